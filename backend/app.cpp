@@ -1,0 +1,183 @@
+// The service object: request checks, static files, page routes and route registration.
+#include "backend/app.h"
+
+#include "backend/http_errors.h"
+#include "backend/routes.h"
+#include "common/file_io.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace quorlin::backend {
+
+namespace {
+
+const char* content_type_for(const fs::path& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+      {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"}, {".map", "application/json"}};
+  std::string ext = path.extension().string();
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
+
+// A path inside root, with links resolved, or empty when it would leave root.
+fs::path contained_path(const fs::path& root, const std::string& relative) {
+  std::error_code ec;
+  fs::path canonical_root = fs::canonical(root, ec);
+  if (ec) return {};
+  fs::path candidate = fs::weakly_canonical(canonical_root / fs::path(relative), ec);
+  if (ec) return {};
+  auto [root_end, ignored] =
+      std::mismatch(canonical_root.begin(), canonical_root.end(), candidate.begin(), candidate.end());
+  (void)ignored;
+  if (root_end != canonical_root.end()) return {};
+  return candidate;
+}
+
+bool allowed_host(const std::string& host, int port) {
+  std::string p = std::to_string(port);
+  return host == "127.0.0.1:" + p || host == "localhost:" + p;
+}
+
+bool allowed_origin(const std::string& origin, int port) {
+  std::string p = std::to_string(port);
+  return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
+}
+
+}  // namespace
+
+void register_page_routes(Router& router, const ServiceContext& ctx) {
+  const ServicePaths paths = ctx.paths;
+  router.get("/", [paths](const httplib::Request&, httplib::Response& res) {
+    std::string html = common::read_file_bytes(paths.frontend_dir / "index.html");
+    res.set_content(html, "text/html; charset=utf-8");
+  });
+  router.get(R"(/static/(.+))", [paths](const httplib::Request& req, httplib::Response& res) {
+    fs::path file = contained_path(paths.frontend_dir, req.matches[1].str());
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) throw HttpError(404, "Not Found");
+    res.set_content(common::read_file_bytes(file), content_type_for(file));
+  });
+  router.get("/api/health", [](const httplib::Request&, httplib::Response& res) {
+    Json body = Json::object();
+    body["ok"] = true;
+    body["app"] = "Quorlin";
+    body["version"] = "1.1.1";
+    body["creator"] = "Veltrane";
+    body["port"] = nullptr;
+    if (const char* env = std::getenv("TRESK_PORT")) {
+      char* end = nullptr;
+      long value = std::strtol(env, &end, 10);
+      if (end != env && *end == '\0' && value != 0) body["port"] = value;
+    }
+    send_json(res, body);
+  });
+  router.get("/api/settings", [paths](const httplib::Request&, httplib::Response& res) {
+    Json body = Json::object();
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(paths.settings_dir, ec)) {
+      std::string name = entry.path().filename().string();
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
+          name != "smtp_config.json")
+        files.push_back(entry.path());
+    }
+    // Listed by name so the reply is the same on every file system.
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::string key = file.filename().string();
+      key.resize(key.size() - 5);
+      try {
+        body[key] = common::parse_json_text(common::read_file_bytes(file));
+      } catch (const std::exception& e) {
+        Json error = Json::object();
+        error["error"] = e.what();
+        body[key] = error;
+      }
+    }
+    send_json(res, body);
+  });
+  router.post("/api/shutdown", [](const httplib::Request&, httplib::Response& res) {
+    Json body = Json::object();
+    body["ok"] = true;
+    body["message"] = "Quorlin shutdown requested";
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::_Exit(0);
+    }).detach();
+    send_json(res, body);
+  });
+}
+
+ServicePaths load_service_paths() {
+  PlatformInfo platform = current_platform();
+  ServicePaths paths = make_service_paths(get_resource_dir(platform), get_data_dir(platform));
+  create_data_folders(paths);
+  return paths;
+}
+
+Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_unique<httplib::Server>()) {
+  auto port = port_;
+  server_->set_payload_max_length(kMaxRequestBytes);
+  server_->new_task_queue = [] { return new httplib::ThreadPool(8); };
+  // A loopback service is reachable from every page the user opens: only requests addressed
+  // to this service by name, and only from its own pages, are served.
+  server_->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    if (!allowed_host(req.get_header_value("Host"), port->load())) {
+      send_error(res, 403, "Forbidden host");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Origin") && !allowed_origin(req.get_header_value("Origin"), port->load())) {
+      send_error(res, 403, "Forbidden origin");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_->set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const char* text = res.status == 404   ? "Not Found"
+                       : res.status == 413 ? "Request body too large"
+                       : res.status == 405 ? "Method Not Allowed"
+                                           : "Bad Request";
+    send_error(res, res.status, text);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  Router router(*server_);
+  register_page_routes(router, ctx_);
+  register_storage_routes(router, ctx_);
+  register_import_routes(router, ctx_);
+  register_export_routes(router, ctx_);
+  register_trace_routes(router, ctx_);
+  register_plugin_routes(router, ctx_);
+}
+
+Service::~Service() = default;
+
+bool Service::bind(int port) {
+  if (port == 0) {
+    int bound = server_->bind_to_any_port("127.0.0.1");
+    if (bound <= 0) return false;
+    port_->store(bound);
+    return true;
+  }
+  if (!server_->bind_to_port("127.0.0.1", port)) return false;
+  port_->store(port);
+  return true;
+}
+
+void Service::listen() { server_->listen_after_bind(); }
+
+void Service::stop() { server_->stop(); }
+
+}  // namespace quorlin::backend

@@ -1,0 +1,60 @@
+// Where the program's read-only resources and the user's data lie, and the fixed paths below them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorlin::backend {
+
+namespace fs = std::filesystem;
+
+enum class HostSystem { linux_like, macos, windows };
+
+// What the folder rules need to know about the running program, gathered once at start so the
+// rules of every system can be tested on any system.
+struct PlatformInfo {
+  HostSystem system = HostSystem::linux_like;
+  bool packaged = false;                       // a packaged build rather than a development run
+  std::optional<fs::path> unpacked_resources;  // packaged builds that unpack resources elsewhere
+  fs::path executable_path;                    // links not yet resolved
+  fs::path project_root;                       // folder holding backend, frontend and image_trace
+  fs::path home_dir;
+  std::optional<std::string> tresk_data_dir;   // value of TRESK_DATA_DIR, when set
+};
+
+struct ServicePaths {
+  fs::path base_dir;             // resource folder
+  fs::path data_dir;
+  fs::path frontend_dir;
+  fs::path settings_dir;         // read-only editor settings
+  fs::path plugins_py_dir;
+  fs::path projects_dir;
+  fs::path exports_dir;
+  fs::path uploads_dir;
+  fs::path image_trace_tmp_dir;
+  fs::path data_settings_dir;    // state files
+  fs::path recent_save_path;
+  fs::path current_file_path;
+};
+
+// Describes this process: the executable from /proc/self/exe, the project root found by walking
+// up from the executable (or from the current folder) to a folder holding backend and frontend.
+PlatformInfo current_platform();
+
+fs::path get_resource_dir(const PlatformInfo& platform);
+fs::path get_data_dir(const PlatformInfo& platform);
+
+// Replaces a leading "~" with the user's home folder.
+fs::path expand_user(const std::string& path_text, const fs::path& home_dir);
+fs::path home_dir_from_env();
+
+// Absolute, with links resolved as far as the path exists.
+fs::path resolve_path(const fs::path& path);
+
+ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_dir);
+
+// Creates the data folders (with missing parents); existing folders are left as they are.
+void create_data_folders(const ServicePaths& paths);
+
+}  // namespace quorlin::backend

@@ -1,0 +1,50 @@
+// Validation of JSON bodies against the request records.
+#include "backend/request_records.h"
+
+#include "backend/http_errors.h"
+
+namespace quorlin::backend {
+
+namespace {
+
+std::string string_field(const Json& body, const char* key, const std::string& fallback) {
+  auto it = body.find(key);
+  if (it == body.end()) return fallback;
+  if (!it->is_string()) throw RequestError(std::string(key) + ": Input should be a valid string");
+  return it->get<std::string>();
+}
+
+Json document_field(const Json& body) {
+  auto it = body.find("document");
+  if (it == body.end()) throw RequestError("document: Field required");
+  if (!it->is_object()) throw RequestError("document: Input should be a valid dictionary");
+  return *it;
+}
+
+}  // namespace
+
+DocumentPayload parse_document_payload(const Json& body) {
+  DocumentPayload p;
+  p.filename = string_field(body, "filename", p.filename);
+  p.document = document_field(body);
+  auto range = body.find("output_range");
+  if (range != body.end() && !range->is_null()) {
+    if (!range->is_object()) throw RequestError("output_range: Input should be a valid dictionary");
+    p.output_range = *range;
+  }
+  return p;
+}
+
+DocumentSavePathPayload parse_document_save_path_payload(const Json& body) {
+  DocumentSavePathPayload p;
+  p.filename = string_field(body, "filename", p.filename);
+  p.document = document_field(body);
+  auto path = body.find("current_path");
+  if (path != body.end() && !path->is_null()) {
+    if (!path->is_string()) throw RequestError("current_path: Input should be a valid string");
+    p.current_path = path->get<std::string>();
+  }
+  return p;
+}
+
+}  // namespace quorlin::backend

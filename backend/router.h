@@ -1,0 +1,51 @@
+// Thin wrapper over the HTTP server: registers routes and turns exceptions into replies.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace quorlin::backend {
+
+using common::Json;
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+class Router {
+ public:
+  explicit Router(httplib::Server& server) : server_(server) {}
+
+  void get(const std::string& pattern, Handler handler);
+  void post(const std::string& pattern, Handler handler);
+  // Routes that take an uploaded file run one at a time.
+  void post_upload(const std::string& pattern, Handler handler);
+
+ private:
+  httplib::Server& server_;
+  std::shared_ptr<std::mutex> upload_mutex_ = std::make_shared<std::mutex>();
+};
+
+// Runs handler and maps HttpError to its status with {"detail": text}, any other exception to
+// 500 {"detail": "Internal Server Error"} (the message goes to standard error).
+void run_guarded(const Handler& handler, const httplib::Request& req, httplib::Response& res);
+
+void send_json(httplib::Response& res, const Json& body, int status = 200);
+void send_error(httplib::Response& res, int status, const std::string& detail);
+// The whole file as a download named filename.
+void send_file_download(httplib::Response& res, const std::string& bytes,
+                        const std::string& filename, const std::string& mime);
+
+// The body parsed as a JSON object; anything else is a RequestError.
+Json parse_json_object_body(const httplib::Request& req);
+
+// The uploaded file of a multipart field, or a RequestError when there is none.
+const httplib::MultipartFormData& require_upload(const httplib::Request& req,
+                                                 const std::string& field);
+// A multipart text field, or fallback when the form has none.
+std::string form_text_field(const httplib::Request& req, const std::string& field,
+                            const std::string& fallback);
+
+}  // namespace quorlin::backend

@@ -1,0 +1,16 @@
+// Each concern registers its own routes; app.cpp calls them all in route-table order.
+#pragma once
+
+#include "backend/router.h"
+#include "backend/service_context.h"
+
+namespace quorlin::backend {
+
+void register_page_routes(Router& router, const ServiceContext& ctx);     // "/", health, settings, shutdown
+void register_storage_routes(Router& router, const ServiceContext& ctx);  // projects, save, open
+void register_import_routes(Router& router, const ServiceContext& ctx);   // import-file
+void register_export_routes(Router& router, const ServiceContext& ctx);   // export/svg, export/dxf
+void register_trace_routes(Router& router, const ServiceContext& ctx);    // upload-image, image-trace/*
+void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plugins-py
+
+}  // namespace quorlin::backend

@@ -1,0 +1,26 @@
+// Routes for listing, saving, overwriting and opening .tresk documents.
+#include "backend/routes.h"
+#include "backend/storage.h"
+
+namespace quorlin::backend {
+
+void register_storage_routes(Router& router, const ServiceContext& ctx) {
+  router.get("/api/projects", [ctx](const httplib::Request&, httplib::Response& res) {
+    send_json(res, list_projects(ctx));
+  });
+  router.post("/api/save", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, save_project(ctx, parse_document_payload(parse_json_object_body(req))));
+  });
+  router.post("/api/save-as-tresk", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, save_as_tresk(ctx, parse_document_save_path_payload(parse_json_object_body(req))));
+  });
+  router.post("/api/overwrite-tresk", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res,
+              overwrite_tresk(ctx, parse_document_save_path_payload(parse_json_object_body(req))));
+  });
+  router.get(R"(/api/open/([^/]+))", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, open_project(ctx, req.matches[1].str()));
+  });
+}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,8 @@
+// Routes of this concern are registered here.
+#include "backend/routes.h"
+
+namespace quorlin::backend {
+
+void register_trace_routes(Router&, const ServiceContext&) {}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,113 @@
+// Number text: rounding and formatting of doubles, shared by every writer of numbers.
+#include "common/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace quorlin::common {
+
+namespace {
+
+// glibc's printf converts the exact binary value and rounds ties to even, which is
+// exactly the rounding rule we want for fixed text and for round_half_even.
+int print_fixed(char* buf, std::size_t size, double x, int ndigits) {
+  return std::snprintf(buf, size, "%.*f", ndigits, x);
+}
+
+}  // namespace
+
+double round_half_even(double x, int ndigits) {
+  if (!std::isfinite(x)) return x;
+  if (ndigits < 0) {
+    double scale = std::pow(10.0, -ndigits);
+    return round_half_even(x / scale, 0) * scale;
+  }
+  // Values whose magnitude exceeds 1e22 are already integral at any positive precision.
+  if (std::fabs(x) >= 1e22) return x;
+  char buf[400];
+  print_fixed(buf, sizeof buf, x, ndigits);
+  return std::strtod(buf, nullptr);
+}
+
+std::string format_shortest(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+
+  // Shortest round-trip digits in scientific form: "d.ddde+XX".
+  char sci[64];
+  auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  std::string s(sci, res.ptr);
+  bool negative = s[0] == '-';
+  if (negative) s.erase(0, 1);
+  std::size_t e_pos = s.find('e');
+  std::string mantissa = s.substr(0, e_pos);
+  int exponent = std::atoi(s.c_str() + e_pos + 1);
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+
+  std::string out;
+  if (negative) out.push_back('-');
+  if (exponent < -4 || exponent >= 16) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    int mag = exponent < 0 ? -exponent : exponent;
+    if (mag < 10) out.push_back('0');
+    out += std::to_string(mag);
+    return out;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return out;
+  }
+  std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= int_len) {
+    out += digits;
+    out.append(int_len - digits.size(), '0');
+    out += ".0";
+  } else {
+    out.append(digits, 0, int_len);
+    out.push_back('.');
+    out.append(digits, int_len, std::string::npos);
+  }
+  return out;
+}
+
+std::string format_fixed(double x, int ndigits) {
+  std::string out;
+  append_fixed(out, x, ndigits);
+  return out;
+}
+
+void append_fixed(std::string& out, double x, int ndigits) {
+  char buf[400];
+  int n = print_fixed(buf, sizeof buf, x, ndigits);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<std::size_t>(n));
+    return;
+  }
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  print_fixed(big.data(), big.size(), x, ndigits);
+  big.resize(static_cast<std::size_t>(n));
+  out += big;
+}
+
+std::string format_general6(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+}  // namespace quorlin::common

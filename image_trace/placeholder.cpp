@@ -1,0 +1,2 @@
+// Engine modules live beside this file.
+namespace quorlin::image_trace {}

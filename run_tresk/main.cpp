@@ -1,0 +1,36 @@
+// Program entry point.  --headless serves the editor without a window and prints its URL.
+#include "backend/app.h"
+#include "run_tresk/port.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int run_headless() {
+  using namespace quorlin;
+  int port = shell::choose_port();
+  ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
+  backend::ServiceContext ctx;
+  ctx.paths = backend::load_service_paths();
+  ctx.dialogs = std::make_shared<backend::NoWindowDialogHost>();
+  backend::Service service(ctx);
+  if (!service.bind(port)) throw std::runtime_error("No free port available");
+  std::cout << "Quorlin editor: http://127.0.0.1:" << port << "/" << std::endl;
+  service.listen();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]) == "--headless") return run_headless();
+    return run_headless();
+  } catch (const std::exception& e) {
+    std::cerr << "Quorlin startup failed.\n\n" << e.what() << "\n";
+    return 1;
+  }
+}
