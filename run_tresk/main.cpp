@@ -8,9 +8,10 @@
 
 namespace {
 
-int run_headless() {
+// port 0 means: 58731 when free, otherwise any free port.
+int run_headless(int requested_port) {
   using namespace quorlin;
-  int port = shell::choose_port();
+  int port = requested_port > 0 ? requested_port : shell::choose_port();
   ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
   backend::ServiceContext ctx;
   ctx.paths = backend::load_service_paths();
@@ -26,9 +27,10 @@ int run_headless() {
 
 int main(int argc, char** argv) {
   try {
+    int port = 0;
     for (int i = 1; i < argc; ++i)
-      if (std::string(argv[i]) == "--headless") return run_headless();
-    return run_headless();
+      if (std::string(argv[i]) == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+    return run_headless(port);
   } catch (const std::exception& e) {
     std::cerr << "Quorlin startup failed.\n\n" << e.what() << "\n";
     return 1;
