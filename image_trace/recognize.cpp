@@ -24,7 +24,10 @@ double py(const Point& p) { return p.y; }
 Point make_point(double x, double y) { return Point{x, y}; }
 
 // Remainder with the sign of the divisor (floor modulo), as angles are folded into [0, m).
+// Values already within one period are handled without fmod; the result is the same.
 double floor_mod(double a, double m) {
+  if (a > 0.0 && a < m) return a;
+  if (a < 0.0 && a > -m) return a + m;
   double r = std::fmod(a, m);
   if (r != 0.0) {
     if ((m < 0.0) != (r < 0.0)) r += m;
@@ -32,6 +35,16 @@ double floor_mod(double a, double m) {
     r = std::copysign(0.0, m);
   }
   return r;
+}
+
+// atan2 of an edge direction; axis-parallel directions take atan2's exact results
+// (0, pi, pi/2 with the sign of dy) without the library call, as traced outlines are
+// mostly made of such edges.
+double edge_direction(double dx, double dy) {
+  if (dy == 0.0 && dx > 0.0) return dy;
+  if (dy == 0.0 && dx < 0.0) return std::copysign(kPi, dy);
+  if (dx == 0.0 && dy != 0.0) return std::copysign(kPi / 2.0, dy);
+  return std::atan2(dy, dx);
 }
 
 double determinant(const std::array<std::array<double, 3>, 3>& m) {
@@ -115,11 +128,12 @@ std::optional<ShapeCandidate> try_circle(const std::vector<Point>& points,
   const auto fit = fit_circle(points);
   if (!fit) return std::nullopt;
   const auto [cx, cy, r] = *fit;
+  // The largest deviation; the first point beyond the tolerance settles the test.
   double error = 0.0;
   for (const Point& p : points) {
     error = std::max(error, std::fabs(std::hypot(px(p) - cx, py(p) - cy) - r));
+    if (error > settings.circle_tolerance_px) return std::nullopt;
   }
-  if (error > settings.circle_tolerance_px) return std::nullopt;
 
   std::vector<double> angles;
   angles.reserve(points.size());
@@ -234,8 +248,8 @@ std::optional<ShapeCandidate> try_ellipse(const std::vector<Point>& points,
     const double u = (px(p) - cx) / a;
     const double v = (py(p) - cy) / b;
     error = std::max(error, std::fabs(u * u + v * v - 1.0));
+    if (error > settings.ellipse_tolerance) return std::nullopt;
   }
-  if (error > settings.ellipse_tolerance) return std::nullopt;
   ShapeCandidate candidate = make_candidate(points, "ellipse");
   candidate.params.cx = cx;
   candidate.params.cy = cy;
@@ -249,13 +263,21 @@ AxisSnap snap_axis_aligned(const std::vector<Point>& points, double angle_tol_de
   AxisSnap out{points, 0};
   const std::size_t n = points.size();
   if (angle_tol_deg <= 0.0 || n < 3) return out;
+  // Edges whose slope is a whole degree beyond the tolerance from both axes cannot snap;
+  // they are passed over without the angle computation (the margin dwarfs its rounding).
+  const bool can_reject = angle_tol_deg + 1.0 < 45.0;
+  const double reject_slope = can_reject ? std::tan((angle_tol_deg + 1.0) * kDegToRad) : 0.0;
   std::vector<Point>& pts = out.points;
   for (std::size_t i = 0; i < n; ++i) {
     const Point& start = pts[i];
     Point& end = pts[(i + 1) % n];
     const double dx = px(end) - px(start), dy = py(end) - py(start);
     if (dx == 0.0 && dy == 0.0) continue;
-    const double angle = floor_mod(std::atan2(dy, dx) * kRadToDeg, 180.0);
+    if (can_reject) {
+      const double adx = std::fabs(dx), ady = std::fabs(dy);
+      if (std::min(adx, ady) > reject_slope * std::max(adx, ady)) continue;
+    }
+    const double angle = floor_mod(edge_direction(dx, dy) * kRadToDeg, 180.0);
     const double to_horizontal = std::min(angle, 180.0 - angle);
     const double to_vertical = std::fabs(angle - 90.0);
     if (to_horizontal <= angle_tol_deg) {
@@ -402,15 +424,14 @@ Loop candidate_to_loop(const ShapeCandidate& candidate, int segments) {
   return loop;
 }
 
-std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
+std::vector<Shape> apply_candidates(std::vector<Shape> shapes,
                                     const std::vector<ShapeCandidate>& candidates) {
-  std::vector<Shape> out = shapes;
   for (const ShapeCandidate& c : candidates) {
-    if (c.shape_index < 0 || static_cast<std::size_t>(c.shape_index) >= out.size()) {
+    if (c.shape_index < 0 || static_cast<std::size_t>(c.shape_index) >= shapes.size()) {
       throw std::out_of_range("shape candidate refers to shape " + std::to_string(c.shape_index) +
-                              " of " + std::to_string(out.size()));
+                              " of " + std::to_string(shapes.size()));
     }
-    Shape& shape = out[static_cast<std::size_t>(c.shape_index)];
+    Shape& shape = shapes[static_cast<std::size_t>(c.shape_index)];
     if (c.is_hole && c.hole_index) {
       if (*c.hole_index < 0 || static_cast<std::size_t>(*c.hole_index) >= shape.holes.size()) {
         throw std::out_of_range("shape candidate refers to hole " + std::to_string(*c.hole_index) +
@@ -421,7 +442,7 @@ std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
       shape.outer = candidate_to_loop(c);
     }
   }
-  return out;
+  return shapes;
 }
 
 }  // namespace quorlin::image_trace

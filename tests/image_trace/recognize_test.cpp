@@ -16,6 +16,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+double tan_deg(double deg) { return std::tan(deg * kPi / 180.0); }
+
 Points regular_polygon(int n, double cx, double cy, double r, double start_deg = 0.0) {
   Points out;
   for (int i = 0; i < n; ++i) {
@@ -293,6 +295,21 @@ TEST(SnapAxisAligned, SnapsEdgesInOrderFromTheMovedStart) {
        3.0,
        {{0, 0}, {10, 0}, {20, 0.6}, {20, 10}, {0, 10}},
        4},
+      {"just inside and just outside the tolerance",
+       {{0, 0}, {100, 100 * tan_deg(2.9)}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       3.0,
+       {{0, 0}, {100, 0}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       3},
+      {"a wider tolerance takes both",
+       {{0, 0}, {100, 100 * tan_deg(2.9)}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       4.0,
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+       4},
+      {"tolerances near 45 degrees",
+       {{0, 0}, {100, 100 * tan_deg(44.0)}, {0, 100}},
+       44.5,
+       {{0, 0}, {100, 0}, {0, 100}},
+       2},
       {"an angle equal to the tolerance snaps",
        {{0, 0}, {10, 10}, {0, 10}},
        45.0,
