@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "common/json_text.h"
 #include "common/number_text.h"
@@ -374,23 +376,68 @@ void group_similar_circles(std::vector<ShapeCandidate>& candidates, double toler
   note_group(std::span<ShapeCandidate* const>(circles).subspan(group_start));
 }
 
-std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
-                                             const TraceSettings& settings) {
-  std::vector<ShapeCandidate> candidates;
-  for (std::size_t s = 0; s < shapes.size(); ++s) {
+namespace {
+
+// Below this many points in all, recognition stays on the calling thread.
+constexpr std::size_t kParallelMinPoints = 20000;
+
+std::size_t loop_point_count(const Shape& shape) {
+  std::size_t n = shape.outer.points.size();
+  for (const Loop& hole : shape.holes) n += hole.points.size();
+  return n;
+}
+
+// Candidates of shapes [begin, end), each outer loop before its holes, appended to out.
+void recognize_range(const std::vector<Shape>& shapes, std::size_t begin, std::size_t end,
+                     const TraceSettings& settings, std::vector<ShapeCandidate>& out) {
+  for (std::size_t s = begin; s < end; ++s) {
     const Shape& shape = shapes[s];
     if (auto c = classify_loop(shape.outer.points, settings)) {
       c->shape_index = static_cast<int>(s);
-      candidates.push_back(std::move(*c));
+      out.push_back(std::move(*c));
     }
     for (std::size_t h = 0; h < shape.holes.size(); ++h) {
       if (auto c = classify_loop(shape.holes[h].points, settings)) {
         c->shape_index = static_cast<int>(s);
         c->is_hole = true;
         c->hole_index = static_cast<int>(h);
-        candidates.push_back(std::move(*c));
+        out.push_back(std::move(*c));
       }
     }
+  }
+}
+
+}  // namespace
+
+std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
+                                             const TraceSettings& settings) {
+  // Large traces are split in two runs of shapes with about equal point counts, the second
+  // classified on another thread; each run's candidates keep shape order and the runs are
+  // joined in order, so the list is the same as from one pass.
+  std::size_t total_points = 0;
+  for (const Shape& shape : shapes) total_points += loop_point_count(shape);
+  std::size_t split = shapes.size();
+  if (total_points >= kParallelMinPoints && std::thread::hardware_concurrency() >= 2) {
+    std::size_t first_points = 0;
+    split = 0;
+    while (split < shapes.size() && first_points * 2 < total_points) {
+      first_points += loop_point_count(shapes[split]);
+      ++split;
+    }
+  }
+  std::vector<ShapeCandidate> candidates;
+  if (split < shapes.size()) {
+    auto second = std::async(std::launch::async, [&] {
+      std::vector<ShapeCandidate> out;
+      recognize_range(shapes, split, shapes.size(), settings, out);
+      return out;
+    });
+    recognize_range(shapes, 0, split, settings, candidates);
+    std::vector<ShapeCandidate> rest = second.get();
+    candidates.insert(candidates.end(), std::make_move_iterator(rest.begin()),
+                      std::make_move_iterator(rest.end()));
+  } else {
+    recognize_range(shapes, 0, shapes.size(), settings, candidates);
   }
   group_similar_circles(candidates, settings.similar_radius_tolerance_px);
   return candidates;
