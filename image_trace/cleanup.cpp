@@ -9,9 +9,6 @@ namespace quorlin::image_trace {
 
 namespace {
 
-double px(const Point& p) { return p.x; }
-double py(const Point& p) { return p.y; }
-
 RemovedRegion removed(Points points, const char* reason, double value) {
   RemovedRegion region;
   region.points = std::move(points);
@@ -22,7 +19,7 @@ RemovedRegion removed(Points points, const char* reason, double value) {
 
 // Cross product (b - o) x (p - o): positive for a left (counter-clockwise in y-up) turn.
 double cross(const Point& o, const Point& b, const Point& p) {
-  return (px(b) - px(o)) * (py(p) - py(o)) - (py(b) - py(o)) * (px(p) - px(o));
+  return (b.x - o.x) * (p.y - o.y) - (b.y - o.y) * (p.x - o.x);
 }
 
 // Pairs i < j of boxes within gap of each other.  Boxes are swept in order of their left
@@ -58,7 +55,7 @@ double perimeter(const std::vector<Point>& points) {
   for (std::size_t i = 0; i < n; ++i) {
     const Point& a = points[i];
     const Point& b = points[(i + 1) % n];
-    const double dx = px(b) - px(a), dy = py(b) - py(a);
+    const double dx = b.x - a.x, dy = b.y - a.y;
     // Axis-parallel steps are exact without hypot, and traced outlines are full of them.
     total += dy == 0.0 ? std::fabs(dx) : dx == 0.0 ? std::fabs(dy) : std::hypot(dx, dy);
   }
@@ -67,12 +64,12 @@ double perimeter(const std::vector<Point>& points) {
 
 BBox bbox(const std::vector<Point>& points) {
   if (points.empty()) return {0.0, 0.0, 0.0, 0.0};
-  BBox box{px(points[0]), py(points[0]), px(points[0]), py(points[0])};
+  BBox box{points[0].x, points[0].y, points[0].x, points[0].y};
   for (const Point& p : points) {
-    box[0] = std::min(box[0], px(p));
-    box[1] = std::min(box[1], py(p));
-    box[2] = std::max(box[2], px(p));
-    box[3] = std::max(box[3], py(p));
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::min(box[1], p.y);
+    box[2] = std::max(box[2], p.x);
+    box[3] = std::max(box[3], p.y);
   }
   return box;
 }
@@ -88,13 +85,11 @@ bool bbox_gap_within(const BBox& a, const BBox& b, double gap) {
 
 std::vector<Point> convex_hull(const std::vector<Point>& points) {
   std::vector<Point> sorted = points;
-  std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
-    return px(a) < px(b) || (px(a) == px(b) && py(a) < py(b));
-  });
-  sorted.erase(
-      std::unique(sorted.begin(), sorted.end(),
-                  [](const Point& a, const Point& b) { return px(a) == px(b) && py(a) == py(b); }),
-      sorted.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+               sorted.end());
   if (sorted.size() <= 2) return sorted;
 
   std::vector<Point> lower, upper;
