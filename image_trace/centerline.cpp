@@ -1,5 +1,7 @@
 #include "image_trace/centerline.h"
 
+#include <nlohmann/json.hpp>
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -35,62 +37,55 @@ unsigned neighbor_bits(On on) {
   return bits;
 }
 
-// The skeleton as a padded grid with each skeleton pixel's neighbour bits, so the walks
-// need no bounds checks.
+// The skeleton read as a graph.  Neighbour bits are computed when asked (a handful of reads)
+// rather than stored, so the only whole-image array is the walked-step record.
 class SkeletonGraph {
  public:
-  explicit SkeletonGraph(const BinaryImage& skeleton)
-      : stride_(static_cast<std::ptrdiff_t>(skeleton.width) + 2),
-        on_(static_cast<std::size_t>(stride_) * (skeleton.height + 2), 0),
-        bits_(on_.size(), 0) {
-    for (int d = 0; d < 8; ++d) offsets_[d] = kDy[d] * stride_ + kDx[d];
+  explicit SkeletonGraph(const BinaryImage& skeleton) : skeleton_(skeleton) {
     for (int y = 0; y < skeleton.height; ++y) {
       const std::uint8_t* row =
           skeleton.pixels.data() + static_cast<std::size_t>(y) * skeleton.width;
       for (int x = 0; x < skeleton.width; ++x) {
-        if (row[x] == 0) continue;
-        std::size_t i = index(x, y);
-        on_[i] = 1;
-        pixels_.push_back(i);
+        if (row[x] != 0) pixels_.push_back({x, y});
       }
     }
-    for (std::size_t i : pixels_) {
-      bits_[i] = static_cast<std::uint8_t>(
-          neighbor_bits([&](int dx, int dy) { return on_[i + dy * stride_ + dx] != 0; }));
-    }
-  }
-
-  std::size_t index(int x, int y) const {
-    return static_cast<std::size_t>(y + 1) * stride_ + static_cast<std::size_t>(x + 1);
-  }
-  detail::PixelXY position(std::size_t i) const {
-    return {static_cast<int>(i % stride_) - 1, static_cast<int>(i / stride_) - 1};
   }
 
   // Skeleton pixels in row order.
-  const std::vector<std::size_t>& pixels() const { return pixels_; }
-  std::size_t cell_count() const { return on_.size(); }
-  unsigned bits(std::size_t i) const { return bits_[i]; }
-  int degree(std::size_t i) const { return std::popcount(bits_[i]); }
-  std::size_t step(std::size_t i, int d) const { return i + offsets_[d]; }
+  const std::vector<detail::PixelXY>& pixels() const { return pixels_; }
 
-  // First direction from i to a neighbour other than `from`, or -1.
-  int next_direction(std::size_t i, std::size_t from) const {
+  std::size_t index(detail::PixelXY p) const {
+    return static_cast<std::size_t>(p.y) * skeleton_.width + static_cast<std::size_t>(p.x);
+  }
+
+  unsigned bits(detail::PixelXY p) const {
+    const int w = skeleton_.width;
+    if (p.x > 0 && p.y > 0 && p.x < w - 1 && p.y < skeleton_.height - 1) {
+      const std::uint8_t* c = skeleton_.pixels.data() + index(p);
+      return neighbor_bits([&](int dx, int dy) { return c[dy * w + dx] != 0; });
+    }
+    return neighbor_bits([&](int dx, int dy) { return skeleton_.get(p.x + dx, p.y + dy) != 0; });
+  }
+
+  int degree(detail::PixelXY p) const { return std::popcount(bits(p)); }
+
+  static detail::PixelXY step(detail::PixelXY p, int d) { return {p.x + kDx[d], p.y + kDy[d]}; }
+
+  // First direction from p to a neighbour other than `from`, or -1.
+  int next_direction(detail::PixelXY p, detail::PixelXY from) const {
+    const unsigned b = bits(p);
     for (int d = 0; d < 8; ++d) {
-      if ((bits_[i] >> d & 1u) && step(i, d) != from) return d;
+      if ((b >> d & 1u) && step(p, d) != from) return d;
     }
     return -1;
   }
 
  private:
-  std::ptrdiff_t stride_;
-  std::vector<std::uint8_t> on_;
-  std::vector<std::uint8_t> bits_;
-  std::vector<std::size_t> pixels_;
-  std::ptrdiff_t offsets_[8];
+  const BinaryImage& skeleton_;
+  std::vector<detail::PixelXY> pixels_;
 };
 
-constexpr std::size_t kNoPixel = static_cast<std::size_t>(-1);
+constexpr detail::PixelXY kNoPixel{-2, -2};
 
 }  // namespace
 
@@ -100,81 +95,83 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
   const SkeletonGraph graph(skeleton);
   if (graph.pixels().empty()) return result;
 
-  std::vector<std::uint8_t> walked(graph.cell_count(), 0);  // walked directions per pixel
-  std::vector<std::uint8_t> touched(graph.cell_count(), 0);
-  std::vector<std::size_t> path;
-  std::vector<detail::PixelXY> positions;
-
-  auto to_positions = [&](const std::vector<std::size_t>& cells) -> const std::vector<detail::PixelXY>& {
-    positions.clear();
-    for (std::size_t i : cells) positions.push_back(graph.position(i));
-    return positions;
+  // Walked directions per pixel.  A ring's pixels get their steps marked too, so for the
+  // degree-2 pixels that rings are made of, "touched by a path" is "has a walked step".
+  std::vector<std::uint8_t> walked(skeleton.pixels.size(), 0);
+  auto mark_step = [&](detail::PixelXY from, int d) {
+    walked[graph.index(from)] |= static_cast<std::uint8_t>(1u << d);
+    walked[graph.index(SkeletonGraph::step(from, d))] |=
+        static_cast<std::uint8_t>(1u << kOpposite[d]);
   };
+  std::vector<detail::PixelXY> path;
 
   // Open paths, from every node (degree not 2) in row order, each direction once.
-  for (std::size_t node : graph.pixels()) {
-    if (graph.degree(node) == 2) continue;
+  for (const detail::PixelXY node : graph.pixels()) {
+    const unsigned node_bits = graph.bits(node);
+    if (std::popcount(node_bits) == 2) continue;
     for (int d = 0; d < 8; ++d) {
-      if (!(graph.bits(node) >> d & 1u) || (walked[node] >> d & 1u)) continue;
+      if (!(node_bits >> d & 1u) || (walked[graph.index(node)] >> d & 1u)) continue;
       path.assign({node});
-      std::size_t previous = node;
-      std::size_t current = node;
+      detail::PixelXY current = node;
       int direction = d;
       while (true) {
-        std::size_t next = graph.step(current, direction);
-        walked[current] |= static_cast<std::uint8_t>(1u << direction);
-        walked[next] |= static_cast<std::uint8_t>(1u << kOpposite[direction]);
-        path.push_back(next);
-        previous = current;
-        current = next;
+        mark_step(current, direction);
+        const detail::PixelXY previous = current;
+        current = SkeletonGraph::step(current, direction);
+        path.push_back(current);
         if (graph.degree(current) != 2) break;
         direction = graph.next_direction(current, previous);
         if (direction < 0) break;
       }
-      for (std::size_t i : path) touched[i] = 1;
 
-      const int degree_a = graph.degree(path.front());
+      const int degree_a = std::popcount(node_bits);
       const int degree_b = graph.degree(path.back());
       const bool is_spur = (degree_a >= 3 && degree_b == 1) || (degree_a == 1 && degree_b >= 3);
-      to_positions(path);
       if (is_spur && min_branch_length_px > 0 &&
-          detail::pixel_path_length(positions) < min_branch_length_px) {
+          detail::pixel_path_length(path) < min_branch_length_px) {
         ++result.pruned_count;
         continue;
       }
       result.paths.push_back(
-          {simplify_polyline(detail::to_points(positions), simplify_epsilon_px), false, is_spur});
+          {simplify_polyline(detail::to_points(path), simplify_epsilon_px), false, is_spur});
     }
   }
 
   // Rings: what no open path touched are cycles of degree-2 pixels (or isolated pixels).
-  for (std::size_t start : graph.pixels()) {
-    if (touched[start]) continue;
+  for (const detail::PixelXY start : graph.pixels()) {
+    if (walked[graph.index(start)] != 0 || graph.degree(start) != 2) continue;
     path.assign({start});
-    std::size_t previous = kNoPixel;
-    std::size_t current = start;
+    detail::PixelXY previous = kNoPixel;
+    detail::PixelXY current = start;
     while (path.size() <= graph.pixels().size()) {
-      int direction = graph.next_direction(current, previous);
+      const int direction = graph.next_direction(current, previous);
       if (direction < 0) break;
-      std::size_t next = graph.step(current, direction);
+      mark_step(current, direction);
+      const detail::PixelXY next = SkeletonGraph::step(current, direction);
       if (next == start) break;
       path.push_back(next);
       previous = current;
       current = next;
     }
-    for (std::size_t i : path) touched[i] = 1;
     if (path.size() < 3) continue;
     result.paths.push_back(
-        {simplify_loop(detail::to_points(to_positions(path)), simplify_epsilon_px), true, false});
+        {simplify_loop(detail::to_points(path), simplify_epsilon_px), true, false});
   }
 
-  for (std::size_t i : graph.pixels()) {
-    const int degree = graph.degree(i);
-    const detail::PixelXY p = graph.position(i);
+  for (const detail::PixelXY p : graph.pixels()) {
+    const int degree = graph.degree(p);
     if (degree == 1) result.endpoints.push_back({p.x + 0.5, p.y + 0.5});
     if (degree >= 3) result.branch_points.push_back({p.x + 0.5, p.y + 0.5});
   }
   return result;
+}
+
+nlohmann::ordered_json to_dict(const CenterlinePath& path) {
+  nlohmann::ordered_json map;
+  map["points"] = points_to_json(path.points);
+  map["closed"] = path.closed;
+  map["is_spur"] = path.is_spur;
+  return map;
 }
 
 namespace detail {

@@ -6,6 +6,8 @@
 #include "image_trace/contours.h"
 #include "image_trace/svg_build.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -23,6 +25,9 @@ struct CenterlineResult {
 CenterlineResult extract_centerlines(const BinaryImage& skeleton,
                                      double min_branch_length_px = 0.0,
                                      double simplify_epsilon_px = 1.0);
+
+// Map form of a path: "points" (list of [x, y]), "closed", "is_spur".
+nlohmann::ordered_json to_dict(const CenterlinePath& path);
 
 namespace detail {
 

@@ -1,6 +1,7 @@
 #include "image_trace/skeletonize.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -32,37 +33,71 @@ struct RemovalTable {
 
 constexpr RemovalTable kRemoval;
 
-// The mask with a one-pixel background frame, so neighbour reads need no bounds checks.
-class PaddedMask {
+// Cell bits of the working copy: the pixel itself, whether it waits for each sub-iteration,
+// and whether it lies on the image border (where neighbour reads need bounds checks).
+constexpr std::uint8_t kOn = 1;
+constexpr std::uint8_t kPending[2] = {2, 4};
+constexpr std::uint8_t kBorder = 8;
+
+class ThinningGrid {
  public:
-  explicit PaddedMask(const BinaryImage& image)
-      : stride_(static_cast<std::ptrdiff_t>(image.width) + 2),
-        cells_(static_cast<std::size_t>(stride_) * (image.height + 2), 0),
-        offsets_{-stride_, -stride_ + 1, 1, stride_ + 1, stride_, stride_ - 1, -1, -stride_ - 1} {
-    for (int y = 0; y < image.height; ++y) {
-      const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-      std::uint8_t* out = cells_.data() + index(0, y);
-      for (int x = 0; x < image.width; ++x) out[x] = row[x] != 0;
+  explicit ThinningGrid(const BinaryImage& image)
+      : width_(image.width),
+        height_(image.height),
+        cells_(image.pixels.size()),
+        offsets_{-width_, -width_ + 1, 1, width_ + 1, width_, width_ - 1, -1, -width_ - 1} {
+    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] = image.pixels[i] != 0 ? kOn : 0;
+    if (width_ == 0 || height_ == 0) return;
+    for (int x = 0; x < width_; ++x) {
+      cells_[x] |= kBorder;
+      cells_[static_cast<std::size_t>(height_ - 1) * width_ + x] |= kBorder;
+    }
+    for (int y = 0; y < height_; ++y) {
+      cells_[static_cast<std::size_t>(y) * width_] |= kBorder;
+      cells_[static_cast<std::size_t>(y) * width_ + width_ - 1] |= kBorder;
     }
   }
 
-  std::size_t index(int x, int y) const {
-    return static_cast<std::size_t>(y + 1) * stride_ + static_cast<std::size_t>(x + 1);
-  }
-
+  // P2..P9 of cell i as bits 0..7.
   unsigned pattern(std::size_t i) const {
-    const std::uint8_t* c = cells_.data() + i;
     unsigned bits = 0;
-    for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(c[offsets_[k]]) << k;
+    if (!(cells_[i] & kBorder)) {
+      const std::uint8_t* c = cells_.data() + i;
+      for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(c[offsets_[k]] & kOn) << k;
+      return bits;
+    }
+    const int x = static_cast<int>(i % width_);
+    const int y = static_cast<int>(i / width_);
+    for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(on(x + kDx[k], y + kDy[k])) << k;
     return bits;
   }
 
-  std::ptrdiff_t offset(int k) const { return offsets_[k]; }
+  // Calls f(j) for every foreground 8-neighbour j of cell i.
+  template <class F>
+  void for_each_neighbor(std::size_t i, F f) const {
+    const int x = static_cast<int>(i % width_);
+    const int y = static_cast<int>(i / width_);
+    for (int k = 0; k < 8; ++k) {
+      if (on(x + kDx[k], y + kDy[k])) f(i + offsets_[k]);
+    }
+  }
+
+  std::size_t size() const { return cells_.size(); }
+  std::vector<std::uint8_t> release() && { return std::move(cells_); }
   std::uint8_t& operator[](std::size_t i) { return cells_[i]; }
   std::uint8_t operator[](std::size_t i) const { return cells_[i]; }
 
  private:
-  std::ptrdiff_t stride_;
+  static constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+  static constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+  bool on(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width_ && y < height_ &&
+           (cells_[static_cast<std::size_t>(y) * width_ + x] & kOn);
+  }
+
+  std::ptrdiff_t width_;
+  std::ptrdiff_t height_;
   std::vector<std::uint8_t> cells_;
   std::ptrdiff_t offsets_[8];
 };
@@ -76,19 +111,13 @@ class PaddedMask {
 // neighbour, since a pixel with eight foreground neighbours is never removed).  Every
 // sub-iteration still removes exactly the pixels a full scan would, all together.
 BinaryImage skeletonize(const BinaryImage& image) {
-  PaddedMask mask(image);
-  std::vector<std::uint8_t> pending_flags(static_cast<std::size_t>(image.width + 2) *
-                                              (image.height + 2),
-                                          0);
+  ThinningGrid grid(image);
   std::vector<std::size_t> pending[2];
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      std::size_t i = mask.index(x, y);
-      if (mask[i] && mask.pattern(i) != 0xFF) {
-        pending[0].push_back(i);
-        pending[1].push_back(i);
-        pending_flags[i] = 3;
-      }
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    if ((grid[i] & kOn) && grid.pattern(i) != 0xFF) {
+      pending[0].push_back(i);
+      pending[1].push_back(i);
+      grid[i] |= kPending[0] | kPending[1];
     }
   }
 
@@ -98,38 +127,32 @@ BinaryImage skeletonize(const BinaryImage& image) {
   while (removed_in_pass) {
     removed_in_pass = false;
     for (int step = 0; step < 2; ++step) {
-      const std::uint8_t bit = static_cast<std::uint8_t>(1u << step);
       examined.swap(pending[step]);
       pending[step].clear();
       marked.clear();
       for (std::size_t i : examined) {
-        pending_flags[i] &= static_cast<std::uint8_t>(~bit);
-        if (mask[i] && kRemoval.removable[step][mask.pattern(i)]) marked.push_back(i);
+        grid[i] &= static_cast<std::uint8_t>(~kPending[step]);
+        if ((grid[i] & kOn) && kRemoval.removable[step][grid.pattern(i)]) marked.push_back(i);
       }
       examined.clear();
-      for (std::size_t i : marked) mask[i] = 0;
+      for (std::size_t i : marked) grid[i] &= static_cast<std::uint8_t>(~kOn);
       for (std::size_t i : marked) {
-        for (int k = 0; k < 8; ++k) {
-          std::size_t j = i + mask.offset(k);
-          if (!mask[j]) continue;
+        grid.for_each_neighbor(i, [&](std::size_t j) {
           for (int s = 0; s < 2; ++s) {
-            if (!(pending_flags[j] & (1u << s))) {
-              pending_flags[j] |= static_cast<std::uint8_t>(1u << s);
+            if (!(grid[j] & kPending[s])) {
+              grid[j] |= kPending[s];
               pending[s].push_back(j);
             }
           }
-        }
+        });
       }
       if (!marked.empty()) removed_in_pass = true;
     }
   }
 
-  BinaryImage skeleton = image;
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* row = skeleton.pixels.data() + static_cast<std::size_t>(y) * image.width;
-    for (int x = 0; x < image.width; ++x) {
-      if (!mask[mask.index(x, y)]) row[x] = 0;
-    }
+  BinaryImage skeleton{image.width, image.height, std::move(grid).release()};
+  for (std::size_t i = 0; i < skeleton.pixels.size(); ++i) {
+    skeleton.pixels[i] = (skeleton.pixels[i] & kOn) ? image.pixels[i] : 0;
   }
   return skeleton;
 }
