@@ -3,12 +3,12 @@
 // recording everything it removes.
 #pragma once
 
-#include "image_trace/contours.h"
-#include "image_trace/settings.h"
-
 #include <array>
 #include <utility>
 #include <vector>
+
+#include "image_trace/contours.h"
+#include "image_trace/settings.h"
 
 namespace quorlin::image_trace {
 
