@@ -161,5 +161,17 @@ TEST_F(ServiceHttpTest, ForeignHostsAndOriginsAreRefused) {
   EXPECT_EQ(fs::exists(data.path / "projects" / "untitled.tresk"), true);
 }
 
+TEST_F(ServiceHttpTest, OversizedBodiesGet413AndWriteNothing) {
+  ServiceContext ctx = context();
+  ctx.max_request_bytes = 1024;
+  RunningService service(ctx);
+  std::string big = R"({"filename":"big","document":{"pad":")" + std::string(4096, 'x') + "\"}}";
+  auto res = service.client().Post("/api/save", big, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, R"({"detail":"Request body too large"})");
+  EXPECT_FALSE(fs::exists(data.path / "projects" / "big.tresk"));
+}
+
 }  // namespace
 }  // namespace quorlin::backend
