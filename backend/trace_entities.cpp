@@ -226,8 +226,8 @@ std::string source_image_mime(const std::string& suffix) {
   return "image/png";
 }
 
-Json reference_image(const std::string& raw, const std::string& suffix, double width,
-                     double height) {
+Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
+                     const Json& height) {
   Json image = Json::object();
   image["data_url"] = common::data_url(source_image_mime(suffix), raw);
   image["x"] = 0;

@@ -62,9 +62,10 @@ Json image_trace_shape_candidates(const std::vector<image_trace::ShapeCandidate>
 // MIME type of an upload by its lower-case extension (".png", ".jpg", ...).
 std::string source_image_mime(const std::string& suffix);
 
-// {"data_url", "x", "y", "width", "height"} placing the uploaded image under the result.
-Json reference_image(const std::string& raw, const std::string& suffix, double width,
-                     double height);
+// {"data_url", "x", "y", "width", "height"} placing the uploaded image under the result;
+// the size is the trace's output size as the reply writes it.
+Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
+                     const Json& height);
 
 // A value rounded half-even to two decimals, as a JSON double.
 Json round2(double value);
