@@ -9,12 +9,9 @@ namespace quorlin::image_trace {
 
 namespace {
 
-double px(const Point& p) { return p.x; }
-double py(const Point& p) { return p.y; }
-
-RemovedRegion removed(const std::vector<Point>& points, const char* reason, double value) {
+RemovedRegion removed(Points points, const char* reason, double value) {
   RemovedRegion region;
-  region.points = points;
+  region.points = std::move(points);
   region.reason = reason;
   region.metric_value = value;
   return region;
@@ -22,7 +19,7 @@ RemovedRegion removed(const std::vector<Point>& points, const char* reason, doub
 
 // Cross product (b - o) x (p - o): positive for a left (counter-clockwise in y-up) turn.
 double cross(const Point& o, const Point& b, const Point& p) {
-  return (px(b) - px(o)) * (py(p) - py(o)) - (py(b) - py(o)) * (px(p) - px(o));
+  return (b.x - o.x) * (p.y - o.y) - (b.y - o.y) * (p.x - o.x);
 }
 
 // Pairs i < j of boxes within gap of each other.  Boxes are swept in order of their left
@@ -58,19 +55,21 @@ double perimeter(const std::vector<Point>& points) {
   for (std::size_t i = 0; i < n; ++i) {
     const Point& a = points[i];
     const Point& b = points[(i + 1) % n];
-    total += std::hypot(px(b) - px(a), py(b) - py(a));
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    // Axis-parallel steps are exact without hypot, and traced outlines are full of them.
+    total += dy == 0.0 ? std::fabs(dx) : dx == 0.0 ? std::fabs(dy) : std::hypot(dx, dy);
   }
   return total;
 }
 
 BBox bbox(const std::vector<Point>& points) {
   if (points.empty()) return {0.0, 0.0, 0.0, 0.0};
-  BBox box{px(points[0]), py(points[0]), px(points[0]), py(points[0])};
+  BBox box{points[0].x, points[0].y, points[0].x, points[0].y};
   for (const Point& p : points) {
-    box[0] = std::min(box[0], px(p));
-    box[1] = std::min(box[1], py(p));
-    box[2] = std::max(box[2], px(p));
-    box[3] = std::max(box[3], py(p));
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::min(box[1], p.y);
+    box[2] = std::max(box[2], p.x);
+    box[3] = std::max(box[3], p.y);
   }
   return box;
 }
@@ -86,13 +85,11 @@ bool bbox_gap_within(const BBox& a, const BBox& b, double gap) {
 
 std::vector<Point> convex_hull(const std::vector<Point>& points) {
   std::vector<Point> sorted = points;
-  std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
-    return px(a) < px(b) || (px(a) == px(b) && py(a) < py(b));
-  });
-  sorted.erase(
-      std::unique(sorted.begin(), sorted.end(),
-                  [](const Point& a, const Point& b) { return px(a) == px(b) && py(a) == py(b); }),
-      sorted.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+               sorted.end());
   if (sorted.size() <= 2) return sorted;
 
   std::vector<Point> lower, upper;
@@ -146,36 +143,37 @@ std::vector<std::vector<int>> cluster_indices(int n,
 }  // namespace detail
 
 std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
-    const std::vector<Shape>& shapes, const TraceSettings& settings) {
+    std::vector<Shape> shapes, const TraceSettings& settings) {
   std::vector<RemovedRegion> removed_regions;
-  if (!settings.cleanup_enabled) return {shapes, removed_regions};
+  if (!settings.cleanup_enabled) return {std::move(shapes), std::move(removed_regions)};
 
+  // The shapes are this function's own copy: loops move on into survivors and records.
   std::vector<Shape> survivors;
   survivors.reserve(shapes.size());
-  for (const Shape& shape : shapes) {
-    const std::vector<Point>& outer = shape.outer.points;
+  for (Shape& shape : shapes) {
+    Points& outer = shape.outer.points;
     if (settings.min_perimeter_px > 0.0) {
       const double perimeter = detail::perimeter(outer);
       if (perimeter < settings.min_perimeter_px) {
-        removed_regions.push_back(removed(outer, "perimeter", perimeter));
+        removed_regions.push_back(removed(std::move(outer), "perimeter", perimeter));
         continue;
       }
     }
     if (settings.min_bbox_size_px > 0.0) {
       const auto [width, height] = detail::bbox_dims(outer);
       if (width < settings.min_bbox_size_px || height < settings.min_bbox_size_px) {
-        removed_regions.push_back(removed(outer, "bbox", std::min(width, height)));
+        removed_regions.push_back(removed(std::move(outer), "bbox", std::min(width, height)));
         continue;
       }
     }
     Shape kept;
-    kept.outer = shape.outer;
-    for (const Loop& hole : shape.holes) {
+    kept.outer = std::move(shape.outer);
+    for (Loop& hole : shape.holes) {
       const double area = std::fabs(hole.signed_area);
       if (settings.min_hole_area_px > 0.0 && area < settings.min_hole_area_px) {
-        removed_regions.push_back(removed(hole.points, "small_hole", area));
+        removed_regions.push_back(removed(std::move(hole.points), "small_hole", area));
       } else {
-        kept.holes.push_back(hole);
+        kept.holes.push_back(std::move(hole));
       }
     }
     survivors.push_back(std::move(kept));

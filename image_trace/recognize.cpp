@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "common/json_text.h"
 #include "common/number_text.h"
@@ -19,12 +21,11 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kRadToDeg = 180.0 / kPi;
 constexpr double kDegToRad = kPi / 180.0;
 
-double px(const Point& p) { return p.x; }
-double py(const Point& p) { return p.y; }
-Point make_point(double x, double y) { return Point{x, y}; }
-
 // Remainder with the sign of the divisor (floor modulo), as angles are folded into [0, m).
+// Values already within one period are handled without fmod; the result is the same.
 double floor_mod(double a, double m) {
+  if (a > 0.0 && a < m) return a;
+  if (a < 0.0 && a > -m) return a + m;
   double r = std::fmod(a, m);
   if (r != 0.0) {
     if ((m < 0.0) != (r < 0.0)) r += m;
@@ -32,6 +33,16 @@ double floor_mod(double a, double m) {
     r = std::copysign(0.0, m);
   }
   return r;
+}
+
+// atan2 of an edge direction; axis-parallel directions take atan2's exact results
+// (0, pi, pi/2 with the sign of dy) without the library call, as traced outlines are
+// mostly made of such edges.
+double edge_direction(double dx, double dy) {
+  if (dy == 0.0 && dx > 0.0) return dy;
+  if (dy == 0.0 && dx < 0.0) return std::copysign(kPi, dy);
+  if (dx == 0.0 && dy != 0.0) return std::copysign(kPi / 2.0, dy);
+  return std::atan2(dy, dx);
 }
 
 double determinant(const std::array<std::array<double, 3>, 3>& m) {
@@ -47,7 +58,7 @@ ShapeCandidate make_candidate(const std::vector<Point>& points, std::string kind
   return candidate;
 }
 
-common::Json point_json(const Point& p) { return common::Json::array({px(p), py(p)}); }
+common::Json point_json(const Point& p) { return common::Json::array({p.x, p.y}); }
 
 common::Json points_json(const std::vector<Point>& points) {
   common::Json out = common::Json::array();
@@ -115,15 +126,16 @@ std::optional<ShapeCandidate> try_circle(const std::vector<Point>& points,
   const auto fit = fit_circle(points);
   if (!fit) return std::nullopt;
   const auto [cx, cy, r] = *fit;
+  // The largest deviation; the first point beyond the tolerance settles the test.
   double error = 0.0;
   for (const Point& p : points) {
-    error = std::max(error, std::fabs(std::hypot(px(p) - cx, py(p) - cy) - r));
+    error = std::max(error, std::fabs(std::hypot(p.x - cx, p.y - cy) - r));
+    if (error > settings.circle_tolerance_px) return std::nullopt;
   }
-  if (error > settings.circle_tolerance_px) return std::nullopt;
 
   std::vector<double> angles;
   angles.reserve(points.size());
-  for (const Point& p : points) angles.push_back(std::atan2(py(p) - cy, px(p) - cx));
+  for (const Point& p : points) angles.push_back(std::atan2(p.y - cy, p.x - cx));
   std::sort(angles.begin(), angles.end());
   const double full = 2.0 * kPi;
   double largest_gap = floor_mod(angles.front() - angles.back(), full);
@@ -148,15 +160,15 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
   for (int i = 0; i < 4; ++i) {
     const Point& a = points[i];
     const Point& b = points[(i + 1) % 4];
-    sides[i] = std::hypot(px(b) - px(a), py(b) - py(a));
+    sides[i] = std::hypot(b.x - a.x, b.y - a.y);
   }
   double worst_angle = 0.0;
   for (int i = 0; i < 4; ++i) {
     const Point& prev = points[(i + 3) % 4];
     const Point& cur = points[i];
     const Point& next = points[(i + 1) % 4];
-    const double ix = px(cur) - px(prev), iy = py(cur) - py(prev);
-    const double ox = px(next) - px(cur), oy = py(next) - py(cur);
+    const double ix = cur.x - prev.x, iy = cur.y - prev.y;
+    const double ox = next.x - cur.x, oy = next.y - cur.y;
     const double in_len = std::hypot(ix, iy);
     const double out_len = std::hypot(ox, oy);
     double angle = 0.0;
@@ -177,8 +189,8 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
 
   std::vector<double> xs, ys;
   for (const Point& p : points) {
-    const double rx = common::round_half_even(px(p), 3);
-    const double ry = common::round_half_even(py(p), 3);
+    const double rx = common::round_half_even(p.x, 3);
+    const double ry = common::round_half_even(p.y, 3);
     if (std::find(xs.begin(), xs.end(), rx) == xs.end()) xs.push_back(rx);
     if (std::find(ys.begin(), ys.end(), ry) == ys.end()) ys.push_back(ry);
   }
@@ -194,10 +206,10 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
     return candidate;
   }
 
-  const double cx = (px(points[0]) + px(points[1]) + px(points[2]) + px(points[3])) / 4.0;
-  const double cy = (py(points[0]) + py(points[1]) + py(points[2]) + py(points[3])) / 4.0;
-  const double wx = ((px(points[1]) - px(points[0])) + (px(points[2]) - px(points[3]))) / 2.0;
-  const double wy = ((py(points[1]) - py(points[0])) + (py(points[2]) - py(points[3]))) / 2.0;
+  const double cx = (points[0].x + points[1].x + points[2].x + points[3].x) / 4.0;
+  const double cy = (points[0].y + points[1].y + points[2].y + points[3].y) / 4.0;
+  const double wx = ((points[1].x - points[0].x) + (points[2].x - points[3].x)) / 2.0;
+  const double wy = ((points[1].y - points[0].y) + (points[2].y - points[3].y)) / 2.0;
   const double w_len = std::hypot(wx, wy);
   if (w_len == 0.0) return std::nullopt;
   const double uwx = wx / w_len, uwy = wy / w_len;
@@ -206,10 +218,10 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
   const double hh = (sides[1] + sides[3]) / 4.0;
   ShapeCandidate candidate = make_candidate(points, "rect_rotated");
   candidate.params.corners = {
-      make_point(cx - uwx * hw - uhx * hh, cy - uwy * hw - uhy * hh),
-      make_point(cx + uwx * hw - uhx * hh, cy + uwy * hw - uhy * hh),
-      make_point(cx + uwx * hw + uhx * hh, cy + uwy * hw + uhy * hh),
-      make_point(cx - uwx * hw + uhx * hh, cy - uwy * hw + uhy * hh),
+      Point{cx - uwx * hw - uhx * hh, cy - uwy * hw - uhy * hh},
+      Point{cx + uwx * hw - uhx * hh, cy + uwy * hw - uhy * hh},
+      Point{cx + uwx * hw + uhx * hh, cy + uwy * hw + uhy * hh},
+      Point{cx - uwx * hw + uhx * hh, cy - uwy * hw + uhy * hh},
   };
   candidate.max_error_px = error;
   return candidate;
@@ -218,12 +230,12 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
 std::optional<ShapeCandidate> try_ellipse(const std::vector<Point>& points,
                                           const TraceSettings& settings) {
   if (points.empty()) return std::nullopt;
-  double x0 = px(points[0]), x1 = x0, y0 = py(points[0]), y1 = y0;
+  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
   for (const Point& p : points) {
-    x0 = std::min(x0, px(p));
-    x1 = std::max(x1, px(p));
-    y0 = std::min(y0, py(p));
-    y1 = std::max(y1, py(p));
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
   }
   const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
   const double a = (x1 - x0) / 2.0, b = (y1 - y0) / 2.0;
@@ -231,11 +243,11 @@ std::optional<ShapeCandidate> try_ellipse(const std::vector<Point>& points,
   if (std::fabs(a - b) < 0.03 * std::max(a, b)) return std::nullopt;
   double error = 0.0;
   for (const Point& p : points) {
-    const double u = (px(p) - cx) / a;
-    const double v = (py(p) - cy) / b;
+    const double u = (p.x - cx) / a;
+    const double v = (p.y - cy) / b;
     error = std::max(error, std::fabs(u * u + v * v - 1.0));
+    if (error > settings.ellipse_tolerance) return std::nullopt;
   }
-  if (error > settings.ellipse_tolerance) return std::nullopt;
   ShapeCandidate candidate = make_candidate(points, "ellipse");
   candidate.params.cx = cx;
   candidate.params.cy = cy;
@@ -249,20 +261,28 @@ AxisSnap snap_axis_aligned(const std::vector<Point>& points, double angle_tol_de
   AxisSnap out{points, 0};
   const std::size_t n = points.size();
   if (angle_tol_deg <= 0.0 || n < 3) return out;
+  // Edges whose slope is a whole degree beyond the tolerance from both axes cannot snap;
+  // they are passed over without the angle computation (the margin dwarfs its rounding).
+  const bool can_reject = angle_tol_deg + 1.0 < 45.0;
+  const double reject_slope = can_reject ? std::tan((angle_tol_deg + 1.0) * kDegToRad) : 0.0;
   std::vector<Point>& pts = out.points;
   for (std::size_t i = 0; i < n; ++i) {
     const Point& start = pts[i];
     Point& end = pts[(i + 1) % n];
-    const double dx = px(end) - px(start), dy = py(end) - py(start);
+    const double dx = end.x - start.x, dy = end.y - start.y;
     if (dx == 0.0 && dy == 0.0) continue;
-    const double angle = floor_mod(std::atan2(dy, dx) * kRadToDeg, 180.0);
+    if (can_reject) {
+      const double adx = std::fabs(dx), ady = std::fabs(dy);
+      if (std::min(adx, ady) > reject_slope * std::max(adx, ady)) continue;
+    }
+    const double angle = floor_mod(edge_direction(dx, dy) * kRadToDeg, 180.0);
     const double to_horizontal = std::min(angle, 180.0 - angle);
     const double to_vertical = std::fabs(angle - 90.0);
     if (to_horizontal <= angle_tol_deg) {
-      end = make_point(px(end), py(start));
+      end = Point{end.x, start.y};
       ++out.count;
     } else if (to_vertical <= angle_tol_deg) {
-      end = make_point(px(start), py(end));
+      end = Point{start.x, end.y};
       ++out.count;
     }
   }
@@ -273,10 +293,15 @@ std::optional<ShapeCandidate> try_axis_snap(const std::vector<Point>& points,
                                             const TraceSettings& settings) {
   AxisSnap snap = snap_axis_aligned(points, settings.axis_snap_angle_deg);
   if (snap.count == 0) return std::nullopt;
+  // Each point ends one edge and moves along one axis at most, so its distance is usually a
+  // plain coordinate difference (hypot gives the same for a zero component).
   double error = 0.0;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    error = std::max(
-        error, std::hypot(px(points[i]) - px(snap.points[i]), py(points[i]) - py(snap.points[i])));
+    const double dx = points[i].x - snap.points[i].x;
+    const double dy = points[i].y - snap.points[i].y;
+    error = std::max(error, dy == 0.0   ? std::fabs(dx)
+                            : dx == 0.0 ? std::fabs(dy)
+                                        : std::hypot(dx, dy));
   }
   ShapeCandidate candidate = make_candidate(points, "axis_snap");
   candidate.params.snapped_points = std::move(snap.points);
@@ -292,7 +317,7 @@ std::optional<std::array<double, 3>> fit_circle(const std::vector<Point>& points
   if (points.size() < 3) return std::nullopt;
   double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0, sxb = 0.0, syb = 0.0, sb = 0.0;
   for (const Point& p : points) {
-    const double x = px(p), y = py(p);
+    const double x = p.x, y = p.y;
     const double b = -(x * x + y * y);
     sx += x;
     sy += y;
@@ -352,23 +377,68 @@ void group_similar_circles(std::vector<ShapeCandidate>& candidates, double toler
   note_group(std::span<ShapeCandidate* const>(circles).subspan(group_start));
 }
 
-std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
-                                             const TraceSettings& settings) {
-  std::vector<ShapeCandidate> candidates;
-  for (std::size_t s = 0; s < shapes.size(); ++s) {
+namespace {
+
+// Below this many points in all, recognition stays on the calling thread.
+constexpr std::size_t kParallelMinPoints = 20000;
+
+std::size_t loop_point_count(const Shape& shape) {
+  std::size_t n = shape.outer.points.size();
+  for (const Loop& hole : shape.holes) n += hole.points.size();
+  return n;
+}
+
+// Candidates of shapes [begin, end), each outer loop before its holes, appended to out.
+void recognize_range(const std::vector<Shape>& shapes, std::size_t begin, std::size_t end,
+                     const TraceSettings& settings, std::vector<ShapeCandidate>& out) {
+  for (std::size_t s = begin; s < end; ++s) {
     const Shape& shape = shapes[s];
     if (auto c = classify_loop(shape.outer.points, settings)) {
       c->shape_index = static_cast<int>(s);
-      candidates.push_back(std::move(*c));
+      out.push_back(std::move(*c));
     }
     for (std::size_t h = 0; h < shape.holes.size(); ++h) {
       if (auto c = classify_loop(shape.holes[h].points, settings)) {
         c->shape_index = static_cast<int>(s);
         c->is_hole = true;
         c->hole_index = static_cast<int>(h);
-        candidates.push_back(std::move(*c));
+        out.push_back(std::move(*c));
       }
     }
+  }
+}
+
+}  // namespace
+
+std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
+                                             const TraceSettings& settings) {
+  // Large traces are split in two runs of shapes with about equal point counts, the second
+  // classified on another thread; each run's candidates keep shape order and the runs are
+  // joined in order, so the list is the same as from one pass.
+  std::size_t total_points = 0;
+  for (const Shape& shape : shapes) total_points += loop_point_count(shape);
+  std::size_t split = shapes.size();
+  if (total_points >= kParallelMinPoints && std::thread::hardware_concurrency() >= 2) {
+    std::size_t first_points = 0;
+    split = 0;
+    while (split < shapes.size() && first_points * 2 < total_points) {
+      first_points += loop_point_count(shapes[split]);
+      ++split;
+    }
+  }
+  std::vector<ShapeCandidate> candidates;
+  if (split < shapes.size()) {
+    auto second = std::async(std::launch::async, [&] {
+      std::vector<ShapeCandidate> out;
+      recognize_range(shapes, split, shapes.size(), settings, out);
+      return out;
+    });
+    recognize_range(shapes, 0, split, settings, candidates);
+    std::vector<ShapeCandidate> rest = second.get();
+    candidates.insert(candidates.end(), std::make_move_iterator(rest.begin()),
+                      std::make_move_iterator(rest.end()));
+  } else {
+    recognize_range(shapes, 0, shapes.size(), settings, candidates);
   }
   group_similar_circles(candidates, settings.similar_radius_tolerance_px);
   return candidates;
@@ -384,11 +454,11 @@ Loop candidate_to_loop(const ShapeCandidate& candidate, int segments) {
     points.reserve(static_cast<std::size_t>(std::max(segments, 0)));
     for (int i = 0; i < segments; ++i) {
       const double angle = 2.0 * kPi * i / segments;
-      points.push_back(make_point(p.cx + rx * std::cos(angle), p.cy + ry * std::sin(angle)));
+      points.push_back(Point{p.cx + rx * std::cos(angle), p.cy + ry * std::sin(angle)});
     }
   } else if (candidate.kind == "rect") {
-    points = {make_point(p.x, p.y), make_point(p.x + p.width, p.y),
-              make_point(p.x + p.width, p.y + p.height), make_point(p.x, p.y + p.height)};
+    points = {Point{p.x, p.y}, Point{p.x + p.width, p.y}, Point{p.x + p.width, p.y + p.height},
+              Point{p.x, p.y + p.height}};
   } else if (candidate.kind == "rect_rotated") {
     points = p.corners;
   } else if (candidate.kind == "axis_snap") {
@@ -402,15 +472,14 @@ Loop candidate_to_loop(const ShapeCandidate& candidate, int segments) {
   return loop;
 }
 
-std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
+std::vector<Shape> apply_candidates(std::vector<Shape> shapes,
                                     const std::vector<ShapeCandidate>& candidates) {
-  std::vector<Shape> out = shapes;
   for (const ShapeCandidate& c : candidates) {
-    if (c.shape_index < 0 || static_cast<std::size_t>(c.shape_index) >= out.size()) {
+    if (c.shape_index < 0 || static_cast<std::size_t>(c.shape_index) >= shapes.size()) {
       throw std::out_of_range("shape candidate refers to shape " + std::to_string(c.shape_index) +
-                              " of " + std::to_string(out.size()));
+                              " of " + std::to_string(shapes.size()));
     }
-    Shape& shape = out[static_cast<std::size_t>(c.shape_index)];
+    Shape& shape = shapes[static_cast<std::size_t>(c.shape_index)];
     if (c.is_hole && c.hole_index) {
       if (*c.hole_index < 0 || static_cast<std::size_t>(*c.hole_index) >= shape.holes.size()) {
         throw std::out_of_range("shape candidate refers to hole " + std::to_string(*c.hole_index) +
@@ -421,7 +490,7 @@ std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
       shape.outer = candidate_to_loop(c);
     }
   }
-  return out;
+  return shapes;
 }
 
 }  // namespace quorlin::image_trace

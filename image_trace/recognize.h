@@ -58,7 +58,8 @@ std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
                                              const TraceSettings& settings);
 
 // New shapes in which every loop that has a candidate is replaced by the candidate's loop.
-std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
+// Takes the shapes by value: a caller that no longer needs them can move them in.
+std::vector<Shape> apply_candidates(std::vector<Shape> shapes,
                                     const std::vector<ShapeCandidate>& candidates);
 
 // The first detector (circle, rectangle, ellipse, axis snap) that accepts the loop.

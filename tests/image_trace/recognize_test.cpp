@@ -16,6 +16,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+double tan_deg(double deg) { return std::tan(deg * kPi / 180.0); }
+
 Points regular_polygon(int n, double cx, double cy, double r, double start_deg = 0.0) {
   Points out;
   for (int i = 0; i < n; ++i) {
@@ -293,6 +295,21 @@ TEST(SnapAxisAligned, SnapsEdgesInOrderFromTheMovedStart) {
        3.0,
        {{0, 0}, {10, 0}, {20, 0.6}, {20, 10}, {0, 10}},
        4},
+      {"just inside and just outside the tolerance",
+       {{0, 0}, {100, 100 * tan_deg(2.9)}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       3.0,
+       {{0, 0}, {100, 0}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       3},
+      {"a wider tolerance takes both",
+       {{0, 0}, {100, 100 * tan_deg(2.9)}, {100 + 100 * tan_deg(3.9), 100}, {0, 100}},
+       4.0,
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+       4},
+      {"tolerances near 45 degrees",
+       {{0, 0}, {100, 100 * tan_deg(44.0)}, {0, 100}},
+       44.5,
+       {{0, 0}, {100, 0}, {0, 100}},
+       2},
       {"an angle equal to the tolerance snaps",
        {{0, 0}, {10, 10}, {0, 10}},
        45.0,
@@ -408,6 +425,61 @@ TEST(RecognizeShapes, OuterBeforeHolesWithIndices) {
 
   EXPECT_TRUE(recognize_shapes({}, TraceSettings{}).empty());
   EXPECT_EQ(apply_candidates(shapes, {}), shapes);
+}
+
+TEST(RecognizeShapes, LargeTracesGiveTheSameListAsOneLoopAtATime) {
+  // Enough points for the work to be split: circles, rectangles, staircases and holes mixed.
+  std::vector<Shape> shapes;
+  for (int i = 0; i < 600; ++i) {
+    const double cx = 100.0 * (i % 25), cy = 100.0 * (i / 25);
+    Shape shape;
+    switch (i % 3) {
+      case 0:
+        shape.outer = loop_of(regular_polygon(40, cx, cy, 10.0 + (i % 7) * 0.3));
+        break;
+      case 1:
+        shape.outer = loop_of({{cx, cy}, {cx + 30, cy}, {cx + 30, cy + 12}, {cx, cy + 12}});
+        break;
+      default: {
+        Points stairs;
+        for (int k = 0; k < 20; ++k) {
+          stairs.push_back({cx + k, cy + k});
+          stairs.push_back({cx + k + 1, cy + k});
+        }
+        stairs.push_back({cx, cy + 20});
+        shape.outer = loop_of(stairs);
+      }
+    }
+    if (i % 4 == 0) {
+      Points hole = regular_polygon(30, cx, cy, 4.0);
+      std::reverse(hole.begin(), hole.end());
+      shape.holes = {loop_of({{cx, cy}, {cx + 1, cy + 3}, {cx - 2, cy + 1}}), loop_of(hole)};
+    }
+    shapes.push_back(std::move(shape));
+  }
+  const TraceSettings settings;
+  std::vector<ShapeCandidate> expected;
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    if (auto c = classify_loop(shapes[s].outer.points, settings)) {
+      c->shape_index = static_cast<int>(s);
+      expected.push_back(*c);
+    }
+    for (std::size_t h = 0; h < shapes[s].holes.size(); ++h) {
+      if (auto c = classify_loop(shapes[s].holes[h].points, settings)) {
+        c->shape_index = static_cast<int>(s);
+        c->is_hole = true;
+        c->hole_index = static_cast<int>(h);
+        expected.push_back(*c);
+      }
+    }
+  }
+  group_similar_circles(expected, settings.similar_radius_tolerance_px);
+
+  const auto candidates = recognize_shapes(shapes, settings);
+  ASSERT_EQ(candidates.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(candidates[i].to_dict().dump(), expected[i].to_dict().dump()) << "candidate " << i;
+  }
 }
 
 TEST(CandidateToLoop, BuildsTheLoopOfEachKind) {
