@@ -172,7 +172,7 @@ def main():
         (tmp / "documents.json").write_text(
             json.dumps({name: doc for name, (doc, _) in CASES.items()}, ensure_ascii=False),
             encoding="utf-8")
-        subprocess.run([tool, str(tmp / "documents.json"), str(tmp / "out")], check=True)
+        subprocess.run([tool, "dxf", str(tmp / "documents.json"), str(tmp / "out")], check=True)
         for name, (_, check) in CASES.items():
             try:
                 doc = ezdxf.readfile(tmp / "out" / f"{name}.dxf")
