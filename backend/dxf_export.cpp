@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <set>
@@ -813,6 +814,18 @@ class DxfFileWriter {
   DL_WriterA& w_;
 };
 
+bool ends_with_eof_mark(const std::filesystem::path& path) {
+  static const std::string kMark = "\n  0\nEOF\n";
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  auto size = static_cast<std::streamoff>(in.tellg());
+  if (size < static_cast<std::streamoff>(kMark.size())) return false;
+  in.seekg(size - static_cast<std::streamoff>(kMark.size()));
+  std::string tail(kMark.size(), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  return in && tail == kMark;
+}
+
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
   static std::atomic<unsigned long> counter{0};
   std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -846,9 +859,8 @@ void build_dxf(const Json& document, const std::filesystem::path& path) {
       DxfFileWriter(writer).write(drawing);
       writer.close();
     }
-    std::error_code size_error;
-    if (std::filesystem::file_size(temporary, size_error) == 0 || size_error)
-      throw std::runtime_error("cannot write " + path.string());
+    // dxflib's writer reports no stream errors: a file cut short (disk full) lacks its end mark.
+    if (!ends_with_eof_mark(temporary)) throw std::runtime_error("cannot write " + path.string());
     std::filesystem::rename(temporary, path);
   } catch (...) {
     std::error_code ignored;

@@ -10,6 +10,9 @@
 #include <map>
 #include <sstream>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace quorlin::backend {
 namespace {
 
@@ -279,6 +282,26 @@ TEST_F(DxfExportTest, BrokenDocumentLeavesEarlierFileAndNoLeftovers) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   EXPECT_ANY_THROW(build_dxf(J("{}"), dir_ / "missing" / "x.dxf"));
+}
+
+TEST_F(DxfExportTest, WriteCutShortFailsAndKeepsEarlierFile) {
+  fs::path path = dir_ / "keep.dxf";
+  build_dxf(J("{}"), path);
+  std::string before = common::read_file_bytes(path);
+  Json big = J(R"({"entities":[]})");
+  for (int i = 0; i < 2000; ++i) big["entities"].push_back(J(R"({"type":"circle","r":1})"));
+  // A file size limit makes the writes fail part way, as a full disk would.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_ANY_THROW(build_dxf(big, path));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(common::read_file_bytes(path), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(DxfExportTest, SameDocumentGivesSameBytes) {
