@@ -11,8 +11,13 @@ namespace quorlin::backend {
 
 namespace {
 
+// The last component by the host's path separators.
 std::string last_path_component(const std::string& name) {
+#ifdef _WIN32
   const std::size_t slash = name.find_last_of("/\\");
+#else
+  const std::size_t slash = name.find_last_of('/');
+#endif
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
@@ -63,7 +68,9 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
   } catch (const HttpError&) {
     throw;
   } catch (const std::exception& error) {
-    throw HttpError(400, std::string("Import failed: ") + error.what());
+    // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
+    throw HttpError(400, "Import failed: " + detail::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
+                                                                         false));
   }
 }
 
