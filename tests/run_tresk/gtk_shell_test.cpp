@@ -3,6 +3,7 @@
 #include "run_tresk/window_shell.h"
 
 #include "common/file_io.h"
+#include "run_tresk/launcher_support.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -166,6 +167,54 @@ TEST(GtkShell, SaveDialogShowsOnTheGuiThreadWhileTheCallerWaits) {
   EXPECT_EQ(script.seen[0].filters, types);
   EXPECT_TRUE(script.seen[0].confirms_overwrite);
   EXPECT_TRUE(script.seen[0].modal);
+}
+
+// Watches the screen until the splash logo's green shows, then saves the screen as a picture
+// for people to look at and closes the window.
+struct SplashWatch {
+  WindowShell* shell = nullptr;
+  std::string picture;
+  bool seen = false;
+
+  static gboolean poll(gpointer data) {
+    auto* self = static_cast<SplashWatch*>(data);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* screen = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
+    if (!screen) return G_SOURCE_CONTINUE;
+    const int n = gdk_pixbuf_get_n_channels(screen), stride = gdk_pixbuf_get_rowstride(screen);
+    const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+    long green = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(screen); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(screen); ++x) {
+        const guchar* p = pixels + y * stride + x * n;
+        if (p[1] > 180 && p[0] < 170 && p[2] < 130) ++green;
+      }
+    if (green > 500) {
+      self->seen = true;
+      gdk_pixbuf_save(screen, self->picture.c_str(), "png", nullptr, nullptr);
+      self->shell->close_all();
+    }
+    g_object_unref(screen);
+    return self->seen ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }
+};
+
+TEST(GtkShell, ShippedSplashPagePaintsTheLogo) {
+  REQUIRE_DISPLAY();
+  auto html = build_splash_html(QUORLIN_SOURCE_DIR);
+  ASSERT_TRUE(html.has_value());
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page(*html), &bridge);
+  fs::path pictures = fs::path(QUORLIN_BINARY_DIR) / "tests" / "run_tresk_window";
+  fs::create_directories(pictures);
+  SplashWatch watch;
+  watch.shell = shell.get();
+  watch.picture = (pictures / "screenshot_splash.png").string();
+  g_timeout_add(100, &SplashWatch::poll, &watch);
+  shell->run(nullptr);  // ends when the watch has seen the logo
+  EXPECT_TRUE(watch.seen);
 }
 
 TEST(GtkShell, SaveDialogRefusesToBlockTheGuiThread) {

@@ -8,7 +8,7 @@ if(XVFB_RUN)
   add_test(NAME run_tresk_window_shell
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
                    $<TARGET_FILE:run_tresk_tests> --gtest_filter=GtkShell*)
-  set_tests_properties(run_tresk_window_shell PROPERTIES ENVIRONMENT "GSETTINGS_BACKEND=memory")
+  set_tests_properties(run_tresk_window_shell PROPERTIES ENVIRONMENT "GSETTINGS_BACKEND=memory" TIMEOUT 300)
   if(PYTHON3_SYSTEM)
     add_test(NAME run_tresk_window_start
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
