@@ -1,0 +1,96 @@
+// Contours: crack-following outlines of a mask, chained into closed loops, grouped into
+// shapes with holes, filtered by area and simplified (Ramer-Douglas-Peucker).  Also the
+// records Loop, Shape and RemovedRegion that the whole engine passes around.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorlin::image_trace {
+
+struct BinaryImage;
+struct TraceSettings;
+
+// A point in pixels (integers are pixel corners) or, after calibration, millimetres.
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+using Points = std::vector<Point>;
+
+// A closed point list (closing segment implied, first point not repeated).
+struct Loop {
+  Points points;
+  double signed_area = 0.0;  // shoelace of points: positive outer, negative hole
+
+  friend bool operator==(const Loop&, const Loop&) = default;
+};
+
+// An outer boundary with the holes attached to it, in extraction order.
+struct Shape {
+  Loop outer;
+  std::vector<Loop> holes;
+
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+// Something a filter dropped, kept so the user can see what went and why.
+struct RemovedRegion {
+  Points points;            // the outline of what was removed
+  std::string reason;       // "area", "perimeter", "bbox", "small_hole", "merged"
+  double metric_value = 0;  // the measured value that decided it
+
+  friend bool operator==(const RemovedRegion&, const RemovedRegion&) = default;
+};
+
+struct ExtractedShapes {
+  std::vector<Shape> shapes;
+  std::vector<RemovedRegion> removed;
+};
+
+// Signed area: half the sum of x_i * y_(i+1) - x_(i+1) * y_i; positive for loops running
+// clockwise on screen (y down).  Empty gives 0.0.
+double shoelace(const Points& points);
+
+// Even-odd ray cast towards +x; points on an edge count by the strict comparison.
+bool point_in_polygon(const Point& point, const Points& polygon);
+
+// RDP of a closed loop: the first point is always kept.  Unchanged when epsilon <= 0 or
+// fewer than 4 points.
+Points simplify_loop(const Points& points, double epsilon);
+
+// RDP of an open polyline: both end points are kept.  Unchanged when epsilon <= 0 or fewer
+// than 3 points.
+Points simplify_polyline(const Points& points, double epsilon);
+
+// Loops of the mask grouped into shapes, area-filtered (min_area_px), simplified
+// (simplify_epsilon_px) and sorted by (top-most y, left-most x) of the simplified outer.
+ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings);
+
+// Map forms: a point is [x, y]; records are objects with their field names in field order.
+nlohmann::ordered_json points_to_json(const Points& points);
+nlohmann::ordered_json to_dict(const Loop& loop);
+nlohmann::ordered_json to_dict(const Shape& shape);
+nlohmann::ordered_json to_dict(const RemovedRegion& region);
+
+namespace detail {
+
+// The closed loops of the mask in chaining order (at least 3 points each, unsimplified).
+std::vector<Loop> extract_loops(const BinaryImage& binary);
+
+// Positive loops become shapes; each negative loop goes to the smallest outer containing its
+// first point (earlier wins ties) or is dropped; zero-area loops are dropped.
+std::vector<Shape> group_into_shapes(const std::vector<Loop>& loops);
+
+// Ramer-Douglas-Peucker on an open run, with an explicit stack instead of recursion.
+Points rdp(const Points& points, double epsilon);
+
+}  // namespace detail
+
+}  // namespace quorlin::image_trace

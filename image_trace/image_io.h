@@ -1,0 +1,56 @@
+// Image I/O: decoding PNG, JPEG, TIFF (codec libraries), BMP and PNM (stb_image) into 8-bit
+// grey or 8-bit RGB, and PNG encoding.  One decoder serves both conversions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorlin::image_trace {
+
+// 8-bit luminance, row-major, top row first.
+struct GrayImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height values
+
+  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// 8-bit RGB, row-major, three bytes per pixel (r, g, b).
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 3 values
+};
+
+// Images larger than this are refused before their pixels are allocated.
+inline constexpr std::int64_t kMaxImagePixels = 200'000'000;
+
+// Decodes the first image of the file.  Colour pixels become round(0.299 R + 0.587 G +
+// 0.114 B); alpha is ignored (a transparent pixel counts by its stored colour); 16-bit
+// samples are scaled to 8 bits; palettes are expanded; orientation metadata is not applied.
+// Throws std::runtime_error naming the file when it can't be read or decoded, is empty, or
+// has more than kMaxImagePixels pixels.
+GrayImage load_gray_image(const std::filesystem::path& path);
+
+// The same decoder to 8-bit RGB: grey becomes three equal channels, alpha is dropped
+// without compositing.
+RgbImage load_rgb_image(const std::filesystem::path& path);
+
+// The same decoders on bytes in memory (name is used in messages only).
+GrayImage decode_gray_image(const std::string& bytes, const std::string& name);
+RgbImage decode_rgb_image(const std::string& bytes, const std::string& name);
+
+// PNG file bytes of the image (8-bit grey or 8-bit RGB, no alpha).
+std::string encode_png(const GrayImage& image);
+std::string encode_png(const RgbImage& image);
+
+// round(0.299 R + 0.587 G + 0.114 B) in exact integer arithmetic, exact halves rounded up
+// (0.114 * 250 = 28.5 gives 29), so no floating-point noise decides a tie.
+inline std::uint8_t luma_601(unsigned r, unsigned g, unsigned b) {
+  return static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+}
+
+}  // namespace quorlin::image_trace

@@ -1,0 +1,52 @@
+// Trace SVG output: outline, colour and centerline results and the removal preview as
+// deterministic SVG text (one element per line, fixed two-decimal coordinates).
+#pragma once
+
+#include "image_trace/contours.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorlin::image_trace {
+
+// One centerline polyline (pixel centres, or millimetres after scaling).  Declared here, with
+// the builder that writes it, so that the SVG module needs nothing of the centerline modules;
+// engine_centerline.h uses this record.
+struct CenterlinePath {
+  Points points;
+  bool closed = false;  // a ring: the last point connects back to the first
+
+  friend bool operator==(const CenterlinePath&, const CenterlinePath&) = default;
+};
+
+// style "cut_and_engrave": engraving group then cutting group; "stroke": stroked paths;
+// anything else: filled paths.  unit is appended to width and height ("" or "mm").
+std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double height,
+                          const std::string& style = "fill", const std::string& unit = "");
+
+// One filled group per (colour, shapes) layer, in paint order.
+std::string color_shapes_to_svg(
+    const std::vector<std::pair<std::string, std::vector<Shape>>>& layers, double width,
+    double height, const std::string& unit = "");
+
+// Open or closed strokes plus end-point and branch-point markers.
+std::string centerline_paths_to_svg(const std::vector<CenterlinePath>& paths, double width,
+                                    double height, const Points& endpoints = {},
+                                    const Points& branch_points = {},
+                                    const std::string& unit = "", double marker_radius = 1.5);
+
+// Kept shapes in black, removed regions over them coloured by reason; pixel sizes.
+std::string removal_preview_svg(const std::vector<Shape>& kept,
+                                const std::vector<RemovedRegion>& removed, int width,
+                                int height);
+
+namespace detail {
+
+// "M x,y L x,y ... Z" with two-decimal coordinates; empty for no points.
+std::string loop_to_path_data(const Points& points);
+std::string polyline_path_data(const Points& points, bool closed);
+
+}  // namespace detail
+
+}  // namespace quorlin::image_trace
