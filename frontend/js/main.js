@@ -191,8 +191,8 @@ function initCanvasInput() {
 
   svg.addEventListener('pointermove', (ev) => {
     const raw = toWorld(ev.clientX, ev.clientY);
-    lastCursor = raw;
     const snapped = snap(raw, drag?.kind === 'move' ? { exclude: drag.originals[0]?.[0] } : {});
+    lastCursor = snapped.pt;
     document.getElementById('status-pos').textContent = `X ${snapped.pt[0].toFixed(2)}  Y ${snapped.pt[1].toFixed(2)} mm`;
     if (!drag) {
       if (tool || pickCallback) {
