@@ -5,6 +5,13 @@ export function isPoint(p) {
   return Array.isArray(p) && p.length >= 2;
 }
 
+// A number, or a text that reads wholly as one; null otherwise.
+function readNumber(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? v : null;
+  if (typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v))) return Number(v);
+  return null;
+}
+
 export function pointList(points) {
   return Array.isArray(points) ? points.filter(isPoint) : [];
 }
@@ -44,8 +51,9 @@ export function hatchLineSegments(points, angle, spacing) {
 
 // The two strokes of an arrowhead at tip pointing away from toward.
 export function dimensionArrowSegments(tip, toward, size) {
-  const vals = [tip?.[0], tip?.[1], toward?.[0], toward?.[1]].map(Number);
-  if (!isPoint(tip) || !isPoint(toward) || vals.some((v) => !Number.isFinite(v))) return [];
+  if (!isPoint(tip) || !isPoint(toward)) return [];
+  const vals = [tip[0], tip[1], toward[0], toward[1]].map(readNumber);
+  if (vals.some((v) => v === null)) return [];
   let s = Number(size);
   if (!s) s = 3.0;
   s = Math.max(0.2, s);
