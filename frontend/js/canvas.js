@@ -88,7 +88,7 @@ export function fitBox(b) {
   if (!b) return;
   const r = svg.getBoundingClientRect();
   const w = Math.max(b.x2 - b.x1, 1), h = Math.max(b.y2 - b.y1, 1);
-  const pad = 36;
+  const pad = 48;
   view.s = Math.max(0.02, Math.min((r.width - 2 * pad) / w, (r.height - 2 * pad) / h));
   view.tx = (r.width - w * view.s) / 2 - b.x1 * view.s;
   view.ty = (r.height - h * view.s) / 2 - b.y1 * view.s;
