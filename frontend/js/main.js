@@ -3,7 +3,7 @@
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
 import { initCanvas, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
-import { renderProperties, renderLayers, initLayers } from './panels.js';
+import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
@@ -337,7 +337,7 @@ function init() {
     if (what === 'doc') { requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
-    if (what === 'layers') renderLayers();
+    if (what === 'layers') markActiveLayer();
   });
   window.addEventListener('beforeunload', (ev) => {
     if (editor.dirty) { ev.preventDefault(); ev.returnValue = ''; }

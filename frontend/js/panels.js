@@ -266,6 +266,11 @@ export function renderLayers() {
     </div>`;
 }
 
+// Moves the highlight without rebuilding the rows, so a double-click lands on the same row.
+export function markActiveLayer() {
+  for (const li of document.querySelectorAll('#layers li.layer')) li.classList.toggle('active', li.dataset.id === editor.activeLayer);
+}
+
 export function initLayers() {
   const root = document.getElementById('layers');
   root.addEventListener('click', async (ev) => {
