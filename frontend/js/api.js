@@ -95,6 +95,7 @@ export async function postForFile(path, body, fallbackName) {
 
 // The window's bridge when the page runs inside the app, or null in a plain browser.
 function bridge() {
+  if (window.quorlinBridge) return window.quorlinBridge;
   if (window.pywebview?.api) return window.pywebview.api;
   if (typeof window.open_external === 'function' || typeof window.close_app === 'function') {
     return { open_external: window.open_external, close_app: window.close_app };

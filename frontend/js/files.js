@@ -293,8 +293,8 @@ export async function exportDrawing(fmt, pickRange) {
 export async function exitApp() {
   if (!(await guardUnsaved())) return;
   try {
-    await closeApp();
     editor.dirty = false;
+    await closeApp();
     document.body.innerHTML = `<div class="closed-screen"><div><h1>Quorlin</h1><p>${esc(t('msg.closed'))}</p></div></div>`;
   } catch (err) { showError(err); }
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { journey, clickAt, entities, shot } from './harness.mjs';
 
-journey('layers', async ({ page }) => {
+journey('layers', async ({ page, base }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const row = (id) => page.locator(`#layers li[data-id="${id}"]`);
   const drawn = () => page.locator('#entities > g').count();
@@ -79,4 +79,29 @@ journey('layers', async ({ page }) => {
   await page.keyboard.press('Control+z');
   assert.equal((await layersState()).length, 13);
   assert.equal((await entities(page)).length, 2);
+
+  // Inside the app window the page uses the window's bridge for links and Exit.
+  await page.addInitScript(() => {
+    window.bridgeCalls = [];
+    window.quorlinBridge = {
+      open_external: (url) => window.bridgeCalls.push(['open_external', url]),
+      close_app: () => window.bridgeCalls.push(['close_app']),
+    };
+  });
+  const menu = async (index, cmd) => {
+    await page.click(`.menu:nth-child(${index}) .menu-button`);
+    await page.click(`.menu.open [data-cmd="${cmd}"]`);
+  };
+  await menu(1, 'new');
+  await page.click('.modal footer button.primary');
+  await page.reload();
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  await menu(4, 'about');
+  await page.click('.modal a[data-external]');
+  await page.click('.modal footer button.primary');
+  await menu(1, 'exit');
+  const calls = await page.evaluate(() => window.bridgeCalls);
+  assert.deepEqual(calls.map((c) => c[0]), ['open_external', 'close_app']);
+  assert.match(calls[0][1], /^https:\/\//);
+  assert.equal((await fetch(`${base}/api/health`)).status, 200, 'the service is left to the window');
 });
