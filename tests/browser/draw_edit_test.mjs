@@ -7,11 +7,41 @@ journey('draw_edit', async ({ page }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const typed = async (text) => { await page.fill('#typed', text); await page.press('#typed', 'Enter'); };
 
+  // Wheel zoom keeps the point under the cursor; middle button and space-drag pan.
+  const world = (sx, sy) => page.evaluate(([x, y]) => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    const v = window.quorlin.view;
+    return [(x - r.left - v.tx) / v.s, (y - r.top - v.ty) / v.s];
+  }, [sx, sy]);
+  // Whole pixels, as mouse events carry them.
+  const [zx, zy] = (await screenOf(page, 100, 50)).map(Math.round);
+  const [ox, oy] = await world(zx, zy);
+  const scale = () => page.evaluate(() => window.quorlin.view.s);
+  const s0 = await scale();
+  await page.mouse.move(zx, zy);
+  await page.mouse.wheel(0, -300);
+  await page.waitForFunction((s) => window.quorlin.view.s > s * 1.5, s0);
+  const [wx, wy] = await world(zx, zy);
+  assert.ok(Math.abs(wx - ox) < 1e-9 && Math.abs(wy - oy) < 1e-9, `${wx},${wy}`);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(zx + 80, zy + 40, { steps: 4 });
+  await page.mouse.up({ button: 'middle' });
+  await page.keyboard.down(' ');
+  await page.mouse.down();
+  await page.mouse.move(zx + 100, zy + 20, { steps: 4 });
+  await page.mouse.up();
+  await page.keyboard.up(' ');
+  const [px, py] = await world(zx + 100, zy + 20);
+  assert.ok(Math.abs(px - ox) < 1e-9 && Math.abs(py - oy) < 1e-9, `${px},${py}`);
+  assert.deepEqual(await entities(page), [], 'panning draws nothing');
+  await page.click('#topbar .quick [data-cmd="fitSheet"]');
+  assert.ok(Math.abs(await scale() - s0) < 1e-9);
+
   // Rectangle by two corners; circle by centre and typed radius; ellipse by corner.
   await tool('rect');
   await clickAt(page, 40, 40); await clickAt(page, 160, 120);
   await tool('circle');
-  await clickAt(page, 100, 80); await page.keyboard.type('12.5'); await page.press('#typed', 'Enter');
+  await clickAt(page, 100, 80); await page.keyboard.type('15'); await page.press('#typed', 'Enter');
   await tool('ellipse');
   await clickAt(page, 210, 60); await clickAt(page, 230, 70);
   // Line by start and typed length along the cursor's direction.
@@ -35,7 +65,7 @@ journey('draw_edit', async ({ page }) => {
   await tool('dimLinear');
   await clickAt(page, 40, 120); await clickAt(page, 160, 120); await clickAt(page, 100, 135);
   await tool('dimRadial');
-  await clickAt(page, 112.5, 80); await clickAt(page, 130, 62.5);
+  await clickAt(page, 115, 80); await clickAt(page, 130, 62.5);
   // Two-line text through the text dialog.
   await tool('text');
   await clickAt(page, 170, 180);
@@ -51,7 +81,7 @@ journey('draw_edit', async ({ page }) => {
   assert.ok(ents.every((e) => e.layer === 'layer_01'));
   const [rect] = byType('rect');
   assert.deepEqual([rect.x, rect.y, rect.width, rect.height], [40, 40, 120, 80]);
-  assert.deepEqual([byType('circle')[0].cx, byType('circle')[0].cy, byType('circle')[0].r], [100, 80, 12.5]);
+  assert.deepEqual([byType('circle')[0].cx, byType('circle')[0].cy, byType('circle')[0].r], [100, 80, 15]);
   assert.deepEqual([byType('ellipse')[0].rx, byType('ellipse')[0].ry], [20, 10]);
   assert.deepEqual(byType('line')[0].points, [[200, 150], [235, 150]]);
   const poly = byType('polyline')[0];
@@ -63,9 +93,9 @@ journey('draw_edit', async ({ page }) => {
   assert.equal(lin.kind, 'linear');
   assert.equal(lin.text, '120');
   assert.deepEqual([lin.d1, lin.d2], [[40, 135], [160, 135]]);
-  assert.equal(rad.text, 'R12.5');
+  assert.equal(rad.text, 'R15');
   assert.deepEqual(rad.center, [100, 80]);
-  assert.ok(Math.abs(Math.hypot(rad.edge[0] - 100, rad.edge[1] - 80) - 12.5) < 1e-6, 'edge lies on the circle');
+  assert.ok(Math.abs(Math.hypot(rad.edge[0] - 100, rad.edge[1] - 80) - 15) < 1e-6, 'edge lies on the circle');
   assert.equal(byType('text')[0].text, 'Quorlin\n板厚 3 mm');
   // Every entity is on the canvas; the hatch is drawn with clipped lines.
   assert.equal(await page.locator('#entities > g').count(), ents.length);
@@ -104,8 +134,8 @@ journey('draw_edit', async ({ page }) => {
   assert.deepEqual([ents[0].x, ents[0].y], [41, 50]);
 
   // Drag the circle by its outline 20 mm to the right.
-  const [cx, cy] = await screenOf(page, 112.5, 80);
-  const [tx, ty] = await screenOf(page, 132.5, 80);
+  const [cx, cy] = await screenOf(page, 115, 80);
+  const [tx, ty] = await screenOf(page, 135, 80);
   await page.mouse.move(cx, cy); await page.mouse.down();
   await page.mouse.move((cx + tx) / 2, cy, { steps: 3 }); await page.mouse.move(tx, ty, { steps: 3 });
   await page.mouse.up();
@@ -117,7 +147,7 @@ journey('draw_edit', async ({ page }) => {
   await page.keyboard.press('Control+v');
   ents = await entities(page);
   assert.equal(ents.length, 11);
-  assert.deepEqual([ents[10].type, ents[10].cx, ents[10].cy, ents[10].r], ['circle', 130, 90, 12.5]);
+  assert.deepEqual([ents[10].type, ents[10].cx, ents[10].cy, ents[10].r], ['circle', 130, 90, 15]);
   assert.notEqual(ents[10].id, ents[1].id);
 
   // Box selection from empty space picks what lies wholly inside; Delete removes it.
