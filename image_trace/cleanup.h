@@ -3,18 +3,19 @@
 // recording everything it removes.
 #pragma once
 
-#include "image_trace/contours.h"
-#include "image_trace/settings.h"
-
 #include <array>
 #include <utility>
 #include <vector>
 
+#include "image_trace/contours.h"
+#include "image_trace/settings.h"
+
 namespace quorlin::image_trace {
 
-// (kept shapes, removed regions).  The input shapes are not modified.
+// (kept shapes, removed regions).  Takes the shapes by value: a caller that no longer needs
+// them can move them in and save the copy.
 std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
-    const std::vector<Shape>& shapes, const TraceSettings& settings);
+    std::vector<Shape> shapes, const TraceSettings& settings);
 
 namespace detail {
 

@@ -81,7 +81,8 @@ nlohmann::ordered_json to_dict(const RemovedRegion& region);
 
 namespace detail {
 
-// The closed loops of the mask in chaining order (at least 3 points each, unsimplified).
+// The closed outlines of the mask in chaining order, unsimplified; two foreground pixels
+// touching only at a corner lie on separate outlines.
 std::vector<Loop> extract_loops(const BinaryImage& binary);
 
 // Positive loops become shapes; each negative loop goes to the smallest outer containing its

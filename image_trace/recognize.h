@@ -3,14 +3,14 @@
 // accepted candidates into new loop geometry.
 #pragma once
 
-#include "common/json_text.h"
-#include "image_trace/contours.h"
-#include "image_trace/settings.h"
-
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "image_trace/contours.h"
+#include "image_trace/settings.h"
 
 namespace quorlin::image_trace {
 
@@ -22,34 +22,34 @@ namespace quorlin::image_trace {
 //   "ellipse"      cx, cy, rx, ry (semi-axes along x and y)
 //   "axis_snap"    snapped_points (one per original point), edge_count
 struct CandidateParams {
-    double cx = 0.0;
-    double cy = 0.0;
-    double r = 0.0;
-    double rx = 0.0;
-    double ry = 0.0;
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-    std::vector<Point> corners;
-    std::vector<Point> snapped_points;
-    int edge_count = 0;
+  double cx = 0.0;
+  double cy = 0.0;
+  double r = 0.0;
+  double rx = 0.0;
+  double ry = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  std::vector<Point> corners;
+  std::vector<Point> snapped_points;
+  int edge_count = 0;
 };
 
 // One recognised loop: what it is, where it came from, and how far the loop is from it.
 struct ShapeCandidate {
-    int shape_index = -1;             // index of the shape in the recognised list
-    bool is_hole = false;             // the loop is one of the shape's holes
-    std::optional<int> hole_index;    // index within the shape's holes; empty for an outer loop
-    std::string kind;                 // "circle", "rect", "rect_rotated", "ellipse", "axis_snap"
-    CandidateParams params;           // primitive parameters, by kind
-    double max_error_px = 0.0;        // distance of the loop from the primitive (ellipse: relative)
-    std::vector<Point> original_points;  // the loop's points as given to the detector
-    std::string note;                 // remark for axis snaps and circles of similar radius
+  int shape_index = -1;           // index of the shape in the recognised list
+  bool is_hole = false;           // the loop is one of the shape's holes
+  std::optional<int> hole_index;  // index within the shape's holes; empty for an outer loop
+  std::string kind;               // "circle", "rect", "rect_rotated", "ellipse", "axis_snap"
+  CandidateParams params;         // primitive parameters, by kind
+  double max_error_px = 0.0;      // distance of the loop from the primitive (ellipse: relative)
+  std::vector<Point> original_points;  // the loop's points as given to the detector
+  std::string note;                    // remark for axis snaps and circles of similar radius
 
-    // Map form: the fields in order, params holding only the keys of the kind, points as
-    // [x, y] pairs, hole_index null for an outer loop.
-    common::Json to_dict() const;
+  // Map form: the fields in order, params holding only the keys of the kind, points as
+  // [x, y] pairs, hole_index null for an outer loop.
+  nlohmann::ordered_json to_dict() const;
 };
 
 // The candidates of every loop of the shapes, each outer loop before its holes, with
@@ -58,7 +58,8 @@ std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
                                              const TraceSettings& settings);
 
 // New shapes in which every loop that has a candidate is replaced by the candidate's loop.
-std::vector<Shape> apply_candidates(const std::vector<Shape>& shapes,
+// Takes the shapes by value: a caller that no longer needs them can move them in.
+std::vector<Shape> apply_candidates(std::vector<Shape> shapes,
                                     const std::vector<ShapeCandidate>& candidates);
 
 // The first detector (circle, rectangle, ellipse, axis snap) that accepts the loop.
@@ -94,8 +95,8 @@ std::optional<std::array<double, 3>> solve3x3(const std::array<std::array<double
 // A copy of the loop with nearly horizontal/vertical edges made exact, and how many edges
 // lay within angle_tol_deg of an axis.
 struct AxisSnap {
-    std::vector<Point> points;
-    int count = 0;
+  std::vector<Point> points;
+  int count = 0;
 };
 AxisSnap snap_axis_aligned(const std::vector<Point>& points, double angle_tol_deg);
 

@@ -1,0 +1,84 @@
+// Denoising by whole 4-connected components.  Components are grown breadth-first from
+// row-major seeds with an explicit queue (no recursion); the queue segment of one growth is
+// exactly that component's pixel list, so no per-component storage is allocated.
+#include "image_trace/denoise.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quorlin::image_trace {
+
+namespace {
+
+// Grows the component of pixels equal to value that contains seed, marking them in seen,
+// appending them to queue from position start; returns the end of the component's segment.
+std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed,
+                 std::vector<std::uint8_t>& seen, std::vector<std::int32_t>& queue,
+                 std::size_t start) {
+  const int w = mask.width;
+  const int h = mask.height;
+  const std::uint8_t* px = mask.pixels.data();
+  std::size_t tail = start;
+  queue[tail++] = seed;
+  seen[seed] = 1;
+  for (std::size_t head = start; head < tail; ++head) {
+    int i = queue[head];
+    int x = i % w;
+    int y = i / w;
+    // Neighbours in the order right, left, down, up.
+    if (x + 1 < w && !seen[i + 1] && px[i + 1] == value) seen[i + 1] = 1, queue[tail++] = i + 1;
+    if (x > 0 && !seen[i - 1] && px[i - 1] == value) seen[i - 1] = 1, queue[tail++] = i - 1;
+    if (y + 1 < h && !seen[i + w] && px[i + w] == value) seen[i + w] = 1, queue[tail++] = i + w;
+    if (y > 0 && !seen[i - w] && px[i - w] == value) seen[i - w] = 1, queue[tail++] = i - w;
+  }
+  return tail;
+}
+
+}  // namespace
+
+BinaryImage remove_small_components(BinaryImage binary, int min_pixels) {
+  if (min_pixels <= 0) return binary;
+  const std::size_t n = binary.pixels.size();
+  std::vector<std::uint8_t> seen(n, 0);
+  std::vector<std::int32_t> queue(n);
+  std::vector<std::int32_t> erase;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (seen[i] || binary.pixels[i] != 1) continue;
+    std::size_t end = grow(binary, 1, static_cast<int>(i), seen, queue, 0);
+    if (end < static_cast<std::size_t>(min_pixels)) erase.insert(erase.end(), queue.begin(), queue.begin() + end);
+  }
+  for (std::int32_t i : erase) binary.pixels[i] = 0;
+  return binary;
+}
+
+BinaryImage fill_small_holes(BinaryImage binary, int max_pixels) {
+  if (max_pixels <= 0) return binary;
+  const int w = binary.width;
+  const int h = binary.height;
+  const std::size_t n = binary.pixels.size();
+  std::vector<std::uint8_t> seen(n, 0);
+  std::vector<std::int32_t> queue(n);
+  // Everything reachable from background on the border is outside.
+  auto flood_outside = [&](int x, int y) {
+    int i = y * w + x;
+    if (!seen[i] && binary.pixels[i] == 0) grow(binary, 0, i, seen, queue, 0);
+  };
+  for (int x = 0; x < w; ++x) {
+    flood_outside(x, 0);
+    flood_outside(x, h - 1);
+  }
+  for (int y = 0; y < h; ++y) {
+    flood_outside(0, y);
+    flood_outside(w - 1, y);
+  }
+  std::vector<std::int32_t> fill;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (seen[i] || binary.pixels[i] != 0) continue;
+    std::size_t end = grow(binary, 0, static_cast<int>(i), seen, queue, 0);
+    if (end <= static_cast<std::size_t>(max_pixels)) fill.insert(fill.end(), queue.begin(), queue.begin() + end);
+  }
+  for (std::int32_t i : fill) binary.pixels[i] = 1;
+  return binary;
+}
+
+}  // namespace quorlin::image_trace

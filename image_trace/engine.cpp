@@ -1,0 +1,223 @@
+// The outline trace pipeline, read top to bottom as its list of stages, and the helpers the
+// colour and centerline pipelines share with it.
+#include "image_trace/engine.h"
+
+#include "image_trace/cleanup.h"
+#include "image_trace/denoise.h"
+#include "image_trace/pathopt.h"
+#include "image_trace/svg_build.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quorlin::image_trace {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json shapes_json(const std::vector<Shape>& shapes) {
+  Json out = Json::array();
+  for (const Shape& s : shapes) out.push_back(to_dict(s));
+  return out;
+}
+
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Loop optimized_loop(const Loop& loop, const TraceSettings& settings) {
+  Points points = optimize_loop(loop.points, settings);
+  double area = shoelace(points);
+  return Loop{std::move(points), area};
+}
+
+}  // namespace
+
+BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings) {
+  binary = remove_small_components(std::move(binary), settings.denoise_min_pixels);
+  binary = fill_small_holes(std::move(binary), settings.fill_holes_max_pixels);
+  ExtractedShapes extracted = extract_shapes(binary, settings);
+  auto [kept, cleanup_removed] = filter_shapes(extracted.shapes, settings);
+  std::vector<RemovedRegion> removed = std::move(extracted.removed);
+  removed.insert(removed.end(), std::make_move_iterator(cleanup_removed.begin()),
+                 std::make_move_iterator(cleanup_removed.end()));
+  if (!settings.keep_holes)
+    for (Shape& shape : kept) shape.holes.clear();
+  return BinaryShapes{std::move(binary), std::move(kept), std::move(removed)};
+}
+
+Shape optimize_shape(const Shape& shape, const TraceSettings& settings) {
+  Shape out;
+  out.outer = optimized_loop(shape.outer, settings);
+  out.holes.reserve(shape.holes.size());
+  for (const Loop& hole : shape.holes) out.holes.push_back(optimized_loop(hole, settings));
+  return out;
+}
+
+Point scale_point(const Point& point, double factor) {
+  return Point{point.x * factor, point.y * factor};
+}
+
+Loop scale_loop(const Loop& loop, double factor) {
+  Loop out;
+  out.points.reserve(loop.points.size());
+  for (const Point& p : loop.points) out.points.push_back(scale_point(p, factor));
+  out.signed_area = loop.signed_area * factor * factor;
+  return out;
+}
+
+Shape scale_shape(const Shape& shape, double factor) {
+  Shape out;
+  out.outer = scale_loop(shape.outer, factor);
+  out.holes.reserve(shape.holes.size());
+  for (const Loop& hole : shape.holes) out.holes.push_back(scale_loop(hole, factor));
+  return out;
+}
+
+ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
+  ShapeCandidate out;
+  out.shape_index = candidate.shape_index;
+  out.is_hole = candidate.is_hole;
+  out.hole_index = candidate.hole_index;
+  out.kind = candidate.kind;
+  out.note = candidate.note;
+  out.max_error_px = candidate.max_error_px * factor;
+  out.original_points.reserve(candidate.original_points.size());
+  for (const Point& p : candidate.original_points)
+    out.original_points.push_back(scale_point(p, factor));
+  const CandidateParams& in = candidate.params;
+  CandidateParams& params = out.params;
+  if (candidate.kind == "circle") {
+    params.cx = in.cx * factor;
+    params.cy = in.cy * factor;
+    params.r = in.r * factor;
+  } else if (candidate.kind == "ellipse") {
+    params.cx = in.cx * factor;
+    params.cy = in.cy * factor;
+    params.rx = in.rx * factor;
+    params.ry = in.ry * factor;
+  } else if (candidate.kind == "rect") {
+    params.x = in.x * factor;
+    params.y = in.y * factor;
+    params.width = in.width * factor;
+    params.height = in.height * factor;
+  } else if (candidate.kind == "rect_rotated") {
+    for (const Point& p : in.corners) params.corners.push_back(scale_point(p, factor));
+  } else if (candidate.kind == "axis_snap") {
+    for (const Point& p : in.snapped_points) params.snapped_points.push_back(scale_point(p, factor));
+    params.edge_count = in.edge_count;
+  } else {
+    params = in;
+  }
+  return out;
+}
+
+TraceResult trace_image(const std::filesystem::path& image_path,
+                        const std::optional<TraceSettings>& given) {
+  const TraceSettings settings = given.value_or(default_settings());
+  settings.validate();
+  const auto started = std::chrono::steady_clock::now();
+
+  BinaryImage binary = binarize(load_grayscale(image_path), settings);
+  BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), settings);
+  const int width_px = mask_shapes.binary.width;
+  const int height_px = mask_shapes.binary.height;
+
+  TraceResult result;
+  result.shapes_before_simplify = std::move(mask_shapes.shapes);
+  result.svg_before_simplify = shapes_to_svg(result.shapes_before_simplify, width_px, height_px,
+                                             settings.output_style, "");
+
+  std::vector<Shape> shapes;
+  shapes.reserve(result.shapes_before_simplify.size());
+  double worst = 0.0;
+  for (const Shape& before : result.shapes_before_simplify) {
+    Shape after = optimize_shape(before, settings);
+    worst = std::max(worst, max_deviation(before.outer.points, after.outer.points));
+    for (std::size_t h = 0; h < before.holes.size(); ++h)
+      worst = std::max(worst, max_deviation(before.holes[h].points, after.holes[h].points));
+    shapes.push_back(std::move(after));
+  }
+  result.max_shape_error = worst;
+  result.svg_before_recognition =
+      shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
+
+  std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
+  double recognition_error = 0.0;
+  for (const ShapeCandidate& c : candidates)
+    recognition_error = std::max(recognition_error, c.max_error_px);
+  if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
+
+  result.removal_preview_svg =
+      removal_preview_svg(shapes, mask_shapes.removed, width_px, height_px);
+
+  double out_width = width_px;
+  double out_height = height_px;
+  std::string unit;
+  if (settings.scale_mm_per_px > 0) {
+    const double factor = settings.scale_mm_per_px;
+    for (Shape& shape : shapes) shape = scale_shape(shape, factor);
+    for (ShapeCandidate& c : candidates) c = scale_candidate(c, factor);
+    out_width *= factor;
+    out_height *= factor;
+    unit = "mm";
+  }
+  result.svg = shapes_to_svg(shapes, out_width, out_height, settings.output_style, unit);
+  if (settings.output_style == "cut_and_engrave") {
+    result.svg_cut_layer = shapes_to_svg(shapes, out_width, out_height, "stroke", unit);
+    result.svg_engrave_layer = shapes_to_svg(shapes, out_width, out_height, "fill", unit);
+  }
+  result.elapsed_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  result.shapes = std::move(shapes);
+  result.removed = std::move(mask_shapes.removed);
+  result.dropped_tiny_count = static_cast<int>(result.removed.size());
+  result.width = out_width;
+  result.height = out_height;
+  result.settings = settings;
+  result.binary = std::move(mask_shapes.binary);
+  result.shape_candidates = std::move(candidates);
+  result.max_recognition_error = recognition_error;
+  result.calibrated = unit == "mm";
+  result.unit = unit;
+  result.image_width_px = width_px;
+  result.image_height_px = height_px;
+  return result;
+}
+
+nlohmann::ordered_json TraceResult::to_dict() const {
+  Json out = Json::object();
+  out["svg"] = svg;
+  out["shapes"] = shapes_json(shapes);
+  Json removed_json = Json::array();
+  for (const RemovedRegion& r : removed) removed_json.push_back(image_trace::to_dict(r));
+  out["removed"] = std::move(removed_json);
+  out["removal_preview_svg"] = removal_preview_svg;
+  out["dropped_tiny_count"] = dropped_tiny_count;
+  out["width"] = width;
+  out["height"] = height;
+  out["elapsed_seconds"] = elapsed_seconds;
+  out["settings"] = settings.to_dict();
+  out["binary"] = Json{{"width", binary.width}, {"height", binary.height}};
+  out["svg_before_simplify"] = svg_before_simplify;
+  out["shapes_before_simplify"] = shapes_json(shapes_before_simplify);
+  out["max_shape_error"] = max_shape_error;
+  Json candidates_json = Json::array();
+  for (const ShapeCandidate& c : shape_candidates) candidates_json.push_back(c.to_dict());
+  out["shape_candidates"] = std::move(candidates_json);
+  out["svg_before_recognition"] = svg_before_recognition;
+  out["max_recognition_error"] = max_recognition_error;
+  out["calibrated"] = calibrated;
+  out["unit"] = unit;
+  out["image_width_px"] = image_width_px;
+  out["image_height_px"] = image_height_px;
+  out["svg_cut_layer"] = optional_text(svg_cut_layer);
+  out["svg_engrave_layer"] = optional_text(svg_engrave_layer);
+  return out;
+}
+
+}  // namespace quorlin::image_trace

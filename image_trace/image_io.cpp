@@ -1,0 +1,555 @@
+// Image I/O: one decoder per container format, each delivering 8-bit rows of grey (1 channel)
+// or RGB (3 channels) to a sink that builds the requested image, so a colour file becomes a
+// grey image row by row without a full RGB copy.  PNG, JPEG and TIFF go through their codec
+// libraries, BMP, PGM and PPM through stb_image, PBM through a small reader of our own.
+#include "image_trace/image_io.h"
+
+#include "common/file_io.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNM
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS (1 << 26)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace quorlin::image_trace {
+
+namespace {
+
+// Receives the decoded image: its size once, then every row top to bottom, 8-bit samples
+// with 1 (grey) or 3 (RGB) channels.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void begin(int width, int height) = 0;
+  virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
+};
+
+class GraySink final : public RowSink {
+ public:
+  GrayImage image;
+  void begin(int width, int height) override {
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+  }
+  void row(int y, const std::uint8_t* s, int channels) override {
+    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+    if (channels == 1) {
+      std::memcpy(out, s, static_cast<std::size_t>(image.width));
+      return;
+    }
+    for (int x = 0; x < image.width; ++x, s += 3) out[x] = luma_601(s[0], s[1], s[2]);
+  }
+};
+
+class RgbSink final : public RowSink {
+ public:
+  RgbImage image;
+  void begin(int width, int height) override {
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  }
+  void row(int y, const std::uint8_t* s, int channels) override {
+    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
+    if (channels == 3) {
+      std::memcpy(out, s, static_cast<std::size_t>(image.width) * 3);
+      return;
+    }
+    for (int x = 0; x < image.width; ++x, out += 3) out[0] = out[1] = out[2] = s[x];
+  }
+};
+
+[[noreturn]] void decode_failure(const std::string& name, const std::string& detail) {
+  throw std::runtime_error("Cannot decode image '" + name + "': " + detail);
+}
+
+// Refuses empty images and images too large to hold, before any pixel is allocated.
+void check_size(const std::string& name, long long width, long long height) {
+  if (width <= 0 || height <= 0) decode_failure(name, "the image has no pixels");
+  if (width * height > kMaxImagePixels) {
+    throw std::runtime_error("Image '" + name + "' is too large: " + std::to_string(width) +
+                             "x" + std::to_string(height) + " pixels (at most " +
+                             std::to_string(kMaxImagePixels) + " pixels are accepted)");
+  }
+}
+
+// ---- PNG ----
+
+struct PngReader {
+  const std::string* bytes = nullptr;
+  std::size_t offset = 0;
+  char message[256] = {0};
+};
+
+void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (reader->bytes->size() - reader->offset < length) png_error(png, "file is truncated");
+  std::memcpy(out, reader->bytes->data() + reader->offset, length);
+  reader->offset += length;
+}
+
+void png_on_error(png_structp png, png_const_charp message) {
+  auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+  std::snprintf(reader->message, sizeof reader->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) {}
+
+// The libpng calls live in one function with trivially destructible locals only, as
+// longjmp requires; buffers are owned by the caller's state.
+struct PngState {
+  PngReader reader;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<std::uint8_t> buffer;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int channels = 0;
+  int passes = 0;
+  bool too_large = false;
+};
+
+bool png_read_header(PngState& st) {
+  if (setjmp(png_jmpbuf(st.png))) return false;
+  png_set_read_fn(st.png, &st.reader, png_read_bytes);
+  png_set_user_limits(st.png, 0x7fffffff, 0x7fffffff);
+  png_read_info(st.png, st.info);
+  st.width = png_get_image_width(st.png, st.info);
+  st.height = png_get_image_height(st.png, st.info);
+  if (static_cast<long long>(st.width) * st.height > kMaxImagePixels ||
+      st.width == 0 || st.height == 0) {
+    st.too_large = true;
+    return true;
+  }
+  int colour = png_get_color_type(st.png, st.info);
+  png_set_expand(st.png);  // palette to RGB, low bit depths to 8, tRNS to alpha
+  png_set_scale_16(st.png);
+  png_set_strip_alpha(st.png);
+  if (colour == PNG_COLOR_TYPE_PALETTE) {
+    st.channels = 3;
+  } else {
+    st.channels = (colour & PNG_COLOR_MASK_COLOR) ? 3 : 1;
+  }
+  st.passes = png_set_interlace_handling(st.png);
+  png_read_update_info(st.png, st.info);
+  return true;
+}
+
+bool png_read_rows(PngState& st, RowSink& sink) {
+  if (setjmp(png_jmpbuf(st.png))) return false;
+  std::size_t row_bytes = static_cast<std::size_t>(st.width) * st.channels;
+  if (st.passes == 1) {
+    std::uint8_t* row = st.buffer.data();
+    for (png_uint_32 y = 0; y < st.height; ++y) {
+      png_read_row(st.png, row, nullptr);
+      sink.row(static_cast<int>(y), row, st.channels);
+    }
+  } else {
+    for (int pass = 0; pass < st.passes; ++pass)
+      for (png_uint_32 y = 0; y < st.height; ++y)
+        png_read_row(st.png, st.buffer.data() + y * row_bytes, nullptr);
+    for (png_uint_32 y = 0; y < st.height; ++y)
+      sink.row(static_cast<int>(y), st.buffer.data() + y * row_bytes, st.channels);
+  }
+  return true;
+}
+
+void decode_png(const std::string& bytes, const std::string& name, RowSink& sink) {
+  PngState st;
+  st.reader.bytes = &bytes;
+  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.reader, png_on_error,
+                                  png_on_warning);
+  if (st.png == nullptr) decode_failure(name, "out of memory");
+  st.info = png_create_info_struct(st.png);
+  struct Cleanup {
+    PngState& st;
+    ~Cleanup() { png_destroy_read_struct(&st.png, &st.info, nullptr); }
+  } cleanup{st};
+  if (st.info == nullptr) decode_failure(name, "out of memory");
+  if (!png_read_header(st)) decode_failure(name, st.reader.message);
+  check_size(name, st.width, st.height);
+  std::size_t row_bytes = static_cast<std::size_t>(st.width) * st.channels;
+  st.buffer.resize(st.passes == 1 ? row_bytes : row_bytes * st.height);
+  sink.begin(static_cast<int>(st.width), static_cast<int>(st.height));
+  if (!png_read_rows(st, sink)) decode_failure(name, st.reader.message);
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {0};
+};
+
+void jpeg_on_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void jpeg_silent(j_common_ptr, int) {}
+
+struct JpegState {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  std::vector<std::uint8_t> row;   // decoded scanline
+  std::vector<std::uint8_t> rgb;   // CMYK converted to RGB
+  bool cmyk = false;
+  int channels = 0;
+};
+
+bool jpeg_read_header_step(JpegState& st, const std::string& bytes) {
+  if (setjmp(st.err.jump)) return false;
+  jpeg_mem_src(&st.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&st.cinfo, TRUE);
+  switch (st.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      st.cinfo.out_color_space = JCS_GRAYSCALE;
+      st.channels = 1;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      st.cinfo.out_color_space = JCS_CMYK;
+      st.cmyk = true;
+      st.channels = 3;
+      break;
+    default:
+      st.cinfo.out_color_space = JCS_RGB;
+      st.channels = 3;
+  }
+  return true;
+}
+
+bool jpeg_read_rows(JpegState& st, RowSink& sink, bool started) {
+  if (setjmp(st.err.jump)) return false;
+  if (!started) jpeg_start_decompress(&st.cinfo);
+  while (st.cinfo.output_scanline < st.cinfo.output_height) {
+    int y = static_cast<int>(st.cinfo.output_scanline);
+    JSAMPROW rows[1] = {st.row.data()};
+    jpeg_read_scanlines(&st.cinfo, rows, 1);
+    if (st.cmyk) {
+      // Adobe writes CMYK inverted; multiplying by K gives the usual screen colour.
+      const std::uint8_t* s = st.row.data();
+      bool inverted = st.cinfo.saw_Adobe_marker;
+      for (JDIMENSION x = 0; x < st.cinfo.output_width; ++x, s += 4) {
+        unsigned c = inverted ? s[0] : 255u - s[0];
+        unsigned m = inverted ? s[1] : 255u - s[1];
+        unsigned yv = inverted ? s[2] : 255u - s[2];
+        unsigned k = inverted ? s[3] : 255u - s[3];
+        st.rgb[x * 3] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        st.rgb[x * 3 + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        st.rgb[x * 3 + 2] = static_cast<std::uint8_t>((yv * k + 127) / 255);
+      }
+      sink.row(y, st.rgb.data(), 3);
+    } else {
+      sink.row(y, st.row.data(), st.channels);
+    }
+  }
+  jpeg_finish_decompress(&st.cinfo);
+  return true;
+}
+
+void decode_jpeg(const std::string& bytes, const std::string& name, RowSink& sink) {
+  JpegState st;
+  st.cinfo.err = jpeg_std_error(&st.err.mgr);
+  st.err.mgr.error_exit = jpeg_on_error;
+  st.err.mgr.emit_message = jpeg_silent;
+  jpeg_create_decompress(&st.cinfo);
+  struct Cleanup {
+    JpegState& st;
+    ~Cleanup() { jpeg_destroy_decompress(&st.cinfo); }
+  } cleanup{st};
+  if (!jpeg_read_header_step(st, bytes)) decode_failure(name, st.err.message);
+  check_size(name, st.cinfo.image_width, st.cinfo.image_height);
+  st.row.resize(static_cast<std::size_t>(st.cinfo.image_width) * 4);
+  if (st.cmyk) st.rgb.resize(static_cast<std::size_t>(st.cinfo.image_width) * 3);
+  sink.begin(static_cast<int>(st.cinfo.image_width), static_cast<int>(st.cinfo.image_height));
+  if (!jpeg_read_rows(st, sink, false)) decode_failure(name, st.err.message);
+}
+
+// ---- TIFF ----
+
+struct TiffMemory {
+  const std::string* bytes = nullptr;
+  toff_t offset = 0;
+};
+
+tsize_t tiff_read(thandle_t h, tdata_t out, tsize_t size) {
+  auto* m = static_cast<TiffMemory*>(h);
+  if (m->offset >= m->bytes->size()) return 0;
+  tsize_t n = static_cast<tsize_t>(
+      std::min<toff_t>(static_cast<toff_t>(size), m->bytes->size() - m->offset));
+  std::memcpy(out, m->bytes->data() + m->offset, static_cast<std::size_t>(n));
+  m->offset += static_cast<toff_t>(n);
+  return n;
+}
+tsize_t tiff_write(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t tiff_seek(thandle_t h, toff_t offset, int whence) {
+  auto* m = static_cast<TiffMemory*>(h);
+  toff_t base = whence == SEEK_CUR ? m->offset : whence == SEEK_END ? m->bytes->size() : 0;
+  m->offset = base + offset;
+  return m->offset;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t h) { return static_cast<TiffMemory*>(h)->bytes->size(); }
+int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+void tiff_unmap(thandle_t, tdata_t, toff_t) {}
+
+thread_local std::string tiff_last_error;
+
+void tiff_on_error(const char*, const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  tiff_last_error = buf;
+}
+void tiff_on_warning(const char*, const char*, va_list) {}
+
+void decode_tiff(const std::string& bytes, const std::string& name, RowSink& sink) {
+  TIFFSetErrorHandler(tiff_on_error);
+  TIFFSetWarningHandler(tiff_on_warning);
+  tiff_last_error = "not a readable TIFF file";
+  TiffMemory memory{&bytes, 0};
+  TIFF* tif = TIFFClientOpen(name.c_str(), "rm", &memory, tiff_read, tiff_write, tiff_seek,
+                             tiff_close, tiff_size, tiff_map, tiff_unmap);
+  if (tif == nullptr) decode_failure(name, tiff_last_error);
+  struct Cleanup {
+    TIFF* tif;
+    ~Cleanup() { TIFFClose(tif); }
+  } cleanup{tif};
+  char emsg[1024] = {0};
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(tif, emsg) || !TIFFRGBAImageBegin(&img, tif, 0, emsg))
+    decode_failure(name, emsg);
+  struct ImageCleanup {
+    TIFFRGBAImage* img;
+    ~ImageCleanup() { TIFFRGBAImageEnd(img); }
+  } image_cleanup{&img};
+  check_size(name, img.width, img.height);
+  // Pixels in their stored order: the orientation tag is not applied.
+  img.req_orientation = img.orientation;
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(img.width) * img.height);
+  if (!TIFFRGBAImageGet(&img, raster.data(), img.width, img.height))
+    decode_failure(name, tiff_last_error);
+  int width = static_cast<int>(img.width);
+  int height = static_cast<int>(img.height);
+  sink.begin(width, height);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* src = raster.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+      row[x * 3 + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+      row[x * 3 + 2] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+    }
+    sink.row(y, row.data(), 3);
+  }
+}
+
+// ---- PBM (plain P1 and raw P4): 1 is black ----
+
+void decode_pbm(const std::string& bytes, const std::string& name, RowSink& sink) {
+  std::size_t pos = 2;
+  auto skip_space = [&] {
+    while (pos < bytes.size()) {
+      char c = bytes[pos];
+      if (c == '#') {
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+  };
+  auto read_number = [&]() -> long long {
+    skip_space();
+    long long value = 0;
+    std::size_t start = pos;
+    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9' && value < (1LL << 40))
+      value = value * 10 + (bytes[pos++] - '0');
+    if (pos == start) decode_failure(name, "bad PBM header");
+    return value;
+  };
+  bool raw = bytes[1] == '4';
+  long long width = read_number();
+  long long height = read_number();
+  check_size(name, width, height);
+  sink.begin(static_cast<int>(width), static_cast<int>(height));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+  if (raw) {
+    ++pos;  // the single whitespace after the height
+    std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
+    if (pos > bytes.size() || (bytes.size() - pos) / row_bytes < static_cast<std::size_t>(height))
+      decode_failure(name, "file is truncated");
+    for (long long y = 0; y < height; ++y) {
+      const auto* src = reinterpret_cast<const std::uint8_t*>(bytes.data() + pos + y * row_bytes);
+      for (long long x = 0; x < width; ++x)
+        row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+      sink.row(static_cast<int>(y), row.data(), 1);
+    }
+    return;
+  }
+  for (long long y = 0; y < height; ++y) {
+    for (long long x = 0; x < width; ++x) {
+      skip_space();
+      if (pos >= bytes.size()) decode_failure(name, "file is truncated");
+      char c = bytes[pos++];
+      if (c != '0' && c != '1') decode_failure(name, "bad PBM pixel");
+      row[x] = c == '1' ? 0 : 255;
+    }
+    sink.row(static_cast<int>(y), row.data(), 1);
+  }
+}
+
+// ---- BMP, PGM, PPM (stb_image) ----
+
+void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink) {
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int length = static_cast<int>(std::min<std::size_t>(bytes.size(), 0x7fffffff));
+  int width = 0, height = 0, components = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &components))
+    decode_failure(name, stbi_failure_reason());
+  check_size(name, width, height);
+  int channels = components <= 2 ? 1 : 3;
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &components, channels);
+  if (pixels == nullptr) decode_failure(name, stbi_failure_reason());
+  struct Cleanup {
+    stbi_uc* p;
+    ~Cleanup() { stbi_image_free(p); }
+  } cleanup{pixels};
+  sink.begin(width, height);
+  for (int y = 0; y < height; ++y)
+    sink.row(y, pixels + static_cast<std::size_t>(y) * width * channels, channels);
+}
+
+void decode(const std::string& bytes, const std::string& name, RowSink& sink) {
+  auto starts = [&](const char* magic, std::size_t n) {
+    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+  };
+  if (bytes.empty()) decode_failure(name, "the file is empty");
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return decode_png(bytes, name, sink);
+  if (starts("\xff\xd8\xff", 3)) return decode_jpeg(bytes, name, sink);
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return decode_tiff(bytes, name, sink);
+  if (starts("P1", 2) || starts("P4", 2)) return decode_pbm(bytes, name, sink);
+  if (starts("BM", 2) || starts("P5", 2) || starts("P6", 2)) return decode_stb(bytes, name, sink);
+  decode_failure(name, "unsupported or unrecognised image format");
+}
+
+std::string read_image_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw std::runtime_error("Cannot open image file '" + path.string() + "'");
+  return common::read_file_bytes(path);
+}
+
+// ---- PNG encoding ----
+
+void png_append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
+                                                         length);
+}
+void png_flush_nothing(png_structp) {}
+
+struct PngWriteState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  char message[256] = {0};
+};
+
+void png_write_on_error(png_structp png, png_const_charp message) {
+  auto* st = static_cast<PngWriteState*>(png_get_error_ptr(png));
+  std::snprintf(st->message, sizeof st->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+bool png_write_all(PngWriteState& st, std::string& out, int width, int height,
+                   const std::uint8_t* pixels, int channels) {
+  if (setjmp(png_jmpbuf(st.png))) return false;
+  png_set_write_fn(st.png, &out, png_append_bytes, png_flush_nothing);
+  png_set_IHDR(st.png, st.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(st.png, st.info);
+  std::size_t stride = static_cast<std::size_t>(width) * channels;
+  for (int y = 0; y < height; ++y)
+    png_write_row(st.png, const_cast<png_bytep>(pixels + y * stride));
+  png_write_end(st.png, nullptr);
+  return true;
+}
+
+std::string encode(int width, int height, const std::uint8_t* pixels, int channels) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("Cannot encode an empty image");
+  PngWriteState st;
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_write_on_error,
+                                   png_on_warning);
+  if (st.png == nullptr) throw std::runtime_error("Cannot encode PNG: out of memory");
+  st.info = png_create_info_struct(st.png);
+  struct Cleanup {
+    PngWriteState& st;
+    ~Cleanup() { png_destroy_write_struct(&st.png, &st.info); }
+  } cleanup{st};
+  std::string out;
+  if (st.info == nullptr || !png_write_all(st, out, width, height, pixels, channels))
+    throw std::runtime_error(std::string("Cannot encode PNG: ") + st.message);
+  return out;
+}
+
+}  // namespace
+
+GrayImage decode_gray_image(const std::string& bytes, const std::string& name) {
+  GraySink sink;
+  decode(bytes, name, sink);
+  return std::move(sink.image);
+}
+
+RgbImage decode_rgb_image(const std::string& bytes, const std::string& name) {
+  RgbSink sink;
+  decode(bytes, name, sink);
+  return std::move(sink.image);
+}
+
+GrayImage load_gray_image(const std::filesystem::path& path) {
+  return decode_gray_image(read_image_file(path), path.string());
+}
+
+RgbImage load_rgb_image(const std::filesystem::path& path) {
+  return decode_rgb_image(read_image_file(path), path.string());
+}
+
+std::string encode_png(const GrayImage& image) {
+  return encode(image.width, image.height, image.pixels.data(), 1);
+}
+
+std::string encode_png(const RgbImage& image) {
+  return encode(image.width, image.height, image.pixels.data(), 3);
+}
+
+}  // namespace quorlin::image_trace

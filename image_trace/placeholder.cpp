@@ -1,2 +1,0 @@
-// Engine modules live beside this file.
-namespace quorlin::image_trace {}

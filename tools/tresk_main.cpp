@@ -1,0 +1,42 @@
+// `tresk`: the tracing engine and service functions from the command line.  Dispatches the
+// first argument to one subcommand; each lives in its own file.
+#include "tools/commands.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(const quorlin::tools::Arguments&);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [-o OUT.svg] [--json OUT.json]",
+     quorlin::tools::run_trace_command},
+    {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
+};
+
+void print_usage() {
+  std::fputs("usage:\n", stderr);
+  for (const Subcommand& s : kSubcommands)
+    std::fprintf(stderr, "  tresk %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    print_usage();
+    return 2;
+  }
+  std::string_view name = argv[1];
+  for (const Subcommand& s : kSubcommands) {
+    if (s.name == name) return s.run(quorlin::tools::Arguments(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "tresk: unknown command '%s'\n", argv[1]);
+  print_usage();
+  return 2;
+}
