@@ -2,7 +2,7 @@
 // entities, and the overlays (selection, tool preview, snap marker, box).
 import { editor } from './editor.js';
 import { entityMarkup, esc } from './render.js';
-import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityDistance, snapPoints, num } from './document.js';
+import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000];
@@ -111,6 +111,22 @@ export function gridStep(minPx = 8) {
   return STEPS.find((st) => st * view.s >= minPx) ?? STEPS[STEPS.length - 1];
 }
 
+// Entity bounds, kept until the document changes; hit tests reject most entities by them.
+let boundsCache = new WeakMap();
+
+export function forgetGeometry() {
+  boundsCache = new WeakMap();
+}
+
+function cachedBounds(e) {
+  let b = boundsCache.get(e);
+  if (b === undefined) {
+    b = entityBounds(e);
+    boundsCache.set(e, b);
+  }
+  return b;
+}
+
 // Topmost editable entity within a few pixels of the world point p.
 export function hitTest(p) {
   const tol = 6 / view.s;
@@ -118,6 +134,8 @@ export function hitTest(p) {
   let best = null, bestD = Infinity;
   for (let i = order.length - 1; i >= 0; i--) {
     const e = order[i];
+    const b = cachedBounds(e);
+    if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
     if (!isEntityEditable(editor.doc, e)) continue;
     const d = entityDistance(e, p);
     if (d <= tol && d < bestD - 1e-9) {

@@ -1,7 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
-import { initCanvas, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
+import { initCanvas, forgetGeometry, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
@@ -217,6 +217,7 @@ function initCanvasInput() {
         translateEntity(e, dx, dy);
       }
       setOverlay(snapMarker(snapped));
+      forgetGeometry();
       requestDraw(true);
     } else if (drag.kind === 'box') {
       drag.end = raw;
@@ -334,7 +335,7 @@ function init() {
   initLayers();
   setToolContext({ toast, askText: textDialog, hitTest });
   subscribe((what) => {
-    if (what === 'doc') { requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
+    if (what === 'doc') { forgetGeometry(); requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();

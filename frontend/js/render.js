@@ -9,10 +9,13 @@ export function esc(v) {
     .replace(/"/g, '&quot;').replace(/'/g, '&#x27;');
 }
 
-const n = (v) => esc(String(v));
+// Numbers need no escaping; anything else taken from the document does.
+const n = (v) => (typeof v === 'number' ? String(v) : esc(v));
 
 function pointsAttr(pts) {
-  return pts.map((p) => `${n(p[0])},${n(p[1])}`).join(' ');
+  let out = '';
+  for (let i = 0; i < pts.length; i++) out += `${i ? ' ' : ''}${n(pts[i][0])},${n(pts[i][1])}`;
+  return out;
 }
 
 function width(e, minWidth) {
