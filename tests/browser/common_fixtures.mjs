@@ -1,0 +1,30 @@
+// Helpers shared by the import and export journeys.
+import { execFileSync } from 'node:child_process';
+import { Skip } from './harness.mjs';
+
+// Skips the journey when this build doesn't serve one of the routes yet.
+export async function requireRoutes(base, routes) {
+  for (const route of routes) {
+    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    if (res.status === 404) throw new Skip(`${route} is not served by this build`);
+  }
+}
+
+export async function fileMenu(page, cmd) {
+  await page.click('.menu:nth-child(1) .menu-button');
+  await page.click(`.menu.open [data-cmd="${cmd}"]`);
+}
+
+// Model-space entity counts, circle radii, version and audit errors, as ezdxf reads the file.
+export function dxfSummary(file) {
+  const script = `import ezdxf, json, sys
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+counts = {}
+radii = []
+for e in doc.modelspace():
+    counts[e.dxftype()] = counts.get(e.dxftype(), 0) + 1
+    if e.dxftype() == 'CIRCLE': radii.append(round(e.dxf.radius, 6))
+print(json.dumps({"errors": len(auditor.errors), "counts": counts, "radii": radii, "version": doc.dxfversion}))`;
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
+}
