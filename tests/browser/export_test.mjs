@@ -4,10 +4,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, clickAt, shot, screenOf } from './harness.mjs';
-import { requireRoutes, fileMenu, dxfSummary } from './common_fixtures.mjs';
+import { fileMenu, dxfSummary } from './helpers.mjs';
 
-journey('export', async ({ page, base, downloads }) => {
-  await requireRoutes(base, ['/api/export/svg', '/api/export/dxf']);
+journey('export', async ({ page, downloads }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   let n = 0;
   const takeDownload = async (click) => {
@@ -86,4 +85,4 @@ journey('export', async ({ page, base, downloads }) => {
   await page.check('.modal input[name=destination][value=dialog]');
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('ウィンドウが見つかりません')));
-});
+}, { routes: ['/api/export/svg', '/api/export/dxf'] });

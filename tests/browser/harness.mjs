@@ -33,8 +33,16 @@ async function waitForHealth(base, child) {
   throw new Error('service did not start');
 }
 
+// Skips when this build doesn't serve one of the routes yet.
+async function requireRoutes(base, routes) {
+  for (const route of routes) {
+    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    if (res.status === 404) throw new Skip(`${route} is not served by this build`);
+  }
+}
+
 // Starts service and browser; gives { page, base, dataDir, downloads, pageErrors, close }.
-export async function start() {
+export async function start(routes = []) {
   const port = await freePort();
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-data-'));
   const profile = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-profile-'));
@@ -48,6 +56,7 @@ export async function start() {
   let context;
   try {
     await waitForHealth(base, child);
+    await requireRoutes(base, routes);
     context = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       headless: true,
@@ -59,6 +68,7 @@ export async function start() {
     });
   } catch (err) {
     child.kill('SIGTERM');
+    for (const d of [dataDir, profile, downloads]) rmSync(d, { recursive: true, force: true });
     throw err;
   }
   const page = context.pages()[0] ?? (await context.newPage());
@@ -103,11 +113,12 @@ export async function shot(page, name) {
 // when the journey throws Skip, non-zero on failure.
 export class Skip extends Error {}
 
-export async function journey(name, body) {
+// routes: service routes the journey needs; it is skipped while one is missing.
+export async function journey(name, body, { routes = [] } = {}) {
   let h;
   let code = 0;
   try {
-    h = await start();
+    h = await start(routes);
     await body(h);
     if (h.pageErrors.length) throw new Error(`page errors: ${h.pageErrors.map(String).join('; ')}`);
     console.log(`ok - ${name}`);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, entities, shot, lastToast, clickAt } from './harness.mjs';
-import { requireRoutes, fileMenu } from './common_fixtures.mjs';
+import { fileMenu } from './helpers.mjs';
 
 const SVG_FIXTURE = `<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
 <rect x="10" y="10" width="50" height="30" stroke="#ff0000" />
@@ -17,8 +17,7 @@ const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
   '0', 'CIRCLE', '8', 'CUT', '10', '25', '20', '25', '30', '0', '40', '10',
   '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
 
-journey('import', async ({ page, base, downloads }) => {
-  await requireRoutes(base, ['/api/import-file']);
+journey('import', async ({ page, downloads }) => {
   const importFile = async (name, text) => {
     const file = path.join(downloads, name);
     writeFileSync(file, text);
@@ -64,4 +63,4 @@ journey('import', async ({ page, base, downloads }) => {
   await importFile('broken.svg', '<svg><rect');
   await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('Import failed')));
   assert.equal((await entities(page)).length, 2, 'the open drawing stays');
-});
+}, { routes: ['/api/import-file'] });

@@ -1,14 +1,5 @@
 // Helpers shared by the import and export journeys.
 import { execFileSync } from 'node:child_process';
-import { Skip } from './harness.mjs';
-
-// Skips the journey when this build doesn't serve one of the routes yet.
-export async function requireRoutes(base, routes) {
-  for (const route of routes) {
-    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
-    if (res.status === 404) throw new Skip(`${route} is not served by this build`);
-  }
-}
 
 export async function fileMenu(page, cmd) {
   await page.click('.menu:nth-child(1) .menu-button');
