@@ -30,6 +30,7 @@ export function initCanvas() {
       <g id="selection" class="sel"></g>
       <g id="preview" class="preview"></g>
       <g id="overlay"></g>
+      <g id="range-marker"></g>
     </g>`;
   world = svg.querySelector('#world');
   paperRect = svg.querySelector('#paper');
@@ -169,6 +170,22 @@ export function snap(p, { exclude = null } = {}) {
   return { pt: [Math.round(p[0] * 1000) / 1000, Math.round(p[1] * 1000) / 1000], kind: null };
 }
 
+// The output range being chosen for an export, drawn while its dialog is open.
+let rangeBox = null;
+
+export function showRange(b) {
+  rangeBox = b;
+  requestDraw();
+}
+
+function drawRange() {
+  const g = svg.querySelector('#range-marker');
+  if (!rangeBox) { g.innerHTML = ''; return; }
+  const { x1, y1, x2, y2 } = rangeBox;
+  const w = 1.5 / view.s;
+  g.innerHTML = `<rect x="${x1}" y="${y1}" width="${x2 - x1}" height="${y2 - y1}" fill="rgba(249,115,22,0.07)" stroke="#f97316" stroke-width="${w}" stroke-dasharray="${6 / view.s} ${4 / view.s}" />`;
+}
+
 export function setPreview(markup) {
   previewG.innerHTML = markup;
 }
@@ -297,6 +314,7 @@ function draw() {
     dirtyEntities = false;
   }
   drawSelection();
+  drawRange();
   drawRuler(rulerTop, true);
   drawRuler(rulerLeft, false);
   const zoom = document.getElementById('status-zoom');

@@ -7,7 +7,7 @@ import { getJson, postJson, postFile, postForFile, openExternal, closeApp } from
 import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
-import { fitSheet, fitDrawing } from './canvas.js';
+import { fitSheet, fitDrawing, showRange } from './canvas.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -241,6 +241,7 @@ export async function exportDrawing(fmt, pickRange) {
       const sync = (ev) => {
         readForm(form, st);
         form.querySelector('fieldset.range').disabled = !st.useRange;
+        showRange(st.useRange ? { x1: st.x, y1: st.y, x2: st.x + st.width, y2: st.y + st.height } : null);
         if (ev && ['paper', 'orientation', 'margin'].includes(ev.target.name)) {
           [st.outputWidth, st.outputHeight] = outputSize(st);
           form.elements.outputWidth.value = st.outputWidth;
@@ -248,6 +249,7 @@ export async function exportDrawing(fmt, pickRange) {
         }
       };
       form.addEventListener('change', sync);
+      sync();
       const setRange = (b) => {
         if (!b) return;
         for (const k of ['x', 'y', 'width', 'height']) form.elements[k].value = Math.round({ x: b.x1, y: b.y1, width: b.x2 - b.x1, height: b.y2 - b.y1 }[k] * 1000) / 1000;
@@ -265,6 +267,7 @@ export async function exportDrawing(fmt, pickRange) {
       });
     },
   });
+  showRange(null);
   if (!res?.value) return;
   readForm(res.form, st);
   st.pendingName = st.filename;

@@ -22,6 +22,10 @@ test('entity markup per kind', () => {
       '<polygon points="0,0 4,0 4,4" stroke="#000000" stroke-width="0.25" fill="#123456" fill-opacity="0.65" />'],
     [{ type: 'text', x: 1, y: 2, text: 'a<b\ny' },
       '<text x="1" y="2" font-size="5" font-family="Arial" fill="#000000" xml:space="preserve"><tspan x="1" dy="0">a&lt;b</tspan><tspan x="1" dy="1.2em">y</tspan></text>'],
+    [{ type: 'image', href: 'data:image/png;base64,AA==', x: 1, y: 2, width: 30, height: 20 },
+      '<image href="data:image/png;base64,AA==" x="1" y="2" width="30" height="20" preserveAspectRatio="none" />'],
+    [{ type: 'polyline', points: [[10, 0], [7.07, 7.07], [0, 10]], cornerKind: 'fillet', center: [0, 0], radius: 10, curveKind: 'spline' },
+      '<polyline points="10,0 7.07,7.07 0,10" stroke="#000000" stroke-width="0.25" fill="none" />'],
     [{ type: 'unknown', x: 1 }, ''],
   ];
   for (const [entity, expected] of cases) assert.equal(entityMarkup(entity), expected, JSON.stringify(entity));
