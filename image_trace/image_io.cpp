@@ -181,6 +181,21 @@ bool png_read_rows(PngState& st, RowSink& sink) {
 }
 
 void decode_png(const std::string& bytes, const std::string& name, RowSink& sink) {
+  // The header chunk comes first (signature, length, "IHDR", width, height): refuse huge
+  // images before libpng reads further, since a truncated body would fail differently.
+  if (bytes.size() >= 24) {
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) << 24) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 16) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 8) |
+             static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
+    };
+    if (bytes.compare(12, 4, "IHDR") == 0) {
+      long long width = be32(16);
+      long long height = be32(20);
+      if (width * height > kMaxImagePixels) check_size(name, width, height);
+    }
+  }
   PngState st;
   st.reader.bytes = &bytes;
   st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.reader, png_on_error,

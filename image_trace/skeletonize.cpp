@@ -1,6 +1,7 @@
 #include "image_trace/skeletonize.h"
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,9 @@ class ThinningGrid {
   explicit ThinningGrid(const BinaryImage& image)
       : width_(image.width),
         height_(image.height),
-        cells_(image.pixels.size()),
+        cells_(image.pixels),
         offsets_{-width_, -width_ + 1, 1, width_ + 1, width_, width_ - 1, -1, -width_ - 1} {
-    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] = image.pixels[i] != 0 ? kOn : 0;
+    for (std::uint8_t& c : cells_) c = c != 0 ? kOn : 0;
     if (width_ == 0 || height_ == 0) return;
     for (int x = 0; x < width_; ++x) {
       cells_[x] |= kBorder;
@@ -83,6 +84,11 @@ class ThinningGrid {
   }
 
   std::size_t size() const { return cells_.size(); }
+  bool word_is_zero(std::size_t i) const {
+    std::uint64_t word;
+    std::memcpy(&word, cells_.data() + i, sizeof word);
+    return word == 0;
+  }
   std::vector<std::uint8_t> release() && { return std::move(cells_); }
   std::uint8_t& operator[](std::size_t i) { return cells_[i]; }
   std::uint8_t operator[](std::size_t i) const { return cells_[i]; }
@@ -114,6 +120,11 @@ BinaryImage skeletonize(const BinaryImage& image) {
   ThinningGrid grid(image);
   std::vector<std::size_t> pending[2];
   for (std::size_t i = 0; i < grid.size(); ++i) {
+    // Drawings are mostly background: skip eight empty cells at a time.
+    if (i + 8 <= grid.size() && grid.word_is_zero(i)) {
+      i += 7;
+      continue;
+    }
     if ((grid[i] & kOn) && grid.pattern(i) != 0xFF) {
       pending[0].push_back(i);
       pending[1].push_back(i);

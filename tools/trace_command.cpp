@@ -6,6 +6,8 @@
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "image_trace/engine.h"
+#include "image_trace/engine_centerline.h"
+#include "image_trace/engine_color.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -88,15 +90,38 @@ image_trace::TraceSettings build_settings(const TraceOptions& options) {
   }
 }
 
+struct TraceOutput {
+  std::string svg;
+  common::Json record;
+};
+
+template <class Result>
+TraceOutput output_of(Result result) {
+  common::Json record = result.to_dict();
+  return {std::move(result.svg), std::move(record)};
+}
+
+// The mode is chosen from the settings as the service chooses it: centerline tracing for
+// trace_mode "centerline" (whatever color_mode_enabled says), else colour tracing when
+// color_mode_enabled, else the outline trace.
+TraceOutput trace_in_chosen_mode(const std::string& image,
+                                 const image_trace::TraceSettings& settings) {
+  if (settings.trace_mode == "centerline") {
+    return output_of(image_trace::trace_image_centerline(image, settings));
+  }
+  if (settings.color_mode_enabled) return output_of(image_trace::trace_image_color(image, settings));
+  return output_of(image_trace::trace_image(image, settings));
+}
+
 }  // namespace
 
 int run_trace_command(const Arguments& args) {
   try {
     TraceOptions options = parse_options(args);
     image_trace::TraceSettings settings = build_settings(options);
-    image_trace::TraceResult result;
+    TraceOutput result;
     try {
-      result = image_trace::trace_image(options.image, settings);
+      result = trace_in_chosen_mode(options.image, settings);
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
@@ -107,7 +132,7 @@ int run_trace_command(const Arguments& args) {
       common::write_file_atomic(options.svg_out, result.svg);
     }
     if (!options.json_out.empty())
-      common::write_file_atomic(options.json_out, common::dump_json_file_text(result.to_dict()));
+      common::write_file_atomic(options.json_out, common::dump_json_file_text(result.record));
     return 0;
   } catch (const BadInput& e) {
     std::fprintf(stderr, "tresk trace: %s\n", e.what());
