@@ -127,7 +127,7 @@ ServicePaths load_service_paths() {
 
 Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_unique<httplib::Server>()) {
   auto port = port_;
-  server_->set_payload_max_length(kMaxRequestBytes);
+  server_->set_payload_max_length(ctx_.max_request_bytes);
   server_->new_task_queue = [] { return new httplib::ThreadPool(8); };
   // A loopback service is reachable from every page the user opens: only requests addressed
   // to this service by name, and only from its own pages, are served.

@@ -37,7 +37,4 @@ class Service {
   std::shared_ptr<std::atomic<int>> port_ = std::make_shared<std::atomic<int>>(0);
 };
 
-// Largest request body accepted (uploads of big scans included).
-constexpr std::size_t kMaxRequestBytes = 512u * 1024u * 1024u;
-
 }  // namespace quorlin::backend

@@ -14,6 +14,13 @@ bool is_safe_char(unsigned char c) {
 
 std::string safe_stem(const std::string& name, const std::string& fallback) {
   std::string text = name.empty() ? fallback : name;
+  // Trailing separators name no component of their own ("dir/" is "dir").
+  while (text.size() > 1 && (text.back() == '/'
+#ifdef _WIN32
+                             || text.back() == '\\'
+#endif
+                             ))
+    text.pop_back();
   // Last path component by the host's separators; any other separator-like character is
   // replaced below, so the result never names a folder.
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 #include "backend/folders.h"
 #include "backend/save_dialog.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace quorlin::backend {
@@ -12,6 +13,8 @@ struct ServiceContext {
   ServicePaths paths;
   // Null when the window shell can't be reached at all.
   std::shared_ptr<DialogHost> dialogs;
+  // Largest request body accepted (uploads of big scans included); larger ones get 413.
+  std::size_t max_request_bytes = 512u * 1024u * 1024u;
 };
 
 }  // namespace quorlin::backend

@@ -16,6 +16,7 @@ namespace quorlin::image_trace {
 struct CenterlinePath {
   Points points;
   bool closed = false;  // a ring: the last point connects back to the first
+  bool is_spur = false;  // runs from a branch point to an end point and was kept
 
   friend bool operator==(const CenterlinePath&, const CenterlinePath&) = default;
 };

@@ -1,0 +1,240 @@
+// Trace results as drawing material: layers, entities, summaries and the reference image.
+#include "backend/trace_entities.h"
+
+#include "backend/document.h"
+#include "common/base64.h"
+#include "common/number_text.h"
+
+#include <algorithm>
+
+namespace quorlin::backend {
+
+namespace {
+
+using common::round_half_even;
+using image_trace::Point;
+using image_trace::Points;
+
+Json layer_def(const std::string& id, const std::string& name, bool printable, bool locked,
+               int order) {
+  Json layer = Json::object();
+  layer["id"] = id;
+  layer["name"] = name;
+  layer["visible"] = true;
+  layer["printable"] = printable;
+  layer["locked"] = locked;
+  layer["group"] = "image";
+  layer["order"] = order;
+  layer["scale"] = 1;
+  layer["scaleDrawing"] = 1;
+  layer["scaleReal"] = 1;
+  return layer;
+}
+
+Json rounded_point(const Point& p) { return Json::array({round2(p.x), round2(p.y)}); }
+
+void add_style(Json& entity, const std::string& color) {
+  entity["color"] = color;
+  entity["fill"] = "none";
+  entity["lineType"] = "solid";
+  entity["dasharray"] = "";
+  entity["lineWidth"] = 0.25;
+}
+
+Json entity_head(const std::string& eid, const char* type, const std::string& layer_id) {
+  Json entity = Json::object();
+  entity["id"] = eid;
+  entity["type"] = type;
+  entity["layer"] = layer_id;
+  return entity;
+}
+
+std::optional<Json> polyline(const std::string& eid, const std::string& layer_id,
+                             const Points& points, const std::string& color, bool close) {
+  Json rounded = Json::array();
+  for (const auto& p : points) rounded.push_back(rounded_point(p));
+  if (rounded.size() < 2) return std::nullopt;
+  if (close && rounded.front() != rounded.back()) rounded.push_back(rounded.front());
+  Json entity = entity_head(eid, "polyline", layer_id);
+  entity["points"] = std::move(rounded);
+  add_style(entity, color);
+  return entity;
+}
+
+std::optional<Json> primitive_entity(const std::string& eid, const std::string& layer_id,
+                                     const image_trace::ShapeCandidate& candidate,
+                                     const std::string& color) {
+  const auto& p = candidate.params;
+  Json entity;
+  if (candidate.kind == "circle") {
+    entity = entity_head(eid, "circle", layer_id);
+    entity["cx"] = round2(p.cx);
+    entity["cy"] = round2(p.cy);
+    entity["r"] = round2(p.r);
+  } else if (candidate.kind == "rect") {
+    entity = entity_head(eid, "rect", layer_id);
+    entity["x"] = round2(p.x);
+    entity["y"] = round2(p.y);
+    entity["width"] = round2(p.width);
+    entity["height"] = round2(p.height);
+  } else if (candidate.kind == "ellipse") {
+    entity = entity_head(eid, "ellipse", layer_id);
+    entity["cx"] = round2(p.cx);
+    entity["cy"] = round2(p.cy);
+    entity["rx"] = round2(p.rx);
+    entity["ry"] = round2(p.ry);
+  } else {
+    return std::nullopt;
+  }
+  add_style(entity, color);
+  return entity;
+}
+
+std::string fixed1(double value) { return common::format_fixed(value, 1); }
+
+}  // namespace
+
+Json round2(double value) { return Json(round_half_even(value, 2)); }
+
+Json image_trace_layer_def() {
+  return layer_def(IMAGE_TRACE_LAYER_ID, "画像トレース結果", true, false, 99);
+}
+
+Json image_reference_layer_def() {
+  return layer_def(IMAGE_REFERENCE_LAYER_ID, "画像参照レイヤー", false, true, 97);
+}
+
+Json image_trace_color_layer_def(int index, const std::string& color_hex) {
+  return layer_def("image_trace_color_layer_" + std::to_string(index), "色レイヤー " + color_hex,
+                   true, false, 80 + index);
+}
+
+Json image_trace_centerline_layer_def() {
+  return layer_def(IMAGE_TRACE_CENTERLINE_LAYER_ID, "中心線トレース結果", true, false, 99);
+}
+
+std::optional<Json> polyline_entity(const std::string& eid, const std::string& layer_id,
+                                    const Points& points, const std::string& color) {
+  return polyline(eid, layer_id, points, color, true);
+}
+
+std::optional<Json> open_polyline_entity(const std::string& eid, const std::string& layer_id,
+                                         const Points& points, const std::string& color) {
+  return polyline(eid, layer_id, points, color, false);
+}
+
+Json image_trace_shapes_to_entities(const std::vector<image_trace::Shape>& shapes,
+                                    const std::string& layer_id, const RecognizedMap& recognized,
+                                    const std::string& color) {
+  Json entities = Json::array();
+  long long n = 1;
+  auto emit = [&](std::optional<Json> entity) {
+    if (!entity) return;
+    entities.push_back(std::move(*entity));
+    ++n;
+  };
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    std::optional<Json> outer;
+    auto found = recognized.find(i);
+    if (found != recognized.end())
+      outer = primitive_entity(import_entity_id("trace", n), layer_id, found->second, color);
+    if (!outer) outer = polyline_entity(import_entity_id("trace", n), layer_id, shapes[i].outer.points, color);
+    emit(std::move(outer));
+    for (const auto& hole : shapes[i].holes)
+      emit(polyline_entity(import_entity_id("trace", n), layer_id, hole.points, color));
+  }
+  return entities;
+}
+
+Json image_trace_centerlines_to_entities(const std::vector<CenterlinePoints>& paths,
+                                         const std::string& layer_id, const std::string& color) {
+  Json entities = Json::array();
+  long long n = 1;
+  for (const auto& path : paths) {
+    Points points = path.points;
+    if (path.closed && !points.empty() && points.front() != points.back())
+      points.push_back(points.front());
+    auto entity = open_polyline_entity(import_entity_id("centerline", n), layer_id, points, color);
+    if (!entity) continue;
+    entities.push_back(std::move(*entity));
+    ++n;
+  }
+  return entities;
+}
+
+Json image_trace_removed_candidates(const std::vector<image_trace::RemovedRegion>& removed,
+                                    std::size_t limit) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < removed.size() && i < limit; ++i) {
+    const auto& region = removed[i];
+    Json item = Json::object();
+    item["id"] = i;
+    item["reason"] = region.reason;
+    item["metric_value"] = round2(region.metric_value);
+    if (region.points.empty()) {
+      item["bbox"] = nullptr;
+    } else {
+      double min_x = region.points[0].x, max_x = min_x;
+      double min_y = region.points[0].y, max_y = min_y;
+      for (const auto& p : region.points) {
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_y = std::max(max_y, p.y);
+      }
+      item["bbox"] = Json::array({round_half_even(min_x, 1), round_half_even(min_y, 1),
+                                  round_half_even(max_x, 1), round_half_even(max_y, 1)});
+    }
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+Json image_trace_shape_candidates(const std::vector<image_trace::ShapeCandidate>& candidates,
+                                  std::size_t limit, const std::string& unit) {
+  const std::string u = unit.empty() ? "px" : unit;
+  Json list = Json::array();
+  for (std::size_t i = 0; i < candidates.size() && i < limit; ++i) {
+    const auto& c = candidates[i];
+    std::string size;
+    if (c.kind == "circle")
+      size = "r=" + fixed1(c.params.r) + u;
+    else if (c.kind == "ellipse")
+      size = "rx=" + fixed1(c.params.rx) + " ry=" + fixed1(c.params.ry) + u;
+    else if (c.kind == "rect")
+      size = "~" + fixed1(c.params.width) + u;
+    else if (c.kind == "rect_rotated")
+      size = "rotated";
+    else
+      size = std::to_string(c.params.edge_count) + " edges";
+    Json item = Json::object();
+    item["id"] = i;
+    item["kind"] = c.kind;
+    item["is_hole"] = c.is_hole;
+    item["max_error_px"] = round_half_even(c.max_error_px, 3);
+    item["size"] = size;
+    item["note"] = c.note;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+std::string source_image_mime(const std::string& suffix) {
+  if (suffix == ".jpg" || suffix == ".jpeg") return "image/jpeg";
+  if (suffix == ".bmp") return "image/bmp";
+  if (suffix == ".tif" || suffix == ".tiff") return "image/tiff";
+  return "image/png";
+}
+
+Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
+                     const Json& height) {
+  Json image = Json::object();
+  image["data_url"] = common::data_url(source_image_mime(suffix), raw);
+  image["x"] = 0;
+  image["y"] = 0;
+  image["width"] = width;
+  image["height"] = height;
+  return image;
+}
+
+}  // namespace quorlin::backend

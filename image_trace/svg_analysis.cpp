@@ -1,0 +1,384 @@
+// SVG analysis: path-data tokens and sub-paths, and the element and path counts of an SVG
+// text.  Hand-written scanners, linear in the text, so any input (huge, truncated, hostile)
+// is read in one pass without backtracking.
+#include "image_trace/svg_analysis.h"
+
+#include "common/file_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace quorlin::image_trace {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// White space as the regular expressions of the original tooling saw it, ASCII part.
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+}
+
+// Word characters; bytes of multi-byte UTF-8 sequences count as letters.
+bool is_word(char c) {
+  return is_ascii_letter(c) || is_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_command_letter(char c) {
+  switch (c) {
+    case 'M': case 'L': case 'H': case 'V': case 'C': case 'S': case 'Q': case 'T': case 'A':
+    case 'Z': case 'm': case 'l': case 'h': case 'v': case 'c': case 's': case 'q': case 't':
+    case 'a': case 'z':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Numbers each step of a command takes; 0 for close, 2 before any command letter.
+int numbers_per_step(char command) {
+  switch (lower(command)) {
+    case 'm': case 'l': case 't': return 2;
+    case 'h': case 'v': return 1;
+    case 's': case 'q': return 4;
+    case 'c': return 6;
+    case 'a': return 7;
+    case 'z': return 0;
+    default: return 2;
+  }
+}
+
+struct Token {
+  bool is_command = false;
+  char command = 0;
+  double value = 0.0;
+  std::string_view text;
+};
+
+// Reads the number token text (already matched) as the nearest double; out-of-range
+// values become infinity or zero like any decimal reader would give.
+double number_value(std::string_view text) {
+  double value = 0.0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    std::string copy(text);
+    value = std::strtod(copy.c_str(), nullptr);
+  }
+  return value;
+}
+
+// Yields command letters and numbers in order; everything else separates tokens.  A number
+// is an optional minus, digits, an optional point with at least one digit after it, and an
+// optional exponent with at least one digit.
+class PathTokens {
+ public:
+  explicit PathTokens(std::string_view d) : d_(d) {}
+
+  bool next(Token& token) {
+    const std::size_t n = d_.size();
+    while (pos_ < n) {
+      const char c = d_[pos_];
+      if (is_command_letter(c)) {
+        token.is_command = true;
+        token.command = c;
+        token.text = d_.substr(pos_, 1);
+        ++pos_;
+        return true;
+      }
+      std::size_t end = match_number(pos_);
+      if (end != pos_) {
+        token.is_command = false;
+        token.text = d_.substr(pos_, end - pos_);
+        token.value = number_value(token.text);
+        pos_ = end;
+        return true;
+      }
+      ++pos_;
+    }
+    return false;
+  }
+
+ private:
+  // End of the number starting at i, or i when none starts there.
+  std::size_t match_number(std::size_t i) const {
+    const std::size_t n = d_.size();
+    std::size_t j = i;
+    if (j < n && d_[j] == '-') ++j;
+    std::size_t int_end = j;
+    while (int_end < n && is_digit(d_[int_end])) ++int_end;
+    std::size_t end;
+    if (int_end < n && d_[int_end] == '.' && int_end + 1 < n && is_digit(d_[int_end + 1])) {
+      end = int_end + 1;
+      while (end < n && is_digit(d_[end])) ++end;
+    } else if (int_end > j) {
+      end = int_end;
+    } else {
+      return i;
+    }
+    if (end < n && (d_[end] == 'e' || d_[end] == 'E')) {
+      std::size_t k = end + 1;
+      if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
+      if (k < n && is_digit(d_[k])) {
+        while (k < n && is_digit(d_[k])) ++k;
+        end = k;
+      }
+    }
+    return end;
+  }
+
+  std::string_view d_;
+  std::size_t pos_ = 0;
+};
+
+// Position of the next "<path" (any case) at or after from, or npos.
+std::size_t find_path_tag(std::string_view text, std::size_t from) {
+  static constexpr std::string_view kWord = "path";
+  for (std::size_t i = text.find('<', from); i != std::string_view::npos;
+       i = text.find('<', i + 1)) {
+    if (i + 1 + kWord.size() > text.size()) return std::string_view::npos;
+    bool same = true;
+    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = lower(text[i + 1 + k]) == kWord[k];
+    if (same) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Finds the double-quoted values of d attributes of path tags: "<path", then anything but
+// ">", then a d at the start of a word, "=", and a quoted value (which may contain ">").
+// Within a tag the last such attribute wins, as a greedy match would pick it.
+class PathValueScanner {
+ public:
+  explicit PathValueScanner(std::string_view text)
+      : text_(text), last_quote_(text.rfind('"')) {}
+
+  bool next(std::string_view& value) {
+    while (true) {
+      std::size_t tag = find_path_tag(text_, pos_);
+      if (tag == std::string_view::npos) return false;
+      const std::size_t body = tag + 5;
+      if (!(stretch_valid_ && body >= stretch_from_ && body <= stretch_end_)) scan_stretch(body);
+      if (best_candidate_ != std::string_view::npos && best_candidate_ >= body) {
+        value = text_.substr(best_open_ + 1, best_close_ - best_open_ - 1);
+        pos_ = best_close_ + 1;
+        stretch_valid_ = false;
+        return true;
+      }
+      pos_ = tag + 1;
+    }
+  }
+
+ private:
+  // Looks at the stretch from `from` to the first ">" for the rightmost d attribute with
+  // a closed quoted value; every later "<path" in the same stretch shares the answer.
+  void scan_stretch(std::size_t from) {
+    stretch_from_ = from;
+    stretch_end_ = text_.find('>', from);
+    if (stretch_end_ == std::string_view::npos) stretch_end_ = text_.size();
+    stretch_valid_ = true;
+    best_candidate_ = std::string_view::npos;
+    for (std::size_t k = stretch_end_; k-- > from;) {
+      if (lower(text_[k]) != 'd' || is_word(text_[k - 1])) continue;
+      std::size_t m = k + 1;
+      while (m < text_.size() && is_space(text_[m])) ++m;
+      if (m >= text_.size() || text_[m] != '=') continue;
+      ++m;
+      while (m < text_.size() && is_space(text_[m])) ++m;
+      if (m >= text_.size() || text_[m] != '"') continue;
+      if (last_quote_ == std::string_view::npos || last_quote_ <= m) continue;
+      best_candidate_ = k;
+      best_open_ = m;
+      best_close_ = text_.find('"', m + 1);
+      return;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t last_quote_;
+  std::size_t pos_ = 0;
+  bool stretch_valid_ = false;
+  std::size_t stretch_from_ = 0;
+  std::size_t stretch_end_ = 0;
+  std::size_t best_candidate_ = std::string_view::npos;
+  std::size_t best_open_ = 0;
+  std::size_t best_close_ = 0;
+};
+
+// Tags: "<", optional white space, an ASCII letter, then word characters, ":" or "-".
+// Counts the ones not named "svg" in any case.
+int count_non_svg_tags(std::string_view text) {
+  int count = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i)) {
+    std::size_t j = i + 1;
+    while (j < n && is_space(text[j])) ++j;
+    if (j >= n || !is_ascii_letter(text[j])) {
+      i = i + 1;
+      continue;
+    }
+    std::size_t k = j + 1;
+    while (k < n && (is_word(text[k]) || text[k] == ':' || text[k] == '-')) ++k;
+    const bool is_svg = k - j == 3 && lower(text[j]) == 's' && lower(text[j + 1]) == 'v' &&
+                        lower(text[j + 2]) == 'g';
+    if (!is_svg) ++count;
+    i = k;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<SubPath> parse_path_d(std::string_view d) {
+  std::vector<SubPath> subpaths;
+  Point current{0.0, 0.0};
+  Point start{0.0, 0.0};
+  char command = 0;
+  Points points;
+
+  auto emit = [&](bool closed) {
+    if (!points.empty()) subpaths.push_back(SubPath{std::move(points), closed});
+    points = Points{};
+  };
+
+  PathTokens tokens(d);
+  Token token;
+  Token step[7];
+  while (tokens.next(token)) {
+    if (token.is_command) {
+      command = token.command;
+      if (command == 'Z' || command == 'z') {
+        current = start;
+        emit(true);
+      }
+      continue;
+    }
+    if (command == 'Z' || command == 'z') continue;
+
+    const int needed = numbers_per_step(command);
+    step[0] = token;
+    int taken = 1;
+    while (taken < needed && tokens.next(step[taken])) ++taken;
+    if (taken < needed) break;
+    for (int k = 0; k < needed; ++k) {
+      if (step[k].is_command) {
+        throw std::invalid_argument("Invalid path data: expected a number but found '" +
+                                    std::string(step[k].text) + "'");
+      }
+    }
+
+    const bool relative = command >= 'a' && command <= 'z';
+    const char kind = lower(command);
+    if (kind == 'h') {
+      current.x = relative ? current.x + step[0].value : step[0].value;
+    } else if (kind == 'v') {
+      current.y = relative ? current.y + step[0].value : step[0].value;
+    } else {
+      const double x = step[needed - 2].value;
+      const double y = step[needed - 1].value;
+      current = relative ? Point{current.x + x, current.y + y} : Point{x, y};
+    }
+    if (kind == 'm') {
+      emit(false);
+      start = current;
+    }
+    points.push_back(current);
+    if (kind == 'm') command = relative ? 'l' : 'L';
+  }
+  emit(false);
+  return subpaths;
+}
+
+SvgMetrics analyze_svg_text(std::string_view svg_text) {
+  SvgMetrics metrics;
+  metrics.file_size_bytes = static_cast<long long>(svg_text.size());
+  metrics.element_count = count_non_svg_tags(svg_text);
+
+  PathValueScanner scanner(svg_text);
+  std::string_view value;
+  while (scanner.next(value)) {
+    std::vector<SubPath> subpaths = parse_path_d(value);
+    long long points = 0;
+    bool all_closed = !subpaths.empty();
+    for (const SubPath& sub : subpaths) {
+      points += static_cast<long long>(sub.points.size());
+      all_closed = all_closed && sub.closed;
+    }
+    ++metrics.path_count;
+    metrics.subpath_count += static_cast<int>(subpaths.size());
+    metrics.total_anchor_points += points;
+    metrics.max_path_points = std::max(metrics.max_path_points, points);
+    if (all_closed)
+      ++metrics.closed_path_count;
+    else
+      ++metrics.open_path_count;
+    metrics.subpaths_by_path.push_back(std::move(subpaths));
+  }
+  return metrics;
+}
+
+namespace {
+
+// Throws unless text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF), naming the first bad byte and its offset.
+void check_utf8(const std::string& text, const std::filesystem::path& path) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    }
+    if (!ok) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string byte = {kHex[c >> 4], kHex[c & 15]};
+      throw std::runtime_error("'utf-8' codec can't decode byte 0x" + byte + " in position " +
+                               std::to_string(i) + " of " + path.string());
+    }
+    i += len;
+  }
+}
+
+}  // namespace
+
+SvgMetrics analyze_svg_file(const std::filesystem::path& path) {
+  std::string bytes = common::read_file_bytes(path);
+  check_utf8(bytes, path);
+  // Text-mode reading: "\r\n" and a lone "\r" both become "\n".
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text.push_back('\n');
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text.push_back(bytes[i]);
+    }
+  }
+  return analyze_svg_text(text);
+}
+
+}  // namespace quorlin::image_trace

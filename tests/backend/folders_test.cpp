@@ -1,0 +1,67 @@
+#include "backend/folders.h"
+#include "test_service.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlin::backend {
+namespace {
+
+using testing::TempDir;
+
+TEST(Folders, DataFolderRules) {
+  TempDir home("home");
+  PlatformInfo dev;
+  dev.project_root = "/opt/quorlin-src";
+  dev.executable_path = "/opt/quorlin-src/build/run_tresk";
+  dev.home_dir = home.path;
+
+  EXPECT_EQ(get_resource_dir(dev), "/opt/quorlin-src");
+  EXPECT_EQ(get_data_dir(dev), "/opt/quorlin-src");  // development run: the resource folder
+
+  PlatformInfo env = dev;
+  env.tresk_data_dir = "~/tresk-data";
+  EXPECT_EQ(get_data_dir(env), home.path / "tresk-data");
+  env.tresk_data_dir = "";
+  EXPECT_EQ(get_data_dir(env), "/opt/quorlin-src");  // empty value is ignored
+
+  PlatformInfo linux_pkg = dev;
+  linux_pkg.packaged = true;
+  linux_pkg.executable_path = home.path / "app" / "run_tresk";
+  EXPECT_EQ(get_data_dir(linux_pkg), home.path / "app");
+  EXPECT_EQ(get_resource_dir(linux_pkg), home.path / "app");
+  linux_pkg.unpacked_resources = "/tmp/unpacked";
+  EXPECT_EQ(get_resource_dir(linux_pkg), "/tmp/unpacked");
+}
+
+TEST(Folders, MacosPackagedBuildPrefersQuorlinOverOlderTresk) {
+  TempDir home("machome");
+  PlatformInfo mac;
+  mac.system = HostSystem::macos;
+  mac.packaged = true;
+  mac.executable_path = "/Applications/Quorlin.app/Contents/MacOS/run_tresk";
+  mac.home_dir = home.path;
+  fs::path docs = home.path / "Documents";
+
+  EXPECT_EQ(get_data_dir(mac), docs / "Quorlin");  // neither exists
+  fs::create_directories(docs / "Tresk");
+  EXPECT_EQ(get_data_dir(mac), docs / "Tresk");  // only the older one
+  fs::create_directories(docs / "Quorlin");
+  EXPECT_EQ(get_data_dir(mac), docs / "Quorlin");  // both
+}
+
+TEST(Folders, CreatesDataFoldersAndKeepsExistingOnes) {
+  TempDir data("data");
+  fs::create_directories(data.path / "projects");
+  std::ofstream(data.path / "projects" / "keep.tresk") << "{}";
+  ServicePaths paths = make_service_paths("/res", data.path / "sub");
+  fs::create_directories(data.path / "sub" / "projects");
+  create_data_folders(paths);
+  for (const char* name : {"projects", "exports", "uploads", "image_trace_tmp", "settings"})
+    EXPECT_TRUE(fs::is_directory(data.path / "sub" / name)) << name;
+  EXPECT_EQ(paths.recent_save_path, data.path / "sub" / "settings" / "recent_save_path.json");
+  EXPECT_EQ(paths.frontend_dir, fs::path("/res/frontend"));
+  EXPECT_TRUE(fs::exists(data.path / "projects" / "keep.tresk"));
+}
+
+}  // namespace
+}  // namespace quorlin::backend

@@ -1,0 +1,177 @@
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "test_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quorlin::backend {
+namespace {
+
+using common::Json;
+using testing::RunningService;
+using testing::TempDir;
+
+class ServiceHttpTest : public ::testing::Test {
+ protected:
+  TempDir data{"http"};
+  TempDir resources{"res"};
+
+  void SetUp() override {
+    fs::create_directories(resources.path / "frontend" / "js");
+    fs::create_directories(resources.path / "settings");
+    common::write_file_atomic(resources.path / "frontend" / "index.html", "<html>editor</html>");
+    common::write_file_atomic(resources.path / "frontend" / "js" / "app.js", "export {};");
+    common::write_file_atomic(resources.path / "secret.txt", "outside");
+    fs::create_symlink(resources.path / "secret.txt", resources.path / "frontend" / "link.txt");
+    common::write_file_atomic(resources.path / "settings" / "a.json", R"({"grid": 5})");
+    common::write_file_atomic(resources.path / "settings" / "b.json", "{not json");
+    common::write_file_atomic(resources.path / "settings" / "smtp_config.json", R"({"pw": "x"})");
+    common::write_file_atomic(resources.path / "settings" / "notes.txt", "ignored");
+  }
+
+  ServiceContext context() { return testing::make_test_context(data.path, nullptr, resources.path); }
+};
+
+TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
+  RunningService service(context());
+  auto client = service.client();
+
+  auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<html>editor</html>");
+
+  auto js = client.Get("/static/js/app.js");
+  ASSERT_TRUE(js);
+  EXPECT_EQ(js->status, 200);
+  EXPECT_EQ(js->body, "export {};");
+  for (const char* path : {"/static/missing.js", "/static/../secret.txt", "/static/%2e%2e/secret.txt",
+                           "/static/js/..%2F..%2Fsecret.txt", "/static/link.txt"}) {
+    auto res = client.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+    EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
+  }
+
+  ::setenv("TRESK_PORT", "58731", 1);
+  EXPECT_EQ(client.Get("/api/health")->body,
+            R"({"ok":true,"app":"Quorlin","version":"1.1.1","creator":"Veltrane","port":58731})");
+  ::unsetenv("TRESK_PORT");
+  EXPECT_EQ(Json::parse(client.Get("/api/health")->body)["port"], nullptr);
+
+  Json settings = Json::parse(client.Get("/api/settings")->body);
+  EXPECT_EQ(settings["a"], Json::parse(R"({"grid": 5})"));
+  ASSERT_TRUE(settings["b"].contains("error"));
+  EXPECT_EQ(settings["b"].size(), 1u);
+  EXPECT_FALSE(settings.contains("smtp_config"));
+  EXPECT_FALSE(settings.contains("notes"));
+}
+
+TEST_F(ServiceHttpTest, MissingIndexIs500) {
+  fs::remove(resources.path / "frontend" / "index.html");
+  RunningService service(context());
+  auto res = service.client().Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+}
+
+TEST_F(ServiceHttpTest, DocumentRoundTripIsByteIdentical) {
+  RunningService service(context());
+  auto client = service.client();
+  const std::string document =
+      R"({"app":"Quorlin","version":"1.000","title":"図面テスト","meta":{"unknown":{"deep":[1,1.0,0.1,1e-05,1e16,-3]}},)"
+      R"("layers":[{"id":"layer_01","name":"外形線"}],"entities":[{"id":"e1","type":"line","points":[[0,0],[10.5,2]]}]})";
+  auto saved = client.Post("/api/save", R"({"filename":"Round Trip","document":)" + document + "}",
+                           "application/json");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  fs::path file = data.path / "projects" / "Round_Trip.tresk";
+  std::string first = common::read_file_bytes(file);
+  EXPECT_EQ(first, common::dump_json_file_text(Json::parse(document)));
+  EXPECT_NE(first.find("\"図面テスト\""), std::string::npos);
+  EXPECT_NE(first.find("[\n        1,\n        1.0,\n        0.1,\n        1e-05,\n        1e+16,"),
+            std::string::npos);
+
+  auto opened = client.Get("/api/open/Round%20Trip.tresk");
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->status, 200);
+  Json reply = Json::parse(opened->body);
+  EXPECT_EQ(reply["filename"], "Round_Trip.tresk");
+  EXPECT_EQ(reply["document"], Json::parse(document));
+
+  // Saving the opened document again writes the same bytes.
+  client.Post("/api/save",
+              common::dump_json_compact(Json{{"filename", "Round Trip"}, {"document", reply["document"]}}),
+              "application/json");
+  EXPECT_EQ(common::read_file_bytes(file), first);
+  EXPECT_EQ(client.Get("/api/projects")->body, R"({"projects":["Round_Trip.tresk"]})");
+}
+
+TEST_F(ServiceHttpTest, BadRequestsGetStatusAndDetail) {
+  RunningService service(context());
+  auto client = service.client();
+  struct Case { const char* path; const char* body; int status; };
+  const Case cases[] = {
+      {"/api/save", "not json", 422},
+      {"/api/save", "[1,2]", 422},
+      {"/api/save", R"({"filename":"x"})", 422},
+      {"/api/save", R"({"document":[]})", 422},
+      {"/api/save", R"({"filename":5,"document":{}})", 422},
+      {"/api/save-as-tresk", R"({"document":{}})", 500},
+      {"/api/overwrite-tresk", R"({"document":{},"current_path":7})", 422},
+      {"/api/no-such-route", "{}", 404},
+  };
+  for (const auto& c : cases) {
+    auto res = client.Post(c.path, c.body, "application/json");
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path << " " << c.body;
+    EXPECT_TRUE(Json::parse(res->body).contains("detail")) << res->body;
+  }
+  auto missing = client.Get("/api/open/nothing");
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, R"({"detail":"Project not found"})");
+  EXPECT_TRUE(fs::is_empty(data.path / "projects"));
+}
+
+TEST_F(ServiceHttpTest, ForeignHostsAndOriginsAreRefused) {
+  RunningService service(context());
+  std::string port = std::to_string(service.port());
+  struct Case { const char* host; const char* origin; int status; };
+  const std::string own_host = "127.0.0.1:" + port;
+  const std::string local_host = "localhost:" + port;
+  const std::string own_origin = "http://127.0.0.1:" + port;
+  const Case cases[] = {
+      {own_host.c_str(), nullptr, 200},
+      {local_host.c_str(), own_origin.c_str(), 200},
+      {"evil.example:80", nullptr, 403},
+      {"127.0.0.1", nullptr, 403},
+      {own_host.c_str(), "http://evil.example", 403},
+      {own_host.c_str(), "null", 403},
+  };
+  for (const auto& c : cases) {
+    auto client = service.client();
+    httplib::Headers headers{{"Host", c.host}};
+    if (c.origin) headers.emplace("Origin", c.origin);
+    auto res = client.Post("/api/save", headers, R"({"document":{}})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.host << " " << (c.origin ? c.origin : "");
+  }
+  EXPECT_EQ(fs::exists(data.path / "projects" / "untitled.tresk"), true);
+}
+
+TEST_F(ServiceHttpTest, OversizedBodiesGet413AndWriteNothing) {
+  ServiceContext ctx = context();
+  ctx.max_request_bytes = 1024;
+  RunningService service(ctx);
+  std::string big = R"({"filename":"big","document":{"pad":")" + std::string(4096, 'x') + "\"}}";
+  auto res = service.client().Post("/api/save", big, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, R"({"detail":"Request body too large"})");
+  EXPECT_FALSE(fs::exists(data.path / "projects" / "big.tresk"));
+}
+
+}  // namespace
+}  // namespace quorlin::backend

@@ -1,0 +1,81 @@
+#include "common/base64.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quorlin::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(JsonText, FileFormKeepsOrderKindsAndNonAscii) {
+  Json doc = parse_json_text(
+      R"({"name":"図面 \"A\"","n":{"i":10,"d":10.0,"small":1e-05,"big":1e16,"tenth":0.1},)"
+      R"("list":[1,[],{}],"ctl":"a\u0001\tb","z":null,"t":true})");
+  const char* expected =
+      "{\n"
+      "  \"name\": \"図面 \\\"A\\\"\",\n"
+      "  \"n\": {\n"
+      "    \"i\": 10,\n"
+      "    \"d\": 10.0,\n"
+      "    \"small\": 1e-05,\n"
+      "    \"big\": 1e+16,\n"
+      "    \"tenth\": 0.1\n"
+      "  },\n"
+      "  \"list\": [\n"
+      "    1,\n"
+      "    [],\n"
+      "    {}\n"
+      "  ],\n"
+      "  \"ctl\": \"a\\u0001\\tb\",\n"
+      "  \"z\": null,\n"
+      "  \"t\": true\n"
+      "}";
+  EXPECT_EQ(dump_json_file_text(doc), expected);
+  // The text reads back to an equal document with the same number kinds.
+  Json again = parse_json_text(dump_json_file_text(doc));
+  EXPECT_EQ(again, doc);
+  EXPECT_TRUE(again["n"]["i"].is_number_integer());
+  EXPECT_TRUE(again["n"]["d"].is_number_float());
+  EXPECT_EQ(dump_json_compact(Json{{"a", {1, 2.0}}, {"b", "図"}}), R"({"a":[1,2.0],"b":"図"})");
+}
+
+TEST(JsonText, InvalidTextThrowsWithTheParserMessage) {
+  for (const char* bad : {"{", "{\"a\":}", "", "\xff\xfe"})
+    EXPECT_THROW(parse_json_text(bad), std::runtime_error) << bad;
+}
+
+TEST(JsonFiles, ReadFallsBackOnEveryFaultAndWriteIsWhole) {
+  fs::path dir = fs::temp_directory_path() / ("json_files_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Json fallback = {{"last_dir", ""}};
+  EXPECT_EQ(read_json_file(dir / "missing.json", fallback), fallback);
+
+  write_json_file(dir / "nested" / "state.json", Json{{"current_path", "/x/y.tresk"}});
+  EXPECT_EQ(read_file_bytes(dir / "nested" / "state.json"), "{\n  \"current_path\": \"/x/y.tresk\"\n}");
+  EXPECT_EQ(read_json_file(dir / "nested" / "state.json", fallback)["current_path"], "/x/y.tresk");
+
+  for (const char* content : {"[1, 2]", "not json", "\"text\""}) {
+    write_file_atomic(dir / "bad.json", content);
+    EXPECT_EQ(read_json_file(dir / "bad.json", fallback), fallback) << content;
+  }
+  // No temporary files are left behind.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+  fs::remove_all(dir);
+}
+
+TEST(Base64, StandardAlphabetWithPadding) {
+  struct Case { const char* in; const char* out; };
+  for (const auto& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
+                        Case{"\xff\xfe\xfd", "//79"}})
+    EXPECT_EQ(base64_encode(c.in), c.out);
+  EXPECT_EQ(data_url("image/png", "foo"), "data:image/png;base64,Zm9v");
+}
+
+}  // namespace
+}  // namespace quorlin::common

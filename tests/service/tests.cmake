@@ -1,0 +1,2 @@
+add_test(NAME headless_service
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/headless_service_test.sh $<TARGET_FILE:run_tresk>)
