@@ -531,7 +531,7 @@ td.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.good { background: #c8f0c8; } td.bad { background: #f6c4c4; } td.na { color: #888; }
 .views { display: flex; gap: 6px; }
 .views figure { margin: 0; }
-.views img { width: 240px; height: auto; border: 1px solid #999; background: #fff; }
+.views img { width: 200px; height: auto; border: 1px solid #999; background: #fff; }
 .views figcaption { font-size: 11px; color: #555; }
 .failed { color: #a00; }
 </style>
@@ -585,12 +585,15 @@ constexpr const char* kPageScript = R"(<script>
 )";
 
 std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<ImageRow>& rows,
-                       const fs::path& out_dir, bool twice) {
+                       const image_trace::TraceSettings& settings, const fs::path& out_dir,
+                       bool twice) {
   std::string page = kPageHead;
   std::size_t failed = 0;
   for (const ImageRow& r : rows) failed += r.error.empty() ? 0 : 1;
   page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " +
-          std::to_string(failed) + " failed, mode " + (rows.empty() ? "-" : rows[0].mode) + "</h1>\n";
+          std::to_string(failed) + " failed, mode " + mode_of(settings) + "</h1>\n";
+  page += "<details><summary>settings</summary><pre>" +
+          html_escape(common::dump_json_file_text(settings.to_dict())) + "</pre></details>\n";
   if (failed) {
     page += "<h2 class=\"failed\">Failed</h2>\n<ul class=\"failed\" id=\"failed\">\n";
     for (const ImageRow& r : rows)
@@ -687,7 +690,7 @@ int run_batch_command(const Arguments& args) {
     common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.twice));
     common::write_file_atomic(options.out_dir / "summary.csv", summary_csv(rows));
     common::write_file_atomic(options.out_dir / "index.html",
-                              index_html(jobs, rows, options.out_dir, options.twice));
+                              index_html(jobs, rows, settings, options.out_dir, options.twice));
     std::size_t failed = 0;
     bool differ = false;
     for (const ImageRow& r : rows) {
