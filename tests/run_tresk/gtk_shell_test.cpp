@@ -2,7 +2,10 @@
 // (see tests.cmake), and skip themselves when started without one.
 #include "run_tresk/window_shell.h"
 
+#include "backend/http_errors.h"
+#include "backend/storage.h"
 #include "common/file_io.h"
+#include "run_tresk/dialog_host.h"
 #include "run_tresk/launcher_support.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +218,56 @@ TEST(GtkShell, ShippedSplashPagePaintsTheLogo) {
   g_timeout_add(100, &SplashWatch::poll, &watch);
   shell->run(nullptr);  // ends when the watch has seen the logo
   EXPECT_TRUE(watch.seen);
+}
+
+TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
+  REQUIRE_DISPLAY();
+  fs::path data = fs::temp_directory_path() / ("quorlin_gtk_save_as_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::path last_dir = data / "drawings";
+  fs::create_directories(last_dir);
+  auto shell = make_window_shell();
+  backend::ServiceContext ctx;
+  ctx.paths = backend::make_service_paths(data, data);
+  backend::create_data_folders(ctx.paths);
+  ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
+  common::write_json_file(ctx.paths.recent_save_path, common::Json{{"last_dir", last_dir.string()}});
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+
+  DialogScript script;
+  script.answers = {"plan.svg", ""};  // the user types another extension, then cancels
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  backend::DocumentSavePathPayload payload;
+  payload.filename = "plan";
+  payload.document = common::Json{{"entities", common::Json::array()}};
+  common::Json saved, cancelled;
+  shell->run([&] {
+    saved = backend::save_as_tresk(ctx, payload);
+    cancelled = backend::save_as_tresk(ctx, payload);
+    shell->close_all();
+  });
+  g_source_remove(poller);
+
+  fs::path written = last_dir / "plan.tresk";
+  EXPECT_EQ(saved, (common::Json{{"ok", true}, {"filename", "plan.tresk"}, {"path", written.string()}}));
+  EXPECT_TRUE(fs::exists(written));
+  EXPECT_EQ(cancelled, (common::Json{{"ok", false}, {"cancelled", true}}));
+  ASSERT_EQ(script.seen.size(), 2u);
+  EXPECT_EQ(script.seen[0].title, "Quorlinファイルを保存");
+  EXPECT_EQ(script.seen[0].folder, last_dir.string());
+  EXPECT_EQ(script.seen[0].name, "plan.tresk");
+  EXPECT_EQ(script.seen[0].filters,
+            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+
+  // With the window gone the service is told so instead of waiting for a dialog.
+  try {
+    backend::save_as_tresk(ctx, payload);
+    ADD_FAILURE() << "a dialog without a window";
+  } catch (const backend::HttpError& e) {
+    EXPECT_EQ(e.status(), 500);
+    EXPECT_EQ(std::string(e.what()), "保存ダイアログを起動できません: ウィンドウが見つかりません");
+  }
 }
 
 TEST(GtkShell, SaveDialogRefusesToBlockTheGuiThread) {
