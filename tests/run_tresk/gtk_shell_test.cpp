@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace quorlin::shell {
@@ -95,7 +96,9 @@ struct DialogScript {
     bool confirms_overwrite = false;
     bool modal = false;
   };
-  std::vector<std::string> answers;  // name to save as, or "" to cancel
+  std::vector<std::string> answers;  // name to save as, "" to cancel, kCloseWindow
+  WindowShell* shell = nullptr;      // needed for kCloseWindow
+  static constexpr const char* kCloseWindow = "<close the window>";
   std::vector<Seen> seen;
 
   static gboolean poll(gpointer data) {
@@ -127,6 +130,10 @@ struct DialogScript {
       seen.modal = gtk_window_get_modal(GTK_WINDOW(chooser));
       std::string answer = self->answers.at(self->seen.size());
       self->seen.push_back(seen);
+      if (answer == kCloseWindow) {
+        self->shell->close_all();
+        break;
+      }
       // Pressing the dialog's own buttons, as a user would.
       if (!answer.empty()) gtk_file_chooser_set_current_name(chooser, answer.c_str());
       GtkWidget* button = gtk_dialog_get_widget_for_response(
@@ -218,6 +225,25 @@ TEST(GtkShell, ShippedSplashPagePaintsTheLogo) {
   g_timeout_add(100, &SplashWatch::poll, &watch);
   shell->run(nullptr);  // ends when the watch has seen the logo
   EXPECT_TRUE(watch.seen);
+}
+
+TEST(GtkShell, WindowClosedUnderAnOpenDialogAnswersTheWaitingCallerAsCancelled) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+  DialogScript script;
+  script.shell = shell.get();
+  script.answers = {DialogScript::kCloseWindow};
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  std::promise<std::vector<std::string>> answer;
+  auto answered = answer.get_future();
+  shell->run([&] { answer.set_value(shell->save_dialog("t", "/tmp", "a.svg", {})); });
+  g_source_remove(poller);
+  // The loop has ended with the window; the caller must not be left waiting.
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(answered.get().empty());
+  EXPECT_EQ(script.seen.size(), 1u);
 }
 
 TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
