@@ -60,6 +60,13 @@ def shows_splash(png):
     return out.stdout.strip() == "1"
 
 
+def shows_heading(png):
+    # Dark text pixels inside the window's top-left area, where the test page's heading sits.
+    out = subprocess.run([CONVERT, png, "-crop", "800x150+0+0", "-threshold", "50%", "-negate",
+                          "-format", "%[fx:mean>0.001]", "info:"], capture_output=True, text=True)
+    return out.stdout.strip() == "1"
+
+
 def program_folder(name, with_splash):
     root = os.path.join(WORK_DIR, name)
     shutil.rmtree(root, ignore_errors=True)
@@ -112,8 +119,13 @@ def run_case(name, with_splash, ending):
         print(proc.communicate()[1].decode(errors="replace"))
         held.close()
         return
-    time.sleep(0.3)  # let the page paint before the screenshot
-    subprocess.run([IMPORT, "-window", "root", os.path.join(root, "screenshot_editor.png")])
+    # A picture for people to look at: retake until the page's heading has painted.
+    editor_shot = os.path.join(root, "screenshot_editor.png")
+    for _ in range(50):
+        subprocess.run([IMPORT, "-window", "root", editor_shot])
+        if shows_heading(editor_shot):
+            break
+        time.sleep(0.1)
     if with_splash:
         print("splash screenshot:", splash_shot or "not caught (the editor replaced it first)")
     print("editor screenshot:", os.path.join(root, "screenshot_editor.png"))
