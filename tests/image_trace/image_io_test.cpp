@@ -119,18 +119,19 @@ TEST(ImageIo, OtherFormats) {
   TIFF* tif = TIFFOpen(tiff_path.c_str(), "w");
   for (int frame = 0; frame < 2; ++frame) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    std::uint8_t row[6] = {0, 0, 255, 10, 20, 30};
-    if (frame == 1) std::fill(row, row + 6, 0);
-    TIFFWriteScanline(tif, row, 0, 0);
+    std::uint8_t rows[2][6] = {{0, 0, 255, 10, 20, 30}, {255, 0, 0, 0, 255, 0}};
+    if (frame == 1) std::fill(&rows[0][0], &rows[0][0] + 12, 0);
+    TIFFWriteScanline(tif, rows[0], 0, 0);
+    TIFFWriteScanline(tif, rows[1], 1, 0);
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
-  EXPECT_EQ(load_gray_image(tiff_path).pixels, (std::vector<std::uint8_t>{29, 18}));
+  EXPECT_EQ(load_gray_image(tiff_path).pixels, (std::vector<std::uint8_t>{29, 18, 76, 150}));
 
   // Grey JPEG at full quality stays within one level.
   jpeg_compress_struct cinfo;
@@ -210,6 +211,8 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P4\n0 5\n", "the image has no pixels"},
       {"P4\n5 5\n\x01", "file is truncated"},
       {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
+      {"P4\n99999999999999 99999999999999\n", "is too large"},
+      {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
   for (const Case& c : cases) {
