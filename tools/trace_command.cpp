@@ -143,14 +143,16 @@ int run_trace_command(const Arguments& args) {
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
+    // Both texts are built before anything is written.
+    std::string json_text;
+    if (!options.json_out.empty()) json_text = common::dump_json_file_text(result.record);
     if (options.svg_out.empty()) {
       std::fwrite(result.svg.data(), 1, result.svg.size(), stdout);
       std::fputc('\n', stdout);
     } else {
       common::write_file_atomic(options.svg_out, result.svg);
     }
-    if (!options.json_out.empty())
-      common::write_file_atomic(options.json_out, common::dump_json_file_text(result.record));
+    if (!options.json_out.empty()) common::write_file_atomic(options.json_out, json_text);
     if (!options.metrics_out.empty()) common::write_json_file(options.metrics_out, result.metrics);
     return 0;
   } catch (const BadInput& e) {
