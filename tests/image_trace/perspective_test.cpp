@@ -168,6 +168,19 @@ TEST(WarpPerspective, AxisAlignedCornersCopyPixelsExactly) {
   }
 }
 
+TEST(WarpPerspective, CornersOnThePhotoEdgeLeaveNoBlackPixels) {
+  RgbImage white{90, 60, std::vector<std::uint8_t>(90 * 60 * 3, 255)};
+  const Points quads[] = {
+      {{0, 0}, {90, 0}, {90, 60}, {0, 60}},
+      {{0, 10}, {90, 0}, {80, 60}, {5, 50}},
+      {{45, 0}, {90, 30}, {45, 60}, {0, 30}},
+  };
+  for (const Points& quad : quads) {
+    RgbImage out = warp_perspective(white, quad, 37, 23);
+    EXPECT_EQ(out.pixels, std::vector<std::uint8_t>(37 * 23 * 3, 255));
+  }
+}
+
 TEST(WarpPerspective, OutsideThePhotoIsBlackAndInsideIsNotDarkened) {
   RgbImage white{100, 50, std::vector<std::uint8_t>(100 * 50 * 3, 255)};
   RgbImage out = warp_perspective(white, {{-50, 0}, {50, 0}, {50, 50}, {-50, 50}}, 100, 50);
