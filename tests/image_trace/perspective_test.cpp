@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -234,7 +235,7 @@ class CorrectPerspectiveFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("perspective_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("perspective_test_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
