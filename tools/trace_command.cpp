@@ -92,12 +92,12 @@ image_trace::TraceSettings build_settings(const TraceOptions& options) {
 
 struct TraceOutput {
   std::string svg;
-  common::Json record;
+  common::Json record;  // null unless asked for: a large trace's record is costly to build
 };
 
 template <class Result>
-TraceOutput output_of(Result result) {
-  common::Json record = result.to_dict();
+TraceOutput output_of(Result result, bool with_record) {
+  common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
   return {std::move(result.svg), std::move(record)};
 }
 
@@ -105,12 +105,14 @@ TraceOutput output_of(Result result) {
 // trace_mode "centerline" (whatever color_mode_enabled says), else colour tracing when
 // color_mode_enabled, else the outline trace.
 TraceOutput trace_in_chosen_mode(const std::string& image,
-                                 const image_trace::TraceSettings& settings) {
+                                 const image_trace::TraceSettings& settings, bool with_record) {
   if (settings.trace_mode == "centerline") {
-    return output_of(image_trace::trace_image_centerline(image, settings));
+    return output_of(image_trace::trace_image_centerline(image, settings), with_record);
   }
-  if (settings.color_mode_enabled) return output_of(image_trace::trace_image_color(image, settings));
-  return output_of(image_trace::trace_image(image, settings));
+  if (settings.color_mode_enabled) {
+    return output_of(image_trace::trace_image_color(image, settings), with_record);
+  }
+  return output_of(image_trace::trace_image(image, settings), with_record);
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ int run_trace_command(const Arguments& args) {
     image_trace::TraceSettings settings = build_settings(options);
     TraceOutput result;
     try {
-      result = trace_in_chosen_mode(options.image, settings);
+      result = trace_in_chosen_mode(options.image, settings, !options.json_out.empty());
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
