@@ -285,6 +285,7 @@ function initKeyboard() {
 
   document.addEventListener('keydown', (ev) => {
     if (document.querySelector('.modal-backdrop')) return;
+    if (ev.key === 'Escape' && document.querySelector('.menu.open')) { closeMenus(); return; }
     if (ev.key === ' ' && !isTyping(ev.target)) { spaceHeld = true; document.getElementById('canvas').classList.add('space'); ev.preventDefault(); return; }
     const ctrl = ev.ctrlKey || ev.metaKey;
     const k = ev.key.toLowerCase();
