@@ -7,7 +7,7 @@ import { renderProperties, renderLayers, initLayers, markActiveLayer } from './p
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
-import { translateEntity, entityBounds, isEntityEditable } from './document.js';
+import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
 import { rectContains } from './geometry.js';
 
 let tool = null;
@@ -334,7 +334,10 @@ function init() {
   initCanvasInput();
   initKeyboard();
   initLayers();
-  setToolContext({ toast, askText: textDialog, hitTest });
+  setToolContext({
+    toast, askText: textDialog, hitTest,
+    outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
+  });
   subscribe((what) => {
     if (what === 'doc') { forgetGeometry(); requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }

@@ -138,7 +138,7 @@ function twoPointTool(build, typed) {
   };
 }
 
-function pointsTool(build, minPoints, canClose) {
+function pointsTool(build, minPoints, canClose, fromShape = false) {
   let pts = [];
   let cursor = null;
   const finish = (closed) => {
@@ -162,7 +162,18 @@ function pointsTool(build, minPoints, canClose) {
       const shown = [...pts, p];
       return preview([build(shown, false)]);
     },
-    double() { finish(false); },
+    double() {
+      // A double-click inside a closed shape, before any outline point, takes that shape's outline.
+      if (fromShape && pts.length === 1) {
+        const ring = ctx.outlineAt(pts[0]);
+        if (ring) {
+          pts = [];
+          addEntities([build(ring.map((p) => [...p]), false)]);
+          return;
+        }
+      }
+      finish(false);
+    },
     key(ev) {
       if (ev.key === 'Enter') { finish(false); return true; }
       if (canClose && (ev.key === 'c' || ev.key === 'C') && pts.length >= 2) { finish(true); return true; }
@@ -182,7 +193,7 @@ function pointsTool(build, minPoints, canClose) {
   };
 }
 
-let ctx = { toast() {}, askText: async () => null, hitTest: () => null };
+let ctx = { toast() {}, askText: async () => null, hitTest: () => null, outlineAt: () => null };
 
 export function setToolContext(c) {
   ctx = { ...ctx, ...c };
@@ -223,11 +234,11 @@ export function makeTool(name) {
     case 'hatch':
       return pointsTool((pts) => styled({
         type: 'hatch', layer: editor.activeLayer, points: pts.map((p) => [...p]), hatchAngle: 45, hatchSpacing: 3,
-      }), 3, false);
+      }), 3, false, true);
     case 'fillarea':
       return pointsTool((pts) => styled({
         type: 'fillarea', layer: editor.activeLayer, points: pts.map((p) => [...p]), fillColor: '#93c5fd', fillOpacity: 0.65,
-      }), 3, false);
+      }), 3, false, true);
     case 'text':
       return {
         down(p) {

@@ -160,4 +160,14 @@ journey('draw_edit', async ({ page }) => {
   assert.deepEqual(ents.filter((e) => e.type === 'line' || e.type === 'polyline'), []);
   await page.keyboard.press('Control+z');
   assert.equal((await entities(page)).length, 11);
+
+  // Double-clicking inside the ellipse with the hatch tool hatches the ellipse itself.
+  await tool('hatch');
+  const [hx, hy] = await screenOf(page, 215, 60);
+  await page.mouse.dblclick(hx, hy);
+  ents = await entities(page);
+  const hatch = ents[ents.length - 1];
+  assert.equal(hatch.type, 'hatch');
+  assert.equal(hatch.points.length, 72);
+  assert.ok(hatch.points.every(([x, y]) => Math.abs(((x - 210) / 20) ** 2 + ((y - 60) / 10) ** 2 - 1) < 1e-6));
 });
