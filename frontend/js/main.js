@@ -228,7 +228,7 @@ function initCanvasInput() {
     }
   });
 
-  const finish = (ev) => {
+  const finish = () => {
     if (!drag) return;
     const d = drag;
     drag = null;
@@ -252,7 +252,6 @@ function initCanvasInput() {
       const b = { x1: Math.min(d.start[0], d.end[0]), y1: Math.min(d.start[1], d.end[1]), x2: Math.max(d.start[0], d.end[0]), y2: Math.max(d.start[1], d.end[1]) };
       cb?.(b.x2 - b.x1 >= 1 && b.y2 - b.y1 >= 1 ? b : null);
     }
-    void ev;
   };
   svg.addEventListener('pointerup', finish);
   svg.addEventListener('pointercancel', finish);

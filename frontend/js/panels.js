@@ -112,7 +112,7 @@ function parsePoints(text) {
 }
 
 // Writes one edited field into an entity.
-function applyField(e, name, input, form) {
+function applyField(e, name, input) {
   const value = input.value;
   const number = () => {
     const v = Number(value);
@@ -166,7 +166,6 @@ function applyField(e, name, input, form) {
     default:
       e[name] = number();
   }
-  void form;
 }
 
 export function renderProperties() {
@@ -217,7 +216,7 @@ export function renderProperties() {
     if (!input.name) return;
     try {
       change(() => {
-        for (const e of list) applyField(e, input.name, input, ev.currentTarget);
+        for (const e of list) applyField(e, input.name, input);
         for (const e of list) for (const k of ['x', 'y', 'cx', 'cy', 'r', 'rx', 'ry', 'width', 'height']) if (typeof e[k] === 'number') e[k] = tidy(e[k]);
       });
     } catch (err) {
