@@ -92,6 +92,7 @@ export function layerFlag(layer, key) {
 export function layersInOrder(doc) {
   return doc.layers
     .map((l, i) => ({ l, i }))
+    .filter((x) => x.l && typeof x.l === 'object')
     .sort((a, b) => num(a.l.order, 0) - num(b.l.order, 0) || a.i - b.i)
     .map((x) => x.l);
 }

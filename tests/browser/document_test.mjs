@@ -66,6 +66,10 @@ test('layers decide visibility, locking and painting order', () => {
   assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityVisible(doc, e)), [true, true, false, true]);
   assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityEditable(doc, e)), [true, false, false, true]);
   assert.deepEqual(paintOrder(doc).map((e) => e.id), ['4', '2', '1', '3']);
+  // Malformed records don't stop the drawing from showing.
+  const odd = completeDocument({ layers: [null, { id: 'a' }], entities: [null, 3, { id: '1', layer: 'a', type: 'circle', r: 'x' }] });
+  assert.deepEqual(paintOrder(odd).map((e) => e.id), ['1']);
+  assert.deepEqual(entityBounds(odd.entities[0]), { x1: 0, y1: 0, x2: 0, y2: 0 });
 });
 
 test('ids, sheets and line types', () => {
