@@ -2,6 +2,7 @@
 // entities, and the overlays (selection, tool preview, snap marker, box).
 import { editor } from './editor.js';
 import { entityMarkup, esc } from './render.js';
+import { gripMarkup } from './grips.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -31,6 +32,7 @@ export function initCanvas() {
       <g id="preview" class="preview"></g>
       <g id="overlay"></g>
       <g id="range-marker"></g>
+      <g id="grips"></g>
     </g>`;
   world = svg.querySelector('#world');
   paperRect = svg.querySelector('#paper');
@@ -299,6 +301,8 @@ export function drawSelection() {
     out += entityMarkup(e, minWidth, `selclip_${i}`);
   }
   selG.innerHTML = out;
+  const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+  svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
     .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
     .preview * { stroke: #0ea5e9 !important; stroke-width: ${1.4 / view.s}px !important; }

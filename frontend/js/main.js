@@ -9,6 +9,7 @@ import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
 import { rectContains } from './geometry.js';
+import { gripAt } from './grips.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -27,6 +28,7 @@ function setTool(name) {
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.classList.toggle('active', b.dataset.tool === name);
   document.getElementById('canvas').dataset.tool = name;
   updateHint();
+  requestDraw();
 }
 
 function updateHint() {
@@ -168,6 +170,13 @@ function initCanvasInput() {
       setPreview('');
       return;
     }
+    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    const grip = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
+    if (grip) {
+      drag = { kind: 'grip', entity: only, grip, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
+      svg.setPointerCapture(ev.pointerId);
+      return;
+    }
     const hit = hitTest(raw);
     if (hit) {
       if (ev.shiftKey) {
@@ -219,6 +228,15 @@ function initCanvasInput() {
       setOverlay(snapMarker(snapped));
       forgetGeometry();
       requestDraw(true);
+    } else if (drag.kind === 'grip') {
+      const e = drag.entity;
+      for (const k of Object.keys(e)) delete e[k];
+      Object.assign(e, JSON.parse(JSON.stringify(drag.original)));
+      drag.grip.apply(e, snap(raw, { exclude: e }).pt);
+      drag.moved = true;
+      setOverlay(snapMarker(snap(raw, { exclude: e })));
+      forgetGeometry();
+      requestDraw(true);
     } else if (drag.kind === 'box') {
       drag.end = raw;
       setOverlay(boxMarkup(drag.start, drag.end, false));
@@ -234,7 +252,7 @@ function initCanvasInput() {
     drag = null;
     svg.classList.remove('panning');
     setOverlay('');
-    if (d.kind === 'move') {
+    if (d.kind === 'move' || d.kind === 'grip') {
       if (d.moved) commit(d.before);
       notify('selection');
     } else if (d.kind === 'box') {

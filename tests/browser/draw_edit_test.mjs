@@ -170,4 +170,21 @@ journey('draw_edit', async ({ page }) => {
   assert.equal(hatch.type, 'hatch');
   assert.equal(hatch.points.length, 72);
   assert.ok(hatch.points.every(([x, y]) => Math.abs(((x - 210) / 20) ** 2 + ((y - 60) / 10) ** 2 - 1) < 1e-6));
+
+  // The selected rectangle's corner grip resizes it; undo restores it.
+  await tool('select');
+  await clickAt(page, 41, 70);
+  ents = await entities(page);
+  const before = [ents[0].x, ents[0].y, ents[0].width, ents[0].height];
+  assert.deepEqual(before, [41, 50, 100, 80]);
+  assert.equal(await page.locator('#grips rect').count(), 4);
+  const [gx, gy] = await screenOf(page, 141, 130);
+  const [dx, dy] = await screenOf(page, 160, 140);
+  await page.mouse.move(gx, gy); await page.mouse.down(); await page.mouse.move(dx, dy, { steps: 4 }); await page.mouse.up();
+  ents = await entities(page);
+  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], [41, 50, 119, 90]);
+  await shot(page, 'grips');
+  await page.keyboard.press('Control+z');
+  ents = await entities(page);
+  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], before);
 });
