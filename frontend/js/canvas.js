@@ -305,6 +305,8 @@ export function drawSelection() {
   svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
     .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
+    .hover * { stroke: #60a5fa !important; stroke-width: ${1.8 / view.s}px !important; fill-opacity: 0.08; }
+    .hover text, .hover tspan { fill: #60a5fa !important; }
     .preview * { stroke: #0ea5e9 !important; stroke-width: ${1.4 / view.s}px !important; }
     .preview text { fill: #0ea5e9 !important; stroke: none !important; }`;
 }

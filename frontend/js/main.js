@@ -10,6 +10,7 @@ import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
+import { entityMarkup } from './render.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -208,7 +209,10 @@ function initCanvasInput() {
         setPreview(tool ? tool.move(snapped.pt, ev) : '');
         setOverlay(snapMarker(snapped));
       } else {
-        svg.classList.toggle('over-entity', !!hitTest(raw));
+        // Show what a click would pick.
+        const hover = hitTest(raw);
+        svg.classList.toggle('over-entity', !!hover);
+        setOverlay(hover && !editor.selection.has(hover) ? `<g class="hover">${entityMarkup(hover, 0, 'hover_clip')}</g>` : '');
       }
       return;
     }
