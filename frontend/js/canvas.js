@@ -323,6 +323,8 @@ function draw() {
   drawRange();
   drawRuler(rulerTop, true);
   drawRuler(rulerLeft, false);
+  const grid = document.getElementById('status-grid');
+  if (grid) grid.textContent = `${Math.max(gridStep(), 0.5)} mm`;
   const zoom = document.getElementById('status-zoom');
   if (zoom) zoom.textContent = `${Math.round((view.s / (96 / 25.4)) * 100)}%`;
 }
