@@ -96,8 +96,16 @@ journey('files', async ({ page, dataDir }) => {
   assert.equal(await page.textContent('.menu:nth-child(1) .menu-button'), 'File');
   assert.equal(await page.getAttribute('html', 'lang'), 'en');
 
-  // Exit from a plain browser shuts the service down.
+  // Exit asks about unsaved work first; from a plain browser it shuts the service down.
+  await tool('circle');
+  await clickAt(page, 30, 30); await clickAt(page, 35, 30);
+  await page.keyboard.press('Escape');
   await menu(1, 'exit');
+  await page.click('.modal footer button:not(.primary)');
+  assert.equal(await page.evaluate(() => fetch('/api/health').then((r) => r.status)), 200);
+  assert.equal((await entities(page)).length, 1);
+  await menu(1, 'exit');
+  await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
   let up = true;
   for (let i = 0; i < 40 && up; i++) {
