@@ -187,4 +187,16 @@ journey('draw_edit', async ({ page }) => {
   await page.keyboard.press('Control+z');
   ents = await entities(page);
   assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], before);
+
+  // Shift keeps a line horizontal or vertical.
+  await tool('line');
+  await clickAt(page, 250, 20);
+  const shiftClick = async (x, y) => {
+    await page.keyboard.down('Shift'); await clickAt(page, x, y); await page.keyboard.up('Shift');
+  };
+  await shiftClick(280, 25);
+  await clickAt(page, 250, 30);
+  await shiftClick(254, 60);
+  ents = await entities(page);
+  assert.deepEqual(ents.slice(-2).map((e) => e.points), [[[250, 20], [280, 20]], [[250, 30], [250, 60]]]);
 });
