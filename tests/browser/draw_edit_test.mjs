@@ -150,6 +150,16 @@ journey('draw_edit', async ({ page }) => {
   assert.deepEqual([ents[10].type, ents[10].cx, ents[10].cy, ents[10].r], ['circle', 130, 90, 15]);
   assert.notEqual(ents[10].id, ents[1].id);
 
+  // Shift+click adds to the selection and takes away again.
+  const selectedTypes = () => page.evaluate(() => window.quorlin.editor.doc.entities.filter((e) => window.quorlin.editor.selection.has(e)).map((e) => e.type));
+  await clickAt(page, 230, 60);
+  await page.keyboard.down('Shift');
+  await clickAt(page, 135, 80);
+  assert.deepEqual(await selectedTypes(), ['circle', 'ellipse']);
+  await clickAt(page, 230, 60);
+  await page.keyboard.up('Shift');
+  assert.deepEqual(await selectedTypes(), ['circle']);
+
   // Box selection from empty space picks what lies wholly inside; Delete removes it.
   const [ax, ay] = await screenOf(page, 190, 90);
   const [bx, by] = await screenOf(page, 260, 160);
