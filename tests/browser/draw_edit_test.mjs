@@ -111,15 +111,19 @@ journey('draw_edit', async ({ page }) => {
   await page.press('#props input[name=width]', 'Enter');
   await page.fill('#props input[name=color_text]', '#ff0000');
   await page.press('#props input[name=color_text]', 'Enter');
+  await page.fill('#props input[name=fill]', '#000000');
+  await page.press('#props input[name=fill]', 'Enter');
   ents = await entities(page);
-  assert.deepEqual([ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color], [100, 'dash', '6 3', '#ff0000']);
+  assert.deepEqual([ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color, ents[0].fill], [100, 'dash', '6 3', '#ff0000', '#000000']);
+  await page.fill('#props input[name=fill]', '');
+  await page.press('#props input[name=fill]', 'Enter');
+  assert.equal((await entities(page))[0].fill, 'none');
   assert.equal(await page.locator('#entities g[data-type="rect"] rect').getAttribute('stroke-dasharray'), '6 3');
   await shot(page, 'edit-properties');
 
   // Undo and redo the colour and width edits.
   await page.click('#canvas');
-  await page.keyboard.press('Control+z');
-  await page.keyboard.press('Control+z');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('Control+z');
   ents = await entities(page);
   assert.deepEqual([ents[0].width, ents[0].color], [120, '#000000']);
   await page.keyboard.press('Control+y');
