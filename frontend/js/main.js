@@ -14,7 +14,7 @@ import { entityMarkup } from './render.js';
 
 let tool = null;
 let spaceHeld = false;
-let drag = null; // {kind: 'pan'|'move'|'box'|'pick', ...}
+let drag = null; // {kind: 'pan'|'move'|'grip'|'box'|'pick', ...}
 let lastCursor = [0, 0];
 let pickCallback = null;
 
@@ -43,8 +43,8 @@ function updateTitle() {
   document.getElementById('file-name').title = editor.currentPath ?? name;
   document.getElementById('dirty-mark').hidden = !editor.dirty;
   document.title = `${editor.dirty ? '• ' : ''}${name} — Quorlin`;
-  document.querySelector('[data-cmd="undo"]').disabled = editor.undoStack.length === 0;
-  document.querySelector('[data-cmd="redo"]').disabled = editor.redoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="undo"]')) b.disabled = editor.undoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="redo"]')) b.disabled = editor.redoStack.length === 0;
 }
 
 function deleteSelection() {
