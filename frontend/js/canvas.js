@@ -12,7 +12,9 @@ export const view = { s: 3, tx: 40, ty: 40 }; // screen px = world mm * s + t
 
 let svg, world, gridPath, gridMajor, paperRect, paperShadow, entitiesG, selG, previewG, overlayG, selStyle;
 let rulerTop, rulerLeft;
-let renderedScale = 0;
+let renderedMinWidth = 0;
+let painted = [];
+let elementOf = new Map();
 let framePending = false;
 let dirtyEntities = true;
 
@@ -276,19 +278,40 @@ function drawRuler(canvas, horizontal) {
   g.stroke();
 }
 
+// Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers
+// of two means zooming redraws the entities only when it crosses a step.
+function screenMinWidth() {
+  return 2 ** Math.floor(Math.log2(1 / view.s));
+}
+
 function drawEntities() {
   const doc = editor.doc;
-  const minWidth = 1 / view.s;
+  const minWidth = screenMinWidth();
   let out = '';
   let i = 0;
-  for (const e of paintOrder(doc)) {
+  painted = paintOrder(doc);
+  for (const e of painted) {
     i += 1;
     if (!isEntityVisible(doc, e)) continue;
     const m = entityMarkup(e, minWidth, `clip_${i}`);
     if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
   }
   entitiesG.innerHTML = out;
-  renderedScale = view.s;
+  renderedMinWidth = minWidth;
+  elementOf = new Map();
+  for (const g of entitiesG.children) elementOf.set(painted[Number(g.dataset.index) - 1], g);
+}
+
+// Redraws just these entities (those being dragged), or everything when one isn't on screen yet.
+export function redrawEntities(list) {
+  const minWidth = screenMinWidth();
+  for (const e of list) {
+    const g = elementOf.get(e);
+    if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
+    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`);
+  }
+  forgetGeometry();
+  requestDraw();
 }
 
 export function drawSelection() {
@@ -315,7 +338,7 @@ function draw() {
   const r = svg.getBoundingClientRect();
   world.setAttribute('transform', `matrix(${view.s} 0 0 ${view.s} ${view.tx} ${view.ty})`);
   drawGrid(r.width, r.height);
-  if (dirtyEntities || renderedScale !== view.s) {
+  if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();
     dirtyEntities = false;
   }

@@ -1,7 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
-import { initCanvas, forgetGeometry, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
+import { initCanvas, forgetGeometry, redrawEntities, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
@@ -230,8 +230,7 @@ function initCanvasInput() {
         translateEntity(e, dx, dy);
       }
       setOverlay(snapMarker(snapped));
-      forgetGeometry();
-      requestDraw(true);
+      redrawEntities(drag.originals.map(([e]) => e));
     } else if (drag.kind === 'grip') {
       const e = drag.entity;
       for (const k of Object.keys(e)) delete e[k];
@@ -239,8 +238,7 @@ function initCanvasInput() {
       drag.grip.apply(e, snap(raw, { exclude: e }).pt);
       drag.moved = true;
       setOverlay(snapMarker(snap(raw, { exclude: e })));
-      forgetGeometry();
-      requestDraw(true);
+      redrawEntities([e]);
     } else if (drag.kind === 'box') {
       drag.end = raw;
       setOverlay(boxMarkup(drag.start, drag.end, false));
