@@ -158,7 +158,10 @@ export function snap(p, { exclude = null } = {}) {
     const tol = 8 / view.s;
     let best = null, bestD = tol;
     for (const e of editor.doc.entities) {
-      if (e === exclude || !isEntityVisible(editor.doc, e)) continue;
+      if (e === exclude) continue;
+      const b = cachedBounds(e);
+      if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
+      if (!isEntityVisible(editor.doc, e)) continue;
       for (const q of snapPoints(e)) {
         const d = Math.hypot(+q[0] - p[0], +q[1] - p[1]);
         if (d <= bestD) { best = [+q[0], +q[1]]; bestD = d; }
