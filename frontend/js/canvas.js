@@ -2,6 +2,7 @@
 // entities, and the overlays (selection, tool preview, snap marker, box).
 import { editor } from './editor.js';
 import { entityMarkup, esc } from './render.js';
+import { gripMarkup } from './grips.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -11,7 +12,9 @@ export const view = { s: 3, tx: 40, ty: 40 }; // screen px = world mm * s + t
 
 let svg, world, gridPath, gridMajor, paperRect, paperShadow, entitiesG, selG, previewG, overlayG, selStyle;
 let rulerTop, rulerLeft;
-let renderedScale = 0;
+let renderedMinWidth = 0;
+let painted = [];
+let elementOf = new Map();
 let framePending = false;
 let dirtyEntities = true;
 
@@ -31,6 +34,7 @@ export function initCanvas() {
       <g id="preview" class="preview"></g>
       <g id="overlay"></g>
       <g id="range-marker"></g>
+      <g id="grips"></g>
     </g>`;
   world = svg.querySelector('#world');
   paperRect = svg.querySelector('#paper');
@@ -154,7 +158,10 @@ export function snap(p, { exclude = null } = {}) {
     const tol = 8 / view.s;
     let best = null, bestD = tol;
     for (const e of editor.doc.entities) {
-      if (e === exclude || !isEntityVisible(editor.doc, e)) continue;
+      if (e === exclude) continue;
+      const b = cachedBounds(e);
+      if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
+      if (!isEntityVisible(editor.doc, e)) continue;
       for (const q of snapPoints(e)) {
         const d = Math.hypot(+q[0] - p[0], +q[1] - p[1]);
         if (d <= bestD) { best = [+q[0], +q[1]]; bestD = d; }
@@ -274,19 +281,40 @@ function drawRuler(canvas, horizontal) {
   g.stroke();
 }
 
+// Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers
+// of two means zooming redraws the entities only when it crosses a step.
+function screenMinWidth() {
+  return 2 ** Math.floor(Math.log2(1 / view.s));
+}
+
 function drawEntities() {
   const doc = editor.doc;
-  const minWidth = 1 / view.s;
+  const minWidth = screenMinWidth();
   let out = '';
   let i = 0;
-  for (const e of paintOrder(doc)) {
+  painted = paintOrder(doc);
+  for (const e of painted) {
     i += 1;
     if (!isEntityVisible(doc, e)) continue;
     const m = entityMarkup(e, minWidth, `clip_${i}`);
     if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
   }
   entitiesG.innerHTML = out;
-  renderedScale = view.s;
+  renderedMinWidth = minWidth;
+  elementOf = new Map();
+  for (const g of entitiesG.children) elementOf.set(painted[Number(g.dataset.index) - 1], g);
+}
+
+// Redraws just these entities (those being dragged), or everything when one isn't on screen yet.
+export function redrawEntities(list) {
+  const minWidth = screenMinWidth();
+  for (const e of list) {
+    const g = elementOf.get(e);
+    if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
+    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`);
+  }
+  forgetGeometry();
+  requestDraw();
 }
 
 export function drawSelection() {
@@ -299,8 +327,12 @@ export function drawSelection() {
     out += entityMarkup(e, minWidth, `selclip_${i}`);
   }
   selG.innerHTML = out;
+  const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+  svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
     .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
+    .hover * { stroke: #60a5fa !important; stroke-width: ${1.8 / view.s}px !important; fill-opacity: 0.08; }
+    .hover text, .hover tspan { fill: #60a5fa !important; }
     .preview * { stroke: #0ea5e9 !important; stroke-width: ${1.4 / view.s}px !important; }
     .preview text { fill: #0ea5e9 !important; stroke: none !important; }`;
 }
@@ -309,7 +341,7 @@ function draw() {
   const r = svg.getBoundingClientRect();
   world.setAttribute('transform', `matrix(${view.s} 0 0 ${view.s} ${view.tx} ${view.ty})`);
   drawGrid(r.width, r.height);
-  if (dirtyEntities || renderedScale !== view.s) {
+  if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();
     dirtyEntities = false;
   }
@@ -317,6 +349,8 @@ function draw() {
   drawRange();
   drawRuler(rulerTop, true);
   drawRuler(rulerLeft, false);
+  const grid = document.getElementById('status-grid');
+  if (grid) grid.textContent = `${Math.max(gridStep(), 0.5)} mm`;
   const zoom = document.getElementById('status-zoom');
   if (zoom) zoom.textContent = `${Math.round((view.s / (96 / 25.4)) * 100)}%`;
 }

@@ -58,7 +58,7 @@ export function modal(title, bodyHtml, buttons, { onOpen, wide = false } = {}) {
 }
 
 export async function confirmDialog(message, okLabel, { danger = false } = {}) {
-  const res = await modal(t('dlg.ok'), `<p class="message">${esc(message)}</p>`, [
+  const res = await modal(t('dlg.confirm'), `<p class="message">${esc(message)}</p>`, [
     { label: t('dlg.cancel'), value: false },
     { label: okLabel ?? t('dlg.ok'), value: true, primary: true, danger },
   ]);

@@ -92,6 +92,7 @@ export function layerFlag(layer, key) {
 export function layersInOrder(doc) {
   return doc.layers
     .map((l, i) => ({ l, i }))
+    .filter((x) => x.l && typeof x.l === 'object')
     .sort((a, b) => num(a.l.order, 0) - num(b.l.order, 0) || a.i - b.i)
     .map((x) => x.l);
 }
@@ -269,4 +270,50 @@ export function snapPoints(e) {
   if (t === 'dimension') return DIMENSION_POINT_KEYS.slice(0, 6).map((k) => e[k]).filter(isPoint);
   if (t === 'text') return [[num(e.x, 0), num(e.y, 0)]];
   return [];
+}
+
+// The outline of a closed shape as a point list, or null for open or unknown shapes.
+// Circles and ellipses become 72-sided polygons, fine enough for hatching and filling.
+export function closedOutline(e) {
+  const t = e.type;
+  if (t === 'rect') {
+    const b = entityBounds(e);
+    return [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+  }
+  if (t === 'circle' || t === 'ellipse') {
+    const cx = num(e.cx, 0), cy = num(e.cy, 0);
+    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)), ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
+    if (!(rx > 0 && ry > 0)) return null;
+    return Array.from({ length: 72 }, (_, i) => {
+      const a = (i * Math.PI) / 36;
+      return [tidy(cx + rx * Math.cos(a)), tidy(cy + ry * Math.sin(a))];
+    });
+  }
+  if (t === 'polyline' || t === 'hatch' || t === 'fillarea') {
+    const pts = linePoints(e).map((p) => [+p[0], +p[1]]);
+    const first = pts[0], last = pts[pts.length - 1];
+    const repeats = pts.length > 3 && first[0] === last[0] && first[1] === last[1];
+    if (t === 'polyline' && e.closed !== true && !repeats) return null;
+    const ring = repeats ? pts.slice(0, -1) : pts;
+    return ring.length >= 3 ? ring : null;
+  }
+  return null;
+}
+
+function ringArea(pts) {
+  let a = 0;
+  for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) a += pts[j][0] * pts[i][1] - pts[i][0] * pts[j][1];
+  return Math.abs(a) / 2;
+}
+
+// The smallest closed outline around p among the given entities, or null.
+export function outlineAround(entities, p) {
+  let best = null, bestArea = Infinity;
+  for (const e of entities) {
+    const ring = closedOutline(e);
+    if (!ring || !pointInPolygon(p, ring)) continue;
+    const area = ringArea(ring);
+    if (area < bestArea) { best = ring; bestArea = area; }
+  }
+  return best;
 }

@@ -4,6 +4,8 @@
 import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
 
 const HISTORY_LIMIT = 200;
+// Snapshots are whole documents; large traced drawings would otherwise hold gigabytes.
+const HISTORY_CHARS = 150_000_000;
 const listeners = new Set();
 
 export const editor = {
@@ -56,7 +58,10 @@ export function beginChange() {
 export function commit(before) {
   if (before.text === JSON.stringify(editor.doc)) return;
   editor.undoStack.push(before);
-  if (editor.undoStack.length > HISTORY_LIMIT) editor.undoStack.shift();
+  let chars = editor.undoStack.reduce((n, snap) => n + snap.text.length, 0);
+  while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || chars > HISTORY_CHARS)) {
+    chars -= editor.undoStack.shift().text.length;
+  }
   editor.redoStack = [];
   editor.dirty = true;
   notify('doc');

@@ -1,18 +1,20 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
-import { initCanvas, forgetGeometry, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
+import { initCanvas, forgetGeometry, redrawEntities, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
-import { translateEntity, entityBounds, isEntityEditable } from './document.js';
+import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
 import { rectContains } from './geometry.js';
+import { gripAt } from './grips.js';
+import { entityMarkup } from './render.js';
 
 let tool = null;
 let spaceHeld = false;
-let drag = null; // {kind: 'pan'|'move'|'box'|'pick', ...}
+let drag = null; // {kind: 'pan'|'move'|'grip'|'box'|'pick', ...}
 let lastCursor = [0, 0];
 let pickCallback = null;
 
@@ -27,6 +29,7 @@ function setTool(name) {
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.classList.toggle('active', b.dataset.tool === name);
   document.getElementById('canvas').dataset.tool = name;
   updateHint();
+  requestDraw();
 }
 
 function updateHint() {
@@ -40,8 +43,8 @@ function updateTitle() {
   document.getElementById('file-name').title = editor.currentPath ?? name;
   document.getElementById('dirty-mark').hidden = !editor.dirty;
   document.title = `${editor.dirty ? '• ' : ''}${name} — Quorlin`;
-  document.querySelector('[data-cmd="undo"]').disabled = editor.undoStack.length === 0;
-  document.querySelector('[data-cmd="redo"]').disabled = editor.redoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="undo"]')) b.disabled = editor.undoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="redo"]')) b.disabled = editor.redoStack.length === 0;
 }
 
 function deleteSelection() {
@@ -168,6 +171,13 @@ function initCanvasInput() {
       setPreview('');
       return;
     }
+    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    const grip = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
+    if (grip) {
+      drag = { kind: 'grip', entity: only, grip, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
+      svg.setPointerCapture(ev.pointerId);
+      return;
+    }
     const hit = hitTest(raw);
     if (hit) {
       if (ev.shiftKey) {
@@ -199,7 +209,10 @@ function initCanvasInput() {
         setPreview(tool ? tool.move(snapped.pt, ev) : '');
         setOverlay(snapMarker(snapped));
       } else {
-        svg.classList.toggle('over-entity', !!hitTest(raw));
+        // Show what a click would pick.
+        const hover = hitTest(raw);
+        svg.classList.toggle('over-entity', !!hover);
+        setOverlay(hover && !editor.selection.has(hover) ? `<g class="hover">${entityMarkup(hover, 0, 'hover_clip')}</g>` : '');
       }
       return;
     }
@@ -217,8 +230,15 @@ function initCanvasInput() {
         translateEntity(e, dx, dy);
       }
       setOverlay(snapMarker(snapped));
-      forgetGeometry();
-      requestDraw(true);
+      redrawEntities(drag.originals.map(([e]) => e));
+    } else if (drag.kind === 'grip') {
+      const e = drag.entity;
+      for (const k of Object.keys(e)) delete e[k];
+      Object.assign(e, JSON.parse(JSON.stringify(drag.original)));
+      drag.grip.apply(e, snap(raw, { exclude: e }).pt);
+      drag.moved = true;
+      setOverlay(snapMarker(snap(raw, { exclude: e })));
+      redrawEntities([e]);
     } else if (drag.kind === 'box') {
       drag.end = raw;
       setOverlay(boxMarkup(drag.start, drag.end, false));
@@ -228,13 +248,13 @@ function initCanvasInput() {
     }
   });
 
-  const finish = (ev) => {
+  const finish = () => {
     if (!drag) return;
     const d = drag;
     drag = null;
     svg.classList.remove('panning');
     setOverlay('');
-    if (d.kind === 'move') {
+    if (d.kind === 'move' || d.kind === 'grip') {
       if (d.moved) commit(d.before);
       notify('selection');
     } else if (d.kind === 'box') {
@@ -252,7 +272,6 @@ function initCanvasInput() {
       const b = { x1: Math.min(d.start[0], d.end[0]), y1: Math.min(d.start[1], d.end[1]), x2: Math.max(d.start[0], d.end[0]), y2: Math.max(d.start[1], d.end[1]) };
       cb?.(b.x2 - b.x1 >= 1 && b.y2 - b.y1 >= 1 ? b : null);
     }
-    void ev;
   };
   svg.addEventListener('pointerup', finish);
   svg.addEventListener('pointercancel', finish);
@@ -285,6 +304,7 @@ function initKeyboard() {
 
   document.addEventListener('keydown', (ev) => {
     if (document.querySelector('.modal-backdrop')) return;
+    if (ev.key === 'Escape' && document.querySelector('.menu.open')) { closeMenus(); return; }
     if (ev.key === ' ' && !isTyping(ev.target)) { spaceHeld = true; document.getElementById('canvas').classList.add('space'); ev.preventDefault(); return; }
     const ctrl = ev.ctrlKey || ev.metaKey;
     const k = ev.key.toLowerCase();
@@ -333,7 +353,10 @@ function init() {
   initCanvasInput();
   initKeyboard();
   initLayers();
-  setToolContext({ toast, askText: textDialog, hitTest });
+  setToolContext({
+    toast, askText: textDialog, hitTest,
+    outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
+  });
   subscribe((what) => {
     if (what === 'doc') { forgetGeometry(); requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }

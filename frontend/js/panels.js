@@ -32,10 +32,13 @@ function selectField(label, name, options, value) {
     .map(([v, text]) => `<option value="${esc(v)}"${v === value ? ' selected' : ''}>${esc(text)}</option>`).join('')}</select></label>`;
 }
 
+const FILLABLE = new Set(['line', 'polyline', 'rect', 'circle', 'ellipse']);
+
 function common(list) {
   const first = list[0];
   const same = (k) => list.every((e) => e[k] === first[k]);
   return {
+    fill: same('fill') ? first.fill ?? 'none' : '',
     color: same('color') ? first.color ?? '#000000' : '',
     lineWidth: same('lineWidth') ? first.lineWidth ?? 0.25 : '',
     lineType: same('lineType') ? first.lineType ?? 'solid' : '',
@@ -52,6 +55,9 @@ function styleFields(values, withLayer, kinds) {
   if (!imagesOnly && !kinds.every((k) => k === 'text')) {
     out += numField('prop.lineWidth', 'lineWidth', values.lineWidth, 'step="0.05" min="0"');
     out += selectField('prop.lineType', 'lineType', typeOpts, values.lineType);
+  }
+  if (withLayer && kinds.every((k) => FILLABLE.has(k))) {
+    out += field('prop.fill', 'fill', values.fill, 'placeholder="none" list="fill-choices"');
   }
   if (withLayer) {
     if (values.layer === '') layerOpts.unshift(['', '—']);
@@ -112,7 +118,7 @@ function parsePoints(text) {
 }
 
 // Writes one edited field into an entity.
-function applyField(e, name, input, form) {
+function applyField(e, name, input) {
   const value = input.value;
   const number = () => {
     const v = Number(value);
@@ -125,6 +131,7 @@ function applyField(e, name, input, form) {
     case 'lineWidth': e.lineWidth = Math.max(0, number()); break;
     case 'lineType': if (value) { e.lineType = value; e.dasharray = dasharrayFor(value); } break;
     case 'layer': if (value) e.layer = value; break;
+    case 'fill': e.fill = value.trim() || 'none'; break;
     case 'x1': case 'y1': case 'x2': case 'y2': {
       const usesPoints = Array.isArray(e.points) && e.points.length > 0;
       const key = name[0] === 'x' ? 0 : 1;
@@ -166,7 +173,6 @@ function applyField(e, name, input, form) {
     default:
       e[name] = number();
   }
-  void form;
 }
 
 export function renderProperties() {
@@ -217,7 +223,7 @@ export function renderProperties() {
     if (!input.name) return;
     try {
       change(() => {
-        for (const e of list) applyField(e, input.name, input, ev.currentTarget);
+        for (const e of list) applyField(e, input.name, input);
         for (const e of list) for (const k of ['x', 'y', 'cx', 'cy', 'r', 'rx', 'ry', 'width', 'height']) if (typeof e[k] === 'number') e[k] = tidy(e[k]);
       });
     } catch (err) {

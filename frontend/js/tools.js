@@ -37,6 +37,12 @@ function towards(from, to, len) {
   return [tidy(from[0] + ux * len), tidy(from[1] + uy * len)];
 }
 
+// With Shift held, a point follows the nearer of the horizontal and vertical through from.
+function ortho(from, p, ev) {
+  if (!from || !ev?.shiftKey) return p;
+  return Math.abs(p[0] - from[0]) >= Math.abs(p[1] - from[1]) ? [p[0], from[1]] : [from[0], p[1]];
+}
+
 function preview(entities, extra = '') {
   return entities.map((e) => entityMarkup(e, 0, 'preview_clip')).join('') + extra;
 }
@@ -112,17 +118,21 @@ export function radialDimension(center, edge) {
 }
 
 // Tools are small state machines; ctx gives them the few editor services they need.
-function twoPointTool(build, typed) {
+function twoPointTool(build, typed, straight = false) {
   let first = null;
   return {
-    down(p) {
+    down(q, ev) {
+      const p = straight ? ortho(first, q, ev) : q;
       if (!first) { first = p; return ''; }
       const e = build(first, p);
       first = null;
       if (e) addEntities([e]);
       return '';
     },
-    move(p) { return first ? preview([build(first, p)].filter(Boolean)) : ''; },
+    move(q, ev) {
+      const p = straight ? ortho(first, q, ev) : q;
+      return first ? preview([build(first, p)].filter(Boolean)) : '';
+    },
     typed(text, cursor) {
       if (!first) return false;
       const v = parseTyped(text);
@@ -138,7 +148,7 @@ function twoPointTool(build, typed) {
   };
 }
 
-function pointsTool(build, minPoints, canClose) {
+function pointsTool(build, minPoints, canClose, fromShape = false) {
   let pts = [];
   let cursor = null;
   const finish = (closed) => {
@@ -151,18 +161,31 @@ function pointsTool(build, minPoints, canClose) {
     addEntities([e]);
   };
   return {
-    down(p) {
+    down(q, ev) {
       const last = pts[pts.length - 1];
+      const p = ortho(last, q, ev);
       if (!last || distance(last, p) > 1e-9) pts.push(p);
       return '';
     },
-    move(p) {
+    move(q, ev) {
+      const p = ortho(pts[pts.length - 1], q, ev);
       cursor = p;
       if (!pts.length) return '';
       const shown = [...pts, p];
       return preview([build(shown, false)]);
     },
-    double() { finish(false); },
+    double() {
+      // A double-click inside a closed shape, before any outline point, takes that shape's outline.
+      if (fromShape && pts.length === 1) {
+        const ring = ctx.outlineAt(pts[0]);
+        if (ring) {
+          pts = [];
+          addEntities([build(ring.map((p) => [...p]), false)]);
+          return;
+        }
+      }
+      finish(false);
+    },
     key(ev) {
       if (ev.key === 'Enter') { finish(false); return true; }
       if (canClose && (ev.key === 'c' || ev.key === 'C') && pts.length >= 2) { finish(true); return true; }
@@ -182,7 +205,7 @@ function pointsTool(build, minPoints, canClose) {
   };
 }
 
-let ctx = { toast() {}, askText: async () => null, hitTest: () => null };
+let ctx = { toast() {}, askText: async () => null, hitTest: () => null, outlineAt: () => null };
 
 export function setToolContext(c) {
   ctx = { ...ctx, ...c };
@@ -194,6 +217,7 @@ export function makeTool(name) {
       return twoPointTool(
         (a, b) => (distance(a, b) > 1e-9 ? lineEntity(a, b) : null),
         (a, v, cur) => lineEntity(a, v.length === 2 ? [tidy(a[0] + v[0]), tidy(a[1] + v[1])] : towards(a, cur, v[0])),
+        true,
       );
     case 'rect':
       return twoPointTool(
@@ -223,11 +247,11 @@ export function makeTool(name) {
     case 'hatch':
       return pointsTool((pts) => styled({
         type: 'hatch', layer: editor.activeLayer, points: pts.map((p) => [...p]), hatchAngle: 45, hatchSpacing: 3,
-      }), 3, false);
+      }), 3, false, true);
     case 'fillarea':
       return pointsTool((pts) => styled({
         type: 'fillarea', layer: editor.activeLayer, points: pts.map((p) => [...p]), fillColor: '#93c5fd', fillOpacity: 0.65,
-      }), 3, false);
+      }), 3, false, true);
     case 'text':
       return {
         down(p) {

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {
   defaultLayers, newDocument, entityBounds, translateEntity, entityDistance, nextEntityNumber, entityId,
   isEntityEditable, isEntityVisible, paintOrder, paperSize, dasharrayFor, LINE_TYPES, completeDocument,
+  closedOutline, outlineAround,
 } from '../../frontend/js/document.js';
 
 test('twelve default layers', () => {
@@ -65,6 +66,10 @@ test('layers decide visibility, locking and painting order', () => {
   assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityVisible(doc, e)), [true, true, false, true]);
   assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityEditable(doc, e)), [true, false, false, true]);
   assert.deepEqual(paintOrder(doc).map((e) => e.id), ['4', '2', '1', '3']);
+  // Malformed records don't stop the drawing from showing.
+  const odd = completeDocument({ layers: [null, { id: 'a' }], entities: [null, 3, { id: '1', layer: 'a', type: 'circle', r: 'x' }] });
+  assert.deepEqual(paintOrder(odd).map((e) => e.id), ['1']);
+  assert.deepEqual(entityBounds(odd.entities[0]), { x1: 0, y1: 0, x2: 0, y2: 0 });
 });
 
 test('ids, sheets and line types', () => {
@@ -75,4 +80,24 @@ test('ids, sheets and line types', () => {
   assert.deepEqual(LINE_TYPES.map((t) => t.name), ['solid', 'construction', 'center1', 'center2', 'dot', 'dash']);
   assert.equal(dasharrayFor('solid'), '');
   assert.equal(new Set(LINE_TYPES.map((t) => t.dasharray)).size, 6);
+});
+
+test('closed outlines and the innermost one around a point', () => {
+  const cases = [
+    [{ type: 'rect', x: 10, y: 10, width: -4, height: 2 }, [[6, 10], [10, 10], [10, 12], [6, 12]]],
+    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4], [0, 0]] }, [[0, 0], [4, 0], [4, 4]]],
+    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4]], closed: true }, [[0, 0], [4, 0], [4, 4]]],
+    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4]] }, null],
+    [{ type: 'line', points: [[0, 0], [4, 0]] }, null],
+    [{ type: 'circle', cx: 0, cy: 0, r: 0 }, null],
+  ];
+  for (const [e, ring] of cases) assert.deepEqual(closedOutline(e), ring, JSON.stringify(e));
+  const circle = closedOutline({ type: 'circle', cx: 5, cy: 5, r: 2 });
+  assert.equal(circle.length, 72);
+  assert.ok(circle.every(([x, y]) => Math.abs(Math.hypot(x - 5, y - 5) - 2) < 1e-6));
+  const plate = { type: 'rect', x: 0, y: 0, width: 100, height: 60 };
+  const hole = { type: 'circle', cx: 50, cy: 30, r: 8 };
+  assert.equal(outlineAround([plate, hole], [50, 30]).length, 72, 'the hole, not the plate');
+  assert.equal(outlineAround([plate, hole], [10, 10]).length, 4);
+  assert.equal(outlineAround([plate, hole], [200, 10]), null);
 });

@@ -111,15 +111,19 @@ journey('draw_edit', async ({ page }) => {
   await page.press('#props input[name=width]', 'Enter');
   await page.fill('#props input[name=color_text]', '#ff0000');
   await page.press('#props input[name=color_text]', 'Enter');
+  await page.fill('#props input[name=fill]', '#000000');
+  await page.press('#props input[name=fill]', 'Enter');
   ents = await entities(page);
-  assert.deepEqual([ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color], [100, 'dash', '6 3', '#ff0000']);
+  assert.deepEqual([ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color, ents[0].fill], [100, 'dash', '6 3', '#ff0000', '#000000']);
+  await page.fill('#props input[name=fill]', '');
+  await page.press('#props input[name=fill]', 'Enter');
+  assert.equal((await entities(page))[0].fill, 'none');
   assert.equal(await page.locator('#entities g[data-type="rect"] rect').getAttribute('stroke-dasharray'), '6 3');
   await shot(page, 'edit-properties');
 
   // Undo and redo the colour and width edits.
   await page.click('#canvas');
-  await page.keyboard.press('Control+z');
-  await page.keyboard.press('Control+z');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('Control+z');
   ents = await entities(page);
   assert.deepEqual([ents[0].width, ents[0].color], [120, '#000000']);
   await page.keyboard.press('Control+y');
@@ -150,6 +154,16 @@ journey('draw_edit', async ({ page }) => {
   assert.deepEqual([ents[10].type, ents[10].cx, ents[10].cy, ents[10].r], ['circle', 130, 90, 15]);
   assert.notEqual(ents[10].id, ents[1].id);
 
+  // Shift+click adds to the selection and takes away again.
+  const selectedTypes = () => page.evaluate(() => window.quorlin.editor.doc.entities.filter((e) => window.quorlin.editor.selection.has(e)).map((e) => e.type));
+  await clickAt(page, 230, 60);
+  await page.keyboard.down('Shift');
+  await clickAt(page, 135, 80);
+  assert.deepEqual(await selectedTypes(), ['circle', 'ellipse']);
+  await clickAt(page, 230, 60);
+  await page.keyboard.up('Shift');
+  assert.deepEqual(await selectedTypes(), ['circle']);
+
   // Box selection from empty space picks what lies wholly inside; Delete removes it.
   const [ax, ay] = await screenOf(page, 190, 90);
   const [bx, by] = await screenOf(page, 260, 160);
@@ -160,4 +174,43 @@ journey('draw_edit', async ({ page }) => {
   assert.deepEqual(ents.filter((e) => e.type === 'line' || e.type === 'polyline'), []);
   await page.keyboard.press('Control+z');
   assert.equal((await entities(page)).length, 11);
+
+  // Double-clicking inside the ellipse with the hatch tool hatches the ellipse itself.
+  await tool('hatch');
+  const [hx, hy] = await screenOf(page, 215, 60);
+  await page.mouse.dblclick(hx, hy);
+  ents = await entities(page);
+  const hatch = ents[ents.length - 1];
+  assert.equal(hatch.type, 'hatch');
+  assert.equal(hatch.points.length, 72);
+  assert.ok(hatch.points.every(([x, y]) => Math.abs(((x - 210) / 20) ** 2 + ((y - 60) / 10) ** 2 - 1) < 1e-6));
+
+  // The selected rectangle's corner grip resizes it; undo restores it.
+  await tool('select');
+  await clickAt(page, 41, 70);
+  ents = await entities(page);
+  const before = [ents[0].x, ents[0].y, ents[0].width, ents[0].height];
+  assert.deepEqual(before, [41, 50, 100, 80]);
+  assert.equal(await page.locator('#grips rect').count(), 4);
+  const [gx, gy] = await screenOf(page, 141, 130);
+  const [dx, dy] = await screenOf(page, 160, 140);
+  await page.mouse.move(gx, gy); await page.mouse.down(); await page.mouse.move(dx, dy, { steps: 4 }); await page.mouse.up();
+  ents = await entities(page);
+  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], [41, 50, 119, 90]);
+  await shot(page, 'grips');
+  await page.keyboard.press('Control+z');
+  ents = await entities(page);
+  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], before);
+
+  // Shift keeps a line horizontal or vertical.
+  await tool('line');
+  await clickAt(page, 250, 20);
+  const shiftClick = async (x, y) => {
+    await page.keyboard.down('Shift'); await clickAt(page, x, y); await page.keyboard.up('Shift');
+  };
+  await shiftClick(280, 25);
+  await clickAt(page, 250, 30);
+  await shiftClick(254, 60);
+  ents = await entities(page);
+  assert.deepEqual(ents.slice(-2).map((e) => e.points), [[[250, 20], [280, 20]], [[250, 30], [250, 60]]]);
 });

@@ -55,10 +55,17 @@ journey('files', async ({ page, dataDir }) => {
   await page.click('.modal footer button.primary');
   assert.deepEqual(await entities(page), []);
 
-  // Reload, then open the project from the list.
+  // Reload, then open the project from the list; a slow reply shows the busy indicator.
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route('**/api/projects', async (route) => { await held; await route.continue(); });
   await menu(1, 'open');
+  await page.waitForSelector('#busy.show');
+  release();
+  await page.waitForSelector('#busy', { state: 'hidden' });
+  await page.unroute('**/api/projects');
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 4);
   assert.deepEqual(await entities(page), stored.entities);
@@ -89,8 +96,16 @@ journey('files', async ({ page, dataDir }) => {
   assert.equal(await page.textContent('.menu:nth-child(1) .menu-button'), 'File');
   assert.equal(await page.getAttribute('html', 'lang'), 'en');
 
-  // Exit from a plain browser shuts the service down.
+  // Exit asks about unsaved work first; from a plain browser it shuts the service down.
+  await tool('circle');
+  await clickAt(page, 30, 30); await clickAt(page, 35, 30);
+  await page.keyboard.press('Escape');
   await menu(1, 'exit');
+  await page.click('.modal footer button:not(.primary)');
+  assert.equal(await page.evaluate(() => fetch('/api/health').then((r) => r.status)), 200);
+  assert.equal((await entities(page)).length, 1);
+  await menu(1, 'exit');
+  await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
   let up = true;
   for (let i = 0; i < 40 && up; i++) {

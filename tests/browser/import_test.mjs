@@ -1,7 +1,7 @@
 // Importing SVG and DXF drawings through the File menu: the reply's document
 // replaces the open one and its message is shown.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, entities, shot, lastToast, clickAt } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
@@ -17,7 +17,7 @@ const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
   '0', 'CIRCLE', '8', 'CUT', '10', '25', '20', '25', '30', '0', '40', '10',
   '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
 
-journey('import', async ({ page, downloads }) => {
+journey('import', async ({ page, downloads, dataDir }) => {
   const importFile = async (name, text) => {
     const file = path.join(downloads, name);
     writeFileSync(file, text);
@@ -58,6 +58,20 @@ journey('import', async ({ page, downloads }) => {
   const layerName = await page.evaluate((id) => window.quorlin.editor.doc.layers.find((l) => l.id === id)?.name, circle.layer);
   assert.equal(layerName, 'CUT');
   await shot(page, 'imported-dxf');
+
+  // A .tresk file opens completed, and keys the editor doesn't know survive a save.
+  const tresk = { layers: [], entities: [{ id: 'x_1', type: 'circle', cx: 5, cy: 5, r: 3, layer: 'layer_02', maker: 'cam' }], job: { material: 'acrylic' } };
+  await importFile('kept.tresk', JSON.stringify(tresk));
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'kept.tresk');
+  assert.equal(await page.locator('#layers li').count(), 12);
+  await fileMenu(page, 'save');
+  await page.click('.modal footer button.primary');
+  await page.waitForFunction(() => !window.quorlin.editor.dirty && window.quorlin.editor.currentPath);
+  const saved = JSON.parse(readFileSync(path.join(dataDir, 'projects', 'kept.tresk'), 'utf8'));
+  assert.deepEqual(saved.job, { material: 'acrylic' });
+  assert.deepEqual(saved.entities, tresk.entities);
+  assert.equal(saved.layers.length, 12);
+  await importFile('plate.dxf', DXF_FIXTURE);
 
   // A file the service can't read is reported with the route's reason.
   await importFile('broken.svg', '<svg><rect');
