@@ -170,7 +170,6 @@ struct ImageRow {
   std::optional<bool> laser_cut_ok;
   std::optional<bool> laser_engrave_ok;
   std::optional<bool> svg_identical;  // --twice only
-  bool has_removal_preview = false;
 };
 
 // The mode as the service chooses it.
@@ -265,10 +264,8 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     common::write_json_file(folder / kMetricsName, out.metrics);
     common::write_file_atomic(folder / kThresholdName,
                               image_trace::encode_png(image_trace::to_image(out.threshold)));
-    if (row.mode == "outline") {
+    if (row.mode == "outline")
       common::write_file_atomic(folder / kRemovalPreviewName, out.removal_preview_svg);
-      row.has_removal_preview = true;
-    }
   } catch (const std::exception& e) {
     row.error = e.what();
     if (row.error.empty()) row.error = "trace failed";
