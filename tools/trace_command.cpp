@@ -1,6 +1,7 @@
 // `tresk trace`: traces one image with settings from a file and/or --set pairs and writes the
-// SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.  Bad settings or an
-// unreadable image give a one-line message and exit status 2, and no file is written.
+// SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.
+// Bad settings or an unreadable image give a one-line message and exit status 2, and no
+// file is written.
 #include "tools/commands.h"
 
 #include "common/file_io.h"
@@ -11,6 +12,7 @@
 #include "image_trace/metrics.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quorlin::tools {
@@ -115,7 +117,7 @@ template <class Result>
 TraceOutput output_of(Result result, const std::string& image, bool with_record,
                       bool with_metrics) {
   common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
-  common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json(nullptr);
+  common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json();
   return {std::move(result.svg), std::move(record), std::move(metrics)};
 }
 
@@ -149,9 +151,11 @@ int run_trace_command(const Arguments& args) {
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
-    // Both texts are built before anything is written.
+    // Every text is built before anything is written.
     std::string json_text;
     if (!options.json_out.empty()) json_text = common::dump_json_file_text(result.record);
+    std::string metrics_text;
+    if (!options.metrics_out.empty()) metrics_text = common::dump_json_file_text(result.metrics);
     if (options.svg_out.empty()) {
       std::fwrite(result.svg.data(), 1, result.svg.size(), stdout);
       std::fputc('\n', stdout);
@@ -159,7 +163,12 @@ int run_trace_command(const Arguments& args) {
       common::write_file_atomic(options.svg_out, result.svg);
     }
     if (!options.json_out.empty()) common::write_file_atomic(options.json_out, json_text);
-    if (!options.metrics_out.empty()) common::write_json_file(options.metrics_out, result.metrics);
+    if (!options.metrics_out.empty()) {
+      std::filesystem::path metrics_path(options.metrics_out);
+      if (metrics_path.has_parent_path())
+        std::filesystem::create_directories(metrics_path.parent_path());
+      common::write_file_atomic(metrics_path, metrics_text);
+    }
     return 0;
   } catch (const BadInput& e) {
     std::fprintf(stderr, "tresk trace: %s\n", e.what());
