@@ -158,8 +158,7 @@ Vec2 read_point(const Json& p) {
 
 class DrawingBuilder {
  public:
-  explicit DrawingBuilder(const Json& document)
-      : document_(document), layer_ids_(layer_names_by_id(document)) {
+  explicit DrawingBuilder(const Json& document) : layer_ids_(layer_names_by_id(document)) {
     drawing_.table_layers = table_layers(document);
   }
 
@@ -373,7 +372,6 @@ class DrawingBuilder {
     return parts;
   }
 
-  const Json& document_;
   std::map<std::string, std::string> layer_ids_;
   std::map<std::string, std::size_t> layer_slots_;
   DxfDrawing drawing_;

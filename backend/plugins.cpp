@@ -199,8 +199,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 void start_plugin_interpreter() {
   std::call_once(interpreter_started, [] {
-    // The service's own signal handling stays in place.
-    py::initialize_interpreter(false);
+    // The service's own signal handling stays in place, and the current folder is not put
+    // on the import path (a stray module there would shadow the standard library).
+    py::initialize_interpreter(false, 0, nullptr, false);
     {
       py::dict scope;
       py::exec(kLoaderSource, scope);

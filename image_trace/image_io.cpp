@@ -86,7 +86,8 @@ class RgbSink final : public RowSink {
 // Refuses empty images and images too large to hold, before any pixel is allocated.
 void check_size(const std::string& name, long long width, long long height) {
   if (width <= 0 || height <= 0) decode_failure(name, "the image has no pixels");
-  if (width * height > kMaxImagePixels) {
+  // Each side alone is bounded first, so the product can't overflow.
+  if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
     throw std::runtime_error("Image '" + name + "' is too large: " + std::to_string(width) +
                              "x" + std::to_string(height) + " pixels (at most " +
                              std::to_string(kMaxImagePixels) + " pixels are accepted)");
@@ -186,9 +187,7 @@ void decode_png(const std::string& bytes, const std::string& name, RowSink& sink
              static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
     };
     if (bytes.compare(12, 4, "IHDR") == 0) {
-      long long width = be32(16);
-      long long height = be32(20);
-      if (width * height > kMaxImagePixels) check_size(name, width, height);
+      check_size(name, be32(16), be32(20));
     }
   }
   PngState st;

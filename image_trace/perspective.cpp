@@ -191,6 +191,12 @@ RgbImage warp_perspective(const RgbImage& image, const Points& corners, long lon
   }
 
   const double src_w = image.width, src_h = image.height;
+  // Without a horizon the output is the convex quadrilateral of the corners; when they all
+  // lie on the photo, every pixel centre samples strictly inside it and nothing is filled.
+  bool corners_on_photo = no_horizon;
+  for (const Point& p : corners)
+    corners_on_photo = corners_on_photo && p.x >= 0 && p.x <= src_w && p.y >= 0 && p.y <= src_h;
+  if (corners_on_photo) return out;
   for (int y = 0; y < out.height; ++y) {
     std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * out.width * 3;
     const double cy = y + 0.5;

@@ -1,5 +1,6 @@
 #include "image_trace/skeletonize.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -42,10 +43,11 @@ constexpr std::uint8_t kBorder = 8;
 
 class ThinningGrid {
  public:
-  explicit ThinningGrid(const BinaryImage& image)
-      : width_(image.width),
-        height_(image.height),
-        cells_(image.pixels),
+  // Takes over the mask's pixels.
+  ThinningGrid(int width, int height, std::vector<std::uint8_t> pixels)
+      : width_(width),
+        height_(height),
+        cells_(std::move(pixels)),
         offsets_{-width_, -width_ + 1, 1, width_ + 1, width_, width_ - 1, -1, -width_ - 1} {
     for (std::uint8_t& c : cells_) c = c != 0 ? kOn : 0;
     if (width_ == 0 || height_ == 0) return;
@@ -116,8 +118,14 @@ class ThinningGrid {
 // sub-iteration last looked at them (at first: every foreground pixel with a background
 // neighbour, since a pixel with eight foreground neighbours is never removed).  Every
 // sub-iteration still removes exactly the pixels a full scan would, all together.
-BinaryImage skeletonize(const BinaryImage& image) {
-  ThinningGrid grid(image);
+BinaryImage skeletonize(BinaryImage image) {
+  // The mask's own buffer becomes the working grid and then the skeleton; only a mask with
+  // values other than 0 and 1 needs its values kept aside.
+  std::vector<std::uint8_t> values;
+  if (std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t v) { return v > 1; })) {
+    values = image.pixels;
+  }
+  ThinningGrid grid(image.width, image.height, std::move(image.pixels));
   std::vector<std::size_t> pending[2];
   for (std::size_t i = 0; i < grid.size(); ++i) {
     // Drawings are mostly background: skip eight empty cells at a time.
@@ -161,11 +169,12 @@ BinaryImage skeletonize(const BinaryImage& image) {
     }
   }
 
-  BinaryImage skeleton{image.width, image.height, std::move(grid).release()};
-  for (std::size_t i = 0; i < skeleton.pixels.size(); ++i) {
-    skeleton.pixels[i] = (skeleton.pixels[i] & kOn) ? image.pixels[i] : 0;
+  image.pixels = std::move(grid).release();
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const bool kept = image.pixels[i] & kOn;
+    image.pixels[i] = !kept ? 0 : values.empty() ? 1 : values[i];
   }
-  return skeleton;
+  return image;
 }
 
 namespace detail {

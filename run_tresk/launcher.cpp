@@ -66,6 +66,11 @@ void swap_splash_for_app(WindowShell& shell, WindowId window, const std::string&
   shell.navigate(window, url);
 }
 
+void wait_before_direct_load(int port, const fs::path& log_file, const ServerWait& wait) {
+  if (!wait_for_server(HOST, port, wait))
+    write_log(log_file, "Server did not become ready in time; opening window anyway.");
+}
+
 void run_window_app() {
   int port = 0;
   fs::path log_file;
@@ -128,8 +133,7 @@ void run_window_app() {
         swap_splash_for_app(*shell, window, url, port, splash_shown_at, log_file);
       });
     } else {
-      if (!wait_for_server(HOST, port))
-        write_log(log_file, "Server did not become ready in time; opening window anyway.");
+      wait_before_direct_load(port, log_file);
       shell->run(nullptr);
     }
   } catch (const std::exception& e) {

@@ -24,6 +24,11 @@ void swap_splash_for_app(WindowShell& shell, WindowId window, const std::string&
                          std::chrono::steady_clock::time_point splash_shown_at,
                          const std::filesystem::path& log_file, const ServerWait& wait = {});
 
+// Without a splash the window loads the editor itself: waits for the service first and logs
+// when it never answered.
+void wait_before_direct_load(int port, const std::filesystem::path& log_file,
+                             const ServerWait& wait = {});
+
 // The whole windowed program; ends the process with status 0 once the last window closes or a
 // start-up failure has been shown.
 [[noreturn]] void run_window_app();

@@ -96,7 +96,7 @@ image_trace::TraceSettings build_settings(const TraceOptions& options) {
 
 struct TraceOutput {
   std::string svg;
-  common::Json record;
+  common::Json record;   // null unless asked for: a large trace's record is costly to build
   common::Json metrics;  // null unless asked for
 };
 
@@ -112,8 +112,9 @@ common::Json metrics_of(const std::string& image,
 }
 
 template <class Result>
-TraceOutput output_of(Result result, const std::string& image, bool with_metrics) {
-  common::Json record = result.to_dict();
+TraceOutput output_of(Result result, const std::string& image, bool with_record,
+                      bool with_metrics) {
+  common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
   common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json(nullptr);
   return {std::move(result.svg), std::move(record), std::move(metrics)};
 }
@@ -122,13 +123,17 @@ TraceOutput output_of(Result result, const std::string& image, bool with_metrics
 // trace_mode "centerline" (whatever color_mode_enabled says), else colour tracing when
 // color_mode_enabled, else the outline trace.
 TraceOutput trace_in_chosen_mode(const std::string& image,
-                                 const image_trace::TraceSettings& settings, bool with_metrics) {
+                                 const image_trace::TraceSettings& settings, bool with_record,
+                                 bool with_metrics) {
   if (settings.trace_mode == "centerline") {
-    return output_of(image_trace::trace_image_centerline(image, settings), image, with_metrics);
+    return output_of(image_trace::trace_image_centerline(image, settings), image, with_record,
+                     with_metrics);
   }
-  if (settings.color_mode_enabled)
-    return output_of(image_trace::trace_image_color(image, settings), image, with_metrics);
-  return output_of(image_trace::trace_image(image, settings), image, with_metrics);
+  if (settings.color_mode_enabled) {
+    return output_of(image_trace::trace_image_color(image, settings), image, with_record,
+                     with_metrics);
+  }
+  return output_of(image_trace::trace_image(image, settings), image, with_record, with_metrics);
 }
 
 }  // namespace
@@ -139,18 +144,21 @@ int run_trace_command(const Arguments& args) {
     image_trace::TraceSettings settings = build_settings(options);
     TraceOutput result;
     try {
-      result = trace_in_chosen_mode(options.image, settings, !options.metrics_out.empty());
+      result = trace_in_chosen_mode(options.image, settings, !options.json_out.empty(),
+                                    !options.metrics_out.empty());
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
+    // Both texts are built before anything is written.
+    std::string json_text;
+    if (!options.json_out.empty()) json_text = common::dump_json_file_text(result.record);
     if (options.svg_out.empty()) {
       std::fwrite(result.svg.data(), 1, result.svg.size(), stdout);
       std::fputc('\n', stdout);
     } else {
       common::write_file_atomic(options.svg_out, result.svg);
     }
-    if (!options.json_out.empty())
-      common::write_file_atomic(options.json_out, common::dump_json_file_text(result.record));
+    if (!options.json_out.empty()) common::write_file_atomic(options.json_out, json_text);
     if (!options.metrics_out.empty()) common::write_json_file(options.metrics_out, result.metrics);
     return 0;
   } catch (const BadInput& e) {

@@ -157,7 +157,11 @@ TEST(RunPyPlugin, FailuresOfThePluginAreServerErrorsWithTheTracebackOnStandardEr
       EXPECT_NE(err.find("ValueError: secret detail"), std::string::npos) << err;
     }
   }
-  // The interpreter is still usable after all of that (sys.exit didn't end anything).
+  // The interpreter is still usable after all of that (sys.exit didn't end anything), and
+  // the current folder is not searched for modules.
+  write_plugin(dir.path, "where.py", "import sys\ndef run(p):\n    return {'path': sys.path}\n");
+  for (const auto& entry : run_py_plugin(dir.path, "where", Json::object())["path"])
+    EXPECT_NE(entry, "") << "the current folder is on the import path";
   write_plugin(dir.path, "fine.py", "def run(p):\n    return {'ok': True}\n");
   EXPECT_EQ(run_py_plugin(dir.path, "fine", Json::object()), (Json{{"ok", true}}));
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 namespace quorlin::image_trace {
 namespace {
@@ -44,6 +45,34 @@ std::string write_png(int width, int height, int colour_type, int bit_depth,
   for (const auto& row : rows) png_write_row(png, const_cast<png_bytep>(row.data()));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A grey JPEG of one level, encoded with libjpeg at full quality.
+std::string write_grey_jpeg(int width, int height, std::uint8_t level) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(width, level);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
   return out;
 }
 
@@ -119,43 +148,22 @@ TEST(ImageIo, OtherFormats) {
   TIFF* tif = TIFFOpen(tiff_path.c_str(), "w");
   for (int frame = 0; frame < 2; ++frame) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    std::uint8_t row[6] = {0, 0, 255, 10, 20, 30};
-    if (frame == 1) std::fill(row, row + 6, 0);
-    TIFFWriteScanline(tif, row, 0, 0);
+    std::uint8_t rows[2][6] = {{0, 0, 255, 10, 20, 30}, {255, 0, 0, 0, 255, 0}};
+    if (frame == 1) std::fill(&rows[0][0], &rows[0][0] + 12, 0);
+    TIFFWriteScanline(tif, rows[0], 0, 0);
+    TIFFWriteScanline(tif, rows[1], 1, 0);
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
-  EXPECT_EQ(load_gray_image(tiff_path).pixels, (std::vector<std::uint8_t>{29, 18}));
+  EXPECT_EQ(load_gray_image(tiff_path).pixels, (std::vector<std::uint8_t>{29, 18, 76, 150}));
 
   // Grey JPEG at full quality stays within one level.
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> grey_row(8, 100);
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW r = grey_row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
+  std::string jpeg = write_grey_jpeg(8, 8, 100);
   GrayImage decoded = decode_gray_image(jpeg, "f.jpg");
   ASSERT_EQ(decoded.pixels.size(), 64u);
   for (auto v : decoded.pixels) EXPECT_NEAR(v, 100, 1);
@@ -210,6 +218,8 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P4\n0 5\n", "the image has no pixels"},
       {"P4\n5 5\n\x01", "file is truncated"},
       {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
+      {"P4\n99999999999999 99999999999999\n", "is too large"},
+      {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
   for (const Case& c : cases) {
@@ -223,6 +233,44 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Cannot open image file '/nonexistent/dir/scan.png'");
   }
+}
+
+// Truncated and bit-flipped files either decode or fail with an error; none may crash or
+// hang (run under the sanitizers to catch memory faults).
+TEST(ImageIo, DamagedFilesFailCleanly) {
+  std::vector<std::vector<std::uint8_t>> rows(16, std::vector<std::uint8_t>(48));
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (std::size_t x = 0; x < 48; ++x) rows[y][x] = static_cast<std::uint8_t>(x * 5 + y * 11);
+  const std::string originals[] = {
+      write_png(16, 16, PNG_COLOR_TYPE_RGB, 8, rows),
+      write_grey_jpeg(24, 16, 90),
+      encode_png(GrayImage{3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}}),
+      "P1\n4 2\n1 0 1 0\n0 1 0 1\n",
+      std::string("P5\n2 2\n255\n\x01\x02\x03\x04", 15),
+  };
+  std::mt19937 random(5);
+  int decoded = 0;
+  int failed = 0;
+  for (const std::string& original : originals) {
+    for (int round = 0; round < 300; ++round) {
+      std::string damaged = original;
+      if (round % 2 == 0) {
+        damaged.resize(random() % original.size());
+      } else {
+        for (int flips = 0; flips < 1 + round % 4; ++flips)
+          damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
+      }
+      try {
+        GrayImage image = decode_gray_image(damaged, "damaged");
+        EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);
+        ++decoded;
+      } catch (const std::runtime_error&) {
+        ++failed;
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(decoded, 0);
 }
 
 }  // namespace

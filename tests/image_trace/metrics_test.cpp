@@ -8,6 +8,7 @@
 #include "image_trace/image_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ class Metrics : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("metrics_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("metrics_test_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     image_ = dir_ / "scan.png";

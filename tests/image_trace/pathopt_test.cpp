@@ -4,6 +4,11 @@
 #include "mask_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <nlohmann/json.hpp>
 
 namespace quorlin::image_trace {
@@ -92,6 +97,42 @@ TEST(PathOpt, MaxDeviation) {
   EXPECT_EQ(max_deviation(square, pts({{0, 0}})), 0.0);
   // Segments are clamped at their ends; a two-point loop has an edge each way.
   EXPECT_EQ(max_deviation(pts({{7, 4}}), pts({{0, 0}, {4, 0}})), 5.0);
+}
+
+// The plain definition: every vertex against every edge.
+double deviation_by_definition(const Points& original, const Points& optimized) {
+  double worst = 0.0;
+  for (const Point& p : original) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < optimized.size(); ++i) {
+      const Point& a = optimized[i];
+      const Point& b = optimized[(i + 1) % optimized.size()];
+      double bx = b.x - a.x, by = b.y - a.y, len2 = bx * bx + by * by;
+      double t = len2 == 0 ? 0 : std::clamp(((p.x - a.x) * bx + (p.y - a.y) * by) / len2, 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(p.x - (a.x + t * bx), p.y - (a.y + t * by)));
+    }
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
+TEST(PathOpt, MaxDeviationMatchesItsDefinitionOnWobblyLoops) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> wobble(-3.0, 3.0);
+  for (int round = 0; round < 40; ++round) {
+    Points loop;
+    int count = 20 + round * 10;
+    for (int i = 0; i < count; ++i) {
+      double angle = 6.283185307179586 * i / count;
+      loop.push_back({100 + 60 * std::cos(angle) + wobble(random), 100 + 40 * std::sin(angle) + wobble(random)});
+    }
+    TraceSettings s;
+    s.min_segment_length_px = round % 4;
+    s.collinear_angle_deg = round % 7 * 3.0;
+    s.coord_precision = round % 3;
+    Points optimized = optimize_loop(loop, s);
+    EXPECT_DOUBLE_EQ(max_deviation(loop, optimized), deviation_by_definition(loop, optimized)) << round;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // (see tests.cmake), and skip themselves when started without one.
 #include "run_tresk/window_shell.h"
 
+#include "backend/http_errors.h"
+#include "backend/storage.h"
 #include "common/file_io.h"
+#include "run_tresk/dialog_host.h"
 #include "run_tresk/launcher_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace quorlin::shell {
@@ -92,7 +96,9 @@ struct DialogScript {
     bool confirms_overwrite = false;
     bool modal = false;
   };
-  std::vector<std::string> answers;  // name to save as, or "" to cancel
+  std::vector<std::string> answers;  // name to save as, "" to cancel, kCloseWindow
+  WindowShell* shell = nullptr;      // needed for kCloseWindow
+  static constexpr const char* kCloseWindow = "<close the window>";
   std::vector<Seen> seen;
 
   static gboolean poll(gpointer data) {
@@ -124,6 +130,10 @@ struct DialogScript {
       seen.modal = gtk_window_get_modal(GTK_WINDOW(chooser));
       std::string answer = self->answers.at(self->seen.size());
       self->seen.push_back(seen);
+      if (answer == kCloseWindow) {
+        self->shell->close_all();
+        break;
+      }
       // Pressing the dialog's own buttons, as a user would.
       if (!answer.empty()) gtk_file_chooser_set_current_name(chooser, answer.c_str());
       GtkWidget* button = gtk_dialog_get_widget_for_response(
@@ -215,6 +225,75 @@ TEST(GtkShell, ShippedSplashPagePaintsTheLogo) {
   g_timeout_add(100, &SplashWatch::poll, &watch);
   shell->run(nullptr);  // ends when the watch has seen the logo
   EXPECT_TRUE(watch.seen);
+}
+
+TEST(GtkShell, WindowClosedUnderAnOpenDialogAnswersTheWaitingCallerAsCancelled) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+  DialogScript script;
+  script.shell = shell.get();
+  script.answers = {DialogScript::kCloseWindow};
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  std::promise<std::vector<std::string>> answer;
+  auto answered = answer.get_future();
+  shell->run([&] { answer.set_value(shell->save_dialog("t", "/tmp", "a.svg", {})); });
+  g_source_remove(poller);
+  // The loop has ended with the window; the caller must not be left waiting.
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(answered.get().empty());
+  EXPECT_EQ(script.seen.size(), 1u);
+}
+
+TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
+  REQUIRE_DISPLAY();
+  fs::path data = fs::temp_directory_path() / ("quorlin_gtk_save_as_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::path last_dir = data / "drawings";
+  fs::create_directories(last_dir);
+  auto shell = make_window_shell();
+  backend::ServiceContext ctx;
+  ctx.paths = backend::make_service_paths(data, data);
+  backend::create_data_folders(ctx.paths);
+  ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
+  common::write_json_file(ctx.paths.recent_save_path, common::Json{{"last_dir", last_dir.string()}});
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+
+  DialogScript script;
+  script.answers = {"plan.svg", ""};  // the user types another extension, then cancels
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  backend::DocumentSavePathPayload payload;
+  payload.filename = "plan";
+  payload.document = common::Json{{"entities", common::Json::array()}};
+  common::Json saved, cancelled;
+  shell->run([&] {
+    saved = backend::save_as_tresk(ctx, payload);
+    cancelled = backend::save_as_tresk(ctx, payload);
+    shell->close_all();
+  });
+  g_source_remove(poller);
+
+  fs::path written = last_dir / "plan.tresk";
+  EXPECT_EQ(saved, (common::Json{{"ok", true}, {"filename", "plan.tresk"}, {"path", written.string()}}));
+  EXPECT_TRUE(fs::exists(written));
+  EXPECT_EQ(cancelled, (common::Json{{"ok", false}, {"cancelled", true}}));
+  ASSERT_EQ(script.seen.size(), 2u);
+  EXPECT_EQ(script.seen[0].title, "Quorlinファイルを保存");
+  EXPECT_EQ(script.seen[0].folder, last_dir.string());
+  EXPECT_EQ(script.seen[0].name, "plan.tresk");
+  EXPECT_EQ(script.seen[0].filters,
+            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+
+  // With the window gone the service is told so instead of waiting for a dialog.
+  try {
+    backend::save_as_tresk(ctx, payload);
+    ADD_FAILURE() << "a dialog without a window";
+  } catch (const backend::HttpError& e) {
+    EXPECT_EQ(e.status(), 500);
+    EXPECT_EQ(std::string(e.what()), "保存ダイアログを起動できません: ウィンドウが見つかりません");
+  }
 }
 
 TEST(GtkShell, SaveDialogRefusesToBlockTheGuiThread) {

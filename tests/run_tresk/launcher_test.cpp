@@ -66,7 +66,7 @@ TEST(ShowError, BoxFailureIsIgnored) {
   EXPECT_EQ(read_log(log), "boom\n");
 }
 
-TEST(SwapSplashForApp, NavigatesTheWindowAndLogsOnlyWhenTheServiceNeverAnswered) {
+TEST(ReadinessWait, SplashSwapAndDirectLoadLogOnlyWhenTheServiceNeverAnswered) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -82,6 +82,10 @@ TEST(SwapSplashForApp, NavigatesTheWindowAndLogsOnlyWhenTheServiceNeverAnswered)
 
   for (bool listening : {false, true}) {
     if (listening) ASSERT_EQ(::listen(fd, 1), 0);
+    fs::path direct_log = fresh_log(listening ? "direct_ready" : "direct_late");
+    wait_before_direct_load(port, direct_log, quick);
+    EXPECT_EQ(read_log(direct_log),
+              listening ? "" : "Server did not become ready in time; opening window anyway.\n");
     fs::path log = fresh_log(listening ? "swap_ready" : "swap_late");
     FakeShell shell;
     std::string url = "http://127.0.0.1:" + std::to_string(port);

@@ -60,6 +60,13 @@ def shows_splash(png):
     return out.stdout.strip() == "1"
 
 
+def shows_heading(png):
+    # Dark text pixels inside the window's top-left area, where the test page's heading sits.
+    out = subprocess.run([CONVERT, png, "-crop", "800x150+0+0", "-threshold", "50%", "-negate",
+                          "-format", "%[fx:mean>0.001]", "info:"], capture_output=True, text=True)
+    return out.stdout.strip() == "1"
+
+
 def program_folder(name, with_splash):
     root = os.path.join(WORK_DIR, name)
     shutil.rmtree(root, ignore_errors=True)
@@ -112,8 +119,13 @@ def run_case(name, with_splash, ending):
         print(proc.communicate()[1].decode(errors="replace"))
         held.close()
         return
-    time.sleep(0.3)  # let the page paint before the screenshot
-    subprocess.run([IMPORT, "-window", "root", os.path.join(root, "screenshot_editor.png")])
+    # A picture for people to look at: retake until the page's heading has painted.
+    editor_shot = os.path.join(root, "screenshot_editor.png")
+    for _ in range(50):
+        subprocess.run([IMPORT, "-window", "root", editor_shot])
+        if shows_heading(editor_shot):
+            break
+        time.sleep(0.1)
     if with_splash:
         print("splash screenshot:", splash_shot or "not caught (the editor replaced it first)")
     print("editor screenshot:", os.path.join(root, "screenshot_editor.png"))
@@ -148,7 +160,29 @@ def run_case(name, with_splash, ending):
     check(log_text == expected, f"{name}: log holds exactly the start lines: {log_text!r}")
 
 
+def run_failing_start():
+    """Without a display the window can't be made: the failure goes to the log (the error box
+    can't show either) and the process still ends with status 0."""
+    print("== no display")
+    root, prog = program_folder("no_display", True)
+    env = dict(os.environ, TRESK_DATA_DIR=os.path.join(root, "data"))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TRESK_PORT"):
+        env.pop(name, None)
+    proc = subprocess.run([os.path.join(prog, "run_tresk")], cwd=root, env=env,
+                          capture_output=True, timeout=120)
+    check(proc.returncode == 0, f"no display: exit status {proc.returncode}")
+    with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    check(re.fullmatch(r"Quorlin 1\.1\.1 starting: http://127\.0\.0\.1:\d+", lines[0]) is not None,
+          f"no display: first line {lines[0]!r}")
+    check(lines[1:4] == ["Quorlin startup failed.", "", "std::runtime_error: cannot open the display"],
+          f"no display: failure lines {lines[1:4]!r}")
+    check(len(lines) == 6 and lines[4].startswith("(while ") and lines[5] == "",
+          f"no display: failure ends the log {lines[4:]!r}")
+
+
 os.makedirs(WORK_DIR, exist_ok=True)
+run_failing_start()
 run_case("with_splash", True, "close_app")
 run_case("without_splash", False, "shutdown")
 if failures:
