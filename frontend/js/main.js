@@ -276,7 +276,17 @@ function initCanvasInput() {
   };
   svg.addEventListener('pointerup', finish);
   svg.addEventListener('pointercancel', finish);
-  svg.addEventListener('dblclick', () => { tool?.double?.(); setPreview(''); });
+  svg.addEventListener('dblclick', (ev) => {
+    if (tool) { tool.double?.(); setPreview(''); return; }
+    // Double-clicking a text or a dimension goes straight to editing its words.
+    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
+    if (hit && (hit.type === 'text' || hit.type === 'dimension')) {
+      setSelection([hit]);
+      const field = document.querySelector('#props [name="text"]');
+      field?.focus();
+      field?.select?.();
+    }
+  });
 }
 
 function isTyping(target) {
