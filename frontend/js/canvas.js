@@ -243,6 +243,14 @@ function drawGrid(width, height) {
   gridMajor.setAttribute('stroke-width', 1 / view.s);
 }
 
+// Cursor position in mm, marked on both rulers.
+let cursorMm = null;
+
+export function setCursor(p) {
+  cursorMm = p;
+  requestDraw();
+}
+
 function drawRuler(canvas, horizontal) {
   const dpr = window.devicePixelRatio || 1;
   const w = canvas.clientWidth, h = canvas.clientHeight;
@@ -279,6 +287,13 @@ function drawRuler(canvas, horizontal) {
     }
   }
   g.stroke();
+  if (cursorMm) {
+    const pos = Math.round((horizontal ? cursorMm[0] : cursorMm[1]) * view.s + t0) + 0.5;
+    g.strokeStyle = '#f97316';
+    g.beginPath();
+    if (horizontal) { g.moveTo(pos, 0); g.lineTo(pos, h); } else { g.moveTo(0, pos); g.lineTo(w, pos); }
+    g.stroke();
+  }
 }
 
 // Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers

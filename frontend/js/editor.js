@@ -22,6 +22,8 @@ export const editor = {
   dirty: false,
   undoStack: [],
   redoStack: [],
+  // Counts documents opened in this page, so per-document settings know when to reset.
+  session: 0,
   showGrid: true,
   snapGrid: true,
   snapEnd: true,
@@ -103,6 +105,7 @@ export function ensureActiveLayer() {
 
 export function setDocument(doc, where = {}) {
   editor.doc = completeDocument(doc);
+  editor.session += 1;
   editor.selection = new Set();
   editor.filename = where.filename || 'untitled.tresk';
   editor.currentPath = where.currentPath ?? null;

@@ -227,7 +227,7 @@ function readForm(form, st) {
 
 // pickRange(callback) is supplied by main: lets the user drag a rectangle on the canvas.
 export async function exportDrawing(fmt, pickRange) {
-  if (!exportState || exportState.docRef !== editor.doc) exportState = { ...defaultExportState(), docRef: editor.doc };
+  if (!exportState || exportState.session !== editor.session) exportState = { ...defaultExportState(), session: editor.session };
   const st = exportState;
   st.fmt = fmt;
   st.filename = `${stemOf(editor.filename)}.${fmt}`;

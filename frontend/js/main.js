@@ -1,7 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
-import { initCanvas, forgetGeometry, redrawEntities, requestDraw, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
+import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
@@ -203,6 +203,7 @@ function initCanvasInput() {
     const raw = toWorld(ev.clientX, ev.clientY);
     const snapped = snap(raw, drag?.kind === 'move' ? { exclude: drag.originals[0]?.[0] } : {});
     lastCursor = snapped.pt;
+    setCursor(snapped.pt);
     document.getElementById('status-pos').textContent = `X ${snapped.pt[0].toFixed(2)}  Y ${snapped.pt[1].toFixed(2)} mm`;
     if (!drag) {
       if (tool || pickCallback) {
@@ -275,7 +276,17 @@ function initCanvasInput() {
   };
   svg.addEventListener('pointerup', finish);
   svg.addEventListener('pointercancel', finish);
-  svg.addEventListener('dblclick', () => { tool?.double?.(); setPreview(''); });
+  svg.addEventListener('dblclick', (ev) => {
+    if (tool) { tool.double?.(); setPreview(''); return; }
+    // Double-clicking a text or a dimension goes straight to editing its words.
+    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
+    if (hit && (hit.type === 'text' || hit.type === 'dimension')) {
+      setSelection([hit]);
+      const field = document.querySelector('#props [name="text"]');
+      field?.focus();
+      field?.select?.();
+    }
+  });
 }
 
 function isTyping(target) {

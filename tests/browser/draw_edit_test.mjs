@@ -202,6 +202,13 @@ journey('draw_edit', async ({ page }) => {
   ents = await entities(page);
   assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], before);
 
+  // Double-clicking the text opens its words for editing.
+  const [wx0, wy0] = await screenOf(page, 175, 179);
+  await page.mouse.dblclick(wx0, wy0);
+  await page.keyboard.type('QUORLIN');
+  await page.keyboard.press('Tab');
+  assert.equal((await entities(page)).find((e) => e.type === 'text').text, 'QUORLIN');
+
   // Shift keeps a line horizontal or vertical.
   await tool('line');
   await clickAt(page, 250, 20);
