@@ -1,8 +1,86 @@
-// Routes of this concern are registered here.
+// The import route: a picked .tresk, SVG or DXF file comes back as a drawing document.
+#include "backend/document.h"
+#include "backend/dxf_import.h"
+#include "backend/http_errors.h"
 #include "backend/routes.h"
+#include "backend/svg_import.h"
+
+#include <string>
 
 namespace quorlin::backend {
 
-void register_import_routes(Router&, const ServiceContext&) {}
+namespace {
+
+// The last component by the host's path separators.
+std::string last_path_component(const std::string& name) {
+#ifdef _WIN32
+  const std::size_t slash = name.find_last_of("/\\");
+#else
+  const std::size_t slash = name.find_last_of('/');
+#endif
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The last component's part from its last dot on; none for ".hidden" or "name.".
+std::string suffix_of(const std::string& component) {
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == component.size()) return {};
+  return component.substr(dot);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return text;
+}
+
+Json read_tresk(const std::string& bytes) {
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  Json document = common::parse_json_text(std::string(text));
+  if (!document.is_object()) throw std::runtime_error("the document is not a JSON object");
+  normalize_imported_doc(document);
+  return document;
+}
+
+Json import_reply(const std::string& filename, Json document, const std::string& message) {
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["filename"] = filename;
+  reply["document"] = std::move(document);
+  reply["message"] = message;
+  return reply;
+}
+
+Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
+                          const std::filesystem::path& uploads_dir) {
+  const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
+  const std::string component = last_path_component(name);
+  const std::string suffix = lower(suffix_of(component));
+  if (suffix != ".tresk" && suffix != ".svg" && suffix != ".dxf")
+    throw HttpError(400, "Unsupported file type");
+  try {
+    if (suffix == ".tresk") return import_reply(name, read_tresk(bytes), "Imported " + name);
+    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name)
+                                           : import_dxf_document(bytes, name, uploads_dir);
+    const std::string stem = component.substr(0, component.size() - suffix.size());
+    return import_reply(stem + ".tresk", std::move(result.document), result.summary);
+  } catch (const HttpError&) {
+    throw;
+  } catch (const std::exception& error) {
+    // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
+    throw HttpError(400, "Import failed: " + detail::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
+                                                                         false));
+  }
+}
+
+}  // namespace
+
+void register_import_routes(Router& router, const ServiceContext& ctx) {
+  router.post_upload("/api/import-file", [ctx](const httplib::Request& req, httplib::Response& res) {
+    const httplib::MultipartFormData& file = require_upload(req, "file");
+    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir));
+  });
+}
 
 }  // namespace quorlin::backend

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -39,14 +41,7 @@ namespace quorlin::image_trace {
 
 namespace {
 
-// Receives the decoded image: its size once, then every row top to bottom, 8-bit samples
-// with 1 (grey) or 3 (RGB) channels.
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  virtual void begin(int width, int height) = 0;
-  virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
-};
+using RowSink = ImageRowSink;
 
 class GraySink final : public RowSink {
  public:
@@ -54,7 +49,7 @@ class GraySink final : public RowSink {
   void begin(int width, int height) override {
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    detail::resize_large(image.pixels, static_cast<std::size_t>(width) * height);
   }
   void row(int y, const std::uint8_t* s, int channels) override {
     std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
@@ -72,7 +67,7 @@ class RgbSink final : public RowSink {
   void begin(int width, int height) override {
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    detail::resize_large(image.pixels, static_cast<std::size_t>(width) * height * 3);
   }
   void row(int y, const std::uint8_t* s, int channels) override {
     std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
@@ -538,6 +533,22 @@ std::string encode(int width, int height, const std::uint8_t* pixels, int channe
 }
 
 }  // namespace
+
+namespace detail {
+
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace detail
+
+void decode_image_file(const std::filesystem::path& path, ImageRowSink& sink) {
+  decode(read_image_file(path), path.string(), sink);
+}
 
 GrayImage decode_gray_image(const std::string& bytes, const std::string& name) {
   GraySink sink;

@@ -14,7 +14,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [-o OUT.svg] [--json OUT.json]",
+    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
      quorlin::tools::run_trace_command},
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
 };

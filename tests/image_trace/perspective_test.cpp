@@ -196,6 +196,17 @@ TEST(WarpPerspective, TiltedQuadrilateralSamplesTheRightPlaces) {
   EXPECT_EQ(dark, 0);
 }
 
+TEST(WarpPerspective, ReachesPixelsBeyondSixteenBitPositions) {
+  const RgbImage photo = noise_image(33000, 4, 3);
+  RgbImage out = warp_perspective(photo, {{32890, 0}, {32990, 0}, {32990, 4}, {32890, 4}}, 100, 4);
+  EXPECT_TRUE(out.pixels == crop(photo, 32890, 0, 100, 4).pixels);
+  EXPECT_THROW(warp_perspective(photo, {{0, 0}, {33000, 0}, {33000, 4}, {0, 4}}, 100, 4),
+               std::invalid_argument);
+  // Entirely outside the photo: nothing to sample, all black.
+  RgbImage outside = warp_perspective(photo, {{-90, 10}, {-10, 10}, {-10, 20}, {-90, 20}}, 8, 2);
+  EXPECT_EQ(outside.pixels, std::vector<std::uint8_t>(8 * 2 * 3, 0));
+}
+
 TEST(WarpPerspective, RejectsUnusableOutputSizesAndCorners) {
   const RgbImage photo = noise_image(4, 4, 1);
   const Points corners = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};

@@ -96,5 +96,33 @@ TEST(TraceCommand, WritesSvgAndResultRecord) {
   EXPECT_EQ(to_stdout.out, text + "\n");
 }
 
+TEST(TraceCommand, WritesTheMetricsOfTheChosenMode) {
+  fs::path image = ring_image();
+  struct Case {
+    std::vector<std::string> sets;
+    std::string key;
+    common::Json value;
+  };
+  const Case cases[] = {
+      {{"output_style=stroke"}, "closed_path_count", 1},
+      {{"color_mode_enabled=true"}, "color_count", 1},
+      {{"trace_mode=centerline"}, "closed_loop_count", 1},
+  };
+  for (const Case& c : cases) {
+    fs::path metrics = scratch() / "metrics" / "nested" / "ring.json";
+    fs::remove_all(scratch() / "metrics");
+    std::vector<std::string> args{"trace", image.string(), "-o", (scratch() / "m.svg").string(),
+                                  "--metrics", metrics.string()};
+    for (const auto& s : c.sets) args.insert(args.end(), {"--set", s});
+    auto r = run_tresk(args, scratch() / "run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    common::Json j = common::parse_json_text(common::read_file_bytes(metrics));
+    EXPECT_EQ(j["image_name"], "ring.png") << c.key;
+    EXPECT_EQ(j["image_width"], 60) << c.key;
+    EXPECT_EQ(j["svg_file_size_bytes"], common::read_file_bytes(scratch() / "m.svg").size()) << c.key;
+    EXPECT_EQ(j[c.key], c.value) << c.key;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::tools

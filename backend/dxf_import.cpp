@@ -1,0 +1,495 @@
+// DXF import: the dispatcher over both readers, the pair-code reader for plain files, and the
+// colour, linetype and layer mappings that give every imported entity its base fields.
+#include "backend/dxf_import.h"
+
+#include "backend/document.h"
+#include "backend/dxf_library_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+namespace quorlin::backend {
+
+namespace {
+
+using detail::trim_space;
+using detail::Pair;
+using detail::PairCursor;
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return out;
+}
+
+// The pairs of one record (up to the next code 0), looked up by group code.
+class Record {
+ public:
+  void gather(PairCursor& cursor) {
+    pairs_.clear();
+    Pair pair;
+    while (cursor.next(pair)) {
+      if (pair.code == "0") {
+        cursor.push_back(pair);
+        return;
+      }
+      pairs_.push_back(pair);
+    }
+  }
+  std::optional<std::string_view> first(std::string_view code) const {
+    for (const Pair& pair : pairs_)
+      if (pair.code == code) return pair.value;
+    return std::nullopt;
+  }
+  std::vector<std::string_view> all(std::string_view code) const {
+    std::vector<std::string_view> values;
+    for (const Pair& pair : pairs_)
+      if (pair.code == code) values.push_back(pair.value);
+    return values;
+  }
+  double number(std::string_view code, double def) const {
+    const auto value = first(code);
+    return value ? dxf_float(std::string(*value), def) : def;
+  }
+
+ private:
+  std::vector<Pair> pairs_;
+};
+
+struct LayerEntry {
+  std::string color;
+  std::string linetype;
+};
+using LayerTable = std::map<std::string, LayerEntry, std::less<>>;
+
+LayerTable read_layer_table(std::string_view text) {
+  LayerTable table;
+  PairCursor cursor(text);
+  std::string section, current_table;
+  Pair pair;
+  Record record;
+  while (cursor.next(pair)) {
+    if (pair.code != "0") continue;
+    if (pair.value == "SECTION") {
+      Pair name;
+      section = cursor.next(name) ? std::string(name.value) : std::string();
+    } else if (pair.value == "ENDSEC") {
+      section.clear();
+      current_table.clear();
+    } else if (section == "TABLES" && pair.value == "TABLE") {
+      Pair name;
+      current_table = cursor.next(name) ? std::string(name.value) : std::string();
+    } else if (section == "TABLES" && pair.value == "ENDTAB") {
+      current_table.clear();
+    } else if (section == "TABLES" && current_table == "LAYER" && pair.value == "LAYER") {
+      record.gather(cursor);
+      LayerEntry entry{std::string(record.first("62").value_or("7")),
+                       std::string(record.first("6").value_or("CONTINUOUS"))};
+      table[std::string(record.first("2").value_or("0"))] = std::move(entry);
+    }
+  }
+  return table;
+}
+
+detail::DxfStyle resolve_style(const Record& record, const LayerTable& layers) {
+  detail::DxfStyle style;
+  style.layer_name = std::string(record.first("8").value_or("0"));
+  const auto layer = layers.find(style.layer_name);
+  const auto color = record.first("62");
+  if (!color || color->empty() || *color == "0" || *color == "256" || *color == "257")
+    style.color = layer != layers.end() ? layer->second.color : "7";
+  else
+    style.color = std::string(*color);
+  const auto linetype = record.first("6");
+  if (!linetype || linetype->empty() || *linetype == "BYLAYER")
+    style.linetype = layer != layers.end() ? layer->second.linetype : "CONTINUOUS";
+  else
+    style.linetype = std::string(*linetype);
+  return style;
+}
+
+std::string join_lines(const std::vector<std::string_view>& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += values[i];
+  }
+  return text;
+}
+
+Json point_cross(double x, double y) {
+  return detail::json_points(
+      {{x - 1.8, y}, {x + 1.8, y}, {x, y}, {x, y - 1.8}, {x, y + 1.8}});
+}
+
+struct MinimalCounts {
+  long long curves = 0;
+  long long skipped = 0;
+};
+
+// Converts one entity record of the pair-code reader; false when it is skipped.
+bool convert_minimal_entity(const std::string& type, const Record& record,
+                            const LayerTable& layer_table, LayerIdMap& layers, Json& document,
+                            MinimalCounts& counts) {
+  if (type == "POLYLINE") return false;
+  Json& entities = document["entities"];
+  const detail::DxfStyle style = resolve_style(record, layer_table);
+  const auto num = [&](const char* code, double def = 0.0) { return record.number(code, def); };
+  Json entity;
+  if (type == "LWPOLYLINE") {
+    const auto xs = record.all("10");
+    const auto ys = record.all("20");
+    std::vector<DxfPoint> points;
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+      points.emplace_back(dxf_float(std::string(xs[i]), 0.0), dxf_float(std::string(ys[i]), 0.0));
+    const double flags = num("70");
+    const bool closed = std::isfinite(flags) && (static_cast<long long>(std::trunc(
+                                                     std::fmod(flags, 4294967296.0))) & 1) != 0;
+    if (closed && !points.empty() && points.front() != points.back())
+      points.push_back(points.front());
+    if (points.size() < 2) return false;
+    entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
+                                     document);
+    entity["type"] = "polyline";
+    entity["points"] = detail::json_points(points);
+  } else if (type == "ARC") {
+    const std::vector<DxfPoint> points =
+        arc_points(num("10"), num("20"), num("40", 1.0), num("50"), num("51", 360.0));
+    entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
+                                     document);
+    entity["type"] = "polyline";
+    entity["points"] = detail::json_points(points);
+    entity["sourceType"] = "dxf_arc_polyline";
+    ++counts.curves;
+  } else {
+    entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
+                                     document);
+    if (type == "LINE") {
+      entity["type"] = "line";
+      entity["points"] = detail::json_points({{num("10"), num("20")}, {num("11"), num("21")}});
+    } else if (type == "CIRCLE") {
+      entity["type"] = "circle";
+      entity["cx"] = num("10");
+      entity["cy"] = num("20");
+      entity["r"] = num("40", 1.0);
+    } else if (type == "POINT") {
+      entity["type"] = "polyline";
+      entity["points"] = point_cross(num("10"), num("20"));
+      entity["sourceType"] = "dxf_point_cross";
+    } else {  // TEXT, MTEXT
+      auto lines = record.all("1");
+      if (lines.empty()) lines = record.all("3");
+      entity["type"] = "text";
+      entity["x"] = num("10");
+      entity["y"] = num("20");
+      entity["text"] = join_lines(lines);
+      entity["font"] = "Arial";
+      entity["size"] = num("40", 5.0);
+    }
+  }
+  entities.push_back(std::move(entity));
+  return true;
+}
+
+bool is_minimal_entity_type(std::string_view type) {
+  return type == "ARC" || type == "LINE" || type == "TEXT" || type == "MTEXT" ||
+         type == "POINT" || type == "CIRCLE" || type == "POLYLINE" || type == "LWPOLYLINE";
+}
+
+// A JSON value read as a number, as the y mirror needs it.
+std::optional<double> json_number(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (value.is_string()) {
+    const double v = dxf_float(value.get<std::string>(), std::numeric_limits<double>::quiet_NaN());
+    if (!std::isnan(v)) return v;
+  }
+  return std::nullopt;
+}
+
+bool is_point_list_type(const std::string& type) {
+  return type == "line" || type == "hatch" || type == "fillarea" || type == "polyline" ||
+         type == "dimension";
+}
+
+}  // namespace
+
+namespace detail {
+
+Json json_points(const std::vector<DxfPoint>& points) {
+  Json list = Json::array();
+  for (const auto& [x, y] : points) list.push_back(Json::array({x, y}));
+  return list;
+}
+
+Json dxf_base_entity(long long number, const DxfStyle& style, LayerIdMap& layers,
+                     Json& document) {
+  const LinetypeAttrs linetype = dxf_linetype_attrs(style.linetype, style.layer_name);
+  Json entity = Json::object();
+  entity["id"] = import_entity_id("dxf", number);
+  entity["layer"] = dxf_layer_id(style.layer_name, layers, document);
+  entity["color"] = dxf_color_to_hex(style.color);
+  entity["fill"] = "none";
+  entity["lineWidth"] = 0.7;
+  entity["lineType"] = linetype.line_type;
+  entity["dasharray"] = linetype.dasharray;
+  entity["sourceLinetype"] = linetype.source_linetype;
+  entity["sourceLayer"] = style.layer_name;
+  entity["sourceColor"] = style.color;
+  return entity;
+}
+
+long long drawable_entity_count(const Json& document) {
+  static const char* const kDrawable[] = {"line",     "rect",     "text",
+                                          "hatch",    "circle",   "ellipse",
+                                          "fillarea", "polyline", "dimension"};
+  long long count = 0;
+  const auto entities = document.find("entities");
+  if (entities == document.end() || !entities->is_array()) return 0;
+  for (const Json& entity : *entities) {
+    if (!entity.is_object()) continue;
+    const auto type = entity.find("type");
+    if (type == entity.end() || !type->is_string()) continue;
+    const std::string& name = type->get_ref<const std::string&>();
+    for (const char* drawable : kDrawable)
+      if (name == drawable) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
+}  // namespace detail
+
+double dxf_float(const std::string& value, double def) {
+  const std::optional<double> number = detail::parse_decimal(trim_space(value));
+  // Infinities and NaN have no JSON form; they read as unreadable.
+  if (!number || !std::isfinite(*number)) return def;
+  return *number;
+}
+
+std::string dxf_color_to_hex(const std::string& value) {
+  const std::optional<double> number = detail::parse_decimal(trim_space(value));
+  if (!number || !std::isfinite(*number)) return "#000000";
+  const double magnitude = std::abs(std::trunc(*number));
+  if (magnitude > 1000.0) return "#000000";
+  switch (static_cast<int>(magnitude)) {
+    case 1: return "#ff0000";
+    case 2: return "#ffff00";
+    case 3: return "#00a000";
+    case 4: return "#00a0ff";
+    case 5: return "#0000ff";
+    case 6: return "#ff00ff";
+    case 7: return "#000000";
+    case 8: return "#808080";
+    case 9: return "#c0c0c0";
+    case 18: return "#000000";
+    case 211: return "#ff00ff";
+    default: return "#000000";
+  }
+}
+
+LinetypeAttrs dxf_linetype_attrs(const std::string& linetype, const std::string& layer_name) {
+  const std::string lt = ascii_upper(trim_space(linetype));
+  const std::string layer = ascii_upper(trim_space(layer_name));
+  const auto has = [](const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+  };
+  if (has(layer, "ADD") || has(layer, "AUX") || has(layer, "HOJO") || has(layer, "CONSTR") ||
+      has(layer, "補助"))
+    return {"construction", "5 5", lt.empty() ? "BYLAYER" : lt};
+  if (lt.empty() || lt == "BYBLOCK" || lt == "BYLAYER" || lt == "CONTINUOUS")
+    return {"solid", "", lt.empty() ? "CONTINUOUS" : lt};
+  if (has(lt, "CENTER") || has(lt, "CHAIN")) return {"center1", "16 4 3 4", lt};
+  if (has(lt, "PHANTOM") || has(lt, "DOUBLE")) return {"center2", "20 4 3 4 3 4", lt};
+  if (has(lt, "DOT")) return {"dot", "2 5", lt};
+  if (has(lt, "DASH") || lt.front() == '_') return {"dash", "10 5", lt};
+  return {"solid", "", lt};
+}
+
+std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& document) {
+  const std::string key = name.empty() ? "0" : name;
+  const auto found = map.find(key);
+  if (found != map.end()) return found->second;
+  Json& layers = document["layers"];
+  if (!layers.is_array()) layers = Json::array();
+  const long long count = static_cast<long long>(layers.size());
+  char id[32];
+  std::snprintf(id, sizeof id, "dxf_layer_%02lld", std::min(count + 1, 99LL));
+  Json layer = Json::object();
+  layer["id"] = id;
+  layer["name"] = key;
+  layer["visible"] = true;
+  layer["printable"] = true;
+  layer["locked"] = false;
+  layer["group"] = "main";
+  layer["order"] = count + 1;
+  layer["scale"] = 1;
+  layer["scaleDrawing"] = 1;
+  layer["scaleReal"] = 1;
+  layers.push_back(std::move(layer));
+  map.emplace(key, id);
+  return id;
+}
+
+std::vector<DxfPoint> arc_points(double cx, double cy, double r, double start, double end,
+                                 int steps) {
+  if (!std::isfinite(start) || !std::isfinite(end))
+    throw std::runtime_error("arc angle out of range");
+  // Adding full turns one by one keeps the usual results exact; absurd angle pairs would
+  // never finish that way, so they jump straight to the first end past the start.
+  for (int turns = 0; end < start && turns < 1000; ++turns) end += 360.0;
+  if (end < start) end += 360.0 * std::ceil((start - end) / 360.0);
+  if (end < start) throw std::runtime_error("arc angle out of range");
+  const double span = end - start;
+  const double pieces = std::trunc(std::abs(span) / 10.0) + 1.0;
+  const int n = std::max(4, static_cast<int>(std::min({96.0, pieces, static_cast<double>(steps)})));
+  constexpr double kDegToRad = std::numbers::pi / 180.0;
+  std::vector<DxfPoint> points;
+  points.reserve(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    const double a = (start + span * i / n) * kDegToRad;
+    points.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return points;
+}
+
+void transform_dxf_y_for_svg(Json& document) {
+  auto entities = document.find("entities");
+  if (entities == document.end() || !entities->is_array()) return;
+  bool any = false;
+  double low = 0, high = 0;
+  const auto collect = [&](const Json& value) {
+    if (const auto y = json_number(value)) {
+      if (!any || *y < low) low = *y;
+      if (!any || *y > high) high = *y;
+      any = true;
+    }
+  };
+  const auto type_of = [](const Json& entity) -> std::string {
+    const auto type = entity.find("type");
+    return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
+  };
+  for (const Json& entity : *entities) {
+    if (!entity.is_object()) continue;
+    const std::string type = type_of(entity);
+    if (is_point_list_type(type)) {
+      const auto points = entity.find("points");
+      if (points == entity.end() || !points->is_array()) continue;
+      for (const Json& point : *points)
+        if (point.is_array() && point.size() >= 2) collect(point[1]);
+    } else if (type == "text" || type == "image" || type == "circle" || type == "ellipse") {
+      if (entity.contains("cy")) collect(entity["cy"]);
+      if (entity.contains("y")) collect(entity["y"]);
+    } else if (type == "rect") {
+      if (entity.contains("y")) {
+        const auto y = json_number(entity["y"]);
+        collect(entity["y"]);
+        const auto height = entity.contains("height") ? json_number(entity["height"]) : std::nullopt;
+        if (y) collect(Json(*y + height.value_or(0.0)));
+      }
+    }
+  }
+  if (!any) return;
+  const double s = low + high;
+  const auto mirrored = [&](const Json& value) { return s - json_number(value).value_or(0.0); };
+  for (Json& entity : *entities) {
+    if (!entity.is_object()) continue;
+    const std::string type = type_of(entity);
+    if (is_point_list_type(type)) {
+      const auto points = entity.find("points");
+      if (points == entity.end() || !points->is_array()) continue;
+      for (Json& point : *points)
+        if (point.is_array() && point.size() >= 2) point[1] = mirrored(point[1]);
+    } else if (type == "circle" || type == "ellipse") {
+      if (entity.contains("cy")) entity["cy"] = mirrored(entity["cy"]);
+    } else if (type == "text" || type == "image") {
+      if (entity.contains("y")) entity["y"] = mirrored(entity["y"]);
+    } else if (type == "rect") {
+      if (entity.contains("y")) {
+        const double height =
+            entity.contains("height") ? json_number(entity["height"]).value_or(0.0) : 0.0;
+        entity["y"] = mirrored(entity["y"]) - height;
+      }
+    }
+  }
+}
+
+ImportResult import_dxf_document_minimal(const std::string& bytes, const std::string& name) {
+  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
+  Json document = make_import_doc(name);
+  document["layers"] = Json::array();
+  const LayerTable layer_table = read_layer_table(text);
+  LayerIdMap layers;
+  MinimalCounts counts;
+
+  PairCursor cursor(text);
+  Pair pair;
+  Record record;
+  while (cursor.next(pair)) {
+    if (pair.code != "0") continue;
+    const std::string type = ascii_upper(pair.value);
+    if (!is_minimal_entity_type(type)) continue;
+    record.gather(cursor);
+    try {
+      if (!convert_minimal_entity(type, record, layer_table, layers, document, counts))
+        ++counts.skipped;
+    } catch (const std::exception&) {
+      ++counts.skipped;
+    }
+  }
+  if (document["layers"].empty()) document["layers"] = default_import_layers();
+  const long long entity_count = static_cast<long long>(document["entities"].size());
+  std::string summary = "DXF minimal imported: " + std::to_string(entity_count) +
+                        " entities, curves as polylines: " + std::to_string(counts.curves) +
+                        ", skipped: " + std::to_string(counts.skipped);
+  return {std::move(document), std::move(summary)};
+}
+
+ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
+                                 const std::filesystem::path& uploads_dir) {
+  std::vector<ImportResult> results;
+  std::vector<std::string> failures;
+  try {
+    results.push_back(import_dxf_document_library(bytes, name, uploads_dir));
+  } catch (const std::exception& error) {
+    failures.push_back(std::string(kLibraryReaderLabel) + ": " + error.what());
+  }
+  try {
+    results.push_back(import_dxf_document_minimal(bytes, name));
+  } catch (const std::exception& error) {
+    failures.push_back(std::string("minimal: ") + error.what());
+  }
+  const auto joined = [&](const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      if (i > 0) text += separator;
+      text += failures[i];
+    }
+    return text;
+  };
+  if (results.empty())
+    throw std::runtime_error(failures.empty() ? std::string("DXF import failed") : joined("; "));
+
+  std::size_t best = 0;
+  long long best_score = -1;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const long long score = detail::drawable_entity_count(results[i].document);
+    if (score > best_score) {
+      best = i;
+      best_score = score;
+    }
+  }
+  ImportResult kept = std::move(results[best]);
+  transform_dxf_y_for_svg(kept.document);
+  kept.summary += " / Y-axis converted";
+  if (!failures.empty()) kept.summary += " / " + joined(" / ");
+  return kept;
+}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,24 @@
+// The DXF reader built on dxflib: heavy polylines, splines, ellipses, hatches, block references,
+// dimensions and paper-space drawings, with curves flattened to polylines.
+#pragma once
+
+#include "backend/svg_import.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorlin::backend {
+
+// The label under which the DXF import reports this reader's failures.
+inline constexpr std::string_view kLibraryReaderLabel = "library";
+
+// Keeps a copy of the upload as "{stem}_import.dxf" in uploads_dir, then reads it.  The result
+// is not yet mirrored in y.  Throws std::runtime_error when the copy can't be stored or read.
+ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
+                                         const std::filesystem::path& uploads_dir);
+
+// MTEXT content without its formatting codes, paragraphs as line feeds.
+std::string mtext_plain_text(std::string_view raw);
+
+}  // namespace quorlin::backend

@@ -1,0 +1,113 @@
+#include "backend/app.h"
+#include "backend/folders.h"
+#include "common/json_text.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace quorlin::backend {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportRouteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            (std::string("quorlin_import_route_") +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    ServicePaths paths = make_service_paths(root_ / "resources", root_ / "data");
+    create_data_folders(paths);
+    uploads_ = paths.uploads_dir;
+    service_ = std::make_unique<Service>(ServiceContext{paths, nullptr});
+    ASSERT_TRUE(service_->bind(0));
+    thread_ = std::thread([this] { service_->listen(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client_->set_read_timeout(60, 0);
+  }
+  void TearDown() override {
+    service_->stop();
+    thread_.join();
+    fs::remove_all(root_);
+  }
+
+  httplib::Result upload(const std::string& filename, const std::string& content) {
+    return client_->Post("/api/import-file", httplib::MultipartFormDataItems{
+                                                 {"file", content, filename, "application/octet-stream"}});
+  }
+
+  fs::path root_, uploads_;
+  std::unique_ptr<Service> service_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ImportRouteTest, EachKindOfFileBecomesADocument) {
+  struct Case {
+    const char* filename;
+    std::string content;
+    const char* reply_name;
+    const char* message_start;
+  };
+  const Case cases[] = {
+      {"plan.SVG", "<svg><line x2='3'/></svg>", "plan.tresk", "SVG imported: 1 entities"},
+      {"drawings/part.v2.dxf",
+       "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n",
+       "part.v2.tresk", "DXF imported: 1 entities"},
+      {"saved.tresk", "\xEF\xBB\xBF{\"entities\": [{\"id\": \"e1\", \"x\": 3}], \"paper\": 1}",
+       "saved.tresk", "Imported saved.tresk"},
+  };
+  for (const Case& c : cases) {
+    const auto res = upload(c.filename, c.content);
+    ASSERT_TRUE(res) << c.filename;
+    ASSERT_EQ(res->status, 200) << c.filename << " " << res->body;
+    const common::Json reply = common::parse_json_text(res->body);
+    std::vector<std::string> keys;
+    for (const auto& item : reply.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"ok", "filename", "document", "message"}));
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["filename"], c.reply_name);
+    EXPECT_EQ(reply["message"].get<std::string>().rfind(c.message_start, 0), 0u)
+        << reply["message"];
+    EXPECT_EQ(reply["document"]["entities"].size(), 1u);
+  }
+  // The .tresk keeps what it had (numbers as integers) and gains the missing keys.
+  const common::Json tresk = common::parse_json_text(upload("saved.tresk", cases[2].content)->body);
+  EXPECT_EQ(tresk["document"]["paper"], 1);
+  EXPECT_TRUE(tresk["document"]["entities"][0]["x"].is_number_integer());
+  EXPECT_EQ(tresk["document"]["layers"].size(), 12u);
+  EXPECT_EQ(tresk["document"]["app"], "Quorlin");
+  // The DXF reader keeps a copy of the upload.
+  EXPECT_TRUE(fs::exists(uploads_ / "part.v2_import.dxf"));
+}
+
+TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
+  struct Case {
+    const char* filename;
+    std::string content;
+    const char* detail_start;
+  };
+  const Case cases[] = {
+      {"notes.txt", "hello", "Unsupported file type"},
+      {".svg", "<svg/>", "Unsupported file type"},
+      {"list.tresk", "[1, 2]", "Import failed: "},
+      {"broken.tresk", "{\"a\": ", "Import failed: "},
+      {"bad.tresk", "{\"a\": \"\xff\"}", "Import failed: "},
+      {"broken.svg", "<svg><rect></svg>", "Import failed: "},
+  };
+  for (const Case& c : cases) {
+    const auto res = upload(c.filename, c.content);
+    ASSERT_TRUE(res) << c.filename;
+    EXPECT_EQ(res->status, 400) << c.filename;
+    const std::string detail = common::parse_json_text(res->body)["detail"];
+    EXPECT_EQ(detail.rfind(c.detail_start, 0), 0u) << c.filename << ": " << detail;
+    if (std::string(c.detail_start) == "Import failed: ") EXPECT_GT(detail.size(), 15u);
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::backend
