@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+build="$(cd "${1:-$here/../build}" && pwd)"
 tresk="$build/tools/tresk"
 runs="${RUNS:-3}"
 work="$(mktemp -d)"
@@ -40,7 +40,11 @@ convert -size 4000x3000 xc:white -fill none -stroke black -strokewidth 9 \
 best_of() {
   local best_cpu="" best_wall=""
   for _ in $(seq "$runs"); do
-    /usr/bin/time -o "$work/time.txt" -f '%U %S %e' "$@" >/dev/null 2>&1
+    if ! /usr/bin/time -o "$work/time.txt" -f '%U %S %e' "$@" >/dev/null 2>"$work/err.txt"; then
+      echo "failed: $* ($(tail -1 "$work/err.txt"))" >&2
+      echo "- -"
+      return
+    fi
     read -r user sys wall <"$work/time.txt"
     local cpu
     cpu="$(awk "BEGIN { printf \"%.2f\", $user + $sys }")"
@@ -52,7 +56,7 @@ best_of() {
   echo "$best_cpu $best_wall"
 }
 
-ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
 row() { printf '%-46s %8s %8s\n' "$1" "$2" "$3"; }
 row "12 MP, best of $runs" "cpu s" "wall s"
 
