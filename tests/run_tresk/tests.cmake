@@ -8,12 +8,14 @@ if(XVFB_RUN)
   add_test(NAME run_tresk_window_shell
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
                    $<TARGET_FILE:run_tresk_tests> --gtest_filter=GtkShell*)
-  set_tests_properties(run_tresk_window_shell PROPERTIES ENVIRONMENT "GSETTINGS_BACKEND=memory" TIMEOUT 300)
+  # xvfb-run -a picks its display number racily: window tests never run side by side.
+  set_tests_properties(run_tresk_window_shell PROPERTIES ENVIRONMENT "GSETTINGS_BACKEND=memory" TIMEOUT 300
+                       RESOURCE_LOCK x_display)
   if(PYTHON3_SYSTEM)
     add_test(NAME run_tresk_window_start
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
                      ${PYTHON3_SYSTEM} ${CMAKE_CURRENT_SOURCE_DIR}/run_tresk/window_start_test.py
                      $<TARGET_FILE:run_tresk> ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/run_tresk_window)
-    set_tests_properties(run_tresk_window_start PROPERTIES TIMEOUT 300)
+    set_tests_properties(run_tresk_window_start PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display)
   endif()
 endif()
