@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -16,7 +17,7 @@ using testing::mask;
 using testing::pts;
 
 std::filesystem::path temp_dir() {
-  auto dir = std::filesystem::temp_directory_path() / "quorlin_engine_test";
+  auto dir = std::filesystem::temp_directory_path() / ("quorlin_engine_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }

@@ -11,12 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
 
 std::filesystem::path temp_file(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / "quorlin_image_io_test";
+  auto dir = std::filesystem::temp_directory_path() / ("quorlin_image_io_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir / name;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -94,7 +95,7 @@ TEST(TraceSettings, MapFormHasAllFieldsInOrder) {
 }
 
 TEST(TraceSettings, SaveAndLoadRoundTripIntoNewFolder) {
-  auto dir = std::filesystem::temp_directory_path() / "quorlin_settings_test" / "nested";
+  auto dir = std::filesystem::temp_directory_path() / ("quorlin_settings_test_" + std::to_string(::getpid())) / "nested";
   std::filesystem::remove_all(dir.parent_path());
   TraceSettings s;
   s.threshold = 90;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace quorlin::tools {
 namespace {
@@ -14,7 +15,7 @@ using testing::run_tresk;
 
 // Every sample is written identically twice, and every trace of it is byte-identical too.
 TEST(SamplesCommand, SamplesAndTheirTracesAreDeterministic) {
-  fs::path base = fs::temp_directory_path() / "quorlin_samples_command_test";
+  fs::path base = fs::temp_directory_path() / ("quorlin_samples_command_test_" + std::to_string(::getpid()));
   fs::remove_all(base);
   ASSERT_EQ(run_tresk({"samples", (base / "a").string()}, base / "run").status, 0);
   ASSERT_EQ(run_tresk({"samples", (base / "b").string()}, base / "run").status, 0);

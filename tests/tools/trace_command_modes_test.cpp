@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 namespace quorlin::tools {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_trace_command_modes_test";
+  fs::path dir = fs::temp_directory_path() / ("quorlin_trace_command_modes_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace quorlin::tools {
 namespace {
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_trace_command_test";
+  fs::path dir = fs::temp_directory_path() / ("quorlin_trace_command_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }
