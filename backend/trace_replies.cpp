@@ -47,7 +47,8 @@ void put_output_members(Json& reply, const Result& r) {
   reply["image_height_px"] = r.image_height_px;
 }
 
-Json outline_reply(const image_trace::TraceResult& r, const Json& metrics,
+// The result's texts are moved into the reply: a 12-megapixel trace carries megabytes of SVG.
+Json outline_reply(image_trace::TraceResult& r, const Json& metrics,
                    const TraceSettings& settings, const std::string& raw,
                    const std::string& suffix) {
   RecognizedMap recognized;
@@ -59,11 +60,11 @@ Json outline_reply(const image_trace::TraceResult& r, const Json& metrics,
 
   Json reply = Json::object();
   reply["ok"] = true;
-  reply["svg"] = r.svg;
-  reply["removal_preview_svg"] = r.removal_preview_svg;
+  reply["svg"] = std::move(r.svg);
+  reply["removal_preview_svg"] = std::move(r.removal_preview_svg);
   reply["removed_candidates"] = image_trace_removed_candidates(r.removed);
   reply["removed_total"] = r.removed.size();
-  reply["svg_before_recognition"] = r.svg_before_recognition;
+  reply["svg_before_recognition"] = std::move(r.svg_before_recognition);
   reply["shape_candidates"] = image_trace_shape_candidates(r.shape_candidates, 50, r.unit);
   reply["shape_candidates_total"] = r.shape_candidates.size();
   put_output_members(reply, r);
@@ -82,7 +83,7 @@ Json outline_reply(const image_trace::TraceResult& r, const Json& metrics,
 
 }  // namespace
 
-Json build_color_trace_response(const image_trace::ColorTraceResult& r, const Json& metrics,
+Json build_color_trace_response(image_trace::ColorTraceResult& r, const Json& metrics,
                                 const TraceSettings& settings, const std::string& raw,
                                 const std::string& suffix) {
   Json layers = Json::array();
@@ -103,7 +104,7 @@ Json build_color_trace_response(const image_trace::ColorTraceResult& r, const Js
   Json reply = Json::object();
   reply["ok"] = true;
   reply["color_mode"] = true;
-  reply["svg"] = r.svg;
+  reply["svg"] = std::move(r.svg);
   put_output_members(reply, r);
   reply["background_color"] = r.background_color;
   reply["settings"] = settings.to_dict();
@@ -118,7 +119,7 @@ Json build_color_trace_response(const image_trace::ColorTraceResult& r, const Js
   return reply;
 }
 
-Json build_centerline_trace_response(const image_trace::TraceCenterlineResult& r,
+Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
                                      const Json& metrics, const TraceSettings& settings,
                                      const std::string& raw, const std::string& suffix) {
   std::vector<CenterlinePoints> paths;
@@ -131,7 +132,7 @@ Json build_centerline_trace_response(const image_trace::TraceCenterlineResult& r
   Json reply = Json::object();
   reply["ok"] = true;
   reply["centerline_mode"] = true;
-  reply["svg"] = r.svg;
+  reply["svg"] = std::move(r.svg);
   put_output_members(reply, r);
   reply["endpoints"] = point_list(r.endpoints);
   reply["branch_points"] = point_list(r.branch_points);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <unistd.h>
 
 namespace quorlin::backend {
@@ -48,7 +49,15 @@ class TemporaryImage {
                   .count();
     path_ = dir / (prefix + std::to_string(::getpid()) + "_" + std::to_string(ms) + suffix);
     fs::create_directories(dir);
-    common::write_file_atomic(path_, bytes);
+    // Lives only for this request: written plainly, without the flush and rename of saves.
+    std::ofstream out(path_, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(path_, ec);
+      throw std::runtime_error("cannot write " + path_.string());
+    }
   }
   ~TemporaryImage() {
     std::error_code ec;
