@@ -1,8 +1,79 @@
-// Routes of this concern are registered here.
+// Export routes: SVG and DXF files written into the exports folder and sent back as downloads,
+// or written where the user picks in the save dialog.
+#include "backend/dxf_export.h"
+#include "backend/output_prep.h"
+#include "backend/request_records.h"
 #include "backend/routes.h"
+#include "backend/safe_stem.h"
+#include "backend/storage.h"
+#include "backend/svg_export.h"
+#include "common/file_io.h"
+
+#include <functional>
 
 namespace quorlin::backend {
 
-void register_export_routes(Router&, const ServiceContext&) {}
+namespace {
+
+// Writes the prepared document to a path; both formats share the route logic below.
+using ExportWriter = std::function<void(const Json& prepared, const fs::path& path)>;
+
+void write_svg(const Json& prepared, const fs::path& path) {
+  common::write_file_atomic(path, build_svg(prepared));
+}
+
+void write_dxf(const Json& prepared, const fs::path& path) { build_dxf(prepared, path); }
+
+// The file in the exports folder, named after the request's filename.
+fs::path export_to_exports_folder(const ServiceContext& ctx, const DocumentPayload& payload,
+                                  const std::string& ext, const ExportWriter& writer) {
+  fs::path path = ctx.paths.exports_dir / (safe_stem(payload.filename) + ext);
+  Json prepared = prepare_output_document(payload.document, payload.output_range);
+  fs::create_directories(path.parent_path());
+  writer(prepared, path);
+  return path;
+}
+
+Json export_with_dialog(const ServiceContext& ctx, const DocumentPayload& payload,
+                        const SaveDialogKind& kind, const ExportWriter& writer) {
+  std::string initial = payload.filename.empty() ? kind.initial_filename : payload.filename;
+  auto chosen = show_save_dialog(ctx, kind, initial);
+  Json reply = Json::object();
+  if (!chosen) {
+    reply["ok"] = false;
+    reply["cancelled"] = true;
+    return reply;
+  }
+  fs::path path = fs::absolute(*chosen);
+  Json prepared = prepare_output_document(payload.document, payload.output_range);
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  writer(prepared, path);
+  reply["ok"] = true;
+  reply["filename"] = path.filename().string();
+  reply["path"] = path.string();
+  return reply;
+}
+
+void register_format(Router& router, const ServiceContext& ctx, const std::string& route,
+                     const std::string& ext, const std::string& mime, const SaveDialogKind& kind,
+                     ExportWriter writer) {
+  router.post(route, [ctx, ext, mime, writer](const httplib::Request& req, httplib::Response& res) {
+    DocumentPayload payload = parse_document_payload(parse_json_object_body(req));
+    fs::path path = export_to_exports_folder(ctx, payload, ext, writer);
+    send_file_download(res, common::read_file_bytes(path), path.filename().string(), mime);
+  });
+  router.post(route + "-as", [ctx, &kind, writer](const httplib::Request& req, httplib::Response& res) {
+    DocumentPayload payload = parse_document_payload(parse_json_object_body(req));
+    send_json(res, export_with_dialog(ctx, payload, kind, writer));
+  });
+}
+
+}  // namespace
+
+void register_export_routes(Router& router, const ServiceContext& ctx) {
+  register_format(router, ctx, "/api/export/svg", ".svg", "image/svg+xml", kSvgSaveDialog, write_svg);
+  register_format(router, ctx, "/api/export/dxf", ".dxf", "application/octet-stream",
+                  kDxfSaveDialog, write_dxf);
+}
 
 }  // namespace quorlin::backend

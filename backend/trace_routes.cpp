@@ -1,8 +1,142 @@
-// Routes of this concern are registered here.
+// Routes for images: upload, trace in three modes, perspective correction and trace SVG saves.
+#include "backend/http_errors.h"
 #include "backend/routes.h"
+#include "backend/safe_stem.h"
+#include "backend/trace_replies.h"
+#include "common/base64.h"
+#include "common/file_io.h"
+#include "image_trace/binarize.h"
+#include "image_trace/image_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <unistd.h>
 
 namespace quorlin::backend {
 
-void register_trace_routes(Router&, const ServiceContext&) {}
+namespace {
+
+const std::vector<std::string> kUploadSuffixes = {".jpg", ".jpeg", ".png", ".tif", ".tiff"};
+const std::vector<std::string> kTraceSuffixes = {".bmp", ".jpg", ".jpeg", ".png", ".tif", ".tiff"};
+
+// The upload's lower-case extension; an upload without a name counts as "image.png".
+std::string upload_suffix(const std::string& filename) {
+  std::string name = fs::path(filename.empty() ? "image.png" : filename).filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot == name.size() - 1) return "";
+  std::string suffix = name.substr(dot);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix;
+}
+
+std::string require_suffix(const httplib::MultipartFormData& upload,
+                           const std::vector<std::string>& accepted) {
+  std::string suffix = upload_suffix(upload.filename);
+  if (std::find(accepted.begin(), accepted.end(), suffix) == accepted.end())
+    throw HttpError(400, "Unsupported image format");
+  return suffix;
+}
+
+// The upload kept on disk for the engine, deleted when the request is over whatever happens.
+class TemporaryImage {
+ public:
+  TemporaryImage(const fs::path& dir, const std::string& prefix, const std::string& suffix,
+                 const std::string& bytes) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    path_ = dir / (prefix + std::to_string(::getpid()) + "_" + std::to_string(ms) + suffix);
+    fs::create_directories(dir);
+    common::write_file_atomic(path_, bytes);
+  }
+  ~TemporaryImage() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+  TemporaryImage(const TemporaryImage&) = delete;
+  TemporaryImage& operator=(const TemporaryImage&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Json upload_image(const ServiceContext& ctx, const httplib::MultipartFormData& upload) {
+  std::string suffix = require_suffix(upload, kUploadSuffixes);
+  std::string stem = safe_stem(upload.filename.empty() ? "image" : upload.filename);
+  std::string name;
+  std::string mime;
+  std::string data;
+  if (suffix == ".tif" || suffix == ".tiff") {
+    data = image_trace::encode_png(image_trace::decode_rgb_image(upload.content, upload.filename));
+    name = stem + ".png";
+    mime = "image/png";
+  } else {
+    data = upload.content;
+    name = stem + suffix;
+    mime = suffix == ".png" ? "image/png" : "image/jpeg";
+  }
+  common::write_file_atomic(ctx.paths.uploads_dir / name, data);
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["name"] = name;
+  reply["data_url"] = common::data_url(mime, data);
+  return reply;
+}
+
+Json image_trace_run(const ServiceContext& ctx, const httplib::MultipartFormData& upload,
+                     const std::string& settings_text) {
+  std::string suffix = require_suffix(upload, kTraceSuffixes);
+  image_trace::TraceSettings settings = parse_trace_settings(settings_text);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
+  return run_trace(image.path(), settings, upload.content, suffix);
+}
+
+Json image_trace_correct_perspective(const ServiceContext& ctx,
+                                     const httplib::MultipartFormData& upload,
+                                     const std::string& params_text) {
+  std::string suffix = require_suffix(upload, kTraceSuffixes);
+  PerspectiveParams params = parse_perspective_params(params_text);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_persp_", suffix, upload.content);
+  return correct_perspective(image.path(), params);
+}
+
+void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::Response& res) {
+  std::string filename = "trace.svg";
+  auto name_field = body.find("filename");
+  if (name_field != body.end()) {
+    if (!name_field->is_string()) throw RequestError("filename: Input should be a valid string");
+    filename = name_field->get<std::string>();
+  }
+  auto svg_field = body.find("svg");
+  if (svg_field == body.end()) throw RequestError("svg: Field required");
+  if (!svg_field->is_string()) throw RequestError("svg: Input should be a valid string");
+  std::string name = safe_stem(filename, "trace") + ".svg";
+  const std::string& svg = svg_field->get_ref<const std::string&>();
+  common::write_file_atomic(ctx.paths.exports_dir / name, svg);
+  send_file_download(res, svg, name, "image/svg+xml");
+}
+
+}  // namespace
+
+void register_trace_routes(Router& router, const ServiceContext& ctx) {
+  router.post_upload("/api/upload-image", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, upload_image(ctx, require_upload(req, "file")));
+  });
+  router.post_upload("/api/image-trace/run", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, image_trace_run(ctx, require_upload(req, "file"),
+                                   form_text_field(req, "settings", "{}")));
+  });
+  router.post_upload("/api/image-trace/correct-perspective",
+                     [ctx](const httplib::Request& req, httplib::Response& res) {
+                       send_json(res, image_trace_correct_perspective(
+                                          ctx, require_upload(req, "file"),
+                                          form_text_field(req, "params", "{}")));
+                     });
+  router.post("/api/image-trace/save-svg", [ctx](const httplib::Request& req, httplib::Response& res) {
+    image_trace_save_svg(ctx, parse_json_object_body(req), res);
+  });
+}
 
 }  // namespace quorlin::backend

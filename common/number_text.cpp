@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -17,10 +18,35 @@ int print_fixed(char* buf, std::size_t size, double x, int ndigits) {
   return std::snprintf(buf, size, "%.*f", ndigits, x);
 }
 
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The whole number nearest to |x| * 10^ndigits, computed on the exact binary value with
+// ties to even, without going through text.  fma gives the exact product as p + e; the
+// fraction of p is exact, so the sign of (fraction - 0.5) + e decides the rounding exactly.
+// Returns false (caller falls back to printf) outside the range where this is exact.
+bool scaled_magnitude(double x, int ndigits, std::uint64_t& n) {
+  if (ndigits < 0 || ndigits > 15 || !std::isfinite(x)) return false;
+  double a = std::fabs(x);
+  double s = kPow10[ndigits];
+  double p = a * s;
+  if (!(p < 0x1p52)) return false;
+  double e = std::fma(a, s, -p);
+  double f = std::floor(p);
+  double t = ((p - f) - 0.5) + e;
+  auto whole = static_cast<std::uint64_t>(f);
+  if (t > 0 || (t == 0 && (whole & 1u))) ++whole;
+  n = whole;
+  return true;
+}
+
 }  // namespace
 
 double round_half_even(double x, int ndigits) {
   if (!std::isfinite(x)) return x;
+  std::uint64_t n = 0;
+  if (scaled_magnitude(x, ndigits, n))
+    return std::copysign(static_cast<double>(n) / kPow10[ndigits], x);
   if (ndigits < 0) {
     double scale = std::pow(10.0, -ndigits);
     return round_half_even(x / scale, 0) * scale;
@@ -91,6 +117,23 @@ std::string format_fixed(double x, int ndigits) {
 }
 
 void append_fixed(std::string& out, double x, int ndigits) {
+  std::uint64_t scaled = 0;
+  if (scaled_magnitude(x, ndigits, scaled)) {
+    // Digits of n with the point ndigits from the right; the sign follows x, as printf's
+    // does ("-0.00" for -0.001).
+    char digits[32];
+    int len = 0;
+    do {
+      digits[len++] = static_cast<char>('0' + scaled % 10);
+      scaled /= 10;
+    } while (scaled != 0 || len <= ndigits);
+    if (std::signbit(x)) out.push_back('-');
+    for (int i = len - 1; i >= 0; --i) {
+      out.push_back(digits[i]);
+      if (i == ndigits && ndigits > 0) out.push_back('.');
+    }
+    return;
+  }
   char buf[400];
   int n = print_fixed(buf, sizeof buf, x, ndigits);
   if (n < 0) return;

@@ -7,25 +7,62 @@ namespace quorlin::image_trace {
 
 GrayImage load_grayscale(const std::filesystem::path& path) { return load_gray_image(path); }
 
+namespace {
+
+// Foreground flag per luminance value: keeps the per-pixel loop branch-free.
+struct ThresholdTable {
+  std::uint8_t foreground[256];
+  explicit ThresholdTable(const TraceSettings& settings) {
+    for (int v = 0; v < 256; ++v) {
+      bool dark = v <= settings.threshold;
+      foreground[v] = (settings.invert ? !dark : dark) ? 1 : 0;
+    }
+  }
+};
+
+// Thresholds rows as the decoder delivers them, so no grey copy of the image is kept.
+class BinarizingSink final : public ImageRowSink {
+ public:
+  explicit BinarizingSink(const TraceSettings& settings) : table_(settings) {}
+  BinaryImage mask;
+
+  void begin(int width, int height) override {
+    mask.width = width;
+    mask.height = height;
+    detail::resize_large(mask.pixels, static_cast<std::size_t>(width) * height);
+  }
+  void row(int y, const std::uint8_t* s, int channels) override {
+    std::uint8_t* out = mask.pixels.data() + static_cast<std::size_t>(y) * mask.width;
+    if (channels == 1) {
+      for (int x = 0; x < mask.width; ++x) out[x] = table_.foreground[s[x]];
+    } else {
+      for (int x = 0; x < mask.width; ++x, s += 3)
+        out[x] = table_.foreground[luma_601(s[0], s[1], s[2])];
+    }
+  }
+
+ private:
+  ThresholdTable table_;
+};
+
+}  // namespace
+
 BinaryImage binarize(const GrayImage& grey, const TraceSettings& settings) {
+  ThresholdTable table(settings);
   BinaryImage out;
   out.width = grey.width;
   out.height = grey.height;
-  out.pixels.resize(grey.pixels.size());
-  // A lookup table keeps the per-pixel loop branch-free.
-  std::uint8_t table[256];
-  for (int v = 0; v < 256; ++v) {
-    bool dark = v <= settings.threshold;
-    table[v] = (settings.invert ? !dark : dark) ? 1 : 0;
-  }
+  detail::resize_large(out.pixels, grey.pixels.size());
   const std::uint8_t* src = grey.pixels.data();
   std::uint8_t* dst = out.pixels.data();
-  for (std::size_t i = 0, n = grey.pixels.size(); i < n; ++i) dst[i] = table[src[i]];
+  for (std::size_t i = 0, n = grey.pixels.size(); i < n; ++i) dst[i] = table.foreground[src[i]];
   return out;
 }
 
 BinaryImage binarize_file(const std::filesystem::path& path, const TraceSettings& settings) {
-  return binarize(load_grayscale(path), settings);
+  BinarizingSink sink(settings);
+  decode_image_file(path, sink);
+  return std::move(sink.mask);
 }
 
 GrayImage to_image(const BinaryImage& binary) {

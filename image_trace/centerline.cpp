@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quorlin::image_trace {
 
@@ -42,17 +44,38 @@ unsigned neighbor_bits(On on) {
 class SkeletonGraph {
  public:
   explicit SkeletonGraph(const BinaryImage& skeleton) : skeleton_(skeleton) {
+    row_start_.reserve(static_cast<std::size_t>(skeleton.height) + 1);
     for (int y = 0; y < skeleton.height; ++y) {
+      row_start_.push_back(pixels_.size());
       const std::uint8_t* row =
           skeleton.pixels.data() + static_cast<std::size_t>(y) * skeleton.width;
       for (int x = 0; x < skeleton.width; ++x) {
+        // A skeleton is sparse: skip eight empty pixels at a time.
+        if (x + 8 <= skeleton.width) {
+          std::uint64_t word;
+          std::memcpy(&word, row + x, sizeof word);
+          if (word == 0) {
+            x += 7;
+            continue;
+          }
+        }
         if (row[x] != 0) pixels_.push_back({x, y});
       }
     }
+    row_start_.push_back(pixels_.size());
   }
 
   // Skeleton pixels in row order.
   const std::vector<detail::PixelXY>& pixels() const { return pixels_; }
+
+  // Position of skeleton pixel p in pixels(), found within its row.
+  std::size_t id(detail::PixelXY p) const {
+    auto first = pixels_.begin() + static_cast<std::ptrdiff_t>(row_start_[p.y]);
+    auto last = pixels_.begin() + static_cast<std::ptrdiff_t>(row_start_[p.y + 1]);
+    auto it = std::lower_bound(first, last, p.x,
+                               [](const detail::PixelXY& a, int x) { return a.x < x; });
+    return static_cast<std::size_t>(it - pixels_.begin());
+  }
 
   std::size_t index(detail::PixelXY p) const {
     return static_cast<std::size_t>(p.y) * skeleton_.width + static_cast<std::size_t>(p.x);
@@ -83,6 +106,7 @@ class SkeletonGraph {
  private:
   const BinaryImage& skeleton_;
   std::vector<detail::PixelXY> pixels_;
+  std::vector<std::size_t> row_start_;
 };
 
 constexpr detail::PixelXY kNoPixel{-2, -2};
@@ -95,22 +119,23 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
   const SkeletonGraph graph(skeleton);
   if (graph.pixels().empty()) return result;
 
-  // Walked directions per pixel.  A ring's pixels get their steps marked too, so for the
-  // degree-2 pixels that rings are made of, "touched by a path" is "has a walked step".
-  std::vector<std::uint8_t> walked(skeleton.pixels.size(), 0);
+  // Walked directions per skeleton pixel.  A ring's pixels get their steps marked too, so
+  // for the degree-2 pixels that rings are made of, "touched by a path" is "has a walked
+  // step".
+  std::vector<std::uint8_t> walked(graph.pixels().size(), 0);
   auto mark_step = [&](detail::PixelXY from, int d) {
-    walked[graph.index(from)] |= static_cast<std::uint8_t>(1u << d);
-    walked[graph.index(SkeletonGraph::step(from, d))] |=
-        static_cast<std::uint8_t>(1u << kOpposite[d]);
+    walked[graph.id(from)] |= static_cast<std::uint8_t>(1u << d);
+    walked[graph.id(SkeletonGraph::step(from, d))] |= static_cast<std::uint8_t>(1u << kOpposite[d]);
   };
   std::vector<detail::PixelXY> path;
 
   // Open paths, from every node (degree not 2) in row order, each direction once.
-  for (const detail::PixelXY node : graph.pixels()) {
+  for (std::size_t node_id = 0; node_id < graph.pixels().size(); ++node_id) {
+    const detail::PixelXY node = graph.pixels()[node_id];
     const unsigned node_bits = graph.bits(node);
     if (std::popcount(node_bits) == 2) continue;
     for (int d = 0; d < 8; ++d) {
-      if (!(node_bits >> d & 1u) || (walked[graph.index(node)] >> d & 1u)) continue;
+      if (!(node_bits >> d & 1u) || (walked[node_id] >> d & 1u)) continue;
       path.assign({node});
       detail::PixelXY current = node;
       int direction = d;
@@ -138,8 +163,9 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
   }
 
   // Rings: what no open path touched are cycles of degree-2 pixels (or isolated pixels).
-  for (const detail::PixelXY start : graph.pixels()) {
-    if (walked[graph.index(start)] != 0 || graph.degree(start) != 2) continue;
+  for (std::size_t start_id = 0; start_id < graph.pixels().size(); ++start_id) {
+    const detail::PixelXY start = graph.pixels()[start_id];
+    if (walked[start_id] != 0 || graph.degree(start) != 2) continue;
     path.assign({start});
     detail::PixelXY previous = kNoPixel;
     detail::PixelXY current = start;

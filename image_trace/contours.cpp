@@ -13,6 +13,7 @@
 #include "image_trace/contours.h"
 
 #include "image_trace/binarize.h"
+#include "image_trace/image_io.h"
 #include "image_trace/settings.h"
 
 #include <nlohmann/json.hpp>
@@ -71,8 +72,13 @@ struct FlatLoops {
 FlatLoops chain_loops(const BinaryImage& mask) {
   const std::size_t cw = static_cast<std::size_t>(mask.width) + 1;
   const std::size_t ch = static_cast<std::size_t>(mask.height) + 1;
-  std::vector<std::uint8_t> table(cw * ch, 0);
-  for_each_boundary_edge(mask, [&](std::size_t c, Direction d) { table[c] |= out_bit(d); });
+  std::vector<std::uint8_t> table;
+  detail::resize_large(table, cw * ch);
+  std::size_t edge_count = 0;
+  for_each_boundary_edge(mask, [&](std::size_t c, Direction d) {
+    table[c] |= out_bit(d);
+    ++edge_count;
+  });
 
   // The direction of a corner's only outgoing edge, by its out bits.
   constexpr std::int8_t kSingle[16] = {-1, 0, 1, -1, 2, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1};
@@ -80,6 +86,11 @@ FlatLoops chain_loops(const BinaryImage& mask) {
                                   -static_cast<std::ptrdiff_t>(cw)};
   FlatLoops out;
   out.starts.push_back(0);
+  // Every edge is walked once and gives one point.
+  detail::resize_large(out.xs, edge_count);
+  detail::resize_large(out.ys, edge_count);
+  out.xs.clear();
+  out.ys.clear();
   for_each_boundary_edge(mask, [&](std::size_t start, Direction start_dir) {
     if (table[start] & used_bit(start_dir)) return;
     std::size_t first = out.xs.size();

@@ -121,7 +121,8 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   settings.validate();
   const auto started = std::chrono::steady_clock::now();
 
-  BinaryImage binary = binarize(load_grayscale(image_path), settings);
+  // Decoding and thresholding in one pass: the same mask as binarize(load_grayscale(...)).
+  BinaryImage binary = binarize_file(image_path, settings);
   BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), settings);
   const int width_px = mask_shapes.binary.width;
   const int height_px = mask_shapes.binary.height;

@@ -94,17 +94,18 @@ std::string detect_background_color(const RgbImage& image) {
   return rgb_to_hex(corners[best]);
 }
 
-QuantizeResult quantize_image(const RgbImage& image, int color_count,
-                              const std::optional<std::string>& background_color,
-                              int merge_min_pixels) {
+namespace detail {
+
+QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
+                                const std::optional<std::string>& background_color,
+                                int merge_min_pixels) {
   const std::size_t pixel_count = static_cast<std::size_t>(image.width) * image.height;
-  const MedianCutPalette quantized =
-      median_cut_quantize(image.pixels.data(), pixel_count, color_count);
+  MedianCutPalette quantized = median_cut_quantize(image.pixels.data(), pixel_count, color_count);
   const Rgb reference = hex_to_rgb(background_color && !background_color->empty()
                                        ? *background_color
                                        : detect_background_color(image));
 
-  QuantizeResult result;
+  QuantizedPixels result;
   result.width = image.width;
   result.height = image.height;
 
@@ -119,28 +120,42 @@ QuantizeResult quantize_image(const RgbImage& image, int color_count,
       background = static_cast<int>(i);
     }
   }
-  if (background < 0) return result;
-  result.background_color = rgb_to_hex(quantized.palette[background]);
+  if (background >= 0) {
+    result.background_color = rgb_to_hex(quantized.palette[background]);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (counts[i] == 0 || static_cast<int>(i) == background) continue;
+      if (merge_min_pixels > 0 && counts[i] < static_cast<std::size_t>(merge_min_pixels)) continue;
+      result.layers.push_back({rgb_to_hex(quantized.palette[i]), static_cast<int>(counts[i]),
+                               static_cast<std::uint8_t>(i)});
+    }
+    std::stable_sort(result.layers.begin(), result.layers.end(),
+                     [](const QuantizedPixels::Kept& a, const QuantizedPixels::Kept& b) {
+                       return a.pixel_count > b.pixel_count;
+                     });
+  }
+  result.indices = std::move(quantized.indices);
+  return result;
+}
 
-  // Which layer each palette index paints, or -1.
-  std::array<int, 256> layer_of;
-  layer_of.fill(-1);
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i] == 0 || static_cast<int>(i) == background) continue;
-    if (merge_min_pixels > 0 && counts[i] < static_cast<std::size_t>(merge_min_pixels)) continue;
-    layer_of[i] = static_cast<int>(result.layers.size());
-    result.layers.push_back(
-        {rgb_to_hex(quantized.palette[i]), static_cast<int>(counts[i]),
-         BinaryImage{image.width, image.height, std::vector<std::uint8_t>(pixel_count, 0)}});
+void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
+                     std::vector<std::uint8_t>& mask) {
+  mask.resize(quantized.indices.size());
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = quantized.indices[i] == index;
+}
+
+}  // namespace detail
+
+QuantizeResult quantize_image(const RgbImage& image, int color_count,
+                              const std::optional<std::string>& background_color,
+                              int merge_min_pixels) {
+  const detail::QuantizedPixels quantized =
+      detail::quantize_pixels(image, color_count, background_color, merge_min_pixels);
+  QuantizeResult result{quantized.width, quantized.height, quantized.background_color, {}};
+  for (const detail::QuantizedPixels::Kept& kept : quantized.layers) {
+    ColorLayer layer{kept.color, kept.pixel_count, {quantized.width, quantized.height, {}}};
+    detail::fill_layer_mask(quantized, kept.index, layer.binary.pixels);
+    result.layers.push_back(std::move(layer));
   }
-  for (std::size_t p = 0; p < pixel_count; ++p) {
-    const int layer = layer_of[quantized.indices[p]];
-    if (layer >= 0) result.layers[layer].binary.pixels[p] = 1;
-  }
-  std::stable_sort(result.layers.begin(), result.layers.end(),
-                   [](const ColorLayer& a, const ColorLayer& b) {
-                     return a.pixel_count > b.pixel_count;
-                   });
   return result;
 }
 
@@ -152,18 +167,24 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   s.validate();
   const auto start = std::chrono::steady_clock::now();
 
-  QuantizeResult quantized;
+  detail::QuantizedPixels quantized;
   {
     const RgbImage image = load_rgb_image(image_path);
-    quantized = quantize_image(image, s.color_count, s.background_color,
-                               s.color_merge_min_pixels);
+    quantized = detail::quantize_pixels(image, s.color_count, s.background_color,
+                                        s.color_merge_min_pixels);
   }
   result.background_color = quantized.background_color;
   result.image_width_px = quantized.width;
   result.image_height_px = quantized.height;
 
-  for (ColorLayer& layer : quantized.layers) {
-    BinaryShapes traced = binary_to_shapes(std::move(layer.binary), s);
+  // One mask buffer serves every layer in turn: the mask comes back from the outline
+  // machinery and is refilled for the next colour, so a large image is not paid for in fresh
+  // memory once per colour.
+  BinaryImage mask{quantized.width, quantized.height, {}};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
+    detail::fill_layer_mask(quantized, layer.index, mask.pixels);
+    BinaryShapes traced = binary_to_shapes(std::move(mask), s);
+    mask = std::move(traced.binary);
     ColorLayerResult layer_result{layer.color, {}, std::move(traced.removed), layer.pixel_count};
     layer_result.shapes.reserve(traced.shapes.size());
     for (const Shape& shape : traced.shapes) layer_result.shapes.push_back(optimize_shape(shape, s));

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -78,6 +79,32 @@ std::string detect_background_color(const RgbImage& image);
 QuantizeResult quantize_image(const RgbImage& image, int color_count,
                               const std::optional<std::string>& background_color = std::nullopt,
                               int merge_min_pixels = 0);
+
+namespace detail {
+
+// Quantisation without the masks: the palette index of every pixel and the kept colours.
+struct QuantizedPixels {
+  struct Kept {
+    std::string color;
+    int pixel_count = 0;
+    std::uint8_t index = 0;  // palette index whose pixels form the layer
+  };
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;  // per pixel, row-major
+  std::string background_color;
+  std::vector<Kept> layers;           // largest pixel_count first, as in QuantizeResult
+};
+
+QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
+                                const std::optional<std::string>& background_color,
+                                int merge_min_pixels);
+
+// The layer's mask written into `mask` (resized to the image): 1 where the pixel took `index`.
+void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
+                     std::vector<std::uint8_t>& mask);
+
+}  // namespace detail
 
 // Traces the image into one layer of filled outlines per kept colour.  Validates the settings
 // (defaults when none are given) before touching the file; throws std::invalid_argument for

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -39,14 +41,7 @@ namespace quorlin::image_trace {
 
 namespace {
 
-// Receives the decoded image: its size once, then every row top to bottom, 8-bit samples
-// with 1 (grey) or 3 (RGB) channels.
-class RowSink {
- public:
-  virtual ~RowSink() = default;
-  virtual void begin(int width, int height) = 0;
-  virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
-};
+using RowSink = ImageRowSink;
 
 class GraySink final : public RowSink {
  public:
@@ -54,7 +49,7 @@ class GraySink final : public RowSink {
   void begin(int width, int height) override {
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    detail::resize_large(image.pixels, static_cast<std::size_t>(width) * height);
   }
   void row(int y, const std::uint8_t* s, int channels) override {
     std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
@@ -72,7 +67,7 @@ class RgbSink final : public RowSink {
   void begin(int width, int height) override {
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    detail::resize_large(image.pixels, static_cast<std::size_t>(width) * height * 3);
   }
   void row(int y, const std::uint8_t* s, int channels) override {
     std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
@@ -91,7 +86,8 @@ class RgbSink final : public RowSink {
 // Refuses empty images and images too large to hold, before any pixel is allocated.
 void check_size(const std::string& name, long long width, long long height) {
   if (width <= 0 || height <= 0) decode_failure(name, "the image has no pixels");
-  if (width * height > kMaxImagePixels) {
+  // Each side alone is bounded first, so the product can't overflow.
+  if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
     throw std::runtime_error("Image '" + name + "' is too large: " + std::to_string(width) +
                              "x" + std::to_string(height) + " pixels (at most " +
                              std::to_string(kMaxImagePixels) + " pixels are accepted)");
@@ -181,6 +177,19 @@ bool png_read_rows(PngState& st, RowSink& sink) {
 }
 
 void decode_png(const std::string& bytes, const std::string& name, RowSink& sink) {
+  // The header chunk comes first (signature, length, "IHDR", width, height): refuse huge
+  // images before libpng reads further, since a truncated body would fail differently.
+  if (bytes.size() >= 24) {
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) << 24) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 16) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 8) |
+             static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
+    };
+    if (bytes.compare(12, 4, "IHDR") == 0) {
+      check_size(name, be32(16), be32(20));
+    }
+  }
   PngState st;
   st.reader.bytes = &bytes;
   st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.reader, png_on_error,
@@ -523,6 +532,22 @@ std::string encode(int width, int height, const std::uint8_t* pixels, int channe
 }
 
 }  // namespace
+
+namespace detail {
+
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace detail
+
+void decode_image_file(const std::filesystem::path& path, ImageRowSink& sink) {
+  decode(read_image_file(path), path.string(), sink);
+}
 
 GrayImage decode_gray_image(const std::string& bytes, const std::string& name) {
   GraySink sink;

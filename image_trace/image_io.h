@@ -25,6 +25,42 @@ struct RgbImage {
   std::vector<std::uint8_t> pixels;  // width * height * 3 values
 };
 
+// Receives a decoded image: its size once, then every row top to bottom as 8-bit samples
+// with 1 (grey) or 3 (RGB) channels.  Lets a caller convert rows as they arrive instead of
+// holding a whole intermediate image.
+class ImageRowSink {
+ public:
+  virtual ~ImageRowSink() = default;
+  virtual void begin(int width, int height) = 0;
+  virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
+};
+
+// Decodes the first image of the file into the sink; same formats and failures as
+// load_gray_image.
+void decode_image_file(const std::filesystem::path& path, ImageRowSink& sink);
+
+namespace detail {
+
+// Resizes a vector of a trivial type to n zero values, asking the kernel for huge pages when
+// the block is large: first touches of fresh memory dominate the cost of whole-image
+// buffers otherwise.
+template <typename T>
+void resize_large(std::vector<T>& v, std::size_t n);
+
+void advise_huge_pages(void* data, std::size_t bytes);
+
+template <typename T>
+void resize_large(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() < n) {
+    std::vector<T>().swap(v);
+    v.reserve(n);
+    advise_huge_pages(v.data(), n * sizeof(T));
+  }
+  v.resize(n);
+}
+
+}  // namespace detail
+
 // Images larger than this are refused before their pixels are allocated.
 inline constexpr std::int64_t kMaxImagePixels = 200'000'000;
 

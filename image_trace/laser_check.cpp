@@ -15,18 +15,19 @@ namespace quorlin::image_trace {
 namespace {
 
 // Rounds half-even on the exact binary value.  The common case is done in floating point:
-// when x * 10^p is not within a whisker of a half, the nearest integer is unambiguous and
-// r / 10^p is the same double the decimal text would read back as; near ties (and for
-// unusual precisions or magnitudes) the exact decimal routine decides.
+// below 2^52 every tie n + 0.5 is a double and rounding the product is monotonic, so unless
+// y = x * 10^p lands exactly on a tie it lies between the same two ties as the exact
+// product, and nearbyint(y) / 10^p is the double the decimal text reads back as.  Exact
+// ties, unusual precisions and huge magnitudes go to the decimal routine.
 double round_exact(double x, int precision) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (precision >= 0 && precision <= 15 && std::isfinite(x)) {
     const double scale = kPow10[precision];
     const double y = x * scale;
-    if (std::fabs(y) < 4.5e15) {
+    if (std::fabs(y) < 4.0e15) {
       const double r = std::nearbyint(y);
-      if (std::fabs(std::fabs(y - r) - 0.5) > 1e-6) return r / scale;
+      if (std::fabs(y - r) != 0.5) return r / scale;
     }
   }
   return common::round_half_even(x, precision);

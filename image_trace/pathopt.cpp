@@ -110,10 +110,24 @@ double max_deviation(const Points& original, const Points& optimized) {
   if (original.empty() || optimized.size() < 2) return 0.0;
   double worst = 0.0;
   const std::size_t n = optimized.size();
+  // A vertex whose distance to some edge is at most the current worst cannot raise the
+  // maximum, so its search stops there.  The search starts at the edge nearest to the
+  // previous vertex: optimisation keeps the order of the vertices, so that edge is usually
+  // within reach at once and the whole measure stays close to linear.
+  std::size_t cursor = 0;
   for (const Point& p : original) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i)
-      nearest = std::min(nearest, segment_distance(p, optimized[i], optimized[(i + 1) % n]));
+    std::size_t nearest_edge = cursor;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t i = (cursor + k) % n;
+      double d = segment_distance(p, optimized[i], optimized[(i + 1) % n]);
+      if (d < nearest) {
+        nearest = d;
+        nearest_edge = i;
+        if (nearest <= worst) break;
+      }
+    }
+    cursor = nearest_edge;
     worst = std::max(worst, nearest);
   }
   return worst;

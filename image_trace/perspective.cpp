@@ -145,15 +145,58 @@ RgbImage warp_perspective(const RgbImage& image, const Points& corners, long lon
   out.width = static_cast<int>(output_width);
   out.height = static_cast<int>(output_height);
   out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
-  const cv::Mat src(image.height, image.width, CV_8UC3,
-                    const_cast<std::uint8_t*>(image.pixels.data()));
-  cv::Mat dst(out.height, out.width, CV_8UC3, out.pixels.data());
-  // Neighbours beyond the edge repeat the edge pixel, so pixels inside the photo are not
-  // darkened by the fill; the fill is applied below by source position.
-  cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
-                      cv::BORDER_REPLICATE);
+
+  // OpenCV's resampler holds source positions in 16-bit integers and can't reach past
+  // 32767 pixels.  When the map has no horizon across the output rectangle, every output
+  // pixel samples inside the picked quadrilateral, so only its bounding box plus the bicubic
+  // neighbourhood is handed over; the result is the same as resampling the whole photo.
+  int x0 = 0, y0 = 0, x1 = image.width, y1 = image.height;
+  // w is affine and 1 at the origin: positive at the other three corners means positive
+  // over the whole rectangle.
+  const bool no_horizon =
+      map.g * W + 1.0 > 0 && map.g * W + map.h * H + 1.0 > 0 && map.h * H + 1.0 > 0;
+  if (no_horizon) {
+    double min_x = corners[0].x, max_x = corners[0].x, min_y = corners[0].y, max_y = corners[0].y;
+    for (const Point& p : corners) {
+      min_x = std::min(min_x, p.x);
+      max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y);
+      max_y = std::max(max_y, p.y);
+    }
+    auto clamp_to = [](double v, int limit) {
+      return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    x0 = clamp_to(std::floor(min_x) - 3, image.width);
+    x1 = clamp_to(std::ceil(max_x) + 4, image.width);
+    y0 = clamp_to(std::floor(min_y) - 3, image.height);
+    y1 = clamp_to(std::ceil(max_y) + 4, image.height);
+  }
+  constexpr int kMaxResampleSide = 32000;
+  if (x1 - x0 > kMaxResampleSide || y1 - y0 > kMaxResampleSide)
+    throw std::invalid_argument("The picked area is too large to resample (more than " +
+                                std::to_string(kMaxResampleSide) + " pixels across)");
+  if (x0 < x1 && y0 < y1) {
+    const cv::Mat photo(image.height, image.width, CV_8UC3,
+                        const_cast<std::uint8_t*>(image.pixels.data()));
+    const cv::Mat src = photo(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    for (int k = 0; k < 3; ++k) {
+      m(0, k) -= x0 * m(2, k);
+      m(1, k) -= y0 * m(2, k);
+    }
+    cv::Mat dst(out.height, out.width, CV_8UC3, out.pixels.data());
+    // Neighbours beyond the edge repeat the edge pixel, so pixels inside the photo are not
+    // darkened by the fill; the fill is applied below by source position.
+    cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
+                        cv::BORDER_REPLICATE);
+  }
 
   const double src_w = image.width, src_h = image.height;
+  // Without a horizon the output is the convex quadrilateral of the corners; when they all
+  // lie on the photo, every pixel centre samples strictly inside it and nothing is filled.
+  bool corners_on_photo = no_horizon;
+  for (const Point& p : corners)
+    corners_on_photo = corners_on_photo && p.x >= 0 && p.x <= src_w && p.y >= 0 && p.y <= src_h;
+  if (corners_on_photo) return out;
   for (int y = 0; y < out.height; ++y) {
     std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * out.width * 3;
     const double cy = y + 0.5;

@@ -24,8 +24,11 @@ constexpr double kDegToRad = kPi / 180.0;
 // Remainder with the sign of the divisor (floor modulo), as angles are folded into [0, m).
 // Values already within one period are handled without fmod; the result is the same.
 double floor_mod(double a, double m) {
-  if (a > 0.0 && a < m) return a;
-  if (a < 0.0 && a > -m) return a + m;
+  if (m > 0.0) {
+    if (a > 0.0 && a < m) return a;
+    if (a < 0.0 && a > -m) return a + m;
+    if (a == 0.0 || a == m || a == -m) return 0.0;
+  }
   double r = std::fmod(a, m);
   if (r != 0.0) {
     if ((m < 0.0) != (r < 0.0)) r += m;

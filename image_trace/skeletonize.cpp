@@ -1,6 +1,8 @@
 #include "image_trace/skeletonize.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -41,12 +43,13 @@ constexpr std::uint8_t kBorder = 8;
 
 class ThinningGrid {
  public:
-  explicit ThinningGrid(const BinaryImage& image)
-      : width_(image.width),
-        height_(image.height),
-        cells_(image.pixels.size()),
+  // Takes over the mask's pixels.
+  ThinningGrid(int width, int height, std::vector<std::uint8_t> pixels)
+      : width_(width),
+        height_(height),
+        cells_(std::move(pixels)),
         offsets_{-width_, -width_ + 1, 1, width_ + 1, width_, width_ - 1, -1, -width_ - 1} {
-    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] = image.pixels[i] != 0 ? kOn : 0;
+    for (std::uint8_t& c : cells_) c = c != 0 ? kOn : 0;
     if (width_ == 0 || height_ == 0) return;
     for (int x = 0; x < width_; ++x) {
       cells_[x] |= kBorder;
@@ -83,6 +86,11 @@ class ThinningGrid {
   }
 
   std::size_t size() const { return cells_.size(); }
+  bool word_is_zero(std::size_t i) const {
+    std::uint64_t word;
+    std::memcpy(&word, cells_.data() + i, sizeof word);
+    return word == 0;
+  }
   std::vector<std::uint8_t> release() && { return std::move(cells_); }
   std::uint8_t& operator[](std::size_t i) { return cells_[i]; }
   std::uint8_t operator[](std::size_t i) const { return cells_[i]; }
@@ -110,10 +118,21 @@ class ThinningGrid {
 // sub-iteration last looked at them (at first: every foreground pixel with a background
 // neighbour, since a pixel with eight foreground neighbours is never removed).  Every
 // sub-iteration still removes exactly the pixels a full scan would, all together.
-BinaryImage skeletonize(const BinaryImage& image) {
-  ThinningGrid grid(image);
+BinaryImage skeletonize(BinaryImage image) {
+  // The mask's own buffer becomes the working grid and then the skeleton; only a mask with
+  // values other than 0 and 1 needs its values kept aside.
+  std::vector<std::uint8_t> values;
+  if (std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t v) { return v > 1; })) {
+    values = image.pixels;
+  }
+  ThinningGrid grid(image.width, image.height, std::move(image.pixels));
   std::vector<std::size_t> pending[2];
   for (std::size_t i = 0; i < grid.size(); ++i) {
+    // Drawings are mostly background: skip eight empty cells at a time.
+    if (i + 8 <= grid.size() && grid.word_is_zero(i)) {
+      i += 7;
+      continue;
+    }
     if ((grid[i] & kOn) && grid.pattern(i) != 0xFF) {
       pending[0].push_back(i);
       pending[1].push_back(i);
@@ -150,11 +169,12 @@ BinaryImage skeletonize(const BinaryImage& image) {
     }
   }
 
-  BinaryImage skeleton{image.width, image.height, std::move(grid).release()};
-  for (std::size_t i = 0; i < skeleton.pixels.size(); ++i) {
-    skeleton.pixels[i] = (skeleton.pixels[i] & kOn) ? image.pixels[i] : 0;
+  image.pixels = std::move(grid).release();
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const bool kept = image.pixels[i] & kOn;
+    image.pixels[i] = !kept ? 0 : values.empty() ? 1 : values[i];
   }
-  return skeleton;
+  return image;
 }
 
 namespace detail {

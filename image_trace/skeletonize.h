@@ -9,9 +9,10 @@
 
 namespace quorlin::image_trace {
 
-// The skeleton of the mask, same size; the input is not changed.  Any non-zero pixel is
-// foreground; pixels that survive keep their values.
-BinaryImage skeletonize(const BinaryImage& image);
+// The skeleton of the mask, same size.  Any non-zero pixel is foreground; pixels that
+// survive keep their values.  Takes the mask by value: a caller's mask is left unchanged,
+// and a mask moved in is thinned in its own buffer.
+BinaryImage skeletonize(BinaryImage image);
 
 namespace detail {
 

@@ -1,5 +1,7 @@
-// Program entry point.  --headless serves the editor without a window and prints its URL.
+// Program entry point: the window with the editor, or with --headless [--port N] the service
+// alone, printing its URL.
 #include "backend/app.h"
+#include "run_tresk/launcher.h"
 #include "run_tresk/port.h"
 
 #include <cstdlib>
@@ -11,7 +13,7 @@ namespace {
 // port 0 means: 58731 when free, otherwise any free port.
 int run_headless(int requested_port) {
   using namespace quorlin;
-  int port = requested_port > 0 ? requested_port : shell::choose_port();
+  int port = requested_port > 0 ? requested_port : shell::find_free_port();
   ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
   backend::ServiceContext ctx;
   ctx.paths = backend::load_service_paths();
@@ -26,10 +28,15 @@ int run_headless(int requested_port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool headless = false;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--headless") headless = true;
+    else if (arg == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+  }
+  if (!headless) quorlin::shell::run_window_app();
   try {
-    int port = 0;
-    for (int i = 1; i < argc; ++i)
-      if (std::string(argv[i]) == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
     return run_headless(port);
   } catch (const std::exception& e) {
     std::cerr << "Quorlin startup failed.\n\n" << e.what() << "\n";

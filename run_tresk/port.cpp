@@ -11,10 +11,13 @@ namespace quorlin::shell {
 
 namespace {
 
-// Binds a probe socket to 127.0.0.1:port and gives the bound port, or 0 when it fails.
+// Binds a probe socket to 127.0.0.1:port with address reuse on (as the server's own socket
+// has it) and gives the bound port, or 0 when binding fails.  The socket is closed again.
 int probe(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return 0;
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -30,11 +33,12 @@ int probe(int port) {
 
 }  // namespace
 
-int choose_port() {
-  if (probe(kPreferredPort) == kPreferredPort) return kPreferredPort;
-  int port = probe(0);
-  if (port <= 0) throw std::runtime_error("No free port available");
-  return port;
+int find_free_port(int preferred) {
+  for (int candidate : {preferred, 0}) {
+    int port = probe(candidate);
+    if (port > 0) return port;
+  }
+  throw std::runtime_error("No free port available");
 }
 
 }  // namespace quorlin::shell

@@ -1,13 +1,18 @@
 // `tresk trace`: traces one image with settings from a file and/or --set pairs and writes the
-// SVG (stdout without -o) and optionally the result record as JSON.  Bad settings or an
-// unreadable image give a one-line message and exit status 2, and no file is written.
+// SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.
+// Bad settings or an unreadable image give a one-line message and exit status 2, and no
+// file is written.
 #include "tools/commands.h"
 
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "image_trace/engine.h"
+#include "image_trace/engine_centerline.h"
+#include "image_trace/engine_color.h"
+#include "image_trace/metrics.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quorlin::tools {
@@ -20,6 +25,7 @@ struct TraceOptions {
   std::vector<std::pair<std::string, std::string>> sets;
   std::string svg_out;
   std::string json_out;
+  std::string metrics_out;
 };
 
 // Raised for anything the user must fix: usage, settings, image.
@@ -47,6 +53,8 @@ TraceOptions parse_options(const Arguments& args) {
       options.svg_out = value();
     } else if (a == "--json") {
       options.json_out = value();
+    } else if (a == "--metrics") {
+      options.metrics_out = value();
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       throw BadInput("unknown option " + a);
     } else if (options.image.empty()) {
@@ -88,26 +96,79 @@ image_trace::TraceSettings build_settings(const TraceOptions& options) {
   }
 }
 
+struct TraceOutput {
+  std::string svg;
+  common::Json record;   // null unless asked for: a large trace's record is costly to build
+  common::Json metrics;  // null unless asked for
+};
+
+common::Json metrics_of(const std::string& image, const image_trace::TraceResult& result) {
+  return image_trace::compute_metrics(image, result).to_dict();
+}
+common::Json metrics_of(const std::string& image, const image_trace::ColorTraceResult& result) {
+  return image_trace::compute_color_metrics(image, result).to_dict();
+}
+common::Json metrics_of(const std::string& image,
+                        const image_trace::TraceCenterlineResult& result) {
+  return image_trace::compute_centerline_metrics(image, result).to_dict();
+}
+
+template <class Result>
+TraceOutput output_of(Result result, const std::string& image, bool with_record,
+                      bool with_metrics) {
+  common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
+  common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json();
+  return {std::move(result.svg), std::move(record), std::move(metrics)};
+}
+
+// The mode is chosen from the settings as the service chooses it: centerline tracing for
+// trace_mode "centerline" (whatever color_mode_enabled says), else colour tracing when
+// color_mode_enabled, else the outline trace.
+TraceOutput trace_in_chosen_mode(const std::string& image,
+                                 const image_trace::TraceSettings& settings, bool with_record,
+                                 bool with_metrics) {
+  if (settings.trace_mode == "centerline") {
+    return output_of(image_trace::trace_image_centerline(image, settings), image, with_record,
+                     with_metrics);
+  }
+  if (settings.color_mode_enabled) {
+    return output_of(image_trace::trace_image_color(image, settings), image, with_record,
+                     with_metrics);
+  }
+  return output_of(image_trace::trace_image(image, settings), image, with_record, with_metrics);
+}
+
 }  // namespace
 
 int run_trace_command(const Arguments& args) {
   try {
     TraceOptions options = parse_options(args);
     image_trace::TraceSettings settings = build_settings(options);
-    image_trace::TraceResult result;
+    TraceOutput result;
     try {
-      result = image_trace::trace_image(options.image, settings);
+      result = trace_in_chosen_mode(options.image, settings, !options.json_out.empty(),
+                                    !options.metrics_out.empty());
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }
+    // Every text is built before anything is written.
+    std::string json_text;
+    if (!options.json_out.empty()) json_text = common::dump_json_file_text(result.record);
+    std::string metrics_text;
+    if (!options.metrics_out.empty()) metrics_text = common::dump_json_file_text(result.metrics);
     if (options.svg_out.empty()) {
       std::fwrite(result.svg.data(), 1, result.svg.size(), stdout);
       std::fputc('\n', stdout);
     } else {
       common::write_file_atomic(options.svg_out, result.svg);
     }
-    if (!options.json_out.empty())
-      common::write_file_atomic(options.json_out, common::dump_json_file_text(result.to_dict()));
+    if (!options.json_out.empty()) common::write_file_atomic(options.json_out, json_text);
+    if (!options.metrics_out.empty()) {
+      std::filesystem::path metrics_path(options.metrics_out);
+      if (metrics_path.has_parent_path())
+        std::filesystem::create_directories(metrics_path.parent_path());
+      common::write_file_atomic(metrics_path, metrics_text);
+    }
     return 0;
   } catch (const BadInput& e) {
     std::fprintf(stderr, "tresk trace: %s\n", e.what());

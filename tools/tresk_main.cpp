@@ -1,5 +1,6 @@
 // `tresk`: the tracing engine and service functions from the command line.  Dispatches the
 // first argument to one subcommand; each lives in its own file.
+#include "tools/batch_command.h"
 #include "tools/commands.h"
 
 #include <cstdio>
@@ -14,9 +15,10 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [-o OUT.svg] [--json OUT.json]",
+    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
      quorlin::tools::run_trace_command},
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
+    {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
 
 void print_usage() {

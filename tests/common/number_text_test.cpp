@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace quorlin::common {
 namespace {
@@ -52,6 +55,52 @@ TEST(FormatFixedAndGeneral, FollowTheCLibraryForms) {
   std::string out = "x=";
   append_fixed(out, 3.14159, 3);
   EXPECT_EQ(out, "x=3.142");
+}
+
+std::string printf_fixed(double x, int ndigits) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", ndigits, x);
+  return buf;
+}
+
+TEST(FormatFixedAndGeneral, FixedTextAndRoundingAgreeOnSignAndTies) {
+  struct Case {
+    double x;
+    int ndigits;
+    std::string text;
+  };
+  const Case cases[] = {
+      {2.675, 2, "2.67"},  {0.125, 2, "0.12"}, {0.375, 2, "0.38"},  {0.5, 0, "0"},
+      {1.5, 0, "2"},       {2.5, 0, "2"},      {3.5, 0, "4"},       {-0.001, 2, "-0.00"},
+      {-0.0, 2, "-0.00"},  {-2.5, 0, "-2"},    {1e15, 2, "1000000000000000.00"},
+      {123.456, 6, "123.456000"}, {-1234.5678, 1, "-1234.6"}, {0.0, 3, "0.000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_fixed(c.x, c.ndigits), c.text) << c.x;
+    EXPECT_EQ(round_half_even(c.x, c.ndigits), std::strtod(c.text.c_str(), nullptr)) << c.x;
+  }
+  EXPECT_TRUE(std::signbit(round_half_even(-0.001, 2)));
+}
+
+// The arithmetic path must agree with the C library's exact conversion everywhere,
+// including values right at and next to decimal ties.
+TEST(FormatFixedAndGeneral, AgreesWithPrintfOnRandomAndTieValues) {
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
+  for (int i = 0; i < 200000; ++i) {
+    int ndigits = static_cast<int>(random() % 7);
+    double x = wide(random);
+    if (i % 3 == 1) {
+      // A decimal tie (k + 0.5) / 10^ndigits and its neighbours.
+      double tie = (std::floor(x * 100) + 0.5) / std::pow(10.0, ndigits);
+      x = i % 2 ? tie : std::nextafter(tie, i % 4 ? 1e300 : -1e300);
+    } else if (i % 3 == 2) {
+      x = std::ldexp(static_cast<double>(random() % 100000), -static_cast<int>(random() % 60));
+    }
+    std::string expected = printf_fixed(x, ndigits);
+    ASSERT_EQ(format_fixed(x, ndigits), expected) << x << " " << ndigits;
+    ASSERT_EQ(round_half_even(x, ndigits), std::strtod(expected.c_str(), nullptr)) << x;
+  }
 }
 
 }  // namespace

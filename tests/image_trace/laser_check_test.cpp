@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,19 @@ TEST(SegmentKey, RoundingAgreesWithDecimalTextNearTies) {
         }
       }
     }
+  }
+  // Decimal ties and their neighbours at random magnitudes up to 1e13.
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const int precision = static_cast<int>(rng() % 4);
+    const double magnitude = std::pow(10.0, static_cast<double>(rng() % 14));
+    double v = std::floor(static_cast<double>(rng() % 1000000) / 1e6 * magnitude * 1000) / 1000 + 0.0005;
+    if (rng() % 2) v = std::nextafter(v, (rng() % 2) ? 0.0 : 1e300);
+    if (rng() % 2) v = -v;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", precision, v);
+    ASSERT_EQ(detail::segment_key({v, 0}, {v, 0}, precision).first.x, std::strtod(text, nullptr))
+        << text << " from " << v;
   }
 }
 

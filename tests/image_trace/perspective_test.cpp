@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -168,6 +169,19 @@ TEST(WarpPerspective, AxisAlignedCornersCopyPixelsExactly) {
   }
 }
 
+TEST(WarpPerspective, CornersOnThePhotoEdgeLeaveNoBlackPixels) {
+  RgbImage white{90, 60, std::vector<std::uint8_t>(90 * 60 * 3, 255)};
+  const Points quads[] = {
+      {{0, 0}, {90, 0}, {90, 60}, {0, 60}},
+      {{0, 10}, {90, 0}, {80, 60}, {5, 50}},
+      {{45, 0}, {90, 30}, {45, 60}, {0, 30}},
+  };
+  for (const Points& quad : quads) {
+    RgbImage out = warp_perspective(white, quad, 37, 23);
+    EXPECT_EQ(out.pixels, std::vector<std::uint8_t>(37 * 23 * 3, 255));
+  }
+}
+
 TEST(WarpPerspective, OutsideThePhotoIsBlackAndInsideIsNotDarkened) {
   RgbImage white{100, 50, std::vector<std::uint8_t>(100 * 50 * 3, 255)};
   RgbImage out = warp_perspective(white, {{-50, 0}, {50, 0}, {50, 50}, {-50, 50}}, 100, 50);
@@ -196,6 +210,17 @@ TEST(WarpPerspective, TiltedQuadrilateralSamplesTheRightPlaces) {
   EXPECT_EQ(dark, 0);
 }
 
+TEST(WarpPerspective, ReachesPixelsBeyondSixteenBitPositions) {
+  const RgbImage photo = noise_image(33000, 4, 3);
+  RgbImage out = warp_perspective(photo, {{32890, 0}, {32990, 0}, {32990, 4}, {32890, 4}}, 100, 4);
+  EXPECT_TRUE(out.pixels == crop(photo, 32890, 0, 100, 4).pixels);
+  EXPECT_THROW(warp_perspective(photo, {{0, 0}, {33000, 0}, {33000, 4}, {0, 4}}, 100, 4),
+               std::invalid_argument);
+  // Entirely outside the photo: nothing to sample, all black.
+  RgbImage outside = warp_perspective(photo, {{-90, 10}, {-10, 10}, {-10, 20}, {-90, 20}}, 8, 2);
+  EXPECT_EQ(outside.pixels, std::vector<std::uint8_t>(8 * 2 * 3, 0));
+}
+
 TEST(WarpPerspective, RejectsUnusableOutputSizesAndCorners) {
   const RgbImage photo = noise_image(4, 4, 1);
   const Points corners = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
@@ -210,7 +235,7 @@ class CorrectPerspectiveFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("perspective_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("perspective_test_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

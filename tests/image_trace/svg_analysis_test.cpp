@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -203,7 +204,7 @@ class AnalyzeSvgFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("svg_analysis_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("svg_analysis_test_" + std::to_string(::getpid()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }

@@ -23,7 +23,8 @@ expected="{\"ok\":true,\"app\":\"Quorlin\",\"version\":\"1.1.1\",\"creator\":\"V
 for d in projects exports uploads image_trace_tmp settings; do
   [ -d "$data/store/$d" ] || { echo "missing data folder $d"; exit 1; }
 done
-curl -sf "$url" | grep -q "<html" || { echo "editor page not served"; exit 1; }
+page=$(curl -sf "$url")
+case "$page" in *"<html"*) ;; *) echo "editor page not served"; exit 1 ;; esac
 
 reply=$(curl -sf -X POST -d "" "${url}api/shutdown")
 [ "$reply" = '{"ok":true,"message":"Quorlin shutdown requested"}' ] || { echo "shutdown: $reply"; exit 1; }

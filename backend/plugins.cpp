@@ -1,0 +1,268 @@
+// Embedded Python for script plug-ins: loading plug-in files as fresh modules, their metadata,
+// running them, and converting values between JSON and Python.
+//
+// The interpreter lock is held only while Python runs (loading, run(), converting values);
+// a waiting request holds nothing, so a slow plug-in delays only other plug-in calls, and
+// those only while Python is actually busy (sleeping or blocking plug-ins let them run).
+#include "backend/plugins.h"
+
+#include "backend/http_errors.h"
+#include "backend/safe_stem.h"
+
+#include <pybind11/embed.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace quorlin::backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Loads a plug-in file as a module that no other code can import by name: its source is
+// compiled and run in a fresh module object, with no byte-code cache written or read, so
+// every listing and run sees the file as it is now.
+constexpr const char* kLoaderSource = R"PY(
+import sys
+import types
+
+sys.dont_write_bytecode = True
+
+def load_plugin(name, path):
+    with open(path, "rb") as source_file:
+        source = source_file.read()
+    module = types.ModuleType(name)
+    module.__file__ = path
+    code = compile(source, path, "exec", dont_inherit=True)
+    exec(code, module.__dict__)
+    return module
+)PY";
+
+// Depth beyond which a value is taken for a self-containing structure.
+constexpr int kMaxDepth = 500;
+
+std::once_flag interpreter_started;
+py::object* load_plugin = nullptr;  // lives as long as the process
+
+// Holds the interpreter lock for one stretch of Python work on the calling thread.  Each
+// thread gets its Python thread state once and keeps it, parked while the lock is given back,
+// so worker threads never create and destroy thread states per request.
+class PythonLock {
+ public:
+  PythonLock() {
+    thread_local PyThreadState* parked = nullptr;
+    thread_local bool registered = false;
+    if (!registered) {
+      PyGILState_Ensure();  // never released: the state stays this thread's
+      registered = true;
+    } else {
+      PyEval_RestoreThread(parked);
+    }
+    parked_ = &parked;
+  }
+  ~PythonLock() { *parked_ = PyEval_SaveThread(); }
+  PythonLock(const PythonLock&) = delete;
+  PythonLock& operator=(const PythonLock&) = delete;
+
+ private:
+  PyThreadState** parked_;
+};
+
+// A Python value that has no JSON form.
+class NotJson : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string type_name(py::handle value) {
+  return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+py::object to_python(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return py::none();
+    case Json::value_t::boolean:
+      return py::bool_(value.get<bool>());
+    case Json::value_t::number_integer:
+      return py::int_(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return py::int_(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return py::float_(value.get<double>());
+    case Json::value_t::string:
+      return py::str(value.get_ref<const std::string&>());
+    case Json::value_t::array: {
+      py::list list;
+      for (const auto& item : value) list.append(to_python(item));
+      return std::move(list);
+    }
+    case Json::value_t::object: {
+      py::dict dict;
+      for (const auto& [key, item] : value.items()) dict[py::str(key)] = to_python(item);
+      return std::move(dict);
+    }
+    default:
+      throw std::runtime_error("unsupported JSON value");
+  }
+}
+
+// Dictionary keys become texts the way Python's json module writes them.
+std::string key_text(py::handle key) {
+  if (py::isinstance<py::str>(key)) return key.cast<std::string>();
+  if (py::isinstance<py::bool_>(key)) return key.cast<bool>() ? "true" : "false";
+  if (py::isinstance<py::int_>(key)) return py::str(key).cast<std::string>();
+  if (key.is_none()) return "null";
+  throw NotJson("keys must be str, int, bool or None, not " + type_name(key));
+}
+
+Json to_json(py::handle value, int depth = 0) {
+  if (depth > kMaxDepth) throw NotJson("value nested too deeply (circular reference?)");
+  if (value.is_none()) return nullptr;
+  if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
+  if (py::isinstance<py::int_>(value)) {
+    int overflow = 0;
+    long long signed_value = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow == 0) return static_cast<std::int64_t>(signed_value);
+    if (overflow > 0) {
+      unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(value.ptr());
+      if (!PyErr_Occurred()) return static_cast<std::uint64_t>(unsigned_value);
+      PyErr_Clear();
+    }
+    throw NotJson("integer out of the 64-bit range");
+  }
+  if (py::isinstance<py::float_>(value)) {
+    double number = value.cast<double>();
+    if (!std::isfinite(number)) throw NotJson("out of range float values are not JSON compliant");
+    return number;
+  }
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::dict>(value)) {
+    Json object = Json::object();
+    for (auto item : py::reinterpret_borrow<py::dict>(value))
+      object[key_text(item.first)] = to_json(item.second, depth + 1);
+    return object;
+  }
+  if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    Json array = Json::array();
+    for (auto item : value) array.push_back(to_json(item, depth + 1));
+    return array;
+  }
+  throw NotJson("Object of type " + type_name(value) + " is not JSON serializable");
+}
+
+// Lays PLUGIN_META over the default metadata: known keys in place, others appended.  Nothing
+// changes when any entry fails.
+void lay_over(Json& meta, py::handle plugin_meta) {
+  if (!py::isinstance<py::dict>(plugin_meta))
+    throw std::runtime_error("PLUGIN_META must be a dict, not " + type_name(plugin_meta));
+  Json merged = meta;
+  for (auto item : py::reinterpret_borrow<py::dict>(plugin_meta)) {
+    if (!py::isinstance<py::str>(item.first))
+      throw std::runtime_error("PLUGIN_META keys must be str, not " + type_name(item.first));
+    merged[item.first.cast<std::string>()] = to_json(item.second);
+  }
+  meta = std::move(merged);
+}
+
+std::string exception_text(py::error_already_set& e) {
+  try {
+    return py::str(e.value()).cast<std::string>();
+  } catch (...) {
+    return e.what();
+  }
+}
+
+// Writes the plug-in's traceback to standard error (never exits, unlike PyErr_Print on
+// SystemExit).
+void print_traceback(py::error_already_set& e) {
+  try {
+    py::module_::import("traceback").attr("print_exception")(e.type(), e.value(), e.trace());
+    py::module_::import("sys").attr("stderr").attr("flush")();
+  } catch (...) {
+    std::cerr << e.what() << std::endl;
+  }
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void start_plugin_interpreter() {
+  std::call_once(interpreter_started, [] {
+    // The service's own signal handling stays in place, and the current folder is not put
+    // on the import path (a stray module there would shadow the standard library).
+    py::initialize_interpreter(false, 0, nullptr, false);
+    {
+      py::dict scope;
+      py::exec(kLoaderSource, scope);
+      load_plugin = new py::object(scope["load_plugin"]);
+    }
+    // Give the lock back: worker threads take it only while they run Python.
+    PyEval_SaveThread();
+  });
+}
+
+Json list_py_plugins(const fs::path& plugins_dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(plugins_dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (ends_with(name, ".py") && entry.is_regular_file(ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+
+  Json plugins = Json::array();
+  if (names.empty()) return Json{{"plugins", plugins}};
+  start_plugin_interpreter();
+  PythonLock python;
+  for (const auto& name : names) {
+    if (name.starts_with("_")) continue;
+    std::string id = name.substr(0, name.size() - 3);
+    Json meta = Json::object();
+    meta["id"] = id;
+    meta["name"] = id;
+    meta["description"] = "";
+    try {
+      py::object module = (*load_plugin)(id, (plugins_dir / name).string());
+      if (py::hasattr(module, "PLUGIN_META")) lay_over(meta, module.attr("PLUGIN_META"));
+    } catch (py::error_already_set& e) {
+      meta["error"] = exception_text(e);
+    } catch (const std::exception& e) {
+      meta["error"] = e.what();
+    }
+    plugins.push_back(std::move(meta));
+  }
+  return Json{{"plugins", plugins}};
+}
+
+Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, const Json& payload) {
+  const std::string stem = safe_stem(plugin_id, "untitled");
+  const fs::path file = plugins_dir / (stem + ".py");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw HttpError(404, "Plugin not found");
+
+  start_plugin_interpreter();
+  PythonLock python;
+  try {
+    py::object module = (*load_plugin)(stem, file.string());
+    if (!py::hasattr(module, "run")) throw HttpError(400, "Plugin has no run(payload) function");
+    py::object result = module.attr("run")(to_python(payload));
+    if (!py::isinstance<py::dict>(result)) throw HttpError(400, "Plugin must return dict");
+    return to_json(result);
+  } catch (py::error_already_set& e) {
+    print_traceback(e);
+    throw std::runtime_error("plug-in " + stem + " raised " + exception_text(e));
+  }
+}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,29 @@
+// Script plug-ins: Python files in the plug-in folder, listed with their metadata and run on
+// the editor's JSON object by an interpreter embedded in the service.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <filesystem>
+#include <string>
+
+namespace quorlin::backend {
+
+using common::Json;
+
+// Starts the embedded interpreter once per process; later calls do nothing.  The calling
+// thread gives the interpreter lock back before returning.
+void start_plugin_interpreter();
+
+// {"plugins": [metadata...]} for every "*.py" file of plugins_dir not starting with "_", in
+// file-name order.  Each file is loaded afresh; one that fails to load carries "error".
+Json list_py_plugins(const std::filesystem::path& plugins_dir);
+
+// Loads the plug-in named by safe_stem(plugin_id) afresh and calls its run(payload).
+// HttpError 404 "Plugin not found", 400 "Plugin has no run(payload) function" and
+// 400 "Plugin must return dict"; any failure of the plug-in itself, or a result that can't be
+// written as JSON, throws std::runtime_error (its Python traceback goes to standard error).
+Json run_py_plugin(const std::filesystem::path& plugins_dir, const std::string& plugin_id,
+                   const Json& payload);
+
+}  // namespace quorlin::backend

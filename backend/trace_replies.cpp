@@ -1,0 +1,367 @@
+// Trace and perspective-correction replies: parsing, mode choice, engine calls, reply objects.
+#include "backend/trace_replies.h"
+
+#include "backend/http_errors.h"
+#include "backend/trace_entities.h"
+#include "common/base64.h"
+#include "common/number_text.h"
+#include "image_trace/binarize.h"
+#include "image_trace/engine.h"
+#include "image_trace/engine_centerline.h"
+#include "image_trace/engine_color.h"
+#include "image_trace/image_io.h"
+#include "image_trace/metrics.h"
+#include "image_trace/perspective.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quorlin::backend {
+
+namespace {
+
+using image_trace::Point;
+using image_trace::TraceSettings;
+
+// Output sizes are whole pixels when uncalibrated and millimetres when calibrated.
+Json output_size(double value, bool calibrated) {
+  if (calibrated) return Json(value);
+  return Json(static_cast<long long>(std::llround(value)));
+}
+
+Json point_list(const std::vector<Point>& points) {
+  Json list = Json::array();
+  for (const auto& p : points) list.push_back(Json::array({round2(p.x), round2(p.y)}));
+  return list;
+}
+
+Json png_data_url(const std::string& png) { return common::data_url("image/png", png); }
+
+template <typename Result>
+void put_output_members(Json& reply, const Result& r) {
+  reply["width"] = output_size(r.width, r.calibrated);
+  reply["height"] = output_size(r.height, r.calibrated);
+  reply["calibrated"] = r.calibrated;
+  reply["unit"] = r.unit;
+  reply["image_width_px"] = r.image_width_px;
+  reply["image_height_px"] = r.image_height_px;
+}
+
+Json outline_reply(const image_trace::TraceResult& r, const Json& metrics,
+                   const TraceSettings& settings, const std::string& raw,
+                   const std::string& suffix) {
+  RecognizedMap recognized;
+  if (settings.shape_recognition_enabled)
+    for (const auto& c : r.shape_candidates)
+      if (!c.is_hole) recognized[static_cast<std::size_t>(c.shape_index)] = c;
+  Json entities = image_trace_shapes_to_entities(r.shapes, IMAGE_TRACE_LAYER_ID, recognized);
+  const std::size_t entity_count = entities.size();
+
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["svg"] = r.svg;
+  reply["removal_preview_svg"] = r.removal_preview_svg;
+  reply["removed_candidates"] = image_trace_removed_candidates(r.removed);
+  reply["removed_total"] = r.removed.size();
+  reply["svg_before_recognition"] = r.svg_before_recognition;
+  reply["shape_candidates"] = image_trace_shape_candidates(r.shape_candidates, 50, r.unit);
+  reply["shape_candidates_total"] = r.shape_candidates.size();
+  put_output_members(reply, r);
+  reply["settings"] = settings.to_dict();
+  reply["metrics"] = metrics;
+  reply["layer"] = image_trace_layer_def();
+  reply["reference_layer"] = image_reference_layer_def();
+  reply["reference_image"] = reference_image(raw, suffix, output_size(r.width, r.calibrated),
+                                             output_size(r.height, r.calibrated));
+  reply["entities"] = std::move(entities);
+  reply["binarized_preview"] =
+      png_data_url(image_trace::encode_png(image_trace::to_image(r.binary)));
+  reply["message"] = std::to_string(entity_count) + " 本のパスを検出しました。";
+  return reply;
+}
+
+}  // namespace
+
+Json build_color_trace_response(const image_trace::ColorTraceResult& r, const Json& metrics,
+                                const TraceSettings& settings, const std::string& raw,
+                                const std::string& suffix) {
+  Json layers = Json::array();
+  std::size_t paths = 0;
+  for (std::size_t i = 0; i < r.layers.size(); ++i) {
+    const auto& layer = r.layers[i];
+    Json def = image_trace_color_layer_def(static_cast<int>(i), layer.color);
+    Json entities = image_trace_shapes_to_entities(layer.shapes, def["id"].get<std::string>(), {},
+                                                   layer.color);
+    paths += entities.size();
+    Json item = Json::object();
+    item["color"] = layer.color;
+    item["pixel_count"] = layer.pixel_count;
+    item["layer"] = std::move(def);
+    item["entities"] = std::move(entities);
+    layers.push_back(std::move(item));
+  }
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["color_mode"] = true;
+  reply["svg"] = r.svg;
+  put_output_members(reply, r);
+  reply["background_color"] = r.background_color;
+  reply["settings"] = settings.to_dict();
+  reply["metrics"] = metrics;
+  const std::size_t layer_count = layers.size();
+  reply["color_layers"] = std::move(layers);
+  reply["reference_layer"] = image_reference_layer_def();
+  reply["reference_image"] = reference_image(raw, suffix, output_size(r.width, r.calibrated),
+                                             output_size(r.height, r.calibrated));
+  reply["message"] = std::to_string(layer_count) + "色のレイヤー・計" + std::to_string(paths) +
+                     "本のパスを検出しました。";
+  return reply;
+}
+
+Json build_centerline_trace_response(const image_trace::TraceCenterlineResult& r,
+                                     const Json& metrics, const TraceSettings& settings,
+                                     const std::string& raw, const std::string& suffix) {
+  std::vector<CenterlinePoints> paths;
+  paths.reserve(r.paths.size());
+  for (const auto& path : r.paths) paths.push_back({path.points, path.closed});
+  Json layer = image_trace_centerline_layer_def();
+  Json entities = image_trace_centerlines_to_entities(paths, IMAGE_TRACE_CENTERLINE_LAYER_ID);
+  const std::size_t lines = entities.size();
+
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["centerline_mode"] = true;
+  reply["svg"] = r.svg;
+  put_output_members(reply, r);
+  reply["endpoints"] = point_list(r.endpoints);
+  reply["branch_points"] = point_list(r.branch_points);
+  reply["pruned_count"] = r.pruned_count;
+  reply["settings"] = settings.to_dict();
+  reply["metrics"] = metrics;
+  reply["layer"] = std::move(layer);
+  reply["entities"] = std::move(entities);
+  reply["reference_layer"] = image_reference_layer_def();
+  reply["reference_image"] = reference_image(raw, suffix, output_size(r.width, r.calibrated),
+                                             output_size(r.height, r.calibrated));
+  reply["message"] = std::to_string(lines) + "本の中心線・端点" + std::to_string(r.endpoints.size()) +
+                     "件・分岐点" + std::to_string(r.branch_points.size()) + "件を検出しました。";
+  return reply;
+}
+
+TraceSettings parse_trace_settings(const std::string& text) {
+  const std::string prefix = "Invalid settings: ";
+  Json value = Json::object();
+  if (!text.empty()) {
+    try {
+      value = common::parse_json_text(text);
+    } catch (const std::exception& e) {
+      throw HttpError(400, prefix + e.what());
+    }
+  }
+  if (!value.is_object()) throw HttpError(400, prefix + "settings must be a JSON object");
+  try {
+    return TraceSettings::from_dict(value);
+  } catch (const std::exception& e) {
+    throw HttpError(400, prefix + e.what());
+  }
+}
+
+Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
+               const std::string& raw, const std::string& suffix) {
+  auto failed = [](const std::exception& e) {
+    return HttpError(400, std::string("Image trace failed: ") + e.what());
+  };
+  if (settings.trace_mode == "centerline") {
+    image_trace::TraceCenterlineResult result;
+    Json metrics;
+    try {
+      result = image_trace::trace_image_centerline(image_path, settings);
+      metrics = image_trace::compute_centerline_metrics(image_path, result).to_dict();
+    } catch (const std::exception& e) {
+      throw failed(e);
+    }
+    return build_centerline_trace_response(result, metrics, settings, raw, suffix);
+  }
+  if (settings.color_mode_enabled) {
+    image_trace::ColorTraceResult result;
+    Json metrics;
+    try {
+      result = image_trace::trace_image_color(image_path, settings);
+      metrics = image_trace::compute_color_metrics(image_path, result).to_dict();
+    } catch (const std::exception& e) {
+      throw failed(e);
+    }
+    return build_color_trace_response(result, metrics, settings, raw, suffix);
+  }
+  image_trace::TraceResult result;
+  Json metrics;
+  try {
+    result = image_trace::trace_image(image_path, settings);
+    metrics = image_trace::compute_metrics(image_path, result).to_dict();
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
+  return outline_reply(result, metrics, settings, raw, suffix);
+}
+
+namespace {
+
+// A number, or a text that reads as one (surrounding white space allowed).
+double read_number(const Json& value, const char* what) {
+  double number;
+  if (value.is_number()) {
+    number = value.get<double>();
+  } else if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    number = std::strtod(begin, &end);
+    while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (end == begin || *end != '\0' || text.find_first_not_of(" \t\r\n") == std::string::npos)
+      throw std::invalid_argument(std::string("could not convert string to float: '") + text + "'");
+  } else {
+    throw std::invalid_argument(std::string(what) + " must be a number");
+  }
+  // NaN or infinite sizes and points would only produce garbage images.
+  if (!std::isfinite(number)) throw std::invalid_argument(std::string(what) + " must be a finite number");
+  return number;
+}
+
+Point read_point(const Json& value, const char* what) {
+  if (!value.is_array() || value.size() < 2)
+    throw std::invalid_argument(std::string(what) + " must be an [x, y] point");
+  return Point{read_number(value[0], what), read_number(value[1], what)};
+}
+
+// "present and not 0, null or empty"
+bool given(const Json& params, const char* key) {
+  auto it = params.find(key);
+  if (it == params.end() || it->is_null()) return false;
+  if (it->is_string() && it->get_ref<const std::string&>().empty()) return false;
+  if (it->is_number() && it->get<double>() == 0.0) return false;
+  if (it->is_boolean() && !it->get<bool>()) return false;
+  return true;
+}
+
+// The value under key read as a number, or fallback when it is missing, null or 0.
+double number_or(const Json& params, const char* key, double fallback) {
+  auto it = params.find(key);
+  if (it == params.end() || it->is_null()) return fallback;
+  double value = read_number(*it, key);
+  return value == 0.0 ? fallback : value;
+}
+
+std::string label_text(const Json& entry) {
+  auto it = entry.find("label");
+  if (it == entry.end() || it->is_null()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  return common::dump_json_compact(*it);
+}
+
+}  // namespace
+
+PerspectiveParams parse_perspective_params(const std::string& text) {
+  const std::string prefix = "Invalid params: ";
+  try {
+    Json value = Json::object();
+    if (!text.empty()) value = common::parse_json_text(text);
+    if (!value.is_object()) throw std::invalid_argument("params must be a JSON object");
+    auto corners = value.find("corners");
+    if (corners == value.end() || !corners->is_array() || corners->size() != 4)
+      throw std::invalid_argument("corners must be exactly 4 [x, y] points (TL, TR, BR, BL)");
+    PerspectiveParams params;
+    for (std::size_t i = 0; i < 4; ++i) params.corners[i] = read_point((*corners)[i], "corner");
+    params.raw = std::move(value);
+    return params;
+  } catch (const HttpError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw HttpError(400, prefix + e.what());
+  }
+}
+
+Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params) {
+  const Json& p = params.raw;
+  image_trace::Points corners(params.corners.begin(), params.corners.end());
+  image_trace::RgbImage corrected;
+  std::optional<double> scale;
+  try {
+    double px_per_mm = number_or(p, "px_per_mm", 10.0);
+    long long width = 0;
+    long long height = 0;
+    if (given(p, "real_width_mm") && given(p, "real_height_mm") && px_per_mm > 0) {
+      double real_w = read_number(p["real_width_mm"], "real_width_mm");
+      double real_h = read_number(p["real_height_mm"], "real_height_mm");
+      double w = common::round_half_even(real_w * px_per_mm, 0);
+      double h = common::round_half_even(real_h * px_per_mm, 0);
+      if (!(w * h <= static_cast<double>(image_trace::kMaxImagePixels)))
+        throw std::invalid_argument("output size too large: " + common::format_shortest(w) + "x" +
+                                    common::format_shortest(h) + " px");
+      width = std::max(1LL, static_cast<long long>(w));
+      height = std::max(1LL, static_cast<long long>(h));
+      scale = 1.0 / px_per_mm;
+    } else {
+      auto size = image_trace::suggest_output_size(corners);
+      width = size.first;
+      height = size.second;
+    }
+    corrected = image_trace::correct_perspective_file(image_path, corners, width, height);
+  } catch (const std::exception& e) {
+    throw HttpError(400, std::string("Perspective correction failed: ") + e.what());
+  }
+
+  double threshold = 5.0;
+  try {
+    threshold = number_or(p, "warning_threshold_pct", 5.0);
+  } catch (const std::exception& e) {
+    throw HttpError(400, std::string("Invalid params: ") + e.what());
+  }
+  Json checks = Json::array();
+  bool any_warning = false;
+  std::size_t warned = 0;
+  if (scale) {
+    auto verify = p.find("verify_points");
+    if (verify != p.end() && verify->is_array()) {
+      for (const auto& entry : *verify) {
+        try {
+          if (!entry.is_object() || !entry.contains("p1") || !entry.contains("p2") ||
+              !entry.contains("expected_mm"))
+            continue;
+          Point p1 = read_point(entry["p1"], "p1");
+          Point p2 = read_point(entry["p2"], "p2");
+          double expected = read_number(entry["expected_mm"], "expected_mm");
+          auto check = image_trace::check_dimension(p1, p2, expected, *scale, threshold, label_text(entry));
+          if (check.warning) {
+            any_warning = true;
+            ++warned;
+          }
+          checks.push_back(check.to_dict());
+        } catch (const std::invalid_argument&) {
+          // An unreadable entry is skipped without a message.
+        }
+      }
+    }
+  }
+
+  std::string png = image_trace::encode_png(corrected);
+  std::string message = "補正画像を生成しました(" + std::to_string(corrected.width) + "x" +
+                        std::to_string(corrected.height) + "px)。";
+  if (!checks.empty()) {
+    if (warned > 0)
+      message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件中" + std::to_string(warned) + "件が誤差大。";
+    else
+      message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件、いずれも許容範囲内。";
+  }
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["corrected_image"] = png_data_url(png);
+  reply["output_width"] = corrected.width;
+  reply["output_height"] = corrected.height;
+  reply["scale_mm_per_px"] = scale ? Json(*scale) : Json(nullptr);
+  reply["dimension_checks"] = std::move(checks);
+  reply["any_warning"] = any_warning;
+  reply["message"] = message;
+  return reply;
+}
+
+}  // namespace quorlin::backend

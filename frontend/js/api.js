@@ -1,0 +1,117 @@
+// Calls to the local service.  Every failure becomes an Error carrying a
+// readable message (the reply's "detail" when there is one); requests that
+// take a while show the busy indicator.
+import { t } from './i18n.js';
+
+let pending = 0;
+let busyTimer = null;
+
+function busyStart() {
+  pending += 1;
+  if (pending === 1) {
+    busyTimer = setTimeout(() => document.getElementById('busy')?.classList.add('show'), 250);
+  }
+}
+
+function busyEnd() {
+  pending = Math.max(0, pending - 1);
+  if (pending === 0) {
+    clearTimeout(busyTimer);
+    document.getElementById('busy')?.classList.remove('show');
+  }
+}
+
+function detailText(detail) {
+  if (typeof detail === 'string') return detail;
+  if (Array.isArray(detail)) return detail.map((d) => (typeof d === 'string' ? d : d?.msg ?? JSON.stringify(d))).join('\n');
+  return detail == null ? '' : JSON.stringify(detail);
+}
+
+async function failure(res) {
+  let message = '';
+  try {
+    const text = await res.text();
+    try {
+      const body = JSON.parse(text);
+      message = detailText(body?.detail);
+    } catch {
+      message = text.trim().slice(0, 300);
+    }
+  } catch { /* body unreadable */ }
+  const err = new Error(message ? `${message} (HTTP ${res.status})` : `HTTP ${res.status} ${res.statusText}`);
+  err.status = res.status;
+  return err;
+}
+
+async function request(path, init) {
+  busyStart();
+  try {
+    let res;
+    try {
+      res = await fetch(path, init);
+    } catch {
+      throw new Error(t('msg.network'));
+    }
+    if (!res.ok) throw await failure(res);
+    return res;
+  } finally {
+    busyEnd();
+  }
+}
+
+export async function getJson(path) {
+  return (await request(path, { headers: { Accept: 'application/json' } })).json();
+}
+
+export async function postJson(path, body) {
+  const res = await request(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+    body: JSON.stringify(body ?? {}),
+  });
+  return res.json();
+}
+
+export async function postFile(path, file) {
+  const form = new FormData();
+  form.append('file', file, file.name);
+  return (await request(path, { method: 'POST', body: form })).json();
+}
+
+// Posts JSON and gives the reply as a file: its bytes and the name the service gave it.
+export async function postForFile(path, body, fallbackName) {
+  const res = await request(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body ?? {}),
+  });
+  const blob = await res.blob();
+  const cd = res.headers.get('Content-Disposition') || '';
+  const star = /filename\*=UTF-8''([^;]+)/i.exec(cd);
+  const plain = /filename="?([^";]+)"?/i.exec(cd);
+  const name = star ? decodeURIComponent(star[1]) : plain ? plain[1] : fallbackName;
+  return { blob, name };
+}
+
+// The window's bridge when the page runs inside the app, or null in a plain browser.
+function bridge() {
+  if (window.quorlinBridge) return window.quorlinBridge;
+  if (window.pywebview?.api) return window.pywebview.api;
+  if (typeof window.open_external === 'function' || typeof window.close_app === 'function') {
+    return { open_external: window.open_external, close_app: window.close_app };
+  }
+  return null;
+}
+
+export function openExternal(url) {
+  const b = bridge();
+  if (b?.open_external) return b.open_external(url);
+  window.open(url, '_blank', 'noopener');
+  return undefined;
+}
+
+export async function closeApp() {
+  const b = bridge();
+  if (b?.close_app) return b.close_app();
+  return postJson('/api/shutdown', {});
+}

@@ -1,0 +1,371 @@
+// The drawing canvas: view transform (pan and zoom), sheet, grid, rulers,
+// entities, and the overlays (selection, tool preview, snap marker, box).
+import { editor } from './editor.js';
+import { entityMarkup, esc } from './render.js';
+import { gripMarkup } from './grips.js';
+import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+const STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000];
+
+export const view = { s: 3, tx: 40, ty: 40 }; // screen px = world mm * s + t
+
+let svg, world, gridPath, gridMajor, paperRect, paperShadow, entitiesG, selG, previewG, overlayG, selStyle;
+let rulerTop, rulerLeft;
+let renderedMinWidth = 0;
+let painted = [];
+let elementOf = new Map();
+let framePending = false;
+let dirtyEntities = true;
+
+export function initCanvas() {
+  svg = document.getElementById('canvas');
+  rulerTop = document.getElementById('ruler-top');
+  rulerLeft = document.getElementById('ruler-left');
+  svg.innerHTML = `
+    <style id="sel-style"></style>
+    <g id="world">
+      <rect id="paper-shadow" fill="rgba(15,23,42,0.18)" />
+      <rect id="paper" fill="#ffffff" />
+      <path id="grid-minor" fill="none" stroke="#e6e9ef" />
+      <path id="grid-major" fill="none" stroke="#cfd5df" />
+      <g id="entities"></g>
+      <g id="selection" class="sel"></g>
+      <g id="preview" class="preview"></g>
+      <g id="overlay"></g>
+      <g id="range-marker"></g>
+      <g id="grips"></g>
+    </g>`;
+  world = svg.querySelector('#world');
+  paperRect = svg.querySelector('#paper');
+  paperShadow = svg.querySelector('#paper-shadow');
+  gridPath = svg.querySelector('#grid-minor');
+  gridMajor = svg.querySelector('#grid-major');
+  entitiesG = svg.querySelector('#entities');
+  selG = svg.querySelector('#selection');
+  previewG = svg.querySelector('#preview');
+  overlayG = svg.querySelector('#overlay');
+  selStyle = svg.querySelector('#sel-style');
+  new ResizeObserver(() => requestDraw()).observe(svg);
+}
+
+export function requestDraw(entitiesChanged = false) {
+  if (entitiesChanged) dirtyEntities = true;
+  if (framePending) return;
+  framePending = true;
+  requestAnimationFrame(() => {
+    framePending = false;
+    draw();
+  });
+}
+
+export function toWorld(clientX, clientY) {
+  const r = svg.getBoundingClientRect();
+  return [(clientX - r.left - view.tx) / view.s, (clientY - r.top - view.ty) / view.s];
+}
+
+export function toScreen(p) {
+  const r = svg.getBoundingClientRect();
+  return [r.left + view.tx + p[0] * view.s, r.top + view.ty + p[1] * view.s];
+}
+
+export function pxToMm(px) {
+  return px / view.s;
+}
+
+export function zoomAt(clientX, clientY, factor) {
+  const r = svg.getBoundingClientRect();
+  const cx = clientX - r.left, cy = clientY - r.top;
+  const s = Math.min(400, Math.max(0.02, view.s * factor));
+  view.tx = cx - ((cx - view.tx) * s) / view.s;
+  view.ty = cy - ((cy - view.ty) * s) / view.s;
+  view.s = s;
+  requestDraw();
+}
+
+export function panBy(dx, dy) {
+  view.tx += dx;
+  view.ty += dy;
+  requestDraw();
+}
+
+export function fitBox(b) {
+  if (!b) return;
+  const r = svg.getBoundingClientRect();
+  const w = Math.max(b.x2 - b.x1, 1), h = Math.max(b.y2 - b.y1, 1);
+  const pad = 48;
+  view.s = Math.max(0.02, Math.min((r.width - 2 * pad) / w, (r.height - 2 * pad) / h));
+  view.tx = (r.width - w * view.s) / 2 - b.x1 * view.s;
+  view.ty = (r.height - h * view.s) / 2 - b.y1 * view.s;
+  requestDraw();
+}
+
+export function fitSheet() {
+  const p = editor.doc.paper ?? {};
+  fitBox({ x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) });
+}
+
+export function fitDrawing() {
+  const visible = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
+  const b = boundsOf(visible);
+  if (b) fitBox(b); else fitSheet();
+}
+
+// Grid spacing in mm: the smallest step that stays at least minPx apart on screen.
+export function gridStep(minPx = 8) {
+  return STEPS.find((st) => st * view.s >= minPx) ?? STEPS[STEPS.length - 1];
+}
+
+// Entity bounds, kept until the document changes; hit tests reject most entities by them.
+let boundsCache = new WeakMap();
+
+export function forgetGeometry() {
+  boundsCache = new WeakMap();
+}
+
+function cachedBounds(e) {
+  let b = boundsCache.get(e);
+  if (b === undefined) {
+    b = entityBounds(e);
+    boundsCache.set(e, b);
+  }
+  return b;
+}
+
+// Topmost editable entity within a few pixels of the world point p.
+export function hitTest(p) {
+  const tol = 6 / view.s;
+  const order = paintOrder(editor.doc);
+  let best = null, bestD = Infinity;
+  for (let i = order.length - 1; i >= 0; i--) {
+    const e = order[i];
+    const b = cachedBounds(e);
+    if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
+    if (!isEntityEditable(editor.doc, e)) continue;
+    const d = entityDistance(e, p);
+    if (d <= tol && d < bestD - 1e-9) {
+      best = e;
+      bestD = d;
+      if (d === 0) break;
+    }
+  }
+  return best;
+}
+
+// The point the cursor snaps to, with what it snapped to ('end', 'grid' or null).
+export function snap(p, { exclude = null } = {}) {
+  if (editor.snapEnd) {
+    const tol = 8 / view.s;
+    let best = null, bestD = tol;
+    for (const e of editor.doc.entities) {
+      if (e === exclude) continue;
+      const b = cachedBounds(e);
+      if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
+      if (!isEntityVisible(editor.doc, e)) continue;
+      for (const q of snapPoints(e)) {
+        const d = Math.hypot(+q[0] - p[0], +q[1] - p[1]);
+        if (d <= bestD) { best = [+q[0], +q[1]]; bestD = d; }
+      }
+    }
+    if (best) return { pt: best, kind: 'end' };
+  }
+  if (editor.snapGrid) {
+    const st = Math.max(gridStep(), 0.5);
+    const r = (v) => Math.round(Math.round(v / st) * st * 1e6) / 1e6;
+    return { pt: [r(p[0]), r(p[1])], kind: 'grid' };
+  }
+  return { pt: [Math.round(p[0] * 1000) / 1000, Math.round(p[1] * 1000) / 1000], kind: null };
+}
+
+// The output range being chosen for an export, drawn while its dialog is open.
+let rangeBox = null;
+
+export function showRange(b) {
+  rangeBox = b;
+  requestDraw();
+}
+
+function drawRange() {
+  const g = svg.querySelector('#range-marker');
+  if (!rangeBox) { g.innerHTML = ''; return; }
+  const { x1, y1, x2, y2 } = rangeBox;
+  const w = 1.5 / view.s;
+  g.innerHTML = `<rect x="${x1}" y="${y1}" width="${x2 - x1}" height="${y2 - y1}" fill="rgba(249,115,22,0.07)" stroke="#f97316" stroke-width="${w}" stroke-dasharray="${6 / view.s} ${4 / view.s}" />`;
+}
+
+export function setPreview(markup) {
+  previewG.innerHTML = markup;
+}
+
+export function setOverlay(markup) {
+  overlayG.innerHTML = markup;
+}
+
+// Marker drawn at a snapped point: a square on end points, a cross on the grid.
+export function snapMarker(snapped) {
+  if (!snapped?.kind) return '';
+  const [x, y] = snapped.pt;
+  const h = 5 / view.s, w = 1.5 / view.s;
+  if (snapped.kind === 'end') {
+    return `<rect x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="none" stroke="#f97316" stroke-width="${w}" />`;
+  }
+  return `<path d="M${x - h} ${y}H${x + h}M${x} ${y - h}V${y + h}" stroke="#f97316" stroke-width="${w}" />`;
+}
+
+function drawGrid(width, height) {
+  const paper = editor.doc.paper ?? {};
+  const pw = num(paper.width, 297), ph = num(paper.height, 210);
+  paperRect.setAttribute('width', pw);
+  paperRect.setAttribute('height', ph);
+  const off = 2 / view.s;
+  paperShadow.setAttribute('x', off);
+  paperShadow.setAttribute('y', off);
+  paperShadow.setAttribute('width', pw);
+  paperShadow.setAttribute('height', ph);
+  if (!editor.showGrid) {
+    gridPath.setAttribute('d', '');
+    gridMajor.setAttribute('d', '');
+    return;
+  }
+  const minor = gridStep(8);
+  const major = STEPS.find((st) => st >= minor * 5 - 1e-9 && st * view.s >= 40) ?? minor * 10;
+  const x0 = -view.tx / view.s, y0 = -view.ty / view.s;
+  const x1 = x0 + width / view.s, y1 = y0 + height / view.s;
+  const lines = (step) => {
+    let d = '';
+    for (let x = Math.ceil(x0 / step) * step; x <= x1; x += step) d += `M${x} ${y0}V${y1}`;
+    for (let y = Math.ceil(y0 / step) * step; y <= y1; y += step) d += `M${x0} ${y}H${x1}`;
+    return d;
+  };
+  gridPath.setAttribute('d', lines(minor));
+  gridPath.setAttribute('stroke-width', 1 / view.s);
+  gridMajor.setAttribute('d', lines(major));
+  gridMajor.setAttribute('stroke-width', 1 / view.s);
+}
+
+// Cursor position in mm, marked on both rulers.
+let cursorMm = null;
+
+export function setCursor(p) {
+  cursorMm = p;
+  requestDraw();
+}
+
+function drawRuler(canvas, horizontal) {
+  const dpr = window.devicePixelRatio || 1;
+  const w = canvas.clientWidth, h = canvas.clientHeight;
+  if (canvas.width !== w * dpr || canvas.height !== h * dpr) {
+    canvas.width = w * dpr;
+    canvas.height = h * dpr;
+  }
+  const g = canvas.getContext('2d');
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  g.fillStyle = '#f1f3f7';
+  g.fillRect(0, 0, w, h);
+  g.strokeStyle = '#9aa3b2';
+  g.fillStyle = '#4b5563';
+  g.font = '10px system-ui, sans-serif';
+  const label = STEPS.find((st) => st * view.s >= 60) ?? 2000;
+  const tick = STEPS.find((st) => st * view.s >= 6) ?? label;
+  const len = horizontal ? w : h;
+  const t0 = horizontal ? view.tx : view.ty;
+  const start = Math.floor(-t0 / view.s / tick) * tick;
+  g.beginPath();
+  for (let v = start; v * view.s + t0 <= len; v += tick) {
+    const pos = Math.round(v * view.s + t0) + 0.5;
+    const isLabel = Math.abs(v / label - Math.round(v / label)) < 1e-6;
+    const size = isLabel ? 10 : Math.abs(v / (tick * 5) - Math.round(v / (tick * 5))) < 1e-6 ? 6 : 3;
+    if (horizontal) {
+      g.moveTo(pos, h); g.lineTo(pos, h - size);
+      if (isLabel) g.fillText(String(Math.round(v * 10) / 10), pos + 2, 10);
+    } else {
+      g.moveTo(w, pos); g.lineTo(w - size, pos);
+      if (isLabel) {
+        g.save(); g.translate(10, pos + 2); g.rotate(-Math.PI / 2);
+        g.fillText(String(Math.round(v * 10) / 10), 0, 0); g.restore();
+      }
+    }
+  }
+  g.stroke();
+  if (cursorMm) {
+    const pos = Math.round((horizontal ? cursorMm[0] : cursorMm[1]) * view.s + t0) + 0.5;
+    g.strokeStyle = '#f97316';
+    g.beginPath();
+    if (horizontal) { g.moveTo(pos, 0); g.lineTo(pos, h); } else { g.moveTo(0, pos); g.lineTo(w, pos); }
+    g.stroke();
+  }
+}
+
+// Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers
+// of two means zooming redraws the entities only when it crosses a step.
+function screenMinWidth() {
+  return 2 ** Math.floor(Math.log2(1 / view.s));
+}
+
+function drawEntities() {
+  const doc = editor.doc;
+  const minWidth = screenMinWidth();
+  let out = '';
+  let i = 0;
+  painted = paintOrder(doc);
+  for (const e of painted) {
+    i += 1;
+    if (!isEntityVisible(doc, e)) continue;
+    const m = entityMarkup(e, minWidth, `clip_${i}`);
+    if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
+  }
+  entitiesG.innerHTML = out;
+  renderedMinWidth = minWidth;
+  elementOf = new Map();
+  for (const g of entitiesG.children) elementOf.set(painted[Number(g.dataset.index) - 1], g);
+}
+
+// Redraws just these entities (those being dragged), or everything when one isn't on screen yet.
+export function redrawEntities(list) {
+  const minWidth = screenMinWidth();
+  for (const e of list) {
+    const g = elementOf.get(e);
+    if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
+    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`);
+  }
+  forgetGeometry();
+  requestDraw();
+}
+
+export function drawSelection() {
+  const minWidth = 1 / view.s;
+  let out = '';
+  let i = 0;
+  for (const e of editor.doc.entities) {
+    i += 1;
+    if (!editor.selection.has(e)) continue;
+    out += entityMarkup(e, minWidth, `selclip_${i}`);
+  }
+  selG.innerHTML = out;
+  const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+  svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
+  selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
+    .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
+    .hover * { stroke: #60a5fa !important; stroke-width: ${1.8 / view.s}px !important; fill-opacity: 0.08; }
+    .hover text, .hover tspan { fill: #60a5fa !important; }
+    .preview * { stroke: #0ea5e9 !important; stroke-width: ${1.4 / view.s}px !important; }
+    .preview text { fill: #0ea5e9 !important; stroke: none !important; }`;
+}
+
+function draw() {
+  const r = svg.getBoundingClientRect();
+  world.setAttribute('transform', `matrix(${view.s} 0 0 ${view.s} ${view.tx} ${view.ty})`);
+  drawGrid(r.width, r.height);
+  if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
+    drawEntities();
+    dirtyEntities = false;
+  }
+  drawSelection();
+  drawRange();
+  drawRuler(rulerTop, true);
+  drawRuler(rulerLeft, false);
+  const grid = document.getElementById('status-grid');
+  if (grid) grid.textContent = `${Math.max(gridStep(), 0.5)} mm`;
+  const zoom = document.getElementById('status-zoom');
+  if (zoom) zoom.textContent = `${Math.round((view.s / (96 / 25.4)) * 100)}%`;
+}

@@ -1,0 +1,159 @@
+// The editor's state: the open document, the selection, the file it belongs
+// to, and the undo history.  Every change goes through change()/commit() so
+// undo, the unsaved-changes guard and redrawing stay in step.
+import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
+
+const HISTORY_LIMIT = 200;
+// Snapshots are whole documents; large traced drawings would otherwise hold gigabytes.
+const HISTORY_CHARS = 150_000_000;
+const listeners = new Set();
+
+export const editor = {
+  doc: newDocument(),
+  selection: new Set(),
+  activeLayer: 'layer_01',
+  tool: 'select',
+  clipboard: [],
+  // Where the document lives: a full path from the last save, or the name of
+  // the project it was opened from (saved back into the projects folder).
+  filename: 'untitled.tresk',
+  currentPath: null,
+  projectName: null,
+  dirty: false,
+  undoStack: [],
+  redoStack: [],
+  // Counts documents opened in this page, so per-document settings know when to reset.
+  session: 0,
+  showGrid: true,
+  snapGrid: true,
+  snapEnd: true,
+};
+
+export function subscribe(fn) {
+  listeners.add(fn);
+  return () => listeners.delete(fn);
+}
+
+// what: 'doc' (content changed), 'selection', 'file', 'tool', 'layers'
+export function notify(what) {
+  for (const fn of listeners) fn(what);
+}
+
+function snapshot() {
+  const doc = editor.doc;
+  const sel = [];
+  doc.entities.forEach((e, i) => { if (editor.selection.has(e)) sel.push(i); });
+  return { text: JSON.stringify(doc), sel };
+}
+
+function restore(snap) {
+  editor.doc = JSON.parse(snap.text);
+  editor.selection = new Set(snap.sel.map((i) => editor.doc.entities[i]).filter(Boolean));
+  ensureActiveLayer();
+}
+
+// Takes a snapshot to pass to commit() after a change made in several steps (a drag).
+export function beginChange() {
+  return snapshot();
+}
+
+export function commit(before) {
+  if (before.text === JSON.stringify(editor.doc)) return;
+  editor.undoStack.push(before);
+  let chars = editor.undoStack.reduce((n, snap) => n + snap.text.length, 0);
+  while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || chars > HISTORY_CHARS)) {
+    chars -= editor.undoStack.shift().text.length;
+  }
+  editor.redoStack = [];
+  editor.dirty = true;
+  notify('doc');
+}
+
+export function change(fn) {
+  const before = snapshot();
+  const result = fn(editor.doc);
+  commit(before);
+  return result;
+}
+
+export function undo() {
+  const snap = editor.undoStack.pop();
+  if (!snap) return;
+  editor.redoStack.push(snapshot());
+  restore(snap);
+  editor.dirty = true;
+  notify('doc');
+}
+
+export function redo() {
+  const snap = editor.redoStack.pop();
+  if (!snap) return;
+  editor.undoStack.push(snapshot());
+  restore(snap);
+  editor.dirty = true;
+  notify('doc');
+}
+
+export function ensureActiveLayer() {
+  const layers = editor.doc.layers;
+  const active = layers.find((l) => l.id === editor.activeLayer);
+  if (!active || active.locked === true) {
+    const free = layersInOrder(editor.doc).find((l) => l.locked !== true) ?? layers[0];
+    editor.activeLayer = free?.id ?? 'layer_01';
+  }
+}
+
+export function setDocument(doc, where = {}) {
+  editor.doc = completeDocument(doc);
+  editor.session += 1;
+  editor.selection = new Set();
+  editor.filename = where.filename || 'untitled.tresk';
+  editor.currentPath = where.currentPath ?? null;
+  editor.projectName = where.projectName ?? null;
+  editor.undoStack = [];
+  editor.redoStack = [];
+  editor.dirty = false;
+  ensureActiveLayer();
+  notify('doc');
+  notify('file');
+}
+
+export function markSaved(reply) {
+  editor.dirty = false;
+  if (reply?.path) editor.currentPath = reply.path;
+  if (reply?.filename) editor.filename = reply.filename;
+  notify('file');
+}
+
+// Gives the entity its id and the active layer, adds it on top, selects it.
+export function addEntities(list) {
+  change((doc) => {
+    let n = nextEntityNumber(doc);
+    for (const e of list) {
+      const full = { id: entityId(n++), ...e };
+      if (!full.layer) full.layer = editor.activeLayer;
+      doc.entities.push(full);
+    }
+  });
+  const added = editor.doc.entities.slice(-list.length);
+  editor.selection = new Set(added);
+  notify('selection');
+  return added;
+}
+
+export function selectedEntities() {
+  return editor.doc.entities.filter((e) => editor.selection.has(e));
+}
+
+export function setSelection(list) {
+  editor.selection = new Set(list.filter((e) => isEntityEditable(editor.doc, e)));
+  notify('selection');
+}
+
+// Drops selected entities that became hidden, locked or were removed.
+export function pruneSelection() {
+  const alive = new Set(editor.doc.entities);
+  for (const e of [...editor.selection]) {
+    if (!alive.has(e) || !isEntityEditable(editor.doc, e)) editor.selection.delete(e);
+  }
+}

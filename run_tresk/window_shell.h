@@ -1,0 +1,71 @@
+// The window shell as the launcher and the service see it: native windows with an embedded
+// browser, a save dialog, an error box and the default browser.  GTK lives behind this
+// interface (gtk_shell.cpp); another system's shell can be added beside it.
+#pragma once
+
+#include "run_tresk/bridge.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorlin::shell {
+
+// The page reaches the bridge as window.quorlinBridge.open_external(url) and
+// window.quorlinBridge.close_app().
+constexpr const char* kBridgeObjectName = "quorlinBridge";
+
+struct WindowOptions {
+  std::string title;
+  std::optional<std::string> html;  // initial content; when absent the window loads url
+  std::string url;
+  int width = 1440;
+  int height = 900;
+  int min_width = 1100;
+  int min_height = 700;
+};
+
+using WindowId = int;
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // GUI thread.  The bridge must outlive the window.
+  virtual WindowId create_window(const WindowOptions& options, const WebviewApi* bridge) = 0;
+  // Any thread: the window loads url (ignored when the window is gone).
+  virtual void navigate(WindowId window, const std::string& url) = 0;
+  // Any thread: closes every open window, walking over a copy of the list.
+  virtual void close_all() = 0;
+  // Any thread.
+  virtual bool has_window() const = 0;
+  // Runs the event loop until the last window has closed; once the loop is up, on_started
+  // (when given) runs on a background thread of its own.
+  virtual void run(std::function<void()> on_started) = 0;
+  // From a thread other than the GUI thread: shows the save dialog of the first window on the
+  // GUI thread and waits for the user.  The chosen path, or an empty list when cancelled.
+  // file_types are texts like "SVG files (*.svg)".  Throws std::runtime_error when no dialog
+  // can be shown.
+  virtual std::vector<std::string> save_dialog(const std::string& title,
+                                               const std::filesystem::path& initial_dir,
+                                               const std::string& initial_name,
+                                               const std::vector<std::string>& file_types) = 0;
+};
+
+// The GTK 3 + WebKitGTK shell; throws std::runtime_error when no display can be opened.
+std::unique_ptr<WindowShell> make_window_shell();
+
+// A native error box without owner window, titled title; failures are ignored.
+void show_error_box(const std::string& title, const std::string& text);
+
+// Opens address in the system's default web browser.
+void open_in_default_browser(const std::string& address);
+
+// The file name patterns of a file-type text: "SVG files (*.svg)" gives {"*.svg"}; several
+// patterns may be separated by ";" or blanks.  "*.*" means every file and becomes "*".
+std::vector<std::string> file_type_patterns(const std::string& file_type);
+
+}  // namespace quorlin::shell

@@ -1,0 +1,207 @@
+#include "backend/app.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace quorlin::backend {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Json;
+
+Json J(const std::string& text) { return Json::parse(text); }
+
+// Stands in for the window shell: answers every dialog with a fixed choice and remembers how
+// it was asked.
+class FakeDialogs : public DialogHost {
+ public:
+  bool window = true;
+  std::vector<std::string> answer;
+  std::string title, initial_name;
+  std::vector<std::string> file_types;
+  int calls = 0;
+
+  bool has_window() const override { return window; }
+  std::vector<std::string> save_dialog(const std::string& t, const fs::path&, const std::string& name,
+                                       const std::vector<std::string>& types) override {
+    ++calls;
+    title = t;
+    initial_name = name;
+    file_types = types;
+    return answer;
+  }
+};
+
+class ExportRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quorlin_export_routes_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    ServicePaths paths = make_service_paths(root_ / "resources", root_ / "data");
+    create_data_folders(paths);
+    dialogs_ = std::make_shared<FakeDialogs>();
+    service_ = std::make_unique<Service>(ServiceContext{paths, dialogs_});
+    ASSERT_TRUE(service_->bind(0));
+    thread_ = std::thread([this] { service_->listen(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client_->set_read_timeout(30, 0);
+  }
+  void TearDown() override {
+    service_->stop();
+    thread_.join();
+    fs::remove_all(root_);
+  }
+
+  httplib::Result post(const std::string& route, const Json& body) {
+    for (int attempt = 0;; ++attempt) {
+      auto res = client_->Post(route, body.dump(), "application/json");
+      if (res || attempt == 50) return res;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // server still starting
+    }
+  }
+
+  fs::path exports() const { return root_ / "data" / "exports"; }
+
+  fs::path root_;
+  std::shared_ptr<FakeDialogs> dialogs_;
+  std::unique_ptr<Service> service_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+struct Format {
+  const char* route;
+  const char* ext;
+  const char* mime;
+  const char* title;
+  const char* types;
+};
+
+const Format kFormats[] = {
+    {"/api/export/svg", ".svg", "image/svg+xml", "SVGファイルを保存", "SVG files (*.svg)"},
+    {"/api/export/dxf", ".dxf", "application/octet-stream", "DXFファイルを保存", "DXF files (*.dxf)"},
+};
+
+const char* kDocument = R"({"paper":{"width":297,"height":210},"entities":[
+  {"type":"rect","x":10,"y":20,"width":30,"height":40},
+  {"type":"circle","cx":500,"cy":500,"r":5}]})";
+
+TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
+  struct Case {
+    const char* filename;
+    const char* stem;
+  };
+  for (const Format& f : kFormats) {
+    for (const Case& c : {Case{"My Drawing.tresk", "My_Drawing"}, Case{"../../x.tresk", "x"},
+                          Case{"図面", "untitled"}}) {
+      SCOPED_TRACE(std::string(f.route) + " " + c.filename);
+      Json body = Json::object();
+      body["filename"] = c.filename;
+      body["document"] = J(kDocument);
+      auto res = post(f.route, body);
+      ASSERT_TRUE(res);
+      ASSERT_EQ(res->status, 200) << res->body;
+      fs::path file = exports() / (std::string(c.stem) + f.ext);
+      ASSERT_TRUE(fs::exists(file));
+      EXPECT_EQ(res->body, common::read_file_bytes(file));
+      EXPECT_EQ(res->get_header_value("Content-Type"), f.mime);
+      EXPECT_NE(res->get_header_value("Content-Disposition").find(std::string(c.stem) + f.ext),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(post("/api/export/svg", J(std::string(R"({"document":)") + kDocument + "}"))->status, 200);
+  EXPECT_TRUE(fs::exists(exports() / "untitled.svg"));
+}
+
+TEST_F(ExportRoutesTest, OutputRangeIsApplied) {
+  Json body = J(std::string(R"({"filename":"r","output_range":{"x":5,"y":10,"width":100,
+      "height":100,"percent":50,"outputWidth":60,"outputHeight":70},"document":)") + kDocument + "}");
+  auto svg = post("/api/export/svg", body);
+  ASSERT_EQ(svg->status, 200);
+  EXPECT_NE(svg->body.find("width=\"60.0mm\" height=\"70.0mm\""), std::string::npos);
+  EXPECT_NE(svg->body.find("<rect x=\"2.5\" y=\"5.0\" width=\"15.0\" height=\"20.0\""), std::string::npos);
+  EXPECT_EQ(svg->body.find("<circle"), std::string::npos);
+  auto dxf = post("/api/export/dxf", body);
+  ASSERT_EQ(dxf->status, 200);
+  EXPECT_NE(dxf->body.find("LWPOLYLINE"), std::string::npos);
+  EXPECT_EQ(dxf->body.find("CIRCLE"), std::string::npos);
+}
+
+TEST_F(ExportRoutesTest, SaveAsWritesTheChosenPathWithItsExtension) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.route);
+    fs::path chosen = root_ / "picked" / f.ext / "plan.txt";
+    dialogs_->answer = {chosen.string()};
+    Json body = J(std::string(R"({"filename":"drawing.tresk","document":)") + kDocument + "}");
+    auto res = post(std::string(f.route) + "-as", body);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    fs::path written = chosen.parent_path() / (std::string("plan") + f.ext);
+    Json expected = Json::object();
+    expected["ok"] = true;
+    expected["filename"] = written.filename().string();
+    expected["path"] = written.string();
+    EXPECT_EQ(J(res->body), expected);
+    EXPECT_TRUE(fs::exists(written));
+    EXPECT_EQ(dialogs_->title, f.title);
+    EXPECT_EQ(dialogs_->initial_name, std::string("drawing") + f.ext);
+    EXPECT_EQ(dialogs_->file_types, (std::vector<std::string>{f.types, "All files (*.*)"}));
+
+    post(std::string(f.route) + "-as", J(std::string(R"({"filename":"","document":{}})")));
+    EXPECT_EQ(dialogs_->initial_name, std::string("untitled") + f.ext);
+  }
+}
+
+TEST_F(ExportRoutesTest, CancelledDialogWritesNothing) {
+  dialogs_->answer = {};
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.route);
+    auto res = post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, R"({"ok":false,"cancelled":true})");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "data" / "settings" / "recent_save_path.json"));
+}
+
+TEST_F(ExportRoutesTest, WithoutWindowTheDialogRoutesFail) {
+  dialogs_->window = false;
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.route);
+    auto res = post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
+    ASSERT_EQ(res->status, 500);
+    EXPECT_EQ(J(res->body)["detail"], "保存ダイアログを起動できません: ウィンドウが見つかりません");
+  }
+  EXPECT_EQ(dialogs_->calls, 0);
+}
+
+TEST_F(ExportRoutesTest, BrokenDocumentFailsAndKeepsTheEarlierFile) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.route);
+    Json good = J(std::string(R"({"filename":"same","document":)") + kDocument + "}");
+    ASSERT_EQ(post(f.route, good)->status, 200);
+    fs::path file = exports() / (std::string("same") + f.ext);
+    std::string before = common::read_file_bytes(file);
+    for (const char* doc : {R"({"entities":[{"type":"polyline","points":[[0,0],3]}]})",
+                            R"({"entities":{"a":1}})",
+                            R"({"entities":[{"type":"hatch","points":[[0,0],[1,0],[1,1]],
+                                "hatchSpacing":"wide"}]})"}) {
+      SCOPED_TRACE(doc);
+      Json bad = J(std::string(R"({"filename":"same","document":)") + doc + "}");
+      auto res = post(f.route, bad);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 500);
+      EXPECT_EQ(common::read_file_bytes(file), before);
+    }
+    EXPECT_EQ(post(f.route, J(R"({"filename":"x"})"))->status, 422);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(exports()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace quorlin::backend

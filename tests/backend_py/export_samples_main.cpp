@@ -1,0 +1,33 @@
+// Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
+// folder, so that independent readers and renderers can check what the exports produce.
+#include "backend/dxf_export.h"
+#include "backend/svg_export.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string format = argc == 4 ? argv[1] : "";
+  if (format != "svg" && format != "dxf") {
+    std::cerr << "usage: export_samples svg|dxf DOCUMENTS.json OUTPUT_FOLDER\n";
+    return 2;
+  }
+  try {
+    auto documents = quorlin::common::parse_json_text(quorlin::common::read_file_bytes(argv[2]));
+    std::filesystem::path folder = argv[3];
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, document] : documents.items()) {
+      std::filesystem::path path = folder / (name + "." + format);
+      if (format == "svg")
+        quorlin::common::write_file_atomic(path, quorlin::backend::build_svg(document));
+      else
+        quorlin::backend::build_dxf(document, path);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "export_samples: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,81 @@
+"""Renders the SVG export of a document holding every entity type in a headless browser: the
+file must be well-formed XML, and every entity, drawn in its own colour, must show up in the
+screenshot."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+from PIL import Image
+
+# A 2 x 2 PNG, all pixels #00c0c0.
+PNG = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGNkOHCAgYGBiYGBgYGBAQARagGE+5GRswAAAABJRU5ErkJggg==")
+
+ENTITIES = [
+    {"type": "polyline", "points": [[5, 5], [25, 5], [25, 20]], "color": "#ff0000", "lineWidth": 1.5},
+    {"type": "line", "start": [30, 5], "end": [50, 20], "color": "#00a000", "lineWidth": 1.5},
+    {"type": "rect", "x": 55, "y": 5, "width": 20, "height": 15, "color": "#0000ff", "lineWidth": 1.5},
+    {"type": "circle", "cx": 90, "cy": 12, "r": 8, "color": "#ff00ff", "lineWidth": 1.5,
+     "dasharray": "2 1"},
+    {"type": "ellipse", "cx": 15, "cy": 40, "rx": 10, "ry": 6, "color": "#ff8000", "lineWidth": 1.5},
+    {"type": "image", "href": PNG, "x": 30, "y": 30, "width": 20, "height": 20},
+    {"type": "text", "x": 55, "y": 40, "size": 8, "text": "寸法 <&>\nB", "color": "#804000"},
+    {"type": "fillarea", "points": [[5, 55], [25, 55], [15, 75]], "fillColor": "#ffff00",
+     "fillOpacity": 1, "color": "#ffff00"},
+    {"type": "hatch", "points": [[30, 55], [50, 55], [50, 75], [30, 75]], "hatchSpacing": 3,
+     "color": "#008080", "lineWidth": 0.8},
+    {"type": "dimension", "kind": "linear", "p1": [55, 70], "p2": [85, 70], "d1": [55, 60],
+     "d2": [85, 60], "tx": 70, "ty": 58, "text": "30", "textAngle": 0, "color": "#404040",
+     "lineWidth": 0.8},
+    {"type": "dimension", "center": [100, 60], "edge": [108, 66], "tx": 100, "ty": 75,
+     "text": "R10", "color": "#8000ff", "lineWidth": 0.8},
+]
+
+COLOURS = {"#ff0000", "#00a000", "#0000ff", "#ff00ff", "#ff8000", "#00c0c0", "#804000",
+           "#ffff00", "#008080", "#404040", "#8000ff"}
+
+
+def rgb(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def main():
+    tool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = Path(tmp)
+        doc = {"paper": {"width": 120, "height": 90}, "entities": ENTITIES}
+        (tmp / "documents.json").write_text(json.dumps({"all": doc}, ensure_ascii=False), "utf-8")
+        subprocess.run([tool, "svg", str(tmp / "documents.json"), str(tmp / "out")], check=True)
+        svg = tmp / "out" / "all.svg"
+
+        root = ET.parse(svg).getroot()
+        tags = sorted({el.tag.split("}")[1] for el in root.iter()})
+        expected_tags = ["circle", "clipPath", "defs", "ellipse", "image", "line", "polygon",
+                         "polyline", "rect", "svg", "text", "tspan"]
+        assert tags == expected_tags, tags
+
+        shot = tmp / "shot.png"
+        subprocess.run(
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+             f"--user-data-dir={tmp / 'profile'}", f"--screenshot={shot}", "--window-size=520,400",
+             svg.as_uri()],
+            check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env={**os.environ, "HOME": str(tmp)})
+        pixels = list(Image.open(shot).convert("RGB").getdata())
+        missing = []
+        for colour in sorted(COLOURS):
+            target = rgb(colour)
+            near = sum(1 for p in pixels if sum(abs(a - b) for a, b in zip(p, target)) < 40)
+            if near < 10:
+                missing.append((colour, near))
+        assert not missing, f"colours not rendered: {missing}"
+    print("ok   svg render")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

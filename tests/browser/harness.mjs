@@ -1,0 +1,149 @@
+// Shared set-up of the end-to-end tests: a real service on a free port with a
+// temporary data folder, and the system Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const binaryDir = process.env.QUORLIN_BINARY_DIR ?? path.resolve(import.meta.dirname, '../../build');
+export const shotDir = path.join(binaryDir, 'browser-screenshots');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForHealth(base, child) {
+  for (let i = 0; i < 200; i++) {
+    if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(`${base}/api/health`);
+      if (res.ok) return;
+    } catch { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('service did not start');
+}
+
+// Skips when this build doesn't serve one of the routes yet.
+async function requireRoutes(base, routes) {
+  for (const route of routes) {
+    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    if (res.status === 404) throw new Skip(`${route} is not served by this build`);
+  }
+}
+
+// Starts service and browser; gives { page, base, dataDir, downloads, pageErrors, close }.
+export async function start(routes = []) {
+  const port = await freePort();
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-data-'));
+  const profile = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-profile-'));
+  const downloads = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-dl-'));
+  const exe = path.join(binaryDir, 'run_tresk', 'run_tresk');
+  const child = spawn(exe, ['--headless', '--port', String(port)], {
+    env: { ...process.env, TRESK_DATA_DIR: dataDir },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const base = `http://127.0.0.1:${port}`;
+  let context;
+  try {
+    await waitForHealth(base, child);
+    await requireRoutes(base, routes);
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      acceptDownloads: true,
+      downloadsPath: downloads,
+      viewport: { width: 1440, height: 900 },
+      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+        '--disable-sync', '--no-first-run'],
+    });
+  } catch (err) {
+    child.kill('SIGTERM');
+    for (const d of [dataDir, profile, downloads]) rmSync(d, { recursive: true, force: true });
+    throw err;
+  }
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on('pageerror', (err) => pageErrors.push(err));
+  await page.goto(`${base}/`);
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  mkdirSync(shotDir, { recursive: true });
+  return {
+    page, base, dataDir, downloads, pageErrors,
+    async close() {
+      await context.close().catch(() => {});
+      if (child.exitCode === null) child.kill('SIGTERM');
+      for (const d of [dataDir, profile, downloads]) rmSync(d, { recursive: true, force: true });
+    },
+  };
+}
+
+// Screen position of a drawing point (mm), for mouse actions on the canvas.
+export async function screenOf(page, x, y) {
+  return page.evaluate(([wx, wy]) => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    const v = window.quorlin.view;
+    return [r.left + v.tx + wx * v.s, r.top + v.ty + wy * v.s];
+  }, [x, y]);
+}
+
+export async function clickAt(page, x, y, options = {}) {
+  const [sx, sy] = await screenOf(page, x, y);
+  await page.mouse.click(sx, sy, options);
+}
+
+export async function entities(page) {
+  return page.evaluate(() => JSON.parse(JSON.stringify(window.quorlin.editor.doc.entities)));
+}
+
+export async function shot(page, name) {
+  await page.screenshot({ path: path.join(shotDir, `${name}.png`) });
+}
+
+// Runs one user journey against a fresh service and browser; exits 77 (skipped)
+// when the journey throws Skip, non-zero on failure.
+export class Skip extends Error {}
+
+// routes: service routes the journey needs; it is skipped while one is missing.
+export async function journey(name, body, { routes = [] } = {}) {
+  let h;
+  let code = 0;
+  try {
+    h = await start(routes);
+    await body(h);
+    if (h.pageErrors.length) throw new Error(`page errors: ${h.pageErrors.map(String).join('; ')}`);
+    console.log(`ok - ${name}`);
+  } catch (err) {
+    if (err instanceof Skip) {
+      console.log(`skipped - ${name}: ${err.message}`);
+      code = 77;
+    } else {
+      console.error(`FAILED - ${name}`);
+      console.error(err);
+      if (h) await shot(h.page, `${name}-failure`).catch(() => {});
+      code = 1;
+    }
+  } finally {
+    if (h) await h.close();
+  }
+  process.exit(code);
+}
+
+export async function pressKeys(page, keys) {
+  for (const k of keys) await page.keyboard.press(k);
+}
+
+// The newest notice shown to the user.
+export async function lastToast(page) {
+  await page.waitForSelector('#toasts .toast');
+  return page.locator('#toasts .toast').last().textContent();
+}

@@ -1,0 +1,80 @@
+// Importing SVG and DXF drawings through the File menu: the reply's document
+// replaces the open one and its message is shown.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { journey, entities, shot, lastToast, clickAt } from './harness.mjs';
+import { fileMenu } from './helpers.mjs';
+
+const SVG_FIXTURE = `<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
+<rect x="10" y="10" width="50" height="30" stroke="#ff0000" />
+<circle cx="100" cy="50" r="20" />
+<path d="M 120 10 L 180 10 L 180 40" />
+</svg>`;
+
+const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
+  '0', 'LINE', '8', 'CUT', '10', '0', '20', '0', '30', '0', '11', '50', '21', '0', '31', '0',
+  '0', 'CIRCLE', '8', 'CUT', '10', '25', '20', '25', '30', '0', '40', '10',
+  '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+
+journey('import', async ({ page, downloads, dataDir }) => {
+  const importFile = async (name, text) => {
+    const file = path.join(downloads, name);
+    writeFileSync(file, text);
+    const chooser = page.waitForEvent('filechooser');
+    await fileMenu(page, 'import');
+    await (await chooser).setFiles(file);
+  };
+
+  // Unsaved work is guarded before an import replaces it.
+  await page.click('#toolbar [data-tool="circle"]');
+  await clickAt(page, 20, 20); await clickAt(page, 25, 20);
+  await page.keyboard.press('Escape');
+  await fileMenu(page, 'import');
+  await page.click('.modal footer button:not(.primary)');
+  assert.equal((await entities(page)).length, 1);
+  await fileMenu(page, 'new');
+  await page.click('.modal footer button.primary');
+
+  // SVG: shapes become entities on the first layer; the reply's message is shown.
+  await importFile('part.svg', SVG_FIXTURE);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'part.tresk');
+  assert.ok((await lastToast(page)).trim().length > 0);
+  let ents = await entities(page);
+  assert.deepEqual(ents.map((e) => e.type), ['rect', 'circle', 'polyline']);
+  assert.ok(ents.every((e) => e.layer === 'layer_01'));
+  assert.equal(ents[0].color, '#ff0000');
+  assert.equal(await page.locator('#entities > g').count(), 3);
+  assert.equal(await page.isVisible('#dirty-mark'), false);
+  await shot(page, 'imported-svg');
+
+  // DXF: the DXF layer becomes a document layer named after it.
+  await importFile('plate.dxf', DXF_FIXTURE);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'plate.tresk');
+  ents = await entities(page);
+  assert.deepEqual(ents.map((e) => e.type).sort(), ['circle', 'line']);
+  const circle = ents.find((e) => e.type === 'circle');
+  assert.equal(Number(circle.r), 10);
+  const layerName = await page.evaluate((id) => window.quorlin.editor.doc.layers.find((l) => l.id === id)?.name, circle.layer);
+  assert.equal(layerName, 'CUT');
+  await shot(page, 'imported-dxf');
+
+  // A .tresk file opens completed, and keys the editor doesn't know survive a save.
+  const tresk = { layers: [], entities: [{ id: 'x_1', type: 'circle', cx: 5, cy: 5, r: 3, layer: 'layer_02', maker: 'cam' }], job: { material: 'acrylic' } };
+  await importFile('kept.tresk', JSON.stringify(tresk));
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'kept.tresk');
+  assert.equal(await page.locator('#layers li').count(), 12);
+  await fileMenu(page, 'save');
+  await page.click('.modal footer button.primary');
+  await page.waitForFunction(() => !window.quorlin.editor.dirty && window.quorlin.editor.currentPath);
+  const saved = JSON.parse(readFileSync(path.join(dataDir, 'projects', 'kept.tresk'), 'utf8'));
+  assert.deepEqual(saved.job, { material: 'acrylic' });
+  assert.deepEqual(saved.entities, tresk.entities);
+  assert.equal(saved.layers.length, 12);
+  await importFile('plate.dxf', DXF_FIXTURE);
+
+  // A file the service can't read is reported with the route's reason.
+  await importFile('broken.svg', '<svg><rect');
+  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('Import failed')));
+  assert.equal((await entities(page)).length, 2, 'the open drawing stays');
+}, { routes: ['/api/import-file'] });

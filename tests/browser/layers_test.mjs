@@ -1,0 +1,107 @@
+// Layer work: drawing on a chosen layer, hiding, locking, renaming, adding,
+// reordering and deleting a layer with its entities.
+import assert from 'node:assert/strict';
+import { journey, clickAt, entities, shot } from './harness.mjs';
+
+journey('layers', async ({ page, base }) => {
+  const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
+  const row = (id) => page.locator(`#layers li[data-id="${id}"]`);
+  const drawn = () => page.locator('#entities > g').count();
+  const layersState = () => page.evaluate(() => window.quorlin.editor.doc.layers.map((l) => ({ ...l })));
+
+  // Draw the outline on layer_01, the engraving on layer 2.
+  await tool('rect');
+  await clickAt(page, 40, 40); await clickAt(page, 120, 100);
+  await row('layer_02').locator('.name').click();
+  await tool('circle');
+  await clickAt(page, 80, 70); await clickAt(page, 90, 70);
+  await page.keyboard.press('Escape');
+  let ents = await entities(page);
+  assert.deepEqual(ents.map((e) => e.layer), ['layer_01', 'layer_02']);
+
+  // Hiding a layer removes its entities from the canvas and from clicks.
+  await row('layer_02').locator('[data-act="visible"]').click();
+  assert.equal(await drawn(), 1);
+  await clickAt(page, 90, 70);
+  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 0);
+  await row('layer_02').locator('[data-act="visible"]').click();
+  assert.equal(await drawn(), 2);
+
+  // A locked layer stays visible but can't be selected, by click or by box.
+  await row('layer_01').locator('[data-act="locked"]').click();
+  await clickAt(page, 40, 70);
+  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 0);
+  await page.keyboard.press('Control+a');
+  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 1);
+  await page.keyboard.press('Escape');
+  await row('layer_01').locator('[data-act="printable"]').click();
+  let layers = await layersState();
+  assert.deepEqual([layers[0].locked, layers[0].printable, layers[1].visible], [true, false, true]);
+  await shot(page, 'layers-locked');
+
+  // Rename by double-click, also on a row that isn't the drawing layer.
+  await row('layer_03').locator('.name').click();
+  await row('layer_02').locator('.name').dblclick();
+  await page.fill('.modal input[name=v]', '刻印');
+  await page.click('.modal footer button.primary');
+  assert.equal(await row('layer_02').locator('.name').textContent(), '刻印');
+
+  // Add a layer: it becomes the drawing layer, last in order.
+  await page.click('#layers [data-act="add"]');
+  layers = await layersState();
+  assert.equal(layers.length, 13);
+  const added = layers[12];
+  assert.deepEqual([added.id, added.name, added.order, added.group], ['layer_13', 'レイヤー 13', 13, 'main']);
+  assert.equal(await page.evaluate(() => window.quorlin.editor.activeLayer), 'layer_13');
+
+  // Move layer 2 up: it paints before the outline layer.
+  await row('layer_02').locator('.name').click();
+  await page.click('#layers [data-act="up"]');
+  layers = await layersState();
+  assert.deepEqual(layers.slice(0, 2).map((l) => [l.id, l.order]), [['layer_02', 1], ['layer_01', 2]]);
+  assert.deepEqual(await page.locator('#layers li').evaluateAll((lis) => lis.slice(0, 2).map((li) => li.dataset.id)), ['layer_02', 'layer_01']);
+  assert.equal(await page.locator('#entities > g').first().getAttribute('data-type'), 'circle');
+
+  // Delete layer 2: asks first; cancel keeps it, confirm removes it and its circle.
+  await page.click('#layers [data-act="delete"]');
+  assert.match(await page.textContent('.modal .message'), /刻印.*1/);
+  await page.click('.modal footer button:not(.primary)');
+  assert.equal((await layersState()).length, 13);
+  await page.click('#layers [data-act="delete"]');
+  await page.click('.modal footer button.primary');
+  layers = await layersState();
+  assert.equal(layers.length, 12);
+  assert.ok(!layers.some((l) => l.id === 'layer_02'));
+  ents = await entities(page);
+  assert.deepEqual(ents.map((e) => e.type), ['rect']);
+  // Undo brings both back.
+  await page.click('#canvas', { position: { x: 5, y: 5 } });
+  await page.keyboard.press('Control+z');
+  assert.equal((await layersState()).length, 13);
+  assert.equal((await entities(page)).length, 2);
+
+  // Inside the app window the page uses the window's bridge for links and Exit.
+  await page.addInitScript(() => {
+    window.bridgeCalls = [];
+    window.quorlinBridge = {
+      open_external: (url) => window.bridgeCalls.push(['open_external', url]),
+      close_app: () => window.bridgeCalls.push(['close_app']),
+    };
+  });
+  const menu = async (index, cmd) => {
+    await page.click(`.menu:nth-child(${index}) .menu-button`);
+    await page.click(`.menu.open [data-cmd="${cmd}"]`);
+  };
+  await menu(1, 'new');
+  await page.click('.modal footer button.primary');
+  await page.reload();
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  await menu(4, 'about');
+  await page.click('.modal a[data-external]');
+  await page.click('.modal footer button.primary');
+  await menu(1, 'exit');
+  const calls = await page.evaluate(() => window.bridgeCalls);
+  assert.deepEqual(calls.map((c) => c[0]), ['open_external', 'close_app']);
+  assert.match(calls[0][1], /^https:\/\//);
+  assert.equal((await fetch(`${base}/api/health`)).status, 200, 'the service is left to the window');
+});

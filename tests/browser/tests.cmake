@@ -1,0 +1,17 @@
+# Tests of the editor page: unit tests of its modules and end-to-end user
+# journeys (node, playwright-core, the system Chromium, a real service).
+# Each *_test.mjs is one test; exit status 77 marks a journey skipped.
+find_program(QUORLIN_NODE node)
+if(QUORLIN_NODE)
+  file(GLOB quorlin_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.mjs)
+  foreach(test_file ${quorlin_browser_tests})
+    get_filename_component(test_name ${test_file} NAME_WE)
+    string(REGEX REPLACE "_test$" "" short_name ${test_name})
+    add_test(NAME browser.${short_name} COMMAND ${QUORLIN_NODE} ${test_file})
+    set_tests_properties(browser.${short_name} PROPERTIES
+      ENVIRONMENT "QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      SKIP_RETURN_CODE 77
+      TIMEOUT 240
+      RESOURCE_LOCK quorlin_browser)
+  endforeach()
+endif()

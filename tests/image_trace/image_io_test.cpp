@@ -1,0 +1,277 @@
+#include "image_trace/image_io.h"
+
+#include "common/file_io.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace quorlin::image_trace {
+namespace {
+
+std::filesystem::path temp_file(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / "quorlin_image_io_test";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+void append_be32(std::string& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xff));
+}
+
+// A PNG written by libpng with any colour type and bit depth; rows hold raw samples.
+std::string write_png(int width, int height, int colour_type, int bit_depth,
+                      const std::vector<std::vector<std::uint8_t>>& rows,
+                      const std::function<void(png_structp, png_infop)>& extra = {}) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (extra) extra(png, info);
+  png_write_info(png, info);
+  for (const auto& row : rows) png_write_row(png, const_cast<png_bytep>(row.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A grey JPEG of one level, encoded with libjpeg at full quality.
+std::string write_grey_jpeg(int width, int height, std::uint8_t level) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(width, level);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+TEST(ImageIo, LuminanceOfColourPixelsIsRoundedWeightedSum) {
+  struct Case {
+    std::uint8_t r, g, b, grey;
+  };
+  // 0.114 * 250 = 28.5 exactly: halves round up.
+  const Case cases[] = {{255, 0, 0, 76}, {0, 255, 0, 150}, {0, 0, 255, 29}, {0, 0, 250, 29},
+                        {10, 20, 30, 18}, {255, 255, 255, 255}, {0, 0, 0, 0}, {128, 128, 128, 128}};
+  std::vector<std::uint8_t> row;
+  for (const Case& c : cases) row.insert(row.end(), {c.r, c.g, c.b});
+  std::string png = write_png(std::size(cases), 1, PNG_COLOR_TYPE_RGB, 8, {row});
+  GrayImage grey = decode_gray_image(png, "rgb.png");
+  ASSERT_EQ(grey.width, static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(grey.pixels[i], cases[i].grey) << i;
+  RgbImage rgb = decode_rgb_image(png, "rgb.png");
+  EXPECT_EQ(rgb.pixels, row);
+}
+
+TEST(ImageIo, PngVariantsBecomeEightBits) {
+  // Transparent pixels count by their stored colour.
+  std::string rgba = write_png(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0, 0, 0, 0, 255, 255, 255, 0}});
+  EXPECT_EQ(decode_gray_image(rgba, "a").pixels, (std::vector<std::uint8_t>{0, 255}));
+  // 16-bit samples scale to 8 bits.
+  std::string grey16 = write_png(3, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xff, 0xff, 0x80, 0x80, 0, 0x7f}});
+  EXPECT_EQ(decode_gray_image(grey16, "g16").pixels, (std::vector<std::uint8_t>{255, 128, 0}));
+  // Palette entries expand to their colours; 1-bit grey expands to 0 and 255.
+  std::string palette = write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{1, 0}}, [](png_structp p, png_infop i) {
+    png_color colours[2] = {{0, 0, 255}, {255, 0, 0}};
+    png_set_PLTE(p, i, colours, 2);
+  });
+  EXPECT_EQ(decode_gray_image(palette, "p").pixels, (std::vector<std::uint8_t>{76, 29}));
+  EXPECT_EQ(decode_rgb_image(palette, "p").pixels, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
+  std::string bits = write_png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0xA0}});
+  EXPECT_EQ(decode_gray_image(bits, "b").pixels, (std::vector<std::uint8_t>{255, 0, 255}));
+  // Grey becomes three equal channels.
+  std::string grey8 = write_png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {{77}});
+  EXPECT_EQ(decode_rgb_image(grey8, "g").pixels, (std::vector<std::uint8_t>{77, 77, 77}));
+}
+
+TEST(ImageIo, EncodedPngDecodesToTheSamePixels) {
+  GrayImage grey{3, 2, {0, 50, 100, 150, 200, 255}};
+  GrayImage back = decode_gray_image(encode_png(grey), "g.png");
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.height, 2);
+  EXPECT_EQ(back.pixels, grey.pixels);
+  RgbImage rgb{2, 1, {1, 2, 3, 250, 251, 252}};
+  EXPECT_EQ(decode_rgb_image(encode_png(rgb), "c.png").pixels, rgb.pixels);
+  EXPECT_EQ(encode_png(grey), encode_png(grey));
+}
+
+TEST(ImageIo, OtherFormats) {
+  // Plain and raw PBM: 1 is black.
+  EXPECT_EQ(decode_gray_image("P1\n# comment\n3 2\n1 0 1\n0 1 0\n", "a.pbm").pixels,
+            (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255}));
+  EXPECT_EQ(decode_gray_image(std::string("P4\n3 1\n\xA0", 9), "b.pbm").pixels,
+            (std::vector<std::uint8_t>{0, 255, 0}));
+  EXPECT_EQ(decode_gray_image("P5\n2 1\n255\n\x10\x20", "c.pgm").pixels,
+            (std::vector<std::uint8_t>{0x10, 0x20}));
+
+  // A 2x1 24-bit BMP: bottom-up rows of BGR, padded to 4 bytes.
+  std::string bmp = "BM";
+  auto le32 = [&](std::uint32_t v) { for (int s = 0; s < 32; s += 8) bmp.push_back(static_cast<char>((v >> s) & 0xff)); };
+  auto le16 = [&](std::uint16_t v) { bmp.push_back(static_cast<char>(v & 0xff)); bmp.push_back(static_cast<char>(v >> 8)); };
+  le32(62); le32(0); le32(54);
+  le32(40); le32(2); le32(1); le16(1); le16(24); le32(0); le32(8); le32(2835); le32(2835); le32(0); le32(0);
+  bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);  // red, green
+  EXPECT_EQ(decode_gray_image(bmp, "d.bmp").pixels, (std::vector<std::uint8_t>{76, 150}));
+
+  // TIFF (lossless RGB) through libtiff; first frame only.
+  auto tiff_path = temp_file("e.tif");
+  TIFF* tif = TIFFOpen(tiff_path.c_str(), "w");
+  for (int frame = 0; frame < 2; ++frame) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::uint8_t rows[2][6] = {{0, 0, 255, 10, 20, 30}, {255, 0, 0, 0, 255, 0}};
+    if (frame == 1) std::fill(&rows[0][0], &rows[0][0] + 12, 0);
+    TIFFWriteScanline(tif, rows[0], 0, 0);
+    TIFFWriteScanline(tif, rows[1], 1, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  EXPECT_EQ(load_gray_image(tiff_path).pixels, (std::vector<std::uint8_t>{29, 18, 76, 150}));
+
+  // Grey JPEG at full quality stays within one level.
+  std::string jpeg = write_grey_jpeg(8, 8, 100);
+  GrayImage decoded = decode_gray_image(jpeg, "f.jpg");
+  ASSERT_EQ(decoded.pixels.size(), 64u);
+  for (auto v : decoded.pixels) EXPECT_NEAR(v, 100, 1);
+  EXPECT_EQ(decode_rgb_image(jpeg, "f.jpg").pixels.size(), 192u);
+}
+
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xffffffffu;
+}
+
+// A PNG header chunk with a valid CRC, claiming any size.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string chunk = "IHDR";
+  append_be32(chunk, width);
+  append_be32(chunk, height);
+  chunk += std::string("\x08\x00\x00\x00\x00", 5);
+  std::string out = "\x89PNG\r\n\x1a\n";
+  append_be32(out, 13);
+  out += chunk;
+  append_be32(out, crc32_of(chunk));
+  return out;
+}
+
+std::string decode_error(const std::string& bytes) {
+  try {
+    decode_gray_image(bytes, "x.img");
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
+  std::string good = write_png(4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::vector<std::uint8_t>>(4, {1, 2, 3, 4}));
+  struct Case {
+    std::string bytes;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"", "Cannot decode image 'x.img': the file is empty"},
+      {"hello world", "unsupported or unrecognised image format"},
+      {good.substr(0, good.size() / 2), "Cannot decode image 'x.img'"},
+      {good.substr(0, 20), "Cannot decode image 'x.img'"},
+      {std::string("\xff\xd8\xff\xe0garbage", 11), "Cannot decode image 'x.img'"},
+      {"II*\0garbage", "Cannot decode image 'x.img'"},
+      {"BM\x01\x02", "Cannot decode image 'x.img'"},
+      {"P4\n0 5\n", "the image has no pixels"},
+      {"P4\n5 5\n\x01", "file is truncated"},
+      {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
+      {"P4\n99999999999999 99999999999999\n", "is too large"},
+      {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
+      {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
+  };
+  for (const Case& c : cases) {
+    std::string message = decode_error(c.bytes);
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+  }
+  EXPECT_EQ(decode_error(png_claiming(20000, 10000)).find("too large"), std::string::npos);
+  try {
+    load_gray_image("/nonexistent/dir/scan.png");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Cannot open image file '/nonexistent/dir/scan.png'");
+  }
+}
+
+// Truncated and bit-flipped files either decode or fail with an error; none may crash or
+// hang (run under the sanitizers to catch memory faults).
+TEST(ImageIo, DamagedFilesFailCleanly) {
+  std::vector<std::vector<std::uint8_t>> rows(16, std::vector<std::uint8_t>(48));
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (std::size_t x = 0; x < 48; ++x) rows[y][x] = static_cast<std::uint8_t>(x * 5 + y * 11);
+  const std::string originals[] = {
+      write_png(16, 16, PNG_COLOR_TYPE_RGB, 8, rows),
+      write_grey_jpeg(24, 16, 90),
+      encode_png(GrayImage{3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}}),
+      "P1\n4 2\n1 0 1 0\n0 1 0 1\n",
+      std::string("P5\n2 2\n255\n\x01\x02\x03\x04", 15),
+  };
+  std::mt19937 random(5);
+  int decoded = 0;
+  int failed = 0;
+  for (const std::string& original : originals) {
+    for (int round = 0; round < 300; ++round) {
+      std::string damaged = original;
+      if (round % 2 == 0) {
+        damaged.resize(random() % original.size());
+      } else {
+        for (int flips = 0; flips < 1 + round % 4; ++flips)
+          damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
+      }
+      try {
+        GrayImage image = decode_gray_image(damaged, "damaged");
+        EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);
+        ++decoded;
+      } catch (const std::runtime_error&) {
+        ++failed;
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(decoded, 0);
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace

@@ -1,0 +1,306 @@
+// Window shell tests against real GTK windows; they need a display and run under Xvfb
+// (see tests.cmake), and skip themselves when started without one.
+#include "run_tresk/window_shell.h"
+
+#include "backend/http_errors.h"
+#include "backend/storage.h"
+#include "common/file_io.h"
+#include "run_tresk/dialog_host.h"
+#include "run_tresk/launcher_support.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace quorlin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+#define REQUIRE_DISPLAY() \
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)"
+
+TEST(FileTypePatterns, ReadsThePatternsOfAFileTypeText) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> patterns;
+  };
+  const Case cases[] = {
+      {"SVG files (*.svg)", {"*.svg"}},
+      {"All files (*.*)", {"*"}},
+      {"Images (*.png;*.jpg)", {"*.png", "*.jpg"}},
+      {"Drawings (files) (*.dxf *.DXF)", {"*.dxf", "*.DXF"}},
+      {"*.tresk", {"*.tresk"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_type_patterns(c.text), c.patterns) << c.text;
+}
+
+WindowOptions page(const std::string& html) {
+  WindowOptions options;
+  options.title = "Quorlin";
+  options.html = html;
+  return options;
+}
+
+TEST(GtkShell, PageCallsReachTheBridgeAndCloseAppEndsTheLoop) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  std::vector<std::string> opened;
+  WebviewApi bridge([&](const std::string& url) { opened.push_back(url); },
+                    [&] { shell->close_all(); });
+  shell->create_window(page(R"(<script>
+    const b = window.quorlinBridge;
+    b.open_external("https://example.com/help");
+    b.open_external("HTTP://example.com/caps");
+    b.open_external("mailto:x@example.com");
+    b.open_external(42);
+    b.open_external();
+    b.open_external("http://example.com/second");
+    b.close_app();
+  </script>)"), &bridge);
+  EXPECT_TRUE(shell->has_window());
+  shell->run(nullptr);
+  EXPECT_FALSE(shell->has_window());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help", "http://example.com/second"}));
+}
+
+TEST(GtkShell, NavigatesFromAnotherThread) {
+  REQUIRE_DISPLAY();
+  fs::path dir = fs::temp_directory_path() / ("quorlin_gtk_nav_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // The second page proves it was loaded by closing the window through the bridge.
+  std::ofstream(dir / "editor.html") << "<p>editor</p><script>window.quorlinBridge.close_app()</script>";
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [&] { shell->close_all(); });
+  WindowId window = shell->create_window(page("<p>splash</p>"), &bridge);
+  std::thread::id started_on;
+  shell->run([&] {
+    started_on = std::this_thread::get_id();
+    shell->navigate(window, "file://" + (dir / "editor.html").string());
+  });
+  EXPECT_NE(started_on, std::this_thread::get_id());
+  EXPECT_FALSE(shell->has_window());
+}
+
+// Answers file-chooser dialogs as they appear, recording what each showed.
+struct DialogScript {
+  struct Seen {
+    std::string title, folder, name;
+    std::vector<std::string> filters;
+    bool confirms_overwrite = false;
+    bool modal = false;
+  };
+  std::vector<std::string> answers;  // name to save as, "" to cancel, kCloseWindow
+  WindowShell* shell = nullptr;      // needed for kCloseWindow
+  static constexpr const char* kCloseWindow = "<close the window>";
+  std::vector<Seen> seen;
+
+  static gboolean poll(gpointer data) {
+    auto* self = static_cast<DialogScript*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+
+    for (GList* item = toplevels; item; item = item->next) {
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)) ||
+          g_object_get_data(G_OBJECT(item->data), "answered"))
+        continue;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(item->data);
+      // The chooser ignores its buttons until it has loaded its folder, as a user would see.
+      gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+      if (!folder) break;
+      // A dialog may stay up for a moment while it checks the chosen file: answer it once.
+      g_object_set_data(G_OBJECT(item->data), "answered", GINT_TO_POINTER(1));
+      Seen seen;
+      seen.title = gtk_window_get_title(GTK_WINDOW(chooser));
+      seen.folder = folder;
+      g_free(folder);
+      gchar* name = gtk_file_chooser_get_current_name(chooser);
+      seen.name = name ? name : "";
+      g_free(name);
+      GSList* filters = gtk_file_chooser_list_filters(chooser);
+      for (GSList* f = filters; f; f = f->next)
+        seen.filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+      g_slist_free(filters);
+      seen.confirms_overwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+      seen.modal = gtk_window_get_modal(GTK_WINDOW(chooser));
+      std::string answer = self->answers.at(self->seen.size());
+      self->seen.push_back(seen);
+      if (answer == kCloseWindow) {
+        self->shell->close_all();
+        break;
+      }
+      // Pressing the dialog's own buttons, as a user would.
+      if (!answer.empty()) gtk_file_chooser_set_current_name(chooser, answer.c_str());
+      GtkWidget* button = gtk_dialog_get_widget_for_response(
+          GTK_DIALOG(chooser), answer.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+      gtk_button_clicked(GTK_BUTTON(button));
+      break;
+    }
+    g_list_free(toplevels);
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+TEST(GtkShell, SaveDialogShowsOnTheGuiThreadWhileTheCallerWaits) {
+  REQUIRE_DISPLAY();
+  fs::path dir = fs::temp_directory_path() / ("quorlin_gtk_dialog_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+
+  DialogScript script;
+  script.answers = {"plan.svg", ""};
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  const std::vector<std::string> types = {"SVG files (*.svg)", "All files (*.*)"};
+  std::vector<std::string> saved, cancelled;
+  shell->run([&] {
+    saved = shell->save_dialog("SVGファイルを保存", dir, "untitled.svg", types);
+    cancelled = shell->save_dialog("SVGファイルを保存", dir, "drawing.svg", types);
+    shell->close_all();
+  });
+  g_source_remove(poller);
+
+  EXPECT_EQ(saved, std::vector<std::string>{(dir / "plan.svg").string()});
+  EXPECT_TRUE(cancelled.empty());
+  ASSERT_EQ(script.seen.size(), 2u);
+  EXPECT_EQ(script.seen[0].title, "SVGファイルを保存");
+  EXPECT_EQ(script.seen[0].folder, dir.string());
+  EXPECT_EQ(script.seen[0].name, "untitled.svg");
+  EXPECT_EQ(script.seen[1].name, "drawing.svg");
+  EXPECT_EQ(script.seen[0].filters, types);
+  EXPECT_TRUE(script.seen[0].confirms_overwrite);
+  EXPECT_TRUE(script.seen[0].modal);
+}
+
+// Watches the screen until the splash logo's green shows, then saves the screen as a picture
+// for people to look at and closes the window.
+struct SplashWatch {
+  WindowShell* shell = nullptr;
+  std::string picture;
+  bool seen = false;
+
+  static gboolean poll(gpointer data) {
+    auto* self = static_cast<SplashWatch*>(data);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* screen = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
+    if (!screen) return G_SOURCE_CONTINUE;
+    const int n = gdk_pixbuf_get_n_channels(screen), stride = gdk_pixbuf_get_rowstride(screen);
+    const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+    long green = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(screen); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(screen); ++x) {
+        const guchar* p = pixels + y * stride + x * n;
+        if (p[1] > 180 && p[0] < 170 && p[2] < 130) ++green;
+      }
+    if (green > 500) {
+      self->seen = true;
+      gdk_pixbuf_save(screen, self->picture.c_str(), "png", nullptr, nullptr);
+      self->shell->close_all();
+    }
+    g_object_unref(screen);
+    return self->seen ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }
+};
+
+TEST(GtkShell, ShippedSplashPagePaintsTheLogo) {
+  REQUIRE_DISPLAY();
+  auto html = build_splash_html(QUORLIN_SOURCE_DIR);
+  ASSERT_TRUE(html.has_value());
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page(*html), &bridge);
+  fs::path pictures = fs::path(QUORLIN_BINARY_DIR) / "tests" / "run_tresk_window";
+  fs::create_directories(pictures);
+  SplashWatch watch;
+  watch.shell = shell.get();
+  watch.picture = (pictures / "screenshot_splash.png").string();
+  g_timeout_add(100, &SplashWatch::poll, &watch);
+  shell->run(nullptr);  // ends when the watch has seen the logo
+  EXPECT_TRUE(watch.seen);
+}
+
+TEST(GtkShell, WindowClosedUnderAnOpenDialogAnswersTheWaitingCallerAsCancelled) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+  DialogScript script;
+  script.shell = shell.get();
+  script.answers = {DialogScript::kCloseWindow};
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  std::promise<std::vector<std::string>> answer;
+  auto answered = answer.get_future();
+  shell->run([&] { answer.set_value(shell->save_dialog("t", "/tmp", "a.svg", {})); });
+  g_source_remove(poller);
+  // The loop has ended with the window; the caller must not be left waiting.
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(answered.get().empty());
+  EXPECT_EQ(script.seen.size(), 1u);
+}
+
+TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
+  REQUIRE_DISPLAY();
+  fs::path data = fs::temp_directory_path() / ("quorlin_gtk_save_as_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::path last_dir = data / "drawings";
+  fs::create_directories(last_dir);
+  auto shell = make_window_shell();
+  backend::ServiceContext ctx;
+  ctx.paths = backend::make_service_paths(data, data);
+  backend::create_data_folders(ctx.paths);
+  ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
+  common::write_json_file(ctx.paths.recent_save_path, common::Json{{"last_dir", last_dir.string()}});
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+
+  DialogScript script;
+  script.answers = {"plan.svg", ""};  // the user types another extension, then cancels
+  guint poller = g_timeout_add(50, &DialogScript::poll, &script);
+  backend::DocumentSavePathPayload payload;
+  payload.filename = "plan";
+  payload.document = common::Json{{"entities", common::Json::array()}};
+  common::Json saved, cancelled;
+  shell->run([&] {
+    saved = backend::save_as_tresk(ctx, payload);
+    cancelled = backend::save_as_tresk(ctx, payload);
+    shell->close_all();
+  });
+  g_source_remove(poller);
+
+  fs::path written = last_dir / "plan.tresk";
+  EXPECT_EQ(saved, (common::Json{{"ok", true}, {"filename", "plan.tresk"}, {"path", written.string()}}));
+  EXPECT_TRUE(fs::exists(written));
+  EXPECT_EQ(cancelled, (common::Json{{"ok", false}, {"cancelled", true}}));
+  ASSERT_EQ(script.seen.size(), 2u);
+  EXPECT_EQ(script.seen[0].title, "Quorlinファイルを保存");
+  EXPECT_EQ(script.seen[0].folder, last_dir.string());
+  EXPECT_EQ(script.seen[0].name, "plan.tresk");
+  EXPECT_EQ(script.seen[0].filters,
+            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+
+  // With the window gone the service is told so instead of waiting for a dialog.
+  try {
+    backend::save_as_tresk(ctx, payload);
+    ADD_FAILURE() << "a dialog without a window";
+  } catch (const backend::HttpError& e) {
+    EXPECT_EQ(e.status(), 500);
+    EXPECT_EQ(std::string(e.what()), "保存ダイアログを起動できません: ウィンドウが見つかりません");
+  }
+}
+
+TEST(GtkShell, SaveDialogRefusesToBlockTheGuiThread) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  EXPECT_THROW(shell->save_dialog("t", "/tmp", "a.svg", {}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quorlin::shell

@@ -1,0 +1,191 @@
+"""Starts the windowed launcher under Xvfb from a throw-away program folder and checks the
+whole start: port choice with 58731 taken, log lines, splash, editor page loaded from the
+service with the bridge present, and the two ways out (close_app and /api/shutdown) ending
+the process with status 0.  Screenshots of the splash and the editor are left in the work
+folder.
+
+usage: window_start_test.py RUN_TRESK SOURCE_DIR WORK_DIR
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+RUN_TRESK, SOURCE_DIR, WORK_DIR = sys.argv[1:4]
+CONVERT = "/usr/bin/convert"
+IMPORT = "/usr/bin/import"
+
+# The page reports that it was loaded (with what it saw) through the service, then waits for
+# the test to name how it should end.
+TEST_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Quorlin</title></head>
+<body style="margin:0;background:#f4f6f2;font:32px sans-serif"><h1 style="margin:40px">Quorlin editor test page</h1>
+<script>
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+async function main() {
+  await fetch('/api/save', {method: 'POST', headers: {'Content-Type': 'application/json'},
+    body: JSON.stringify({filename: 'editor_loaded',
+                          document: {bridge: typeof window.quorlinBridge, href: location.href}})});
+  let how = null;
+  while (!how) {
+    for (const name of ['close_app', 'shutdown']) {
+      const reply = await fetch('/api/open/' + name);
+      if (reply.ok) how = name;
+    }
+    await sleep(100);
+  }
+  if (how === 'close_app') window.quorlinBridge.close_app();
+  else fetch('/api/shutdown', {method: 'POST'});
+}
+main();
+</script></body></html>"""
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def shows_splash(png):
+    # The splash logo's green, absent from the test page.
+    out = subprocess.run([CONVERT, png, "-fill", "black", "+opaque", "#8fe36a",
+                          "-format", "%[fx:mean>0]", "info:"], capture_output=True, text=True)
+    return out.stdout.strip() == "1"
+
+
+def shows_heading(png):
+    # Dark text pixels inside the window's top-left area, where the test page's heading sits.
+    out = subprocess.run([CONVERT, png, "-crop", "800x150+0+0", "-threshold", "50%", "-negate",
+                          "-format", "%[fx:mean>0.001]", "info:"], capture_output=True, text=True)
+    return out.stdout.strip() == "1"
+
+
+def program_folder(name, with_splash):
+    root = os.path.join(WORK_DIR, name)
+    shutil.rmtree(root, ignore_errors=True)
+    prog = os.path.join(root, "program")
+    os.makedirs(os.path.join(prog, "backend"))
+    os.makedirs(os.path.join(prog, "frontend", "assets"))
+    with open(os.path.join(prog, "frontend", "index.html"), "w", encoding="utf-8") as f:
+        f.write(TEST_PAGE)
+    if with_splash:
+        shutil.copy(os.path.join(SOURCE_DIR, "frontend", "assets", "splash.png"),
+                    os.path.join(prog, "frontend", "assets", "splash.png"))
+    shutil.copy(RUN_TRESK, os.path.join(prog, "run_tresk"))
+    return root, prog
+
+
+def run_case(name, with_splash, ending):
+    print(f"== {name}: splash={with_splash} ending={ending}")
+    root, prog = program_folder(name, with_splash)
+    data = os.path.join(root, "data")
+    env = dict(os.environ, TRESK_DATA_DIR=data, GSETTINGS_BACKEND="memory")
+    env.pop("TRESK_PORT", None)
+    # Hold the preferred port so the launcher must take another one.
+    held = socket.socket()
+    try:
+        held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        held.bind(("127.0.0.1", 58731))
+        held.listen(1)
+    except OSError:
+        pass  # someone else holds it already
+    proc = subprocess.Popen([os.path.join(prog, "run_tresk")], cwd=root, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    loaded = os.path.join(data, "projects", "editor_loaded.tresk")
+    deadline = time.monotonic() + 120
+    splash_shot = None
+    shot = 0
+    while not os.path.exists(loaded) and proc.poll() is None and time.monotonic() < deadline:
+        if with_splash and splash_shot is None:
+            path = os.path.join(root, f"shot_{shot}.png")
+            shot += 1
+            if subprocess.run([IMPORT, "-window", "root", path]).returncode == 0 and shows_splash(path):
+                splash_shot = os.path.join(root, "screenshot_splash.png")
+                os.replace(path, splash_shot)
+            elif os.path.exists(path):
+                os.remove(path)
+        else:
+            time.sleep(0.05)
+    check(os.path.exists(loaded), f"{name}: the editor page was loaded from the service")
+    if not os.path.exists(loaded):
+        proc.kill()
+        print(proc.communicate()[1].decode(errors="replace"))
+        held.close()
+        return
+    # A picture for people to look at: retake until the page's heading has painted.
+    editor_shot = os.path.join(root, "screenshot_editor.png")
+    for _ in range(50):
+        subprocess.run([IMPORT, "-window", "root", editor_shot])
+        if shows_heading(editor_shot):
+            break
+        time.sleep(0.1)
+    if with_splash:
+        print("splash screenshot:", splash_shot or "not caught (the editor replaced it first)")
+    print("editor screenshot:", os.path.join(root, "screenshot_editor.png"))
+
+    with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
+        log_lines = f.read().split("\n")
+    m = re.fullmatch(r"Quorlin 1\.1\.1 starting: http://127\.0\.0\.1:(\d+)", log_lines[0])
+    check(m is not None, f"{name}: first log line names the URL: {log_lines[0]!r}")
+    port = int(m.group(1)) if m else 0
+    check(port != 58731, f"{name}: the held preferred port was not used")
+    with open(loaded, encoding="utf-8") as f:
+        seen = json.load(f)
+    check(seen.get("bridge") == "object", f"{name}: the page sees the bridge object: {seen}")
+    check(seen.get("href") == f"http://127.0.0.1:{port}/", f"{name}: page URL {seen.get('href')}")
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/health", timeout=10) as reply:
+        health = json.load(reply)
+    check(health.get("port") == port, f"{name}: TRESK_PORT reaches the service: {health}")
+
+    with open(os.path.join(data, "projects", ending + ".tresk"), "w") as f:
+        f.write("{}")
+    try:
+        rc = proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        rc = "still running"
+    held.close()
+    check(rc == 0, f"{name}: exit status after {ending} is {rc}")
+    with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
+        log_text = f.read()
+    expected = (f"Quorlin 1.1.1 starting: http://127.0.0.1:{port}\n"
+                "Loaded backend from embedded module\n")
+    check(log_text == expected, f"{name}: log holds exactly the start lines: {log_text!r}")
+
+
+def run_failing_start():
+    """Without a display the window can't be made: the failure goes to the log (the error box
+    can't show either) and the process still ends with status 0."""
+    print("== no display")
+    root, prog = program_folder("no_display", True)
+    env = dict(os.environ, TRESK_DATA_DIR=os.path.join(root, "data"))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "TRESK_PORT"):
+        env.pop(name, None)
+    proc = subprocess.run([os.path.join(prog, "run_tresk")], cwd=root, env=env,
+                          capture_output=True, timeout=120)
+    check(proc.returncode == 0, f"no display: exit status {proc.returncode}")
+    with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    check(re.fullmatch(r"Quorlin 1\.1\.1 starting: http://127\.0\.0\.1:\d+", lines[0]) is not None,
+          f"no display: first line {lines[0]!r}")
+    check(lines[1:4] == ["Quorlin startup failed.", "", "std::runtime_error: cannot open the display"],
+          f"no display: failure lines {lines[1:4]!r}")
+    check(len(lines) == 6 and lines[4].startswith("(while ") and lines[5] == "",
+          f"no display: failure ends the log {lines[4:]!r}")
+
+
+os.makedirs(WORK_DIR, exist_ok=True)
+run_failing_start()
+run_case("with_splash", True, "close_app")
+run_case("without_splash", False, "shutdown")
+if failures:
+    print(f"{len(failures)} check(s) failed")
+    sys.exit(1)
+print("all checks passed")

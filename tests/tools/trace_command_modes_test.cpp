@@ -1,0 +1,111 @@
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "image_trace/image_io.h"
+#include "tresk_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quorlin::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_tresk;
+
+fs::path scratch() {
+  fs::path dir = fs::temp_directory_path() / "quorlin_trace_command_modes_test";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// White page, a red block and a black stroke.
+fs::path colour_image() {
+  image_trace::RgbImage image{60, 40, std::vector<std::uint8_t>(60 * 40 * 3, 255)};
+  auto paint = [&](int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* p = image.pixels.data() + 3 * (y * 60 + x);
+        p[0] = r, p[1] = g, p[2] = b;
+      }
+    }
+  };
+  paint(5, 5, 25, 20, 220, 20, 20);
+  paint(30, 25, 55, 30, 0, 0, 0);
+  fs::path path = scratch() / "colour.png";
+  common::write_file_atomic(path, image_trace::encode_png(image));
+  return path;
+}
+
+TEST(TraceCommandModes, SettingsChooseTheModeAsTheServiceDoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sets;
+    const char* svg_mark;          // present only in this mode's SVG
+    const char* record_key;        // a key only this mode's record has
+  };
+  const std::vector<Case> cases = {
+      {"outline by default", {}, "<path id=\"shape_0\"", "shapes"},
+      {"colour", {"color_mode_enabled=true"}, "<g id=\"color_layer_0\" data-color=\"#dc1414\">",
+       "background_color"},
+      {"centerline", {"trace_mode=centerline"}, "<g id=\"centerline_paths\">", "pruned_count"},
+      {"centerline wins over colour", {"trace_mode=centerline", "color_mode_enabled=true"},
+       "<g id=\"centerline_paths\">", "pruned_count"},
+  };
+  const fs::path image = colour_image();
+  const std::vector<std::string> marks = {"<path id=\"shape_0\"", "<g id=\"color_layer_0\"",
+                                          "<g id=\"centerline_paths\">"};
+  for (const Case& c : cases) {
+    fs::path svg = scratch() / "out.svg";
+    fs::path json = scratch() / "out.json";
+    std::vector<std::string> args = {"trace", image.string(), "-o", svg.string(), "--json",
+                                     json.string()};
+    for (const std::string& set : c.sets) {
+      args.push_back("--set");
+      args.push_back(set);
+    }
+    auto r = run_tresk(args, scratch() / "run");
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const std::string text = common::read_file_bytes(svg);
+    EXPECT_NE(text.find(c.svg_mark), std::string::npos) << c.name;
+    for (const std::string& mark : marks) {
+      EXPECT_EQ(text.find(mark) != std::string::npos, std::string(c.svg_mark).rfind(mark, 0) == 0)
+          << c.name << ": " << mark;
+    }
+    common::Json record = common::parse_json_text(common::read_file_bytes(json));
+    EXPECT_EQ(record["svg"], text) << c.name;
+    EXPECT_TRUE(record.contains(c.record_key)) << c.name;
+  }
+}
+
+// Every sample traces to the same bytes twice in the colour and the centerline modes.
+TEST(TraceCommandModes, SamplesTraceIdenticallyTwiceInEveryMode) {
+  fs::path base = scratch() / "samples";
+  fs::remove_all(base);
+  ASSERT_EQ(run_tresk({"samples", base.string()}, scratch() / "run").status, 0);
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(base)) {
+    if (entry.path().extension() == ".png") images.push_back(entry.path());
+  }
+  std::sort(images.begin(), images.end());
+  ASSERT_FALSE(images.empty());
+  for (const char* mode : {"color_mode_enabled=true", "trace_mode=centerline"}) {
+    for (const fs::path& image : images) {
+      std::string first, second;
+      for (std::string* out : {&first, &second}) {
+        fs::path svg = scratch() / "sample.svg";
+        auto r = run_tresk({"trace", image.string(), "--set", mode, "-o", svg.string()},
+                           scratch() / "run");
+        ASSERT_EQ(r.status, 0) << mode << " " << image << ": " << r.err;
+        *out = common::read_file_bytes(svg);
+      }
+      EXPECT_EQ(first, second) << mode << " " << image;
+      EXPECT_NE(first.find("<path"), std::string::npos) << mode << " " << image;
+    }
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace quorlin::tools

@@ -1,0 +1,710 @@
+// `tresk batch IN_DIR --settings FILE --out OUT_DIR [--twice] [--jobs N]`: traces every
+// image of a folder with one settings file and writes, per image, the SVG, the metrics, the
+// thresholded image and (outline traces) the removal preview into OUT_DIR/<folder>/, then a
+// summary as JSON and CSV and a self-contained HTML page to compare the results.  Images are
+// traced on worker threads; everything except measured times is the same for any job count,
+// because each worker writes only its own image's folder and the summaries are assembled in
+// name order afterwards.
+#include "tools/batch_command.h"
+
+#include "common/base64.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "common/number_text.h"
+#include "image_trace/binarize.h"
+#include "image_trace/engine.h"
+#include "image_trace/engine_centerline.h"
+#include "image_trace/engine_color.h"
+#include "image_trace/image_io.h"
+#include "image_trace/laser_check.h"
+#include "image_trace/metrics.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace quorlin::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Names of the files written into each image's folder.
+constexpr const char* kSvgName = "trace.svg";
+constexpr const char* kMetricsName = "metrics.json";
+constexpr const char* kThresholdName = "threshold.png";
+constexpr const char* kRemovalPreviewName = "removal_preview.svg";
+constexpr const char* kPerImageNames[] = {kSvgName, kMetricsName, kThresholdName,
+                                          kRemovalPreviewName};
+
+struct BatchOptions {
+  fs::path in_dir;
+  fs::path settings_file;
+  fs::path out_dir;
+  bool twice = false;
+  unsigned jobs = 0;  // 0: one per core
+};
+
+// Raised for anything the user must fix: usage, settings, input folder.
+struct BadInput : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+unsigned parse_jobs(const std::string& text) {
+  std::size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value < 1 || value > 1024)
+    throw BadInput("--jobs expects a whole number from 1 to 1024, got '" + text + "'");
+  return static_cast<unsigned>(value);
+}
+
+BatchOptions parse_options(const Arguments& args) {
+  BatchOptions options;
+  bool have_in = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw BadInput("option " + a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--settings") {
+      options.settings_file = value();
+    } else if (a == "--out") {
+      options.out_dir = value();
+    } else if (a == "--jobs") {
+      options.jobs = parse_jobs(value());
+    } else if (a == "--twice") {
+      options.twice = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw BadInput("unknown option " + a);
+    } else if (!have_in) {
+      options.in_dir = a;
+      have_in = true;
+    } else {
+      throw BadInput("more than one input folder given: '" + a + "'");
+    }
+  }
+  if (!have_in) throw BadInput("no input folder given");
+  if (options.settings_file.empty()) throw BadInput("no settings file given (--settings FILE)");
+  if (options.out_dir.empty()) throw BadInput("no output folder given (--out OUT_DIR)");
+  return options;
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool is_image_file(const fs::path& path) {
+  static const std::set<std::string> kExtensions = {".png", ".jpg",  ".jpeg", ".bmp",
+                                                    ".tif", ".tiff"};
+  return kExtensions.count(lower_ascii(path.extension().string())) != 0;
+}
+
+struct ImageJob {
+  fs::path path;
+  std::string name;    // file name with extension
+  std::string folder;  // folder name under OUT_DIR, unique within the batch
+};
+
+// The folder's images sorted by file name.  Each gets OUT_DIR/<stem>; when two images share
+// a stem (a.png, a.jpg) or a stem would meet one of the batch's own files, the later one
+// takes <stem>_<ext> instead, so no image's outputs overwrite another's.
+std::vector<ImageJob> list_images(const fs::path& in_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(in_dir, ec))
+    throw BadInput("input folder '" + in_dir.string() + "' is not a readable folder");
+  std::vector<ImageJob> jobs;
+  fs::directory_iterator it(in_dir, ec);
+  if (ec) throw BadInput("cannot read input folder '" + in_dir.string() + "': " + ec.message());
+  for (const fs::directory_entry& entry : it) {
+    if (!entry.is_regular_file(ec) || !is_image_file(entry.path())) continue;
+    jobs.push_back({entry.path(), entry.path().filename().string(), {}});
+  }
+  std::sort(jobs.begin(), jobs.end(),
+            [](const ImageJob& a, const ImageJob& b) { return a.name < b.name; });
+  std::set<std::string> used = {"summary.json", "summary.csv", "index.html"};
+  for (ImageJob& job : jobs) {
+    std::string stem = job.path.stem().string();
+    std::string candidate = stem;
+    if (used.count(candidate)) candidate = stem + "_" + lower_ascii(job.path.extension().string().substr(1));
+    for (int n = 2; used.count(candidate); ++n) candidate = stem + "_" + std::to_string(n);
+    used.insert(candidate);
+    job.folder = candidate;
+  }
+  return jobs;
+}
+
+// One line of the summary.  Optional fields are null when they don't apply to the mode or
+// the image failed.
+struct ImageRow {
+  std::string name;
+  std::string folder;
+  std::string mode;   // "outline", "color" or "centerline"
+  std::string error;  // empty when the trace succeeded
+  int image_width = 0;
+  int image_height = 0;
+  long long image_size_bytes = 0;
+  long long svg_size_bytes = 0;
+  double trace_seconds = 0.0;  // the engine's own measurement
+  double total_seconds = 0.0;  // tracing, metrics and writing this image's files
+  int path_count = 0;
+  long long anchor_points = 0;
+  std::optional<double> visual_diff_ratio;  // outline traces only
+  std::optional<bool> laser_cut_ok;
+  std::optional<bool> laser_engrave_ok;
+  std::optional<bool> svg_identical;  // --twice only
+};
+
+// The mode as the service chooses it.
+std::string mode_of(const image_trace::TraceSettings& settings) {
+  if (settings.trace_mode == "centerline") return "centerline";
+  if (settings.color_mode_enabled) return "color";
+  return "outline";
+}
+
+// What a trace in any mode contributes to the row and the image's folder.
+struct TraceOutput {
+  std::string svg;
+  std::string removal_preview_svg;  // outline traces only
+  common::Json metrics;
+  image_trace::BinaryImage threshold;
+};
+
+TraceOutput trace_outline(const fs::path& path, const image_trace::TraceSettings& settings,
+                          ImageRow& row) {
+  image_trace::TraceResult result = image_trace::trace_image(path, settings);
+  image_trace::RunMetrics m = image_trace::compute_metrics(path, result);
+  row.image_width = m.image_width;
+  row.image_height = m.image_height;
+  row.image_size_bytes = m.image_size_bytes;
+  row.trace_seconds = m.generation_time_seconds;
+  row.path_count = m.path_count;
+  row.anchor_points = m.total_anchor_points;
+  row.visual_diff_ratio = m.visual_diff_ratio;
+  if (m.laser_cut_check) row.laser_cut_ok = m.laser_cut_check->ok;
+  if (m.laser_engrave_check) row.laser_engrave_ok = m.laser_engrave_check->ok;
+  return {std::move(result.svg), std::move(result.removal_preview_svg), m.to_dict(),
+          std::move(result.binary)};
+}
+
+TraceOutput trace_color(const fs::path& path, const image_trace::TraceSettings& settings,
+                        ImageRow& row) {
+  image_trace::ColorTraceResult result = image_trace::trace_image_color(path, settings);
+  image_trace::ColorRunMetrics m = image_trace::compute_color_metrics(path, result);
+  row.image_width = m.image_width;
+  row.image_height = m.image_height;
+  row.image_size_bytes = m.image_size_bytes;
+  row.trace_seconds = m.generation_time_seconds;
+  row.path_count = m.total_path_count;
+  row.anchor_points = m.total_anchor_points;
+  // Colour layers are filled outlines: judged as an engraving.
+  row.laser_engrave_ok = image_trace::check_laser_readiness(result.svg).ok;
+  return {std::move(result.svg), {}, m.to_dict(), image_trace::binarize_file(path, settings)};
+}
+
+TraceOutput trace_centerline(const fs::path& path, const image_trace::TraceSettings& settings,
+                             ImageRow& row) {
+  image_trace::TraceCenterlineResult result = image_trace::trace_image_centerline(path, settings);
+  image_trace::CenterlineMetrics m = image_trace::compute_centerline_metrics(path, result);
+  row.image_width = m.image_width;
+  row.image_height = m.image_height;
+  row.image_size_bytes = m.image_size_bytes;
+  row.trace_seconds = m.generation_time_seconds;
+  row.path_count = m.path_count;
+  row.anchor_points = m.total_anchor_points;
+  // Centerlines are open strokes: judged as a cut.
+  row.laser_cut_ok = image_trace::check_laser_readiness(result.svg).ok;
+  return {std::move(result.svg), {}, m.to_dict(), image_trace::binarize_file(path, settings)};
+}
+
+std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
+                           const std::string& mode) {
+  if (mode == "centerline") return image_trace::trace_image_centerline(path, settings).svg;
+  if (mode == "color") return image_trace::trace_image_color(path, settings).svg;
+  return image_trace::trace_image(path, settings).svg;
+}
+
+// Traces one image and writes its folder.  Failures land in row.error.
+ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& settings,
+                       const fs::path& out_dir, bool twice) {
+  Clock::time_point start = Clock::now();
+  ImageRow row;
+  row.name = job.name;
+  row.folder = job.folder;
+  row.mode = mode_of(settings);
+  fs::path folder = out_dir / job.folder;
+  try {
+    // Stale files of an earlier batch must not pass for this run's results.
+    std::error_code ec;
+    for (const char* name : kPerImageNames) fs::remove(folder / name, ec);
+    TraceOutput out = row.mode == "centerline" ? trace_centerline(job.path, settings, row)
+                      : row.mode == "color"    ? trace_color(job.path, settings, row)
+                                               : trace_outline(job.path, settings, row);
+    row.svg_size_bytes = static_cast<long long>(out.svg.size());
+    if (twice) row.svg_identical = trace_svg_only(job.path, settings, row.mode) == out.svg;
+    fs::create_directories(folder);
+    common::write_file_atomic(folder / kSvgName, out.svg);
+    common::write_json_file(folder / kMetricsName, out.metrics);
+    common::write_file_atomic(folder / kThresholdName,
+                              image_trace::encode_png(image_trace::to_image(out.threshold)));
+    if (row.mode == "outline")
+      common::write_file_atomic(folder / kRemovalPreviewName, out.removal_preview_svg);
+  } catch (const std::exception& e) {
+    row.error = e.what();
+    if (row.error.empty()) row.error = "trace failed";
+  }
+  row.total_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return row;
+}
+
+// "mm:ss" for the progress line.
+std::string clock_text(double seconds) {
+  long long s = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+// Progress on the terminal: bar, images done, current file, elapsed and remaining time.
+// Silent when standard error is not a terminal; error lines are printed either way.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total), start_(Clock::now()),
+                                         terminal_(isatty(fileno(stderr)) != 0) {}
+
+  void started(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = name;
+    draw();
+  }
+
+  void finished(const ImageRow& row) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (!row.error.empty()) {
+      if (terminal_) std::fputs("\r\033[K", stderr);
+      std::fprintf(stderr, "tresk batch: %s failed: %s\n", row.name.c_str(), row.error.c_str());
+    }
+    if (row.svg_identical == false) {
+      if (terminal_) std::fputs("\r\033[K", stderr);
+      std::fprintf(stderr, "tresk batch: %s: the two traces differ\n", row.name.c_str());
+    }
+    draw();
+  }
+
+  void close() {
+    if (terminal_ && total_ > 0) std::fputs("\n", stderr);
+  }
+
+ private:
+  void draw() {
+    if (!terminal_ || total_ == 0) return;
+    constexpr std::size_t kWidth = 30;
+    std::size_t filled = done_ * kWidth / total_;
+    double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::string remaining =
+        done_ == 0 ? "--:--" : clock_text(elapsed / static_cast<double>(done_) *
+                                          static_cast<double>(total_ - done_));
+    std::string bar(filled, '#');
+    bar.resize(kWidth, '.');
+    std::fprintf(stderr, "\r\033[K[%s] %zu/%zu %s  elapsed %s  remaining %s", bar.c_str(), done_,
+                 total_, current_.c_str(), clock_text(elapsed).c_str(), remaining.c_str());
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::string current_;
+  Clock::time_point start_;
+  bool terminal_;
+};
+
+std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
+                              const image_trace::TraceSettings& settings,
+                              const BatchOptions& options) {
+  std::vector<ImageRow> rows(jobs.size());
+  Progress progress(jobs.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      progress.started(jobs[i].name);
+      rows[i] = process_image(jobs[i], settings, options.out_dir, options.twice);
+      progress.finished(rows[i]);
+    }
+  };
+  unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, jobs.size())));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  progress.close();
+  return rows;
+}
+
+// File names and error texts may hold bytes that are not UTF-8; JSON and HTML need text.
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len != 0 && i + len <= text.size();
+    for (std::size_t k = 1; ok && k < len; ++k)
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
+      unsigned cp = c & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (ok) {
+      out.append(text, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+common::Json optional_json(const std::optional<bool>& v) {
+  return v ? common::Json(*v) : common::Json(nullptr);
+}
+
+common::Json row_json(const ImageRow& row) {
+  common::Json j = common::Json::object();
+  j["name"] = valid_utf8(row.name);
+  j["folder"] = valid_utf8(row.folder);
+  j["mode"] = row.mode;
+  j["ok"] = row.error.empty();
+  j["error"] = row.error.empty() ? common::Json(nullptr) : common::Json(valid_utf8(row.error));
+  j["image_width"] = row.image_width;
+  j["image_height"] = row.image_height;
+  j["image_size_bytes"] = row.image_size_bytes;
+  j["svg_size_bytes"] = row.svg_size_bytes;
+  j["trace_seconds"] = row.trace_seconds;
+  j["total_seconds"] = row.total_seconds;
+  j["path_count"] = row.path_count;
+  j["anchor_points"] = row.anchor_points;
+  j["visual_diff_ratio"] =
+      row.visual_diff_ratio ? common::Json(*row.visual_diff_ratio) : common::Json(nullptr);
+  j["laser_cut_ok"] = optional_json(row.laser_cut_ok);
+  j["laser_engrave_ok"] = optional_json(row.laser_engrave_ok);
+  j["svg_identical"] = optional_json(row.svg_identical);
+  return j;
+}
+
+common::Json summary_json(const std::vector<ImageRow>& rows,
+                          const image_trace::TraceSettings& settings, bool twice) {
+  common::Json images = common::Json::array();
+  int failed = 0;
+  bool all_identical = true;
+  for (const ImageRow& row : rows) {
+    images.push_back(row_json(row));
+    if (!row.error.empty()) ++failed;
+    if (row.svg_identical == false) all_identical = false;
+  }
+  common::Json j = common::Json::object();
+  j["mode"] = mode_of(settings);
+  j["image_count"] = rows.size();
+  j["failed_count"] = failed;
+  j["twice"] = twice;
+  j["all_identical"] = twice ? common::Json(all_identical) : common::Json(nullptr);
+  j["settings"] = settings.to_dict();
+  j["images"] = std::move(images);
+  return j;
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_bool(const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : ""; }
+
+std::string summary_csv(const std::vector<ImageRow>& rows) {
+  std::string out =
+      "name,folder,mode,ok,error,image_width,image_height,image_size_bytes,svg_size_bytes,"
+      "trace_seconds,total_seconds,path_count,anchor_points,visual_diff_ratio,laser_cut_ok,"
+      "laser_engrave_ok,svg_identical\n";
+  for (const ImageRow& r : rows) {
+    out += csv_field(valid_utf8(r.name)) + ',' + csv_field(valid_utf8(r.folder)) + ',' + r.mode +
+           ',' + (r.error.empty() ? "true" : "false") + ',' + csv_field(valid_utf8(r.error)) + ',' +
+           std::to_string(r.image_width) + ',' + std::to_string(r.image_height) + ',' +
+           std::to_string(r.image_size_bytes) + ',' + std::to_string(r.svg_size_bytes) + ',' +
+           common::format_fixed(r.trace_seconds, 4) + ',' + common::format_fixed(r.total_seconds, 4) +
+           ',' + std::to_string(r.path_count) + ',' + std::to_string(r.anchor_points) + ',' +
+           (r.visual_diff_ratio ? common::format_shortest(*r.visual_diff_ratio) : "") + ',' +
+           csv_bool(r.laser_cut_ok) + ',' + csv_bool(r.laser_engrave_ok) + ',' +
+           csv_bool(r.svg_identical) + '\n';
+  }
+  return out;
+}
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  for (char c : valid_utf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The input as the browser can show it: PNG, JPEG and BMP as they are, TIFF re-encoded.
+std::string input_data_url(const ImageJob& job) {
+  std::string ext = lower_ascii(job.path.extension().string());
+  if (ext == ".tif" || ext == ".tiff")
+    return common::data_url("image/png", image_trace::encode_png(image_trace::load_rgb_image(job.path)));
+  std::string mime = ext == ".png" ? "image/png" : ext == ".bmp" ? "image/bmp" : "image/jpeg";
+  return common::data_url(mime, common::read_file_bytes(job.path));
+}
+
+// A verdict cell: green when every check that ran passed, red otherwise, grey without checks.
+std::string verdict_cell(const ImageRow& row) {
+  std::string text;
+  bool any = false, ok = true;
+  auto add = [&](const char* what, const std::optional<bool>& v) {
+    if (!v) return;
+    if (any) text += ", ";
+    text += std::string(what) + (*v ? " ok" : " problems");
+    any = true;
+    ok = ok && *v;
+  };
+  add("cut", row.laser_cut_ok);
+  add("engrave", row.laser_engrave_ok);
+  if (!any) return "<td class=\"na\" data-v=\"\">-</td>";
+  return std::string("<td class=\"") + (ok ? "good" : "bad") + "\" data-v=\"" +
+         (ok ? "1" : "0") + "\">" + text + "</td>";
+}
+
+std::string number_cell(const std::string& text) {
+  return "<td class=\"num\" data-v=\"" + text + "\">" + text + "</td>";
+}
+
+constexpr const char* kPageHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Trace batch</title>
+<style>
+body { font: 14px sans-serif; margin: 16px; }
+table { border-collapse: collapse; }
+th, td { border: 1px solid #ccc; padding: 4px 6px; vertical-align: top; }
+th { background: #eee; cursor: pointer; user-select: none; }
+th.asc::after { content: " \25B2"; } th.desc::after { content: " \25BC"; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.good { background: #c8f0c8; } td.bad { background: #f6c4c4; } td.na { color: #888; }
+.views { display: flex; gap: 6px; }
+.views figure { margin: 0; }
+.views img { width: 200px; height: auto; border: 1px solid #999; background: #fff; }
+.views figcaption { font-size: 11px; color: #555; }
+.failed { color: #a00; }
+</style>
+</head>
+<body>
+)";
+
+constexpr const char* kPageScript = R"(<script>
+(function () {
+  const table = document.getElementById("rows");
+  const body = table.tBodies[0];
+  const heads = Array.from(table.tHead.rows[0].cells);
+  function key(row, col) { return row.cells[col].getAttribute("data-v") ?? row.cells[col].textContent; }
+  function sortBy(col, desc) {
+    const rows = Array.from(body.rows);
+    rows.sort(function (a, b) {
+      const x = key(a, col), y = key(b, col);
+      const nx = parseFloat(x), ny = parseFloat(y);
+      let c;
+      if (x === "" || y === "") c = (x === "") - (y === "");
+      else if (!isNaN(nx) && !isNaN(ny) && String(nx) === x && String(ny) === y) c = nx - ny;
+      else c = x < y ? -1 : x > y ? 1 : 0;
+      if (c === 0) c = a.dataset.index - b.dataset.index;
+      return desc && x !== "" && y !== "" ? -c : c;
+    });
+    rows.forEach(function (r) { body.appendChild(r); });
+    heads.forEach(function (h, i) { h.className = i === col ? (desc ? "desc" : "asc") : ""; });
+  }
+  heads.forEach(function (h, i) {
+    h.addEventListener("click", function () { sortBy(i, h.className === "asc"); });
+  });
+  // "#sort=<column>" or "#sort=-<column>" opens the page sorted.
+  const m = /^#sort=(-?)(.+)$/.exec(location.hash);
+  if (m) {
+    const col = heads.findIndex(function (h) { return h.dataset.key === m[2]; });
+    if (col >= 0) sortBy(col, m[1] === "-");
+  }
+  function mark() {
+    const imgs = Array.from(document.images);
+    document.body.dataset.rows = String(body.rows.length);
+    document.body.dataset.images = String(imgs.length);
+    document.body.dataset.imagesShown =
+        String(imgs.filter(function (i) { return i.complete && i.naturalWidth > 0; }).length);
+  }
+  mark();
+  window.addEventListener("load", mark);
+})();
+</script>
+</body>
+</html>
+)";
+
+std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<ImageRow>& rows,
+                       const image_trace::TraceSettings& settings, const fs::path& out_dir,
+                       bool twice) {
+  std::string page = kPageHead;
+  std::size_t failed = 0;
+  for (const ImageRow& r : rows) failed += r.error.empty() ? 0 : 1;
+  page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " +
+          std::to_string(failed) + " failed, mode " + mode_of(settings) + "</h1>\n";
+  page += "<details><summary>settings</summary><pre>" +
+          html_escape(common::dump_json_file_text(settings.to_dict())) + "</pre></details>\n";
+  if (failed) {
+    page += "<h2 class=\"failed\">Failed</h2>\n<ul class=\"failed\" id=\"failed\">\n";
+    for (const ImageRow& r : rows)
+      if (!r.error.empty())
+        page += "<li><b>" + html_escape(r.name) + "</b>: " + html_escape(r.error) + "</li>\n";
+    page += "</ul>\n";
+  }
+  page += "<table id=\"rows\">\n<thead><tr>";
+  struct Column {
+    const char* key;
+    const char* title;
+  };
+  std::vector<Column> columns = {{"index", "#"},
+                                 {"name", "image"},
+                                 {"views", "input | thresholded | SVG"},
+                                 {"size", "size px"},
+                                 {"svg_size_bytes", "SVG bytes"},
+                                 {"path_count", "paths"},
+                                 {"anchor_points", "anchors"},
+                                 {"visual_diff_ratio", "visual diff"},
+                                 {"trace_seconds", "trace s"},
+                                 {"laser", "laser"}};
+  if (twice) columns.push_back({"svg_identical", "twice identical"});
+  columns.push_back({"error", "error"});
+  for (const Column& c : columns)
+    page += std::string("<th data-key=\"") + c.key + "\">" + c.title + "</th>";
+  page += "</tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ImageRow& r = rows[i];
+    const bool ok = r.error.empty();
+    page += "<tr class=\"image-row" + std::string(ok ? "" : " failed") + "\" data-index=\"" +
+            std::to_string(i) + "\">";
+    page += number_cell(std::to_string(i + 1));
+    page += "<td>" + html_escape(r.name) + "</td><td><div class=\"views\">";
+    auto figure = [&](const std::string& src, const char* caption) {
+      page += "<figure><img alt=\"" + std::string(caption) + "\" src=\"" + src +
+              "\"><figcaption>" + caption + "</figcaption></figure>";
+    };
+    try {
+      figure(input_data_url(jobs[i]), "input");
+    } catch (const std::exception&) {
+      page += "<figure><figcaption>input not viewable</figcaption></figure>";
+    }
+    if (ok) {
+      fs::path folder = out_dir / r.folder;
+      figure(common::data_url("image/png", common::read_file_bytes(folder / kThresholdName)),
+             "thresholded");
+      figure(common::data_url("image/svg+xml", common::read_file_bytes(folder / kSvgName)), "SVG");
+    }
+    page += "</div></td>";
+    if (ok) {
+      page += "<td class=\"num\" data-v=\"" +
+              std::to_string(static_cast<long long>(r.image_width) * r.image_height) + "\">" +
+              std::to_string(r.image_width) + "&times;" + std::to_string(r.image_height) + "</td>";
+      page += number_cell(std::to_string(r.svg_size_bytes));
+      page += number_cell(std::to_string(r.path_count));
+      page += number_cell(std::to_string(r.anchor_points));
+      page += r.visual_diff_ratio ? number_cell(common::format_fixed(*r.visual_diff_ratio, 4))
+                                  : "<td class=\"na\" data-v=\"\">-</td>";
+      page += number_cell(common::format_fixed(r.trace_seconds, 3));
+      page += verdict_cell(r);
+    } else {
+      for (int k = 0; k < 7; ++k) page += "<td class=\"na\" data-v=\"\">-</td>";
+    }
+    if (twice) {
+      if (r.svg_identical)
+        page += std::string("<td class=\"") + (*r.svg_identical ? "good" : "bad") + "\" data-v=\"" +
+                (*r.svg_identical ? "1" : "0") + "\">" + (*r.svg_identical ? "yes" : "no") + "</td>";
+      else
+        page += "<td class=\"na\" data-v=\"\">-</td>";
+    }
+    page += ok ? "<td data-v=\"\"></td>" : "<td class=\"bad\">" + html_escape(r.error) + "</td>";
+    page += "</tr>\n";
+  }
+  page += "</tbody>\n</table>\n";
+  page += kPageScript;
+  return page;
+}
+
+}  // namespace
+
+int run_batch_command(const Arguments& args) {
+  try {
+    BatchOptions options = parse_options(args);
+    image_trace::TraceSettings settings;
+    try {
+      settings = image_trace::TraceSettings::load(options.settings_file);
+    } catch (const std::exception& e) {
+      throw BadInput("cannot use settings file '" + options.settings_file.string() + "': " + e.what());
+    }
+    std::vector<ImageJob> jobs = list_images(options.in_dir);
+    fs::create_directories(options.out_dir);
+    std::vector<ImageRow> rows = run_all(jobs, settings, options);
+    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.twice));
+    common::write_file_atomic(options.out_dir / "summary.csv", summary_csv(rows));
+    common::write_file_atomic(options.out_dir / "index.html",
+                              index_html(jobs, rows, settings, options.out_dir, options.twice));
+    std::size_t failed = 0;
+    bool differ = false;
+    for (const ImageRow& r : rows) {
+      failed += r.error.empty() ? 0 : 1;
+      differ = differ || r.svg_identical == false;
+    }
+    std::fprintf(stderr, "tresk batch: %zu images, %zu failed%s; summary in %s\n", rows.size(), failed,
+                 options.twice ? (differ ? ", traces differ" : ", traces identical") : "",
+                 (options.out_dir / "index.html").string().c_str());
+    return differ ? 1 : 0;
+  } catch (const BadInput& e) {
+    std::fprintf(stderr, "tresk batch: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresk batch: failed: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace quorlin::tools
