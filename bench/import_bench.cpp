@@ -46,7 +46,7 @@ const std::string& big_svg() {
       const int n = std::snprintf(buffer, sizeof buffer,
                                   "<path d=\"M%d %d L%d %d L%d %d Z\" stroke=\"#%06x\"/>\n", i % 997,
                                   i % 991, i % 997 + 5, i % 991, i % 997 + 5, i % 991 + 5,
-                                  i * 2654435 % 0xffffff);
+                                  (static_cast<unsigned>(i) * 2654435u) % 0xffffffu);
       out.append(buffer, static_cast<std::size_t>(n));
     }
     return out + "</svg>";
