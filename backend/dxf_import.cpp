@@ -131,11 +131,22 @@ struct MinimalCounts {
   long long skipped = 0;
 };
 
-// Converts one entity record of the pair-code reader; false when it is skipped.
+// Converts one entity record of the pair-code reader; false when it is skipped.  Without
+// build it only decides whether the entity would be added.
 bool convert_minimal_entity(const std::string& type, const Record& record,
                             const LayerTable& layer_table, LayerIdMap& layers, Json& document,
-                            MinimalCounts& counts) {
+                            MinimalCounts& counts, bool build = true) {
   if (type == "POLYLINE") return false;
+  if (!build) {
+    if (type == "LWPOLYLINE") {
+      // A single vertex stays single even when closed.
+      return std::min(record.all("10").size(), record.all("20").size()) >= 2;
+    }
+    if (type == "ARC")
+      arc_points(record.number("10", 0.0), record.number("20", 0.0), record.number("40", 1.0),
+                 record.number("50", 0.0), record.number("51", 360.0));
+    return true;
+  }
   Json& entities = document["entities"];
   const detail::DxfStyle style = resolve_style(record, layer_table);
   const auto num = [&](const char* code, double def = 0.0) { return record.number(code, def); };
@@ -420,14 +431,13 @@ void transform_dxf_y_for_svg(Json& document) {
   }
 }
 
-ImportResult import_dxf_document_minimal(const std::string& bytes, const std::string& name) {
-  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
-  Json document = make_import_doc(name);
-  document["layers"] = Json::array();
-  const LayerTable layer_table = read_layer_table(text);
-  LayerIdMap layers;
-  MinimalCounts counts;
+namespace {
 
+// The pair-code reader's entity pass; without build it only counts the entities it would add.
+long long run_minimal_reader(const std::string& text, const LayerTable& layer_table,
+                             LayerIdMap& layers, Json& document, MinimalCounts& counts,
+                             bool build) {
+  long long added = 0;
   PairCursor cursor(text);
   Pair pair;
   Record record;
@@ -437,12 +447,36 @@ ImportResult import_dxf_document_minimal(const std::string& bytes, const std::st
     if (!is_minimal_entity_type(type)) continue;
     record.gather(cursor);
     try {
-      if (!convert_minimal_entity(type, record, layer_table, layers, document, counts))
+      if (convert_minimal_entity(type, record, layer_table, layers, document, counts, build))
+        ++added;
+      else
         ++counts.skipped;
     } catch (const std::exception&) {
       ++counts.skipped;
     }
   }
+  return added;
+}
+
+// What the pair-code reader would score, without building its document.
+long long minimal_reader_score(const std::string& bytes) {
+  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
+  Json scratch = Json::object();
+  LayerIdMap layers;
+  MinimalCounts counts;
+  return run_minimal_reader(text, LayerTable{}, layers, scratch, counts, false);
+}
+
+}  // namespace
+
+ImportResult import_dxf_document_minimal(const std::string& bytes, const std::string& name) {
+  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
+  Json document = make_import_doc(name);
+  document["layers"] = Json::array();
+  const LayerTable layer_table = read_layer_table(text);
+  LayerIdMap layers;
+  MinimalCounts counts;
+  run_minimal_reader(text, layer_table, layers, document, counts, true);
   if (document["layers"].empty()) document["layers"] = default_import_layers();
   const long long entity_count = static_cast<long long>(document["entities"].size());
   std::string summary = "DXF minimal imported: " + std::to_string(entity_count) +
@@ -461,7 +495,11 @@ ImportResult import_dxf_document(const std::string& bytes, const std::string& na
     failures.push_back(std::string(kLibraryReaderLabel) + ": " + error.what());
   }
   try {
-    results.push_back(import_dxf_document_minimal(bytes, name));
+    // The pair-code reader's document is only built when it would beat the library's: every
+    // entity it adds is drawable, so counting them gives its score.
+    if (results.empty() ||
+        minimal_reader_score(bytes) > detail::drawable_entity_count(results.front().document))
+      results.push_back(import_dxf_document_minimal(bytes, name));
   } catch (const std::exception& error) {
     failures.push_back(std::string("minimal: ") + error.what());
   }

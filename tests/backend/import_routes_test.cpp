@@ -98,6 +98,8 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       {"broken.tresk", "{\"a\": ", "Import failed: "},
       {"bad.tresk", "{\"a\": \"\xff\"}", "Import failed: "},
       {"broken.svg", "<svg><rect></svg>", "Import failed: "},
+      {"truncated.svg", "<svg><line x1=\"1", "Import failed: "},
+      {"binary.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: "},
   };
   for (const Case& c : cases) {
     const auto res = upload(c.filename, c.content);
