@@ -21,12 +21,14 @@ function freePort() {
   });
 }
 
-async function waitForHealth(base, child) {
+// Waits for our own service: another test's server may have taken the port between the
+// probe and the spawn, and it must not be mistaken for ours (it reports another port).
+async function waitForHealth(base, child, port) {
   for (let i = 0; i < 200; i++) {
     if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}`);
     try {
       const res = await fetch(`${base}/api/health`);
-      if (res.ok) return;
+      if (res.ok && (await res.json()).port === port) return;
     } catch { /* not up yet */ }
     await new Promise((r) => setTimeout(r, 50));
   }
@@ -43,6 +45,17 @@ async function requireRoutes(base, routes) {
 
 // Starts service and browser; gives { page, base, dataDir, downloads, pageErrors, close }.
 export async function start(routes = []) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnce(routes);
+    } catch (err) {
+      // Only a lost race for the port is tried again.
+      if (attempt >= 3 || !/service exited|did not start/.test(String(err))) throw err;
+    }
+  }
+}
+
+async function startOnce(routes) {
   const port = await freePort();
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-data-'));
   const profile = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-profile-'));
@@ -55,7 +68,7 @@ export async function start(routes = []) {
   const base = `http://127.0.0.1:${port}`;
   let context;
   try {
-    await waitForHealth(base, child);
+    await waitForHealth(base, child, port);
     await requireRoutes(base, routes);
     context = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
