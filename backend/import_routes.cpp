@@ -3,6 +3,7 @@
 #include "backend/dxf_import.h"
 #include "backend/http_errors.h"
 #include "backend/routes.h"
+#include "backend/safe_stem.h"
 #include "backend/svg_import.h"
 
 #include <string>
@@ -19,13 +20,6 @@ std::string last_path_component(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
 #endif
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// The last component's part from its last dot on; none for ".hidden" or "name.".
-std::string suffix_of(const std::string& component) {
-  const std::size_t dot = component.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == component.size()) return {};
-  return component.substr(dot);
 }
 
 std::string lower(std::string text) {
@@ -56,7 +50,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
                           const std::filesystem::path& uploads_dir) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
-  const std::string suffix = lower(suffix_of(component));
+  const std::string suffix = lower(file_suffix(component));
   if (suffix != ".tresk" && suffix != ".svg" && suffix != ".dxf")
     throw HttpError(400, "Unsupported file type");
   try {

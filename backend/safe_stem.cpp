@@ -12,6 +12,17 @@ bool is_safe_char(unsigned char c) {
 
 }  // namespace
 
+std::string::size_type extension_dot(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot == name.size() - 1) return std::string::npos;
+  return dot;
+}
+
+std::string file_suffix(const std::string& name) {
+  auto dot = extension_dot(name);
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
 std::string safe_stem(const std::string& name, const std::string& fallback) {
   std::string text = name.empty() ? fallback : name;
   // Trailing separators name no component of their own ("dir/" is "dir").
@@ -29,9 +40,8 @@ std::string safe_stem(const std::string& name, const std::string& fallback) {
   std::size_t slash = text.find_last_of('/');
 #endif
   std::string component = slash == std::string::npos ? text : text.substr(slash + 1);
-  std::size_t dot = component.rfind('.');
-  if (dot != std::string::npos && dot != 0 && dot != component.size() - 1)
-    component.resize(dot);
+  std::size_t dot = extension_dot(component);
+  if (dot != std::string::npos) component.resize(dot);
   std::string cleaned;
   bool in_run = false;
   for (unsigned char c : component) {

@@ -22,14 +22,6 @@ bool ends_with_ci(const std::string& text, const std::string& suffix) {
          lower(text.substr(text.size() - suffix.size())) == lower(suffix);
 }
 
-// The last extension of a file name the way a path library sees it: a dot that is neither the
-// name's first nor its last character.
-std::string::size_type extension_dot(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot == name.size() - 1) return std::string::npos;
-  return dot;
-}
-
 void write_current_file(const ServiceContext& ctx, const std::string& path) {
   Json state = Json::object();
   state["current_path"] = path;

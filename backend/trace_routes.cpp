@@ -24,9 +24,7 @@ const std::vector<std::string> kTraceSuffixes = {".bmp", ".jpg", ".jpeg", ".png"
 // The upload's lower-case extension; an upload without a name counts as "image.png".
 std::string upload_suffix(const std::string& filename) {
   std::string name = fs::path(filename.empty() ? "image.png" : filename).filename().string();
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot == name.size() - 1) return "";
-  std::string suffix = name.substr(dot);
+  std::string suffix = file_suffix(name);
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return suffix;
 }
