@@ -132,6 +132,11 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   // A loopback service is reachable from every page the user opens: only requests addressed
   // to this service by name, and only from its own pages, are served.
   server_->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    // Replies travel over loopback, where compressing them only costs time: the HTTP library
+    // would Brotli-compress a browser's 20 MB trace reply for minutes.  Dropping the
+    // client's Accept-Encoding (the request object is the server's own) sends every reply
+    // as it is.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (!allowed_host(req.get_header_value("Host"), port->load())) {
       send_error(res, 403, "Forbidden host");
       return httplib::Server::HandlerResponse::Handled;

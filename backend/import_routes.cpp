@@ -71,8 +71,9 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
 }  // namespace
 
 void register_import_routes(Router& router, const ServiceContext& ctx) {
-  router.post_upload("/api/import-file", [ctx](const httplib::Request& req, httplib::Response& res) {
-    const httplib::MultipartFormData& file = require_upload(req, "file");
+  router.post_upload("/api/import-file", [ctx](const httplib::Request&, const UploadForm& form,
+                                               httplib::Response& res) {
+    const httplib::MultipartFormData& file = require_upload(form, "file");
     send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir));
   });
 }

@@ -102,12 +102,12 @@ py::object to_python(const Json& value) {
     case Json::value_t::array: {
       py::list list;
       for (const auto& item : value) list.append(to_python(item));
-      return std::move(list);
+      return list;
     }
     case Json::value_t::object: {
       py::dict dict;
       for (const auto& [key, item] : value.items()) dict[py::str(key)] = to_python(item);
-      return std::move(dict);
+      return dict;
     }
     default:
       throw std::runtime_error("unsupported JSON value");

@@ -3,6 +3,7 @@
 
 #include "backend/http_errors.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace quorlin::backend {
@@ -33,17 +34,67 @@ void Router::post(const std::string& pattern, Handler handler) {
   });
 }
 
-void Router::post_upload(const std::string& pattern, Handler handler) {
+namespace {
+
+// Reads a multipart body into its parts.  A file part gets room for the whole body up front,
+// so a large upload is received without the string growing and copying itself.  Returns
+// false when the body can't be read as a form.  A body that is not multipart gives no parts.
+bool read_upload_form(const httplib::Request& req, const httplib::ContentReader& reader,
+                      UploadForm& form) {
+  if (!req.is_multipart_form_data()) return reader([](const char*, std::size_t) { return true; });
+  std::size_t body_size = 0;
+  if (req.has_header("Content-Length"))
+    body_size = static_cast<std::size_t>(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+  httplib::MultipartFormData* part = nullptr;
+  return reader(
+      [&](const httplib::MultipartFormData& header) {
+        part = &form.emplace(header.name, header)->second;
+        if (!part->filename.empty()) part->content.reserve(body_size);
+        return true;
+      },
+      [&](const char* data, std::size_t length) {
+        part->content.append(data, length);
+        return true;
+      });
+}
+
+}  // namespace
+
+void Router::post_upload(const std::string& pattern, UploadHandler handler) {
   auto mutex = upload_mutex_;
-  server_.Post(pattern, [handler, mutex](const httplib::Request& req, httplib::Response& res) {
+  server_.Post(pattern, [handler, mutex](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& reader) {
+    UploadForm form;
+    if (!read_upload_form(req, reader, form)) {
+      send_error(res, 400, "Bad Request");
+      return;
+    }
     std::lock_guard<std::mutex> one_at_a_time(*mutex);
-    run_guarded(handler, req, res);
+    run_guarded([&](const httplib::Request& r, httplib::Response& out) { handler(r, form, out); },
+                req, res);
   });
 }
 
 void send_json(httplib::Response& res, const Json& body, int status) {
   res.status = status;
-  res.set_content(common::dump_json_compact(body), "application/json");
+  // The text goes straight into the reply body: trace replies are tens of megabytes.
+  res.body = common::dump_json_compact(body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json");
+}
+
+void send_json_streamed(httplib::Response& res, Json body) {
+  auto held = std::make_shared<Json>(std::move(body));
+  res.status = 200;
+  res.set_chunked_content_provider("application/json",
+                                   [held](std::size_t, httplib::DataSink& sink) {
+                                     const bool sent = common::write_json_compact(
+                                         *held, [&sink](const char* data, std::size_t size) {
+                                           return sink.write(data, size);
+                                         });
+                                     if (sent) sink.done();
+                                     return sent;
+                                   });
 }
 
 void send_error(httplib::Response& res, int status, const std::string& detail) {
@@ -70,18 +121,16 @@ Json parse_json_object_body(const httplib::Request& req) {
   return body;
 }
 
-const httplib::MultipartFormData& require_upload(const httplib::Request& req,
-                                                 const std::string& field) {
-  if (!req.is_multipart_form_data() || !req.has_file(field))
-    throw RequestError("Field required: " + field);
-  auto it = req.files.find(field);
+const httplib::MultipartFormData& require_upload(const UploadForm& form, const std::string& field) {
+  auto it = form.find(field);
+  if (it == form.end()) throw RequestError("Field required: " + field);
   return it->second;
 }
 
-std::string form_text_field(const httplib::Request& req, const std::string& field,
+std::string form_text_field(const UploadForm& form, const std::string& field,
                             const std::string& fallback) {
-  auto it = req.files.find(field);
-  if (it == req.files.end()) return fallback;
+  auto it = form.find(field);
+  if (it == form.end()) return fallback;
   return it->second.content;
 }
 

@@ -13,6 +13,10 @@ namespace quorlin::backend {
 
 using common::Json;
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// The parts of a multipart form by field name.
+using UploadForm = httplib::MultipartFormDataMap;
+using UploadHandler =
+    std::function<void(const httplib::Request&, const UploadForm&, httplib::Response&)>;
 
 class Router {
  public:
@@ -20,8 +24,9 @@ class Router {
 
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
-  // Routes that take an uploaded file run one at a time.
-  void post_upload(const std::string& pattern, Handler handler);
+  // Routes that take an uploaded file: the multipart form is read straight into its parts
+  // (uploads are images of many megabytes), then the handlers run one at a time.
+  void post_upload(const std::string& pattern, UploadHandler handler);
 
  private:
   httplib::Server& server_;
@@ -33,6 +38,9 @@ class Router {
 void run_guarded(const Handler& handler, const httplib::Request& req, httplib::Response& res);
 
 void send_json(httplib::Response& res, const Json& body, int status = 200);
+// A large reply (trace results of tens of megabytes) written to the connection piece by
+// piece as it is serialised, without building the whole text first.
+void send_json_streamed(httplib::Response& res, Json body);
 void send_error(httplib::Response& res, int status, const std::string& detail);
 // The whole file as a download named filename.
 void send_file_download(httplib::Response& res, const std::string& bytes,
@@ -42,10 +50,9 @@ void send_file_download(httplib::Response& res, const std::string& bytes,
 Json parse_json_object_body(const httplib::Request& req);
 
 // The uploaded file of a multipart field, or a RequestError when there is none.
-const httplib::MultipartFormData& require_upload(const httplib::Request& req,
-                                                 const std::string& field);
+const httplib::MultipartFormData& require_upload(const UploadForm& form, const std::string& field);
 // A multipart text field, or fallback when the form has none.
-std::string form_text_field(const httplib::Request& req, const std::string& field,
+std::string form_text_field(const UploadForm& form, const std::string& field,
                             const std::string& fallback);
 
 }  // namespace quorlin::backend

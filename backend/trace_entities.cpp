@@ -41,8 +41,9 @@ void add_style(Json& entity, const std::string& color) {
   entity["lineWidth"] = 0.25;
 }
 
+// Room for every member of the largest entity (a rect), so the points are never copied.
 Json entity_head(const std::string& eid, const char* type, const std::string& layer_id) {
-  Json entity = Json::object();
+  Json entity = common::object_with_room(12);
   entity["id"] = eid;
   entity["type"] = type;
   entity["layer"] = layer_id;
@@ -228,7 +229,7 @@ std::string source_image_mime(const std::string& suffix) {
 
 Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
                      const Json& height) {
-  Json image = Json::object();
+  Json image = common::object_with_room(5);
   image["data_url"] = common::data_url(source_image_mime(suffix), raw);
   image["x"] = 0;
   image["y"] = 0;

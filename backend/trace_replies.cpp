@@ -58,7 +58,7 @@ Json outline_reply(image_trace::TraceResult& r, const Json& metrics,
   Json entities = image_trace_shapes_to_entities(r.shapes, IMAGE_TRACE_LAYER_ID, recognized);
   const std::size_t entity_count = entities.size();
 
-  Json reply = Json::object();
+  Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["svg"] = std::move(r.svg);
   reply["removal_preview_svg"] = std::move(r.removal_preview_svg);
@@ -76,7 +76,7 @@ Json outline_reply(image_trace::TraceResult& r, const Json& metrics,
                                              output_size(r.height, r.calibrated));
   reply["entities"] = std::move(entities);
   reply["binarized_preview"] =
-      png_data_url(image_trace::encode_png(image_trace::to_image(r.binary)));
+      png_data_url(image_trace::encode_png(r.binary));
   reply["message"] = std::to_string(entity_count) + " 本のパスを検出しました。";
   return reply;
 }
@@ -101,7 +101,7 @@ Json build_color_trace_response(image_trace::ColorTraceResult& r, const Json& me
     item["entities"] = std::move(entities);
     layers.push_back(std::move(item));
   }
-  Json reply = Json::object();
+  Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["color_mode"] = true;
   reply["svg"] = std::move(r.svg);
@@ -129,7 +129,7 @@ Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
   Json entities = image_trace_centerlines_to_entities(paths, IMAGE_TRACE_CENTERLINE_LAYER_ID);
   const std::size_t lines = entities.size();
 
-  Json reply = Json::object();
+  Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["centerline_mode"] = true;
   reply["svg"] = std::move(r.svg);
@@ -353,7 +353,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
     else
       message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件、いずれも許容範囲内。";
   }
-  Json reply = Json::object();
+  Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["corrected_image"] = png_data_url(png);
   reply["output_width"] = corrected.width;

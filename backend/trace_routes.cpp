@@ -128,18 +128,18 @@ void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::
 }  // namespace
 
 void register_trace_routes(Router& router, const ServiceContext& ctx) {
-  router.post_upload("/api/upload-image", [ctx](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, upload_image(ctx, require_upload(req, "file")));
+  router.post_upload("/api/upload-image", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+    send_json_streamed(res, upload_image(ctx, require_upload(form, "file")));
   });
-  router.post_upload("/api/image-trace/run", [ctx](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, image_trace_run(ctx, require_upload(req, "file"),
-                                   form_text_field(req, "settings", "{}")));
+  router.post_upload("/api/image-trace/run", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+    send_json_streamed(res, image_trace_run(ctx, require_upload(form, "file"),
+                                   form_text_field(form, "settings", "{}")));
   });
   router.post_upload("/api/image-trace/correct-perspective",
-                     [ctx](const httplib::Request& req, httplib::Response& res) {
-                       send_json(res, image_trace_correct_perspective(
-                                          ctx, require_upload(req, "file"),
-                                          form_text_field(req, "params", "{}")));
+                     [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+                       send_json_streamed(res, image_trace_correct_perspective(
+                                          ctx, require_upload(form, "file"),
+                                          form_text_field(form, "params", "{}")));
                      });
   router.post("/api/image-trace/save-svg", [ctx](const httplib::Request& req, httplib::Response& res) {
     image_trace_save_svg(ctx, parse_json_object_body(req), res);

@@ -3,33 +3,41 @@
 
 namespace quorlin::common {
 
-std::string base64_encode(std::string_view bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// Writes the Base64 text of bytes at out, which has room for encoded_size(bytes.size()).
+// Images of many megabytes go through here, so it writes through a pointer into a buffer
+// sized once instead of growing a string.
+void encode_into(std::string_view bytes, char* out) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 2 < n; i += 3) {
+    const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 63];
+    out[2] = kAlphabet[(v >> 6) & 63];
+    out[3] = kAlphabet[v & 63];
+    out += 4;
   }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    unsigned v = b[i] << 16;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out += "==";
-  } else if (rest == 2) {
-    unsigned v = (b[i] << 16) | (b[i + 1] << 8);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back('=');
-  }
+  const std::size_t rest = n - i;
+  if (rest == 0) return;
+  const unsigned v = (unsigned{b[i]} << 16) | (rest == 2 ? unsigned{b[i + 1]} << 8 : 0u);
+  out[0] = kAlphabet[v >> 18];
+  out[1] = kAlphabet[(v >> 12) & 63];
+  out[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+  out[3] = '=';
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(encoded_size(bytes.size()), '\0');
+  encode_into(bytes, out.data());
   return out;
 }
 
@@ -37,7 +45,9 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
   std::string out = "data:";
   out += mime;
   out += ";base64,";
-  out += base64_encode(bytes);
+  const std::size_t head = out.size();
+  out.resize(head + encoded_size(bytes.size()));
+  encode_into(bytes, out.data() + head);
   return out;
 }
 

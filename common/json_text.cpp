@@ -4,6 +4,7 @@
 #include "common/file_io.h"
 #include "common/number_text.h"
 
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -11,90 +12,179 @@ namespace quorlin::common {
 
 namespace {
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+// Bytes that need an escape in a JSON string: control characters, '"' and '\\'.
+struct EscapeTable {
+  bool needs[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) needs[c] = true;
+    needs[static_cast<unsigned char>('"')] = true;
+    needs[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr EscapeTable kEscape;
 
-void append_string(std::string& out, const std::string& s) {
-  out.push_back('"');
+bool needs_escape(unsigned char c) { return kEscape.needs[c]; }
+
+// Where the writer puts its text: small pieces go into text(), long runs of string bytes
+// through bulk(), and settle() is called between values.
+class StringOut {
+ public:
+  explicit StringOut(std::string& text) : text_(text) {}
+  std::string& text() { return text_; }
+  void bulk(const char* data, std::size_t size) { text_.append(data, size); }
+  void settle() {}
+
+ private:
+  std::string& text_;
+};
+
+// Hands the text on in pieces of about kPiece bytes; long string runs go straight through
+// without being copied.  After write returns false nothing more is handed on.
+class StreamOut {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  explicit StreamOut(const JsonWriteFn& write) : write_(write) { buffer_.reserve(2 * kPiece); }
+  std::string& text() { return buffer_; }
+  void bulk(const char* data, std::size_t size) {
+    if (size < kPiece) {
+      buffer_.append(data, size);
+      settle();
+      return;
+    }
+    flush();
+    emit(data, size);
+  }
+  void settle() {
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void flush() {
+    emit(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  void emit(const char* data, std::size_t size) {
+    if (ok_ && size > 0) ok_ = write_(data, size);
+  }
+  const JsonWriteFn& write_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+template <typename Out>
+void append_string(Out& out, const std::string& s) {
+  out.text().push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
     // Copy the run of bytes that need no escape in one go (long SVG and data-URL texts).
     const char* run = p;
     while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
+    out.bulk(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p++);
+    std::string& text = out.text();
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"': text += "\\\""; break;
+      case '\\': text += "\\\\"; break;
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '\t': text += "\\t"; break;
+      case '\b': text += "\\b"; break;
+      case '\f': text += "\\f"; break;
       default: {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
+        text += buf;
       }
     }
   }
-  out.push_back('"');
+  out.text().push_back('"');
 }
 
 void append_double(std::string& out, double d) {
   if (std::isnan(d)) { out += "NaN"; return; }
   if (std::isinf(d)) { out += d > 0 ? "Infinity" : "-Infinity"; return; }
-  out += format_shortest(d);
+  append_shortest(out, d);
 }
 
-void append_value(std::string& out, const Json& v, int indent, int depth) {
+template <typename Integer>
+void append_integer(std::string& out, Integer n) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, res.ptr);
+}
+
+// A little more than the text's length for most values: strings dominate big documents
+// (SVG texts, data URLs), so the output is sized once instead of doubling and copying.
+std::size_t estimated_size(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& item : v) n += estimated_size(item) + 1;
+      return n;
+    }
+    case Json::value_t::object: {
+      std::size_t n = 2;
+      for (auto it = v.begin(); it != v.end(); ++it) n += it.key().size() + 4 + estimated_size(it.value());
+      return n;
+    }
+    default: return 24;  // the longest number text
+  }
+}
+
+template <typename Out>
+void append_value(Out& out, const Json& v, int indent, int depth) {
   const bool pretty = indent > 0;
+  std::string& text = out.text();
   auto newline = [&](int level) {
     if (!pretty) return;
-    out.push_back('\n');
-    out.append(static_cast<std::size_t>(level * indent), ' ');
+    out.text().push_back('\n');
+    out.text().append(static_cast<std::size_t>(level * indent), ' ');
   };
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: append_double(out, v.get<double>()); break;
+    case Json::value_t::null: text += "null"; break;
+    case Json::value_t::boolean: text += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: append_integer(text, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: append_integer(text, v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: append_double(text, v.get<double>()); break;
     case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
-      if (v.empty()) { out += "[]"; break; }
-      out.push_back('[');
+      if (v.empty()) { text += "[]"; break; }
+      text.push_back('[');
       bool first = true;
       for (const auto& item : v) {
-        if (!first) out.push_back(',');
+        if (!first) out.text().push_back(',');
         first = false;
         newline(depth + 1);
         append_value(out, item, indent, depth + 1);
+        out.settle();
       }
       newline(depth);
-      out.push_back(']');
+      out.text().push_back(']');
       break;
     }
     case Json::value_t::object: {
-      if (v.empty()) { out += "{}"; break; }
-      out.push_back('{');
+      if (v.empty()) { text += "{}"; break; }
+      text.push_back('{');
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out.push_back(',');
+        if (!first) out.text().push_back(',');
         first = false;
         newline(depth + 1);
         append_string(out, it.key());
-        out += pretty ? ": " : ":";
+        out.text() += pretty ? ": " : ":";
         append_value(out, it.value(), indent, depth + 1);
+        out.settle();
       }
       newline(depth);
-      out.push_back('}');
+      out.text().push_back('}');
       break;
     }
     case Json::value_t::binary:
     case Json::value_t::discarded:
-      out += "null";
+      text += "null";
       break;
   }
 }
@@ -102,15 +192,27 @@ void append_value(std::string& out, const Json& v, int indent, int depth) {
 }  // namespace
 
 std::string dump_json_file_text(const Json& value) {
-  std::string out;
+  std::string text;
+  StringOut out(text);
   append_value(out, value, 2, 0);
-  return out;
+  return text;
 }
 
 std::string dump_json_compact(const Json& value) {
-  std::string out;
+  std::string text;
+  text.reserve(estimated_size(value));
+  StringOut out(text);
   append_value(out, value, 0, 0);
-  return out;
+  return text;
+}
+
+bool write_json_compact(const Json& value, const JsonWriteFn& write) {
+  bool ok = true;
+  JsonWriteFn guarded = [&](const char* data, std::size_t size) { return ok = write(data, size); };
+  StreamOut out(guarded);
+  append_value(out, value, 0, 0);
+  out.flush();
+  return ok;
 }
 
 Json parse_json_text(const std::string& text) {

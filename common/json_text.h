@@ -4,11 +4,21 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quorlin::common {
 
 using Json = nlohmann::ordered_json;
+
+// An empty object with room for `members` members.  An object keeps its members in a vector
+// of (const key, value) pairs, which copies rather than moves every member each time it
+// grows; objects that hold big texts or point lists are made with room for all of them.
+inline Json object_with_room(std::size_t members) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(members);
+  return object;
+}
 
 // File form: members in held order, two-space indent, ": " after keys, non-ASCII written as
 // is (only quote, backslash and control characters escaped), integers as digits, doubles in
@@ -17,6 +27,12 @@ std::string dump_json_file_text(const Json& value);
 
 // The same number and string rules on one line with "," and ":" only (HTTP replies).
 std::string dump_json_compact(const Json& value);
+
+// The same compact text handed to write in pieces (replies streamed to a socket without
+// building the whole text); long strings are passed on without being copied.  Stops handing
+// on text once write returns false; returns false then.
+using JsonWriteFn = std::function<bool(const char* data, std::size_t size)>;
+bool write_json_compact(const Json& value, const JsonWriteFn& write);
 
 // Parses JSON text; invalid UTF-8 and syntax errors throw std::runtime_error with the
 // parser's message.  Integers stay integers, other numbers become doubles.

@@ -59,55 +59,63 @@ double round_half_even(double x, int ndigits) {
 }
 
 std::string format_shortest(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
-
-  // Shortest round-trip digits in scientific form: "d.ddde+XX".
-  char sci[64];
-  auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
-  std::string s(sci, res.ptr);
-  bool negative = s[0] == '-';
-  if (negative) s.erase(0, 1);
-  std::size_t e_pos = s.find('e');
-  std::string mantissa = s.substr(0, e_pos);
-  int exponent = std::atoi(s.c_str() + e_pos + 1);
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits.push_back(c);
-
   std::string out;
-  if (negative) out.push_back('-');
-  if (exponent < -4 || exponent >= 16) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1, std::string::npos);
-    }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    int mag = exponent < 0 ? -exponent : exponent;
-    if (mag < 10) out.push_back('0');
-    out += std::to_string(mag);
-    return out;
-  }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return out;
-  }
-  std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= int_len) {
-    out += digits;
-    out.append(int_len - digits.size(), '0');
-    out += ".0";
-  } else {
-    out.append(digits, 0, int_len);
-    out.push_back('.');
-    out.append(digits, int_len, std::string::npos);
-  }
+  append_shortest(out, x);
   return out;
+}
+
+void append_shortest(std::string& out, double x) {
+  if (std::isnan(x)) { out += "nan"; return; }
+  if (std::isinf(x)) { out += x > 0 ? "inf" : "-inf"; return; }
+  if (x == 0.0) { out += std::signbit(x) ? "-0.0" : "0.0"; return; }
+
+  // Shortest round-trip digits in scientific form: "-d.ddde+XX".
+  char sci[64];
+  auto res = std::to_chars(sci, sci + sizeof sci - 1, x, std::chars_format::scientific);
+  *res.ptr = '\0';
+  const char* p = sci;
+  const char* end = res.ptr;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[32] = {};
+  int ndigits = 0;
+  while (p < end && *p != 'e')
+    if (*p++ != '.') digits[ndigits++] = p[-1];
+  const int exponent = std::atoi(p + 1);
+
+  char buf[64];
+  int len = 0;
+  if (negative) buf[len++] = '-';
+  if (exponent < -4 || exponent >= 16) {
+    buf[len++] = digits[0];
+    if (ndigits > 1) {
+      buf[len++] = '.';
+      for (int i = 1; i < ndigits; ++i) buf[len++] = digits[i];
+    }
+    buf[len++] = 'e';
+    buf[len++] = exponent < 0 ? '-' : '+';
+    int mag = exponent < 0 ? -exponent : exponent;
+    if (mag < 10) buf[len++] = '0';
+    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%d", mag);
+  } else if (exponent < 0) {
+    buf[len++] = '0';
+    buf[len++] = '.';
+    for (int i = 0; i < -exponent - 1; ++i) buf[len++] = '0';
+    for (int i = 0; i < ndigits; ++i) buf[len++] = digits[i];
+  } else {
+    const int int_len = exponent + 1;
+    if (ndigits <= int_len) {
+      for (int i = 0; i < ndigits; ++i) buf[len++] = digits[i];
+      for (int i = ndigits; i < int_len; ++i) buf[len++] = '0';
+      buf[len++] = '.';
+      buf[len++] = '0';
+    } else {
+      for (int i = 0; i < int_len; ++i) buf[len++] = digits[i];
+      buf[len++] = '.';
+      for (int i = int_len; i < ndigits; ++i) buf[len++] = digits[i];
+    }
+  }
+  out.append(buf, static_cast<std::size_t>(len));
 }
 
 std::string format_fixed(double x, int ndigits) {

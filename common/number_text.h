@@ -14,6 +14,8 @@ double round_half_even(double x, int ndigits);
 // "1.0", "0.25", "1e-05", "1e+16", "-0.0", "nan", "inf".  Exponent form is used when the
 // decimal exponent is below -4 or at least 16.
 std::string format_shortest(double x);
+// Appends format_shortest(x) to out without building a temporary string (hot loops).
+void append_shortest(std::string& out, double x);
 
 // Fixed notation with exactly ndigits decimals, rounded half-even on the exact binary
 // value ("%.2f" of the C library): format_fixed(2.675, 2) == "2.67".

@@ -65,6 +65,10 @@ BinaryImage binarize_file(const std::filesystem::path& path, const TraceSettings
   return std::move(sink.mask);
 }
 
+std::string encode_png(const BinaryImage& binary) {
+  return detail::encode_ink_png(binary.width, binary.height, binary.pixels.data());
+}
+
 GrayImage to_image(const BinaryImage& binary) {
   GrayImage out;
   out.width = binary.width;

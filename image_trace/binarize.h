@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -26,6 +27,10 @@ struct BinaryImage {
 
   friend bool operator==(const BinaryImage&, const BinaryImage&) = default;
 };
+
+// PNG bytes of the mask as the user sees it: foreground black on white, as 1-bit grey
+// (decodes to the same pixels as to_image).
+std::string encode_png(const BinaryImage& binary);
 
 // The image file as 8-bit luminance (see load_gray_image for formats and conversion).
 GrayImage load_grayscale(const std::filesystem::path& path);

@@ -49,6 +49,9 @@ void resize_large(std::vector<T>& v, std::size_t n);
 
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// PNG bytes of a two-level mask (non-zero = ink, drawn black) as 1-bit grey.
+std::string encode_ink_png(int width, int height, const std::uint8_t* ink);
+
 template <typename T>
 void resize_large(std::vector<T>& v, std::size_t n) {
   if (v.capacity() < n) {
@@ -79,7 +82,8 @@ RgbImage load_rgb_image(const std::filesystem::path& path);
 GrayImage decode_gray_image(const std::string& bytes, const std::string& name);
 RgbImage decode_rgb_image(const std::string& bytes, const std::string& name);
 
-// PNG file bytes of the image (8-bit grey or 8-bit RGB, no alpha).
+// PNG file bytes of the image (8-bit grey or 8-bit RGB, no alpha; a grey image that is only
+// black and white is written as 1-bit grey, which decodes to the same pixels).
 std::string encode_png(const GrayImage& image);
 std::string encode_png(const RgbImage& image);
 

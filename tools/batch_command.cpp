@@ -263,7 +263,7 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     common::write_file_atomic(folder / kSvgName, out.svg);
     common::write_json_file(folder / kMetricsName, out.metrics);
     common::write_file_atomic(folder / kThresholdName,
-                              image_trace::encode_png(image_trace::to_image(out.threshold)));
+                              image_trace::encode_png(out.threshold));
     if (row.mode == "outline")
       common::write_file_atomic(folder / kRemovalPreviewName, out.removal_preview_svg);
   } catch (const std::exception& e) {

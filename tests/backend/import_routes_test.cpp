@@ -107,7 +107,9 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
     EXPECT_EQ(res->status, 400) << c.filename;
     const std::string detail = common::parse_json_text(res->body)["detail"];
     EXPECT_EQ(detail.rfind(c.detail_start, 0), 0u) << c.filename << ": " << detail;
-    if (std::string(c.detail_start) == "Import failed: ") EXPECT_GT(detail.size(), 15u);
+    if (std::string(c.detail_start) == "Import failed: ") {
+      EXPECT_GT(detail.size(), 15u);
+    }
   }
 }
 

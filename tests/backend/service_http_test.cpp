@@ -69,6 +69,22 @@ TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
   EXPECT_FALSE(settings.contains("notes"));
 }
 
+// Browsers ask for Brotli or gzip; compressing a trace reply of many megabytes for a
+// loopback connection would cost far more than sending it (minutes with Brotli).
+TEST_F(ServiceHttpTest, RepliesAreSentUncompressed) {
+  RunningService service(context());
+  auto client = service.client();
+  client.set_decompress(false);
+  httplib::Headers browser = {{"Accept-Encoding", "gzip, deflate, br"}};
+  for (const char* path : {"/api/settings", "/", "/static/js/app.js", "/api/missing"}) {
+    auto res = client.Get(path, browser);
+    ASSERT_TRUE(res) << path;
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << path;
+  }
+  auto settings = client.Get("/api/settings", browser);
+  EXPECT_EQ(Json::parse(settings->body)["a"], Json::parse(R"({"grid": 5})"));
+}
+
 TEST_F(ServiceHttpTest, MissingIndexIs500) {
   fs::remove(resources.path / "frontend" / "index.html");
   RunningService service(context());

@@ -168,6 +168,23 @@ TEST_F(TraceRoutesTest, BadSettingsAndBadImagesAreRefusedCleanly) {
     EXPECT_EQ(detail.rfind(c.detail_prefix, 0), 0u) << c.settings << " -> " << detail;
     EXPECT_TRUE(tmp_dir_empty()) << c.fixture;
   }
+  // Bodies that are not a usable form: no form at all, a form without the file field, and
+  // a multipart body cut off before its closing boundary.
+  auto client = service.client();
+  auto no_form = client.Post("/api/image-trace/run", "{}", "application/json");
+  ASSERT_TRUE(no_form);
+  EXPECT_EQ(no_form->status, 422);
+  EXPECT_EQ(Json::parse(no_form->body)["detail"], "Field required: file");
+  auto no_file = client.Post("/api/image-trace/run", httplib::MultipartFormDataItems{{"settings", "{}", "", ""}});
+  ASSERT_TRUE(no_file);
+  EXPECT_EQ(no_file->status, 422);
+  auto cut = client.Post("/api/image-trace/run",
+                         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n\r\nabc",
+                         "multipart/form-data; boundary=XyZ");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 400);
+  EXPECT_TRUE(Json::parse(cut->body).contains("detail"));
+  EXPECT_TRUE(tmp_dir_empty());
   // A 1x1 image and a BMP name are traced.
   EXPECT_EQ(trace("one_pixel.png", "{}", 200, "tiny.png")["image_width_px"], 1);
   EXPECT_EQ(trace("shapes.bmp", "{}", 200, "photo.BMP")["entities"].size(), 3u);

@@ -43,6 +43,30 @@ TEST(JsonText, FileFormKeepsOrderKindsAndNonAscii) {
   EXPECT_EQ(dump_json_compact(Json{{"a", {1, 2.0}}, {"b", "図"}}), R"({"a":[1,2.0],"b":"図"})");
 }
 
+// The streamed form must be byte for byte the compact text, however the pieces fall: long
+// strings pass straight through, small values are gathered.
+TEST(JsonText, StreamedTextEqualsTheCompactText) {
+  Json value = object_with_room(4);
+  value["svg"] = std::string(200000, 'p') + "\"quoted\"\n" + std::string(70000, 'q');
+  value["points"] = Json::array();
+  for (int i = 0; i < 20000; ++i) value["points"].push_back(Json::array({i * 0.25, -i, "名"}));
+  value["empty"] = Json::object();
+  value["tail"] = {{"a", nullptr}, {"b", true}, {"c", 1e-05}};
+  std::string streamed;
+  std::size_t pieces = 0;
+  EXPECT_TRUE(write_json_compact(value, [&](const char* data, std::size_t size) {
+    streamed.append(data, size);
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(streamed, dump_json_compact(value));
+  EXPECT_GT(pieces, 3u);
+  // A reader that goes away: nothing more is handed on and the failure is reported.
+  std::size_t calls = 0;
+  EXPECT_FALSE(write_json_compact(value, [&](const char*, std::size_t) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
+}
+
 TEST(JsonText, InvalidTextThrowsWithTheParserMessage) {
   for (const char* bad : {"{", "{\"a\":}", "", "\xff\xfe"})
     EXPECT_THROW(parse_json_text(bad), std::runtime_error) << bad;

@@ -39,5 +39,15 @@ TEST(Binarize, OutsideReadsAsBackgroundAndToImageIsBlackOnWhite) {
   EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 255, 255, 255, 0, 255, 255, 255, 255}));
 }
 
+TEST(Binarize, MaskPngDecodesToTheBlackOnWhiteImage) {
+  // Rows of 1, 8, 9 and 11 pixels: whole bytes and partly used last bytes.
+  for (const BinaryImage& b : {mask({"#", "."}), mask({"#..##..#", ".#.#.#.#"}),
+                               mask({"#.......#", "........."}), mask({"##.#.##.#.#", "#.........#"})}) {
+    GrayImage back = decode_gray_image(encode_png(b), "mask.png");
+    EXPECT_EQ(back.pixels, to_image(b).pixels) << b.width;
+    EXPECT_EQ(encode_png(b), encode_png(to_image(b))) << b.width;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::image_trace

@@ -126,6 +126,19 @@ TEST(ImageIo, EncodedPngDecodesToTheSamePixels) {
   EXPECT_EQ(encode_png(grey), encode_png(grey));
 }
 
+TEST(ImageIo, BlackAndWhiteImagesAreWrittenAsOneBitGrey) {
+  // Widths around a byte boundary: the packed rows' last byte is partly used.
+  for (int width : {1, 7, 8, 9, 17}) {
+    GrayImage image{width, 3, {}};
+    for (int i = 0; i < width * 3; ++i) image.pixels.push_back((i * 7 + i / 3) % 3 ? 255 : 0);
+    std::string png = encode_png(image);
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[24], 1) << "bit depth, width " << width;
+    EXPECT_EQ(decode_gray_image(png, "bw.png").pixels, image.pixels) << "width " << width;
+  }
+  EXPECT_EQ(encode_png(GrayImage{2, 1, {0, 128}})[24], 8);
+}
+
 TEST(ImageIo, OtherFormats) {
   // Plain and raw PBM: 1 is black.
   EXPECT_EQ(decode_gray_image("P1\n# comment\n3 2\n1 0 1\n0 1 0\n", "a.pbm").pixels,
