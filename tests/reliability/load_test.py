@@ -104,7 +104,8 @@ def trace_loop(service, deadline, stats, counts):
             count = len(reply["entities"])
             expected = count if expected is None else expected
             check(count == expected, f"trace gave {count} entities, earlier {expected}")
-            counts["traces"] += 1
+            with stats.lock:
+                counts["traces"] += 1
     except Failure as e:
         stats.fail(str(e))
     except RequestFailed as e:
@@ -123,8 +124,10 @@ def run(args):
             threads = [threading.Thread(target=client_loop,
                                         args=(service, i, deadline, stats, last_saved))
                        for i in range(args.clients)]
-            threads.append(threading.Thread(target=trace_loop,
-                                            args=(service, deadline, stats, counts)))
+            # Two tracers, so traces also queue behind each other as the service runs them
+            # one at a time.
+            threads += [threading.Thread(target=trace_loop, args=(service, deadline, stats, counts))
+                        for _ in range(2)]
             for t in threads:
                 t.start()
             rss = []
@@ -152,7 +155,7 @@ def run(args):
 
 def report(args, stats, counts, documents, rss_warm, rss_end, rss_max):
     total = sum(len(v) for v in stats.latencies.values())
-    print(f"load: {args.clients} clients + 1 tracer for {args.seconds:g} s: {total} requests "
+    print(f"load: {args.clients} clients + 2 tracers for {args.seconds:g} s: {total} requests "
           f"served, 0 failed, {documents} documents verified, {counts['traces']} traces")
     worker = []
     for route, values in sorted(stats.latencies.items()):
