@@ -27,7 +27,12 @@ def entity_count(rev):
 
 
 def upload_png(owner, rev):
-    return harness.png_bytes(48, 48, lambda x, y: (x * 5 + y * 3 + rev * 11 + len(owner)) % 256)
+    # The first pixels spell the revision, so no two revisions give the same image.
+    def pixel(x, y):
+        if y == 0 and x < 4:
+            return (rev >> (8 * x)) & 0xFF
+        return (x * 5 + y * 3 + rev * 11 + len(owner)) % 256
+    return harness.png_bytes(48, 48, pixel)
 
 
 class Writer:
