@@ -124,6 +124,26 @@ def write_failures(run, marker):
     return one_failure
 
 
+def files_whole(run):
+    """Every document, state file and export in the data folder still parses."""
+    for folder, _, files in os.walk(run.data_dir):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            try:
+                if name.endswith((".tresk", ".json")):
+                    json.loads(data.decode("utf-8"))
+                elif name.endswith(".svg"):
+                    harness.ElementTree.fromstring(data)
+                elif name.endswith(".dxf"):
+                    check(harness.dxf_complete(data), "cut short")
+                elif name.endswith(".png"):
+                    check(harness.png_complete(data), "cut short")
+            except (ValueError, harness.ElementTree.ParseError, Failure) as e:
+                raise Failure(f"{run.name}: {path} is damaged: {e}")
+
+
 def keep_intact(run):
     status, reply = harness.json_reply(run.service.request("GET", "/api/open/keep"))
     check(status == 200 and reply["document"] == harness.stored_form(KEEP_DOC),
@@ -133,7 +153,7 @@ def keep_intact(run):
 def fault_read_only(args):
     run = FaultRun(args, "read-only data folder")
     try:
-        mounted = run.work.mount_tmpfs(run.data_dir, "64m")
+        mounted = not args.no_mount and run.work.mount_tmpfs(run.data_dir, "64m")
         if not mounted and os.geteuid() == 0:
             print(f"{run.name}: skipped (root without mount: permissions don't stop root)")
             return harness.SKIP
@@ -150,6 +170,7 @@ def fault_read_only(args):
             how = "folders made read-only with chmod"
         run.repeat(args.repeat, write_failures(run, "read-only data folder"))
         keep_intact(run)
+        files_whole(run)
         if mounted:
             check(run.work.remount(run.data_dir, "rw"), "remounting the data folder writable")
         else:
@@ -195,7 +216,7 @@ def limit_file_size():
 def fault_full_disk(args):
     run = FaultRun(args, "full file system")
     try:
-        mounted = run.work.mount_tmpfs(run.data_dir, "8m")
+        mounted = not args.no_mount and run.work.mount_tmpfs(run.data_dir, "8m")
         if mounted:
             run.start()
             how = "8 MB tmpfs filled up"
@@ -209,6 +230,7 @@ def fault_full_disk(args):
         fillers = fill_file_system(run.data_dir) if mounted else []
         run.repeat(args.repeat, write_failures(run, "full file system"))
         keep_intact(run)
+        files_whole(run)
         for filler in fillers:
             os.remove(filler)
         if mounted:
@@ -369,6 +391,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=1000)
     parser.add_argument("--wait-plugin-limit", action="store_true",
                         help="wait for endless plug-ins to reach their time limit")
+    parser.add_argument("--no-mount", action="store_true",
+                        help="stage the faults as a user without mount rights would")
     parser.add_argument("faults", nargs="*", default=list(FAULTS))
     args = parser.parse_args()
     results = []
