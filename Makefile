@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test stress bench clean
 
 deps:
 	@scripts/install-deps
@@ -23,6 +23,16 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Long forms of the reliability tests, with their figures: SIGKILL during writes for 2 minutes,
+# 5000 repetitions of each fault (endless plug-ins waited out to their time limit), and 60 s of
+# load by 50 clients while traces run.
+RELIABILITY = python3 tests/reliability
+RUN_TRESK = $(BUILD_DIR)/run_tresk/run_tresk
+stress: build
+	$(RELIABILITY)/crash_kill_test.py --run-tresk $(RUN_TRESK) --seconds 120
+	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
+	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
 
 bench: build
 	@if [ -x bench/run ]; then bench/run $(BUILD_DIR); else echo "no benchmarks yet"; fi

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <thread>
 
 namespace quorlin::backend {
@@ -170,15 +171,28 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
 Service::~Service() = default;
 
 bool Service::bind(int port) {
+  // The server library listens with a backlog of 5: a burst of connections (a page loading its
+  // assets, many clients at once) overflows it and connections get reset.  The listening
+  // socket is caught while the library creates it and given the system's largest backlog.
+  int listening = -1;
+  server_->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
+  bool bound = false;
   if (port == 0) {
-    int bound = server_->bind_to_any_port("127.0.0.1");
-    if (bound <= 0) return false;
-    port_->store(bound);
-    return true;
+    int any = server_->bind_to_any_port("127.0.0.1");
+    if (any > 0) {
+      port_->store(any);
+      bound = true;
+    }
+  } else if (server_->bind_to_port("127.0.0.1", port)) {
+    port_->store(port);
+    bound = true;
   }
-  if (!server_->bind_to_port("127.0.0.1", port)) return false;
-  port_->store(port);
-  return true;
+  server_->set_socket_options(httplib::default_socket_options);
+  if (bound && listening >= 0) ::listen(listening, SOMAXCONN);
+  return bound;
 }
 
 void Service::listen() { server_->listen_after_bind(); }

@@ -4,6 +4,8 @@
 // The interpreter lock is held only while Python runs (loading, run(), converting values);
 // a waiting request holds nothing, so a slow plug-in delays only other plug-in calls, and
 // those only while Python is actually busy (sleeping or blocking plug-ins let them run).
+// A plug-in that is still running at its time limit is stopped by an exception raised inside
+// it, so a plug-in that never returns costs its request an error, not a worker thread forever.
 #include "backend/plugins.h"
 
 #include "backend/http_errors.h"
@@ -12,9 +14,12 @@
 #include <pybind11/embed.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +40,9 @@ import types
 
 sys.dont_write_bytecode = True
 
+class PluginTimeLimit(BaseException):
+    """Raised inside a plug-in that runs past its time limit."""
+
 def load_plugin(name, path):
     with open(path, "rb") as source_file:
         source = source_file.read()
@@ -49,7 +57,8 @@ def load_plugin(name, path):
 constexpr int kMaxDepth = 500;
 
 std::once_flag interpreter_started;
-py::object* load_plugin = nullptr;  // lives as long as the process
+py::object* load_plugin = nullptr;       // lives as long as the process
+py::object* time_limit_error = nullptr;  // the PluginTimeLimit class, likewise
 
 // Holds the interpreter lock for one stretch of Python work on the calling thread.  Each
 // thread gets its Python thread state once and keeps it, parked while the lock is given back,
@@ -195,6 +204,66 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::string timed_out_text(std::chrono::milliseconds time_limit) {
+  auto seconds = std::chrono::ceil<std::chrono::seconds>(time_limit).count();
+  return "Plugin timed out after " + std::to_string(seconds) + " s";
+}
+
+// Watches one plug-in call on the calling thread: once the limit has passed, raises
+// PluginTimeLimit in that thread, again every 100 ms in case the plug-in swallows it.  Only
+// Python code sees the exception: a single call into C that blocks forever is not stopped.
+class RunDeadline {
+ public:
+  explicit RunDeadline(std::chrono::milliseconds limit)
+      : target_(PyThread_get_thread_ident()), watcher_([this, limit] { watch(limit); }) {}
+  // Call without the interpreter lock: the watcher may be waiting for it.
+  ~RunDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+  }
+  RunDeadline(const RunDeadline&) = delete;
+  RunDeadline& operator=(const RunDeadline&) = delete;
+
+  // Call with the interpreter lock once the plug-in's Python work is over: nothing is raised
+  // after this, and an exception raised but not yet seen is withdrawn so that it can't hit
+  // the next Python code this thread runs.
+  void finish() {
+    finished_ = true;
+    if (raised_) PyThreadState_SetAsyncExc(target_, nullptr);
+  }
+  bool expired() const { return raised_; }
+
+ private:
+  void watch(std::chrono::milliseconds limit) {
+    auto next = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_until(lock, next, [this] { return stopped_; })) {
+      lock.unlock();
+      // finished_ changes only under the interpreter lock, so it can't change meanwhile.
+      PyGILState_STATE state = PyGILState_Ensure();
+      if (!finished_) {
+        raised_ = true;
+        PyThreadState_SetAsyncExc(target_, time_limit_error->ptr());
+      }
+      PyGILState_Release(state);
+      lock.lock();
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    }
+  }
+
+  unsigned long target_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> raised_{false};
+  std::thread watcher_;
+};
+
 }  // namespace
 
 void start_plugin_interpreter() {
@@ -206,13 +275,14 @@ void start_plugin_interpreter() {
       py::dict scope;
       py::exec(kLoaderSource, scope);
       load_plugin = new py::object(scope["load_plugin"]);
+      time_limit_error = new py::object(scope["PluginTimeLimit"]);
     }
     // Give the lock back: worker threads take it only while they run Python.
     PyEval_SaveThread();
   });
 }
 
-Json list_py_plugins(const fs::path& plugins_dir) {
+Json list_py_plugins(const fs::path& plugins_dir, std::chrono::milliseconds time_limit) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(plugins_dir, ec)) {
@@ -224,7 +294,6 @@ Json list_py_plugins(const fs::path& plugins_dir) {
   Json plugins = Json::array();
   if (names.empty()) return Json{{"plugins", plugins}};
   start_plugin_interpreter();
-  PythonLock python;
   for (const auto& name : names) {
     if (name.starts_with("_")) continue;
     std::string id = name.substr(0, name.size() - 3);
@@ -232,12 +301,19 @@ Json list_py_plugins(const fs::path& plugins_dir) {
     meta["id"] = id;
     meta["name"] = id;
     meta["description"] = "";
+    RunDeadline deadline(time_limit);
+    PythonLock python;
     try {
       py::object module = (*load_plugin)(id, (plugins_dir / name).string());
       if (py::hasattr(module, "PLUGIN_META")) lay_over(meta, module.attr("PLUGIN_META"));
+      deadline.finish();
     } catch (py::error_already_set& e) {
-      meta["error"] = exception_text(e);
+      deadline.finish();
+      meta["error"] = deadline.expired() && e.matches(time_limit_error->ptr())
+                          ? timed_out_text(time_limit)
+                          : exception_text(e);
     } catch (const std::exception& e) {
+      deadline.finish();
       meta["error"] = e.what();
     }
     plugins.push_back(std::move(meta));
@@ -245,23 +321,33 @@ Json list_py_plugins(const fs::path& plugins_dir) {
   return Json{{"plugins", plugins}};
 }
 
-Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, const Json& payload) {
+Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, const Json& payload,
+                   std::chrono::milliseconds time_limit) {
   const std::string stem = safe_stem(plugin_id, "untitled");
   const fs::path file = plugins_dir / (stem + ".py");
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw HttpError(404, "Plugin not found");
 
   start_plugin_interpreter();
+  RunDeadline deadline(time_limit);
   PythonLock python;
   try {
     py::object module = (*load_plugin)(stem, file.string());
     if (!py::hasattr(module, "run")) throw HttpError(400, "Plugin has no run(payload) function");
     py::object result = module.attr("run")(to_python(payload));
     if (!py::isinstance<py::dict>(result)) throw HttpError(400, "Plugin must return dict");
-    return to_json(result);
+    Json reply = to_json(result);
+    deadline.finish();
+    return reply;
   } catch (py::error_already_set& e) {
+    deadline.finish();
+    if (deadline.expired() && e.matches(time_limit_error->ptr()))
+      throw HttpError(500, timed_out_text(time_limit));
     print_traceback(e);
     throw std::runtime_error("plug-in " + stem + " raised " + exception_text(e));
+  } catch (...) {
+    deadline.finish();
+    throw;
   }
 }
 

@@ -1,0 +1,129 @@
+// Plug-ins that never return: stopped at their time limit with a clear error, without
+// holding up other plug-in calls, and without leaving anything behind on the thread.
+#include "backend/http_errors.h"
+#include "backend/plugins.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace quorlin::backend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PluginTimeLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quorlin_plugin_limit_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write("echo.py", "def run(payload):\n    return {'echo': payload}\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& source) {
+    std::ofstream(dir_ / name) << source;
+  }
+
+  // The HttpError of a run, or status 0 when it returned normally.
+  std::pair<int, std::string> run_status(const std::string& id, std::chrono::milliseconds limit) {
+    try {
+      run_py_plugin(dir_, id, Json::object(), limit);
+      return {0, ""};
+    } catch (const HttpError& e) {
+      return {e.status(), e.what()};
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PluginTimeLimitTest, EndlessPluginsAreStoppedWithAClearError) {
+  struct Case {
+    const char* name;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"busy loop", "def run(payload):\n    while True:\n        pass\n"},
+      {"sleeping loop",
+       "import time\ndef run(payload):\n    while True:\n        time.sleep(0.02)\n"},
+      {"loop that swallows Exception",
+       "def run(payload):\n    while True:\n        try:\n            sum(range(1000))\n"
+       "        except Exception:\n            pass\n"},
+      {"bare except once, then loops on",
+       "def run(payload):\n    try:\n        while True:\n            pass\n    except:\n"
+       "        pass\n    while True:\n        pass\n"},
+      {"endless top-level code", "while True:\n    pass\n"},
+  };
+  for (const auto& c : cases) {
+    write("endless.py", c.source);
+    auto [status, text] = run_status("endless", 300ms);
+    EXPECT_EQ(status, 500) << c.name;
+    EXPECT_EQ(text, "Plugin timed out after 1 s") << c.name;
+    // Nothing of the stopped run is left pending on this thread.
+    EXPECT_EQ(run_py_plugin(dir_, "echo", Json{{"n", 1}}), (Json{{"echo", {{"n", 1}}}})) << c.name;
+  }
+}
+
+TEST_F(PluginTimeLimitTest, RunsThatEndNearTheLimitNeverLeakTheStopIntoTheNextCall) {
+  // Work of about the limit's length: some runs finish, some are stopped, and the call after
+  // each must be unaffected either way.
+  write("near.py",
+        "import time\ndef run(payload):\n    end = time.monotonic() + payload['s']\n"
+        "    while time.monotonic() < end:\n        pass\n    return {'done': True}\n");
+  int finished = 0;
+  int stopped = 0;
+  for (int i = 0; i < 30; ++i) {
+    try {
+      Json reply = run_py_plugin(dir_, "near", Json{{"s", 0.015 + 0.001 * (i % 10)}}, 20ms);
+      EXPECT_EQ(reply, (Json{{"done", true}}));
+      ++finished;
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.status(), 500);
+      ++stopped;
+    }
+    ASSERT_EQ(run_py_plugin(dir_, "echo", Json{{"i", i}}), (Json{{"echo", {{"i", i}}}}));
+  }
+  EXPECT_EQ(finished + stopped, 30);
+}
+
+TEST_F(PluginTimeLimitTest, OtherCallsRunWhileAPluginSpins) {
+  write("spin.py", "def run(payload):\n    while True:\n        pass\n");
+  std::atomic<bool> spin_over{false};
+  std::pair<int, std::string> spin_result;
+  std::thread spinner([&] {
+    spin_result = run_status("spin", 3000ms);
+    spin_over = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(run_py_plugin(dir_, "echo", Json{{"i", i}}), (Json{{"echo", {{"i", i}}}}));
+  EXPECT_FALSE(spin_over.load()) << "the other calls waited for the spinning plug-in";
+  spinner.join();
+  EXPECT_EQ(spin_result, (std::pair<int, std::string>{500, "Plugin timed out after 3 s"}));
+}
+
+TEST_F(PluginTimeLimitTest, ListingMarksAPluginWhoseLoadingNeverEnds) {
+  write("a_endless.py", "PLUGIN_META = {'name': 'never'}\nwhile True:\n    pass\n");
+  write("b_fine.py", "PLUGIN_META = {'name': 'Fine'}\n");
+  Json listing = list_py_plugins(dir_, 200ms);
+  ASSERT_EQ(listing["plugins"].size(), 3u);
+  const Json& endless = listing["plugins"][0];
+  EXPECT_EQ(endless["id"], "a_endless");
+  EXPECT_EQ(endless["name"], "a_endless");
+  EXPECT_EQ(endless["error"], "Plugin timed out after 1 s");
+  EXPECT_EQ(listing["plugins"][1]["name"], "Fine");
+  EXPECT_FALSE(listing["plugins"][1].contains("error"));
+  EXPECT_EQ(listing["plugins"][2]["id"], "echo");
+}
+
+}  // namespace
+}  // namespace quorlin::backend
