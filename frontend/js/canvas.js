@@ -296,6 +296,31 @@ function drawRuler(canvas, horizontal) {
   }
 }
 
+// Traced reference images arrive as data URLs of many megabytes; on screen each
+// is shown through an object URL made once, so redrawing the drawing neither
+// copies the text into the page again nor decodes the picture anew.
+const LARGE_HREF_CHARS = 65536;
+const displayUrls = new Map();
+
+function displayHref(href) {
+  if (typeof href !== 'string' || href.length < LARGE_HREF_CHARS || !href.startsWith('data:')) return href;
+  let url = displayUrls.get(href);
+  if (url) return url;
+  const m = /^data:([^;,]*)(;base64)?,/.exec(href.slice(0, 256));
+  if (!m || !m[2]) return href;
+  const bin = atob(href.slice(m[0].length));
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  url = URL.createObjectURL(new Blob([bytes], { type: m[1] || 'application/octet-stream' }));
+  if (displayUrls.size >= 32) {
+    const [oldest, oldUrl] = displayUrls.entries().next().value;
+    displayUrls.delete(oldest);
+    URL.revokeObjectURL(oldUrl);
+  }
+  displayUrls.set(href, url);
+  return url;
+}
+
 // Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers
 // of two means zooming redraws the entities only when it crosses a step.
 function screenMinWidth() {
@@ -311,7 +336,7 @@ function drawEntities() {
   for (const e of painted) {
     i += 1;
     if (!isEntityVisible(doc, e)) continue;
-    const m = entityMarkup(e, minWidth, `clip_${i}`);
+    const m = entityMarkup(e, minWidth, `clip_${i}`, displayHref);
     if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
   }
   entitiesG.innerHTML = out;
@@ -326,7 +351,7 @@ export function redrawEntities(list) {
   for (const e of list) {
     const g = elementOf.get(e);
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
-    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`);
+    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
   forgetGeometry();
   requestDraw();
@@ -339,7 +364,7 @@ export function drawSelection() {
   for (const e of editor.doc.entities) {
     i += 1;
     if (!editor.selection.has(e)) continue;
-    out += entityMarkup(e, minWidth, `selclip_${i}`);
+    out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
   }
   selG.innerHTML = out;
   const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
