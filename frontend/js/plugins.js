@@ -52,9 +52,9 @@ function paramField(p, i) {
       return `<label class="field"><span>${label}</span><select name="${name}">${layers.map((l) => `<option value="${esc(l.id)}"${l.id === chosen ? ' selected' : ''}>${esc(l.name ?? l.id)}</option>`).join('')}</select></label>`;
     }
     case 'integer':
-      return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="1" value="${esc(def ?? '')}" required></label>`;
+      return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="1" value="${esc(def ?? '')}"></label>`;
     case 'number':
-      return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="any" value="${esc(def ?? '')}" required></label>`;
+      return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="any" value="${esc(def ?? '')}"></label>`;
     default:
       return `<label class="field"><span>${label}</span><input name="${name}" value="${esc(def ?? '')}"></label>`;
   }
@@ -89,7 +89,11 @@ export async function runPlugin(plugin) {
         return ok;
       }),
     },
-  ]);
+  ], {
+    onOpen(form) {
+      form.addEventListener('input', (ev) => ev.target.classList?.remove('invalid'));
+    },
+  });
   if (!res?.value) return;
   const values = {};
   params.forEach((p, i) => { values[p.name] = readParam(p, res.form.elements[`p${i}`]); });
