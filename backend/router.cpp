@@ -43,7 +43,10 @@ void Router::post_upload(const std::string& pattern, Handler handler) {
 
 void send_json(httplib::Response& res, const Json& body, int status) {
   res.status = status;
-  res.set_content(common::dump_json_compact(body), "application/json");
+  // With the charset named, the HTTP library leaves the reply uncompressed: browsers ask for
+  // brotli, whose strongest level takes tens of seconds on a large trace reply, and on the
+  // loopback connection compression saves nothing.
+  res.set_content(common::dump_json_compact(body), "application/json; charset=utf-8");
 }
 
 void send_error(httplib::Response& res, int status, const std::string& detail) {

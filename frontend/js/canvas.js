@@ -50,7 +50,7 @@ export function initCanvas() {
 }
 
 export function requestDraw(entitiesChanged = false) {
-  if (entitiesChanged) dirtyEntities = true;
+  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
   if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
@@ -353,22 +353,40 @@ export function redrawEntities(list) {
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
+  selectionDirty = true;
   forgetGeometry();
   requestDraw();
 }
 
+// The selection overlay is rebuilt only when the selection or the entities
+// change: with thousands of traced entities selected, rebuilding it on every
+// pointer move or zoom step would stall the page.  Its stroke widths come from
+// the style sheet below, which follows the zoom.
+let selectionDirty = true;
+let shownSelection = null;
+let shownSelectionSize = -1;
+let styledScale = 0;
+
 export function drawSelection() {
-  const minWidth = 1 / view.s;
-  let out = '';
-  let i = 0;
-  for (const e of editor.doc.entities) {
-    i += 1;
-    if (!editor.selection.has(e)) continue;
-    out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
+  const sel = editor.selection;
+  if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
+    const minWidth = 1 / view.s;
+    let out = '';
+    let i = 0;
+    for (const e of editor.doc.entities) {
+      i += 1;
+      if (!sel.has(e)) continue;
+      out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
+    }
+    selG.innerHTML = out;
+    selectionDirty = false;
+    shownSelection = sel;
+    shownSelectionSize = sel.size;
   }
-  selG.innerHTML = out;
-  const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+  const only = sel.size === 1 ? [...sel][0] : null;
   svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
+  if (styledScale === view.s) return;
+  styledScale = view.s;
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
     .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
     .hover * { stroke: #60a5fa !important; stroke-width: ${1.8 / view.s}px !important; fill-opacity: 0.08; }

@@ -268,6 +268,7 @@ export async function loadTraceImage(file, { scale = null } = {}) {
   state.sourceUrl = await sourceUrlFor(file);
   if (scale !== null && Number.isFinite(scale) && scale > 0) {
     setSetting('scale_mm_per_px', scale);
+    root.querySelector('details[data-group="scale"]').open = true;
     toast(t('trace.fromPerspective', { scale: fmt(scale) }));
   }
   $('[data-out="file"]').textContent = file.name;

@@ -2,7 +2,8 @@
 // parameter forms and undo, a broken plug-in shows its error, a reply that
 // replaces the document is one undo step, and a failing run is reported.
 import assert from 'node:assert/strict';
-import { journey, clickAt, entities, shot, lastToast } from './harness.mjs';
+import { journey, clickAt, entities, shot } from './harness.mjs';
+import { toastMatching } from './helpers.mjs';
 
 journey('plugins', async ({ page }) => {
   const openMenu = () => page.click('#plugin-menu .menu-button');
@@ -26,7 +27,7 @@ journey('plugins', async ({ page }) => {
   await form.locator('select').selectOption('layer_02');
   await shot(page, 'plugins-box-form');
   await form.locator('footer button.primary').click();
-  assert.match(await lastToast(page), /箱のパネル6枚を追加しました.*板厚 4 mm/);
+  await toastMatching(page, /箱のパネル6枚を追加しました.*板厚 4 mm/);
   let ents = await entities(page);
   assert.equal(ents.length, 6);
   assert.ok(ents.every((e) => e.type === 'polyline' && e.layer === 'layer_02' && /^fingerbox_\d{5}$/.test(e.id)));
@@ -53,7 +54,7 @@ journey('plugins', async ({ page }) => {
   assert.match(await page.textContent('.modal'), /選択中の図形: 1 個/);
   await page.fill('.modal input[name=p2]', '15');
   await page.click('.modal footer button.primary');
-  assert.match(await lastToast(page), /1個の図形を3列×2行に配列しました（5個追加）/);
+  await toastMatching(page, /1個の図形を3列×2行に配列しました（5個追加）/);
   ents = await entities(page);
   assert.equal(ents.length, 6);
   const xs = ents.map((e) => e.x).sort((a, b) => a - b);
@@ -69,7 +70,7 @@ journey('plugins', async ({ page }) => {
   await openMenu();
   await item('矩形配列').click();
   await page.click('.modal footer button.primary');
-  assert.equal(await lastToast(page), 'コピーする図形を選択してください');
+  await toastMatching(page, /^コピーする図形を選択してください$/);
   assert.equal(await undoDepth(), unchanged);
 
   // A broken plug-in is listed with its error and can't be run; a reply with "document" replaces the drawing.
@@ -105,7 +106,7 @@ journey('plugins', async ({ page }) => {
   await item('新しい用紙').click();
   await page.fill('.modal input[name=p0]', '表題');
   await page.click('.modal footer button.primary');
-  assert.equal(await lastToast(page), '用紙を作り直しました');
+  await toastMatching(page, /^用紙を作り直しました$/);
   assert.deepEqual(sentPayload.params, { title: '表題', frame: true });
   assert.deepEqual(sentPayload.selection, []);
   assert.equal(sentPayload.document.entities.length, before.length);
@@ -120,6 +121,6 @@ journey('plugins', async ({ page }) => {
   await openMenu();
   await item('失敗する').click();
   await page.click('.modal footer button.primary');
-  assert.match(await lastToast(page), /Plugin must return dict \(HTTP 400\)/);
+  await toastMatching(page, /Plugin must return dict \(HTTP 400\)/);
   assert.deepEqual(await entities(page), before);
 }, { routes: ['/api/plugins-py/rect_array/run'] });

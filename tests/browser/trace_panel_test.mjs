@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { journey, binaryDir, entities, shot, lastToast } from './harness.mjs';
-import { imageMenu, sampleImages, takeDownload } from './helpers.mjs';
+import { journey, binaryDir, entities, shot } from './harness.mjs';
+import { imageMenu, sampleImages, takeDownload, toastMatching } from './helpers.mjs';
 
 journey('trace_panel', async ({ page, dataDir, downloads }) => {
   const samples = sampleImages(binaryDir, path.join(dataDir, 'samples'));
@@ -42,10 +42,13 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
 
   // Outline trace of the shapes sample: opened from the Image menu.
   const chooser = page.waitForEvent('filechooser');
+  const firstReply = page.waitForResponse('**/api/image-trace/run');
   await imageMenu(page, 'traceImage');
   await (await chooser).setFiles(sample('shapes_640x480'));
   await settled(0);
   let r = await reply();
+  // Replies come uncompressed: the browser asks for brotli, far too slow for large traces.
+  assert.equal((await firstReply).headers()['content-encoding'], undefined);
   assert.equal(r.message, `${r.entities.length} 本のパスを検出しました。`);
   assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
   // The service echoes the settings it used: the page's table of settings matches it.
@@ -125,7 +128,7 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.ok(ents.some((e) => e.type === 'circle') && ents.some((e) => e.type === 'ellipse'));
   let layers = await page.evaluate(() => window.quorlin.editor.doc.layers);
   assert.deepEqual(layers.slice(12), [r.reference_layer, r.layer]);
-  assert.match(await lastToast(page), new RegExp(`${ents.length}`));
+  await toastMatching(page, new RegExp(`図面に挿入しました: ${ents.length} 個の図形`));
   assert.equal(await page.locator('#entities image').count(), 1);
   await shot(page, 'trace-outline-inserted');
   await page.click('#canvas', { position: { x: 5, y: 5 } });
@@ -175,6 +178,35 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal(lines.length, r.entities.length);
   assert.ok(lines.every((e) => e.type === 'polyline'));
   await shot(page, 'trace-centerline-inserted');
+
+  // A reference image of tens of kilobytes survives undo and redo whole.
+  const refImages = () => page.evaluate(() => window.quorlin.editor.doc.entities
+    .filter((e) => e.type === 'image' && e.layer === 'image_reference_layer').map((e) => e.href));
+  const imagesBefore = await refImages();
+  await imageMenu(page, 'traceImage');
+  await panel.locator('[data-mode="outline"]').click();
+  await openImage(sample('drawing_1000x750'));
+  r = await reply();
+  const url = r.reference_image.data_url;
+  assert.ok(url.length > 65536);
+  await panel.locator('[data-act="insert"]').click();
+  const lastIs = async (want) => {
+    const list = await refImages();
+    assert.equal(list.length, imagesBefore.length + 1);
+    assert.ok(list[list.length - 1] === want, 'reference image changed');
+  };
+  await lastIs(url);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Control+z');
+  await lastIs(url);
+  await page.keyboard.press('Control+z');
+  assert.equal((await refImages()).length, imagesBefore.length);
+  await page.keyboard.press('Control+y');
+  await page.keyboard.press('Control+y');
+  await lastIs(url);
+  assert.equal((await entities(page)).filter((e) => e.layer === 'image_trace_layer').length, r.entities.length);
+  assert.equal(await page.locator('#entities image').count(), imagesBefore.length + 1);
+  await shot(page, 'trace-drawing-inserted');
 
   // Presets: the service's settings files, saved ones, and settings files to and from disk.
   await page.route('**/api/settings', (route) => route.fulfill({
