@@ -8,6 +8,36 @@ import path from 'node:path';
 import { journey, binaryDir, entities, shot } from './harness.mjs';
 import { imageMenu, sampleImages, takeDownload, toastMatching } from './helpers.mjs';
 
+// A baseline TIFF, 8-bit grey, one strip: a dark frame on white, 120 x 80 pixels.
+function frameTiff() {
+  const w = 120, h = 80;
+  const pixels = Buffer.alloc(w * h, 255);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const inOuter = x >= 20 && x < 100 && y >= 15 && y < 65;
+      const inInner = x >= 30 && x < 90 && y >= 25 && y < 55;
+      if (inOuter && !inInner) pixels[y * w + x] = 0;
+    }
+  }
+  const tags = [[256, 3, w], [257, 3, h], [258, 3, 8], [259, 3, 1], [262, 3, 1], [273, 4, 0], [277, 3, 1], [278, 3, h], [279, 4, w * h]];
+  const ifdSize = 2 + tags.length * 12 + 4;
+  const dataOffset = 8 + ifdSize;
+  const head = Buffer.alloc(dataOffset);
+  head.write('II', 0, 'latin1');
+  head.writeUInt16LE(42, 2);
+  head.writeUInt32LE(8, 4);
+  head.writeUInt16LE(tags.length, 8);
+  tags.forEach(([tag, type, value], i) => {
+    const at = 10 + i * 12;
+    head.writeUInt16LE(tag, at);
+    head.writeUInt16LE(type, at + 2);
+    head.writeUInt32LE(1, at + 4);
+    if (type === 3) head.writeUInt16LE(value, at + 8); else head.writeUInt32LE(tag === 273 ? dataOffset : value, at + 8);
+  });
+  head.writeUInt32LE(0, 10 + tags.length * 12);
+  return Buffer.concat([head, pixels]);
+}
+
 journey('trace_panel', async ({ page, dataDir, downloads }) => {
   const samples = sampleImages(binaryDir, path.join(dataDir, 'samples'));
   const sample = (name) => path.join(samples, `${name}.png`);
@@ -207,6 +237,22 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal((await entities(page)).filter((e) => e.layer === 'image_trace_layer').length, r.entities.length);
   assert.equal(await page.locator('#entities image').count(), imagesBefore.length + 1);
   await shot(page, 'trace-drawing-inserted');
+
+  // A TIFF scan: shown through the service's PNG of it, traced from the TIFF itself.
+  await imageMenu(page, 'traceImage');
+  const tiffChooser = page.waitForEvent('filechooser');
+  const beforeTiff = await traced();
+  await panel.locator('[data-act="open"]').click();
+  await (await tiffChooser).setFiles({ name: 'frame.tif', mimeType: 'image/tiff', buffer: frameTiff() });
+  await settled(beforeTiff);
+  r = await reply();
+  assert.ok(r.reference_image.data_url.startsWith('data:image/tiff;base64,'));
+  assert.equal(r.entities.length, 2);
+  await panel.locator('[data-view="source"]').click();
+  assert.ok((await panel.locator('.stage-content img.under').getAttribute('src')).startsWith('data:image/png;base64,'));
+  await page.waitForFunction(() => document.querySelector('#trace-panel .stage-content img.under').naturalWidth === 120);
+  await shot(page, 'trace-tiff-source');
+  await panel.locator('[data-act="close"]').click();
 
   // Presets: the service's settings files, saved ones, and settings files to and from disk.
   await page.route('**/api/settings', (route) => route.fulfill({
