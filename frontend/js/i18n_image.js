@@ -60,7 +60,7 @@ addTexts({
     'check.unnecessary_mask_count': 'マスク', 'check.unnecessary_clip_path_count': 'クリップパス', 'check.hidden_element_count': '非表示要素',
     'trace.fromPerspective': '遠近補正の結果を読み込みました ({scale} mm/px)',
 
-    'persp.title': '遠近補正', 'persp.open': '写真を開く…', 'persp.noImage': '写真を開き、用紙の四隅 (左上・右上・右下・左下) のハンドルを合わせてください',
+    'persp.title': '遠近補正', 'persp.open': '写真を開く…', 'persp.noImage': '写真を開き、用紙の四隅 (左上・右上・右下・左下) のハンドルを合わせてください (矢印キーで1画素ずつ)',
     'persp.realW': '実寸 幅 (mm)', 'persp.realH': '実寸 高さ (mm)', 'persp.ppm': '1 mm あたりの画素数',
     'persp.threshold': '警告する誤差 (%)', 'persp.checks': '寸法チェック', 'persp.addCheck': '2点をクリックして追加',
     'persp.pickFirst': '1点目をクリックしてください (Escで中止)', 'persp.pickSecond': '2点目をクリックしてください (Escで中止)',
@@ -145,7 +145,7 @@ addTexts({
     'check.unnecessary_mask_count': 'Masks', 'check.unnecessary_clip_path_count': 'Clip paths', 'check.hidden_element_count': 'Hidden elements',
     'trace.fromPerspective': 'Corrected image loaded ({scale} mm/px)',
 
-    'persp.title': 'Perspective correction', 'persp.open': 'Open photo…', 'persp.noImage': 'Open a photo and drag the handles onto the sheet\'s four corners (top left, top right, bottom right, bottom left)',
+    'persp.title': 'Perspective correction', 'persp.open': 'Open photo…', 'persp.noImage': 'Open a photo and drag the handles onto the sheet\'s four corners (top left, top right, bottom right, bottom left); arrow keys move one pixel',
     'persp.realW': 'Real width (mm)', 'persp.realH': 'Real height (mm)', 'persp.ppm': 'Pixels per mm',
     'persp.threshold': 'Warn above error (%)', 'persp.checks': 'Dimension checks', 'persp.addCheck': 'Add by clicking two points',
     'persp.pickFirst': 'Click the first point (Esc cancels)', 'persp.pickSecond': 'Click the second point (Esc cancels)',

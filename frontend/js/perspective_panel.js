@@ -25,6 +25,7 @@ const state = {
   reply: null,
   view: 'photo',
   pick: null, // points clicked so far while adding a check
+  activeCorner: null, // the handle last dragged, which the arrow keys move
 };
 
 let root, viewer, overlay, magnifier;
@@ -41,6 +42,7 @@ function panelMarkup() {
     <h1>${esc(t('persp.title'))}</h1>
     <button type="button" class="primary" data-act="open">${esc(t('persp.open'))}</button>
     <span class="ws-file mono" data-out="file"></span>
+    <span class="ws-busy" data-out="busy" hidden><span class="spinner dark"></span>${esc(t('msg.busy'))}</span>
     <button type="button" class="ws-close" data-act="close" title="${esc(t('trace.close'))}">×</button>
   </header>
   <div class="ws-body persp-body">
@@ -258,6 +260,7 @@ export async function loadPhoto(file) {
   state.photo = img.naturalWidth ? img : null;
   state.size = [img.naturalWidth || 800, img.naturalHeight || 600];
   state.corners = defaultCorners(state.size);
+  state.activeCorner = null;
   state.view = 'photo';
   $('[data-out="file"]').textContent = file.name;
   renderCorners();
@@ -319,6 +322,7 @@ function onStagePointerDown(ev) {
   if (!handle || state.view !== 'photo') return;
   ev.preventDefault();
   const i = Number(handle.dataset.corner);
+  state.activeCorner = i;
   const stage = root.querySelector('.stage');
   stage.setPointerCapture(ev.pointerId);
   const grab = viewer.toContent(ev.clientX, ev.clientY);
@@ -372,6 +376,7 @@ export async function runCorrection() {
   form.append('file', state.file, state.file.name);
   form.append('params', JSON.stringify(body));
   root.classList.add('running');
+  $('[data-out="busy"]').hidden = false;
   try {
     state.reply = await postForm('/api/image-trace/correct-perspective', form);
     state.view = 'corrected';
@@ -382,6 +387,7 @@ export async function runCorrection() {
     showError(err);
   } finally {
     root.classList.remove('running');
+    $('[data-out="busy"]').hidden = true;
   }
 }
 
@@ -463,6 +469,19 @@ export function initPerspectivePanel() {
     if (ev.key === 'Escape') {
       ev.preventDefault();
       if (state.pick) endPick(); else closePerspectivePanel();
+      return;
+    }
+    // Arrow keys move the handle last dragged by a pixel (ten with Shift).
+    const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    const typing = ['INPUT', 'SELECT', 'TEXTAREA'].includes(ev.target?.tagName);
+    if (arrows[ev.key] && !typing && state.activeCorner !== null && state.view === 'photo') {
+      ev.preventDefault();
+      const step = ev.shiftKey ? 10 : 1;
+      const c = state.corners[state.activeCorner];
+      state.corners[state.activeCorner] = [c[0] + arrows[ev.key][0] * step, c[1] + arrows[ev.key][1] * step];
+      renderCorners();
+      drawOverlay();
+      markProblems();
     }
   });
   window.quorlinPerspective = { state };

@@ -94,6 +94,11 @@ journey('perspective_panel', async ({ page, downloads }) => {
   placed.forEach((p, i) => {
     assert.ok(Math.hypot(p[0] - corners[i][0], p[1] - corners[i][1]) < 1.5, `corner ${i}: ${p} vs ${corners[i]}`);
   });
+  // The arrow keys nudge the handle last dragged.
+  const bl = await page.evaluate(() => [...window.quorlinPerspective.state.corners[3]]);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Shift+ArrowUp');
+  assert.deepEqual(await page.evaluate(() => window.quorlinPerspective.state.corners[3]), [bl[0] + 1, bl[1] - 10]);
   // Typed coordinates set a corner exactly.
   for (let i = 0; i < 4; i++) {
     for (const axis of [0, 1]) await panel.locator(`.corner-table input[data-corner="${i}"][data-axis="${axis}"]`).fill(String(corners[i][axis]));
