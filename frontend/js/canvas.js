@@ -362,6 +362,7 @@ export function redrawEntities(list) {
 // change: with thousands of traced entities selected, rebuilding it on every
 // pointer move or zoom step would stall the page.  Its stroke widths come from
 // the style sheet below, which follows the zoom.
+const LARGE_SELECTION = 2000;
 let selectionDirty = true;
 let shownSelection = null;
 let shownSelectionSize = -1;
@@ -372,11 +373,17 @@ export function drawSelection() {
   if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
     const minWidth = 1 / view.s;
     let out = '';
-    let i = 0;
-    for (const e of editor.doc.entities) {
-      i += 1;
-      if (!sel.has(e)) continue;
-      out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
+    if (sel.size > LARGE_SELECTION) {
+      // Thousands of traced outlines: one box around them instead of a second copy of each.
+      const b = boundsOf(editor.doc.entities.filter((e) => sel.has(e)));
+      if (b) out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
+    } else {
+      let i = 0;
+      for (const e of editor.doc.entities) {
+        i += 1;
+        if (!sel.has(e)) continue;
+        out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
+      }
     }
     selG.innerHTML = out;
     selectionDirty = false;

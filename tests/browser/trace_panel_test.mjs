@@ -238,6 +238,18 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal(await page.locator('#entities image').count(), imagesBefore.length + 1);
   await shot(page, 'trace-drawing-inserted');
 
+  // A scanned page of thousands of outlines: inserted and selected, shown selected by one box.
+  await imageMenu(page, 'traceImage');
+  await openImage(sample('scan_2000x1500'));
+  r = await reply();
+  assert.ok(r.entities.length > 2000, `${r.entities.length} entities`);
+  await panel.locator('[data-act="insert"]').click();
+  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), r.entities.length);
+  await page.waitForFunction(() => document.querySelectorAll('#selection > *').length === 1);
+  assert.equal(await page.locator('#selection > rect.sel-box').count(), 1);
+  await shot(page, 'trace-scan-inserted');
+  await page.keyboard.press('Control+z');
+
   // A TIFF scan: shown through the service's PNG of it, traced from the TIFF itself.
   await imageMenu(page, 'traceImage');
   const tiffChooser = page.waitForEvent('filechooser');
