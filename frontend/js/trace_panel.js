@@ -171,9 +171,6 @@ function onSettingInput(el) {
   const value = f.kind === 'bool' ? el.checked : parseInput(f, el.value);
   setSetting(f.name, value);
   const p = checkValue(f, value);
-  const holder = el.closest('[data-field]');
-  holder.classList.toggle('invalid', !!p);
-  holder.querySelector('.err') && (holder.querySelector('.err').textContent = p ? t(p.key, p.vars) : '');
   syncControls();
   if (f.name === 'threshold' && !p) scheduleTrace();
 }
