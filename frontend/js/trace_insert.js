@@ -25,20 +25,29 @@ export function referenceImageEntity(reply) {
 // Layer definitions and entities of a trace reply, in the order they are
 // added: the reference layer and image first (painted under the result),
 // then one layer per colour, or the trace or centerline layer.
+// The reference layer keeps the reply's definition, except that it must paint
+// under the traced lines: colour layers come with orders from 80, below the
+// reference layer's 97, and an opaque source image would hide them all.
 export function traceMaterial(reply) {
-  const layers = [], entities = [];
+  const traceLayers = [], entities = [];
   const ref = referenceImageEntity(reply);
-  if (reply?.reference_layer) layers.push(reply.reference_layer);
   if (ref) entities.push(ref);
   if (replyMode(reply) === 'color') {
     for (const cl of reply.color_layers ?? []) {
-      if (cl?.layer) layers.push(cl.layer);
+      if (cl?.layer) traceLayers.push(cl.layer);
       entities.push(...(cl?.entities ?? []));
     }
   } else {
-    if (reply?.layer) layers.push(reply.layer);
+    if (reply?.layer) traceLayers.push(reply.layer);
     entities.push(...(reply?.entities ?? []));
   }
+  const layers = [];
+  if (reply?.reference_layer) {
+    const lowest = Math.min(...traceLayers.map((l) => (typeof l.order === 'number' ? l.order : Infinity)));
+    const refLayer = reply.reference_layer;
+    layers.push(typeof refLayer.order === 'number' && refLayer.order >= lowest ? { ...refLayer, order: lowest - 1 } : refLayer);
+  }
+  layers.push(...traceLayers);
   return { layers, entities };
 }
 

@@ -42,6 +42,16 @@ test('each reply gives its layers and entities, reference image first', () => {
   }
 });
 
+test('the reference image paints under the traced lines', () => {
+  // Outline and centerline layers (99) already lie above the reference layer (97): kept as given.
+  for (const reply of [outlineReply, centerlineReply]) assert.deepEqual(traceMaterial(reply).layers[0], refLayer);
+  // Colour layers (80, 81) would lie under it: the reference layer goes just below them.
+  const [ref, ...colours] = traceMaterial(colorReply).layers;
+  assert.deepEqual(ref, { ...refLayer, order: 79 });
+  assert.deepEqual(colours.map((l) => l.order), [80, 81]);
+  assert.equal(refLayer.order, 97);
+});
+
 test('inserting keeps the reply records and gives every entity its own id', () => {
   const doc = newDocument();
   doc.entities.push(poly('trace_00002', 'layer_01', [[0, 0], [5, 5]]));
@@ -54,8 +64,9 @@ test('inserting keeps the reply records and gives every entity its own id', () =
   // Layers already in the document are not added twice; new ones are copied whole.
   assert.deepEqual(doc.layers.slice(12).map((l) => l.id),
     ['image_reference_layer', 'image_trace_color_layer_0', 'image_trace_color_layer_1', 'image_trace_layer']);
-  assert.deepEqual(doc.layers[12], refLayer);
-  assert.notEqual(doc.layers[12], refLayer);
+  assert.deepEqual(doc.layers[12], { ...refLayer, order: 79 });
+  assert.deepEqual(doc.layers[15], outlineReply.layer);
+  assert.notEqual(doc.layers[15], outlineReply.layer);
   assert.equal(new Set(doc.entities.map((e) => e.id)).size, doc.entities.length);
   // The reply itself is untouched.
   assert.equal(colorReply.color_layers[1].entities[0].id, 'trace_00001');

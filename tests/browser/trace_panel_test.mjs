@@ -183,8 +183,12 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
     assert.equal(ents.filter((e) => e.layer === cl.layer.id).length, cl.entities.length);
   }
   assert.equal(new Set(ents.map((e) => e.id)).size, ents.length);
-  layers = await page.evaluate(() => window.quorlin.editor.doc.layers.map((l) => l.id));
-  for (const id of colorIds) assert.ok(layers.includes(id), id);
+  layers = await page.evaluate(() => window.quorlin.editor.doc.layers);
+  for (const id of colorIds) assert.ok(layers.some((l) => l.id === id), id);
+  // The source image paints under the colour layers, not over them.
+  const refOrder = layers.find((l) => l.id === 'image_reference_layer').order;
+  assert.ok(r.color_layers.every((l) => l.layer.order > refOrder), `reference layer order ${refOrder}`);
+  assert.equal(await page.locator('#entities > g').first().getAttribute('data-type'), 'image');
   await shot(page, 'trace-color-inserted');
 
   // Centerline trace of thin strokes: open lines on their own layer.
