@@ -49,7 +49,8 @@ async function request(path, init) {
     let res;
     try {
       res = await fetch(path, init);
-    } catch {
+    } catch (err) {
+      if (init?.signal?.aborted) throw err;
       throw new Error(t('msg.network'));
     }
     if (!res.ok) throw await failure(res);
@@ -76,6 +77,15 @@ export async function postFile(path, file) {
   const form = new FormData();
   form.append('file', file, file.name);
   return (await request(path, { method: 'POST', body: form })).json();
+}
+
+// Posts a multipart form; signal lets a newer request cancel this one.
+export async function postForm(path, form, { signal } = {}) {
+  return (await request(path, { method: 'POST', body: form, signal })).json();
+}
+
+export function isAbort(err) {
+  return err?.name === 'AbortError';
 }
 
 // Posts JSON and gives the reply as a file: its bytes and the name the service gave it.

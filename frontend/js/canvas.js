@@ -50,7 +50,7 @@ export function initCanvas() {
 }
 
 export function requestDraw(entitiesChanged = false) {
-  if (entitiesChanged) dirtyEntities = true;
+  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
   if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
@@ -296,6 +296,31 @@ function drawRuler(canvas, horizontal) {
   }
 }
 
+// Traced reference images arrive as data URLs of many megabytes; on screen each
+// is shown through an object URL made once, so redrawing the drawing neither
+// copies the text into the page again nor decodes the picture anew.
+const LARGE_HREF_CHARS = 65536;
+const displayUrls = new Map();
+
+function displayHref(href) {
+  if (typeof href !== 'string' || href.length < LARGE_HREF_CHARS || !href.startsWith('data:')) return href;
+  let url = displayUrls.get(href);
+  if (url) return url;
+  const m = /^data:([^;,]*)(;base64)?,/.exec(href.slice(0, 256));
+  if (!m || !m[2]) return href;
+  const bin = atob(href.slice(m[0].length));
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  url = URL.createObjectURL(new Blob([bytes], { type: m[1] || 'application/octet-stream' }));
+  if (displayUrls.size >= 32) {
+    const [oldest, oldUrl] = displayUrls.entries().next().value;
+    displayUrls.delete(oldest);
+    URL.revokeObjectURL(oldUrl);
+  }
+  displayUrls.set(href, url);
+  return url;
+}
+
 // Thinnest stroke on screen, between half a pixel and one pixel: stepping by powers
 // of two means zooming redraws the entities only when it crosses a step.
 function screenMinWidth() {
@@ -311,7 +336,7 @@ function drawEntities() {
   for (const e of painted) {
     i += 1;
     if (!isEntityVisible(doc, e)) continue;
-    const m = entityMarkup(e, minWidth, `clip_${i}`);
+    const m = entityMarkup(e, minWidth, `clip_${i}`, displayHref);
     if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
   }
   entitiesG.innerHTML = out;
@@ -326,24 +351,49 @@ export function redrawEntities(list) {
   for (const e of list) {
     const g = elementOf.get(e);
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
-    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`);
+    g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
+  selectionDirty = true;
   forgetGeometry();
   requestDraw();
 }
 
+// The selection overlay is rebuilt only when the selection or the entities
+// change: with thousands of traced entities selected, rebuilding it on every
+// pointer move or zoom step would stall the page.  Its stroke widths come from
+// the style sheet below, which follows the zoom.
+const LARGE_SELECTION = 2000;
+let selectionDirty = true;
+let shownSelection = null;
+let shownSelectionSize = -1;
+let styledScale = 0;
+
 export function drawSelection() {
-  const minWidth = 1 / view.s;
-  let out = '';
-  let i = 0;
-  for (const e of editor.doc.entities) {
-    i += 1;
-    if (!editor.selection.has(e)) continue;
-    out += entityMarkup(e, minWidth, `selclip_${i}`);
+  const sel = editor.selection;
+  if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
+    const minWidth = 1 / view.s;
+    let out = '';
+    if (sel.size > LARGE_SELECTION) {
+      // Thousands of traced outlines: one box around them instead of a second copy of each.
+      const b = boundsOf(editor.doc.entities.filter((e) => sel.has(e)));
+      if (b) out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
+    } else {
+      let i = 0;
+      for (const e of editor.doc.entities) {
+        i += 1;
+        if (!sel.has(e)) continue;
+        out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
+      }
+    }
+    selG.innerHTML = out;
+    selectionDirty = false;
+    shownSelection = sel;
+    shownSelectionSize = sel.size;
   }
-  selG.innerHTML = out;
-  const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+  const only = sel.size === 1 ? [...sel][0] : null;
   svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
+  if (styledScale === view.s) return;
+  styledScale = view.s;
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
     .sel text, .sel tspan { fill: #2563eb !important; stroke-width: ${0.6 / view.s}px !important; }
     .hover * { stroke: #60a5fa !important; stroke-width: ${1.8 / view.s}px !important; fill-opacity: 0.08; }

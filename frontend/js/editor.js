@@ -39,15 +39,45 @@ export function notify(what) {
   for (const fn of listeners) fn(what);
 }
 
+// Long texts (the data URLs of traced reference images, megabytes of Base64)
+// are held by reference beside the snapshot's text instead of inside it: they
+// never change in place, and writing and reading them on every edit would
+// make large drawings sluggish.
+const LONG_TEXT_CHARS = 65536;
+const LONG_MARK = '\u0000long:';
+
 function snapshot() {
   const doc = editor.doc;
   const sel = [];
-  doc.entities.forEach((e, i) => { if (editor.selection.has(e)) sel.push(i); });
-  return { text: JSON.stringify(doc), sel };
+  const long = [];
+  const swapped = [];
+  doc.entities.forEach((e, i) => {
+    if (editor.selection.has(e)) sel.push(i);
+    if (typeof e?.href === 'string' && e.href.length >= LONG_TEXT_CHARS) {
+      swapped.push([e, e.href]);
+      e.href = `${LONG_MARK}${long.length}`;
+      long.push(swapped[swapped.length - 1][1]);
+    }
+  });
+  try {
+    return { text: JSON.stringify(doc), long, sel };
+  } finally {
+    for (const [e, href] of swapped) e.href = href;
+  }
+}
+
+function sameSnapshot(a, b) {
+  return a.text === b.text && a.long.length === b.long.length && a.long.every((v, i) => v === b.long[i]);
 }
 
 function restore(snap) {
-  editor.doc = JSON.parse(snap.text);
+  const doc = JSON.parse(snap.text);
+  if (snap.long.length) {
+    for (const e of doc.entities ?? []) {
+      if (typeof e?.href === 'string' && e.href.startsWith(LONG_MARK)) e.href = snap.long[Number(e.href.slice(LONG_MARK.length))];
+    }
+  }
+  editor.doc = doc;
   editor.selection = new Set(snap.sel.map((i) => editor.doc.entities[i]).filter(Boolean));
   ensureActiveLayer();
 }
@@ -58,7 +88,7 @@ export function beginChange() {
 }
 
 export function commit(before) {
-  if (before.text === JSON.stringify(editor.doc)) return;
+  if (sameSnapshot(before, snapshot())) return;
   editor.undoStack.push(before);
   let chars = editor.undoStack.reduce((n, snap) => n + snap.text.length, 0);
   while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || chars > HISTORY_CHARS)) {

@@ -158,6 +158,11 @@ export function setLanguage(next) {
   applyTexts(document);
 }
 
+// Adds the texts of a further part of the page (each language's keys).
+export function addTexts(more) {
+  for (const [lng, table] of Object.entries(more)) Object.assign(TEXTS[lng] ??= {}, table);
+}
+
 export function t(key, vars = {}) {
   const text = TEXTS[lang][key] ?? TEXTS.ja[key] ?? key;
   return text.replace(/\{(\w+)\}/g, (_, k) => (k in vars ? String(vars[k]) : `{${k}}`));

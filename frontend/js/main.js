@@ -11,6 +11,11 @@ import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outli
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
 import { entityMarkup } from './render.js';
+import './i18n_image.js';
+import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace_panel.js';
+import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './perspective_panel.js';
+import { initPlugins, renderPluginMenu } from './plugins.js';
+import { anyWorkspaceOpen } from './workspace.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -92,7 +97,15 @@ const COMMANDS = {
   fitSheet, fitDrawing,
   grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
   about,
-  language: () => { setLanguage(language() === 'ja' ? 'en' : 'ja'); refreshTexts(); },
+  traceImage: openTraceWorkspace,
+  perspective: openPerspectiveWorkspace,
+  language: () => {
+    setLanguage(language() === 'ja' ? 'en' : 'ja');
+    refreshTexts();
+    buildTracePanel();
+    buildPerspectivePanel();
+    renderPluginMenu();
+  },
 };
 
 function refreshTexts() {
@@ -314,7 +327,7 @@ function initKeyboard() {
   });
 
   document.addEventListener('keydown', (ev) => {
-    if (document.querySelector('.modal-backdrop')) return;
+    if (document.querySelector('.modal-backdrop') || anyWorkspaceOpen()) return;
     if (ev.key === 'Escape' && document.querySelector('.menu.open')) { closeMenus(); return; }
     if (ev.key === ' ' && !isTyping(ev.target)) { spaceHeld = true; document.getElementById('canvas').classList.add('space'); ev.preventDefault(); return; }
     const ctrl = ev.ctrlKey || ev.metaKey;
@@ -364,6 +377,9 @@ function init() {
   initCanvasInput();
   initKeyboard();
   initLayers();
+  initTracePanel();
+  initPerspectivePanel();
+  initPlugins();
   setToolContext({
     toast, askText: textDialog, hitTest,
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),

@@ -34,8 +34,9 @@ function seg(a, b, c, w, extra = '') {
 }
 
 // Markup of one entity; empty when the export would draw nothing for it.
-// minWidth keeps hairlines visible on screen; clipId names the hatch clip path.
-export function entityMarkup(e, minWidth = 0, clipId = 'clip') {
+// minWidth keeps hairlines visible on screen; clipId names the hatch clip path;
+// hrefFor may swap an image's reference for one that shows the same picture.
+export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   const t = e.type;
   if (t === 'polyline') {
     const pts = pointList(e.points);
@@ -59,7 +60,8 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip') {
     return `<ellipse cx="${num(e.cx, 0)}" cy="${num(e.cy, 0)}" rx="${Math.abs(num(e.rx, 0))}" ry="${Math.abs(num(e.ry, 0))}" ${style(e, minWidth)} />`;
   }
   if (t === 'image') {
-    return `<image href="${n(e.href ?? '')}" x="${num(e.x, 0)}" y="${num(e.y, 0)}" width="${Math.abs(num(e.width, 0))}" height="${Math.abs(num(e.height, 0))}" preserveAspectRatio="none" />`;
+    const href = hrefFor ? hrefFor(e.href ?? '') : (e.href ?? '');
+    return `<image href="${n(href)}" x="${num(e.x, 0)}" y="${num(e.y, 0)}" width="${Math.abs(num(e.width, 0))}" height="${Math.abs(num(e.height, 0))}" preserveAspectRatio="none" />`;
   }
   if (t === 'text') {
     const x = num(e.x, 0);

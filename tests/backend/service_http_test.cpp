@@ -76,7 +76,8 @@ TEST_F(ServiceHttpTest, RepliesAreSentUncompressed) {
   auto client = service.client();
   client.set_decompress(false);
   httplib::Headers browser = {{"Accept-Encoding", "gzip, deflate, br"}};
-  for (const char* path : {"/api/settings", "/", "/static/js/app.js", "/api/missing"}) {
+  for (const char* path : {"/api/settings", "/api/health", "/api/open/missing.tresk", "/",
+                           "/static/js/app.js", "/api/missing"}) {
     auto res = client.Get(path, browser);
     ASSERT_TRUE(res) << path;
     EXPECT_FALSE(res->has_header("Content-Encoding")) << path;

@@ -19,3 +19,34 @@ for e in doc.modelspace():
 print(json.dumps({"errors": len(auditor.errors), "counts": counts, "radii": radii, "version": doc.dxfversion}))`;
   return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
 }
+
+// Opens a command of the Image menu.
+export async function imageMenu(page, cmd) {
+  await page.click('#image-menu .menu-button');
+  await page.click(`.menu.open [data-cmd="${cmd}"]`);
+}
+
+// Writes the synthetic sample drawings of `tresk samples` into dir; gives dir.
+export function sampleImages(binaryDir, dir) {
+  execFileSync(`${binaryDir}/tools/tresk`, ['samples', dir], { stdio: 'ignore' });
+  return dir;
+}
+
+// Runs click and gives the download it starts, saved into dir.
+export async function takeDownload(page, dir, click) {
+  const download = page.waitForEvent('download');
+  await click();
+  const dl = await download;
+  const file = `${dir}/${Date.now()}-${dl.suggestedFilename()}`;
+  await dl.saveAs(file);
+  return { name: dl.suggestedFilename(), file };
+}
+
+// Waits for a notice matching pattern (a notice shown earlier may still be on screen) and gives its text.
+export async function toastMatching(page, pattern) {
+  const handle = await page.waitForFunction(([src, flags]) => {
+    const re = new RegExp(src, flags);
+    return [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent).find((text) => re.test(text)) ?? null;
+  }, [pattern.source, pattern.flags]);
+  return handle.jsonValue();
+}
