@@ -24,8 +24,9 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
-	@if [ -x bench/run ]; then bench/run $(BUILD_DIR); else echo "no benchmarks yet"; fi
+# Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
+bench: deps
+	bench/run $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)
