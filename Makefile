@@ -34,8 +34,9 @@ stress: build
 	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
 	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
 
-bench: build
-	@if [ -x bench/run ]; then bench/run $(BUILD_DIR); else echo "no benchmarks yet"; fi
+# Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
+bench: deps
+	bench/run $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

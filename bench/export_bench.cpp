@@ -65,10 +65,12 @@ void BM_SvgExportWithRange(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_JsonText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SvgExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DxfExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SvgExportWithRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One iteration each: these take seconds, and `make bench` repeats every benchmark
+// (--benchmark_repetitions) and reports the median.
+BENCHMARK(BM_JsonText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SvgExport)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DxfExport)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SvgExportWithRange)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -88,10 +88,12 @@ void BM_WriteSvgDocumentJson(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(quorlin::common::dump_json_file_text(result.document));
 }
 
-BENCHMARK(BM_ImportDxf500kLines)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WriteDxfDocumentJson)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ImportSvg200kPaths)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WriteSvgDocumentJson)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One iteration each: these take seconds, and `make bench` repeats every benchmark
+// (--benchmark_repetitions) and reports the median.
+BENCHMARK(BM_ImportDxf500kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteDxfDocumentJson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportSvg200kPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteSvgDocumentJson)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int run_corpus(const std::vector<std::string>& folders) {
   struct Timing {
