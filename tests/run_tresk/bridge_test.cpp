@@ -41,7 +41,9 @@ TEST(OpenExternal, OnlyHttpAndHttpsStringsReachTheBrowser) {
     Recorder r;
     EXPECT_NO_THROW(r.api.open_external(c.value));
     EXPECT_EQ(r.opened.size(), c.opens ? 1u : 0u) << c.value.dump();
-    if (c.opens) EXPECT_EQ(r.opened[0], c.value.get<std::string>());
+    if (c.opens) {
+      EXPECT_EQ(r.opened[0], c.value.get<std::string>());
+    }
   }
 }
 

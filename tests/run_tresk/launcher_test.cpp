@@ -81,7 +81,9 @@ TEST(ReadinessWait, SplashSwapAndDirectLoadLogOnlyWhenTheServiceNeverAnswered) {
   auto shown_at = std::chrono::steady_clock::now() - std::chrono::seconds(5);
 
   for (bool listening : {false, true}) {
-    if (listening) ASSERT_EQ(::listen(fd, 1), 0);
+    if (listening) {
+      ASSERT_EQ(::listen(fd, 1), 0);
+    }
     fs::path direct_log = fresh_log(listening ? "direct_ready" : "direct_late");
     wait_before_direct_load(port, direct_log, quick);
     EXPECT_EQ(read_log(direct_log),
