@@ -229,8 +229,12 @@ std::string source_image_mime(const std::string& suffix) {
 
 Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
                      const Json& height) {
+  return reference_image_from_url(common::data_url(source_image_mime(suffix), raw), width, height);
+}
+
+Json reference_image_from_url(std::string data_url, const Json& width, const Json& height) {
   Json image = common::object_with_room(5);
-  image["data_url"] = common::data_url(source_image_mime(suffix), raw);
+  image["data_url"] = std::move(data_url);
   image["x"] = 0;
   image["y"] = 0;
   image["width"] = width;

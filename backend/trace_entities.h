@@ -66,6 +66,8 @@ std::string source_image_mime(const std::string& suffix);
 // the size is the trace's output size as the reply writes it.
 Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
                      const Json& height);
+// The same object around a data URL already built.
+Json reference_image_from_url(std::string data_url, const Json& width, const Json& height);
 
 // A value rounded half-even to two decimals, as a JSON double.
 Json round2(double value);

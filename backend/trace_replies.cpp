@@ -14,6 +14,7 @@
 #include "image_trace/perspective.h"
 
 #include <cmath>
+#include <future>
 #include <cstdlib>
 
 namespace quorlin::backend {
@@ -47,17 +48,28 @@ void put_output_members(Json& reply, const Result& r) {
   reply["image_height_px"] = r.image_height_px;
 }
 
-// The result's texts are moved into the reply: a 12-megapixel trace carries megabytes of SVG.
-Json outline_reply(image_trace::TraceResult& r, const Json& metrics,
-                   const TraceSettings& settings, const std::string& raw,
-                   const std::string& suffix) {
+// The parts of an outline reply that only read the trace result; they are computed side by
+// side with the metrics.
+struct OutlineParts {
+  Json entities;
+  std::string binarized_preview;
+};
+
+OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSettings& settings) {
   RecognizedMap recognized;
   if (settings.shape_recognition_enabled)
     for (const auto& c : r.shape_candidates)
       if (!c.is_hole) recognized[static_cast<std::size_t>(c.shape_index)] = c;
-  Json entities = image_trace_shapes_to_entities(r.shapes, IMAGE_TRACE_LAYER_ID, recognized);
-  const std::size_t entity_count = entities.size();
+  OutlineParts parts;
+  parts.entities = image_trace_shapes_to_entities(r.shapes, IMAGE_TRACE_LAYER_ID, recognized);
+  parts.binarized_preview = png_data_url(image_trace::encode_png(r.binary));
+  return parts;
+}
 
+// The result's texts are moved into the reply: a 12-megapixel trace carries megabytes of SVG.
+Json outline_reply(image_trace::TraceResult& r, const Json& metrics, OutlineParts parts,
+                   const TraceSettings& settings, Json reference) {
+  const std::size_t entity_count = parts.entities.size();
   Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["svg"] = std::move(r.svg);
@@ -72,11 +84,9 @@ Json outline_reply(image_trace::TraceResult& r, const Json& metrics,
   reply["metrics"] = metrics;
   reply["layer"] = image_trace_layer_def();
   reply["reference_layer"] = image_reference_layer_def();
-  reply["reference_image"] = reference_image(raw, suffix, output_size(r.width, r.calibrated),
-                                             output_size(r.height, r.calibrated));
-  reply["entities"] = std::move(entities);
-  reply["binarized_preview"] =
-      png_data_url(image_trace::encode_png(r.binary));
+  reply["reference_image"] = std::move(reference);
+  reply["entities"] = std::move(parts.entities);
+  reply["binarized_preview"] = std::move(parts.binarized_preview);
   reply["message"] = std::to_string(entity_count) + " 本のパスを検出しました。";
   return reply;
 }
@@ -194,15 +204,32 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     }
     return build_color_trace_response(result, metrics, settings, raw, suffix);
   }
+  // The upload's data URL is built while the image is traced, and the entities and preview
+  // while the metrics are computed: each of these only reads what it is given.
+  auto data_url = std::async(std::launch::async, [&raw, &suffix] {
+    return common::data_url(source_image_mime(suffix), raw);
+  });
   image_trace::TraceResult result;
   Json metrics;
+  OutlineParts parts;
   try {
     result = image_trace::trace_image(image_path, settings);
-    metrics = image_trace::compute_metrics(image_path, result).to_dict();
+    auto side = std::async(std::launch::async, [&result, &settings] { return outline_parts(result, settings); });
+    try {
+      metrics = image_trace::compute_metrics(image_path, result).to_dict();
+    } catch (...) {
+      side.wait();
+      throw;
+    }
+    parts = side.get();
   } catch (const std::exception& e) {
+    data_url.wait();
     throw failed(e);
   }
-  return outline_reply(result, metrics, settings, raw, suffix);
+  const Json size_w = output_size(result.width, result.calibrated);
+  const Json size_h = output_size(result.height, result.calibrated);
+  Json reference = reference_image_from_url(data_url.get(), size_w, size_h);
+  return outline_reply(result, metrics, std::move(parts), settings, std::move(reference));
 }
 
 namespace {
