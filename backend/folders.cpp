@@ -1,7 +1,11 @@
 // Resource and data folder rules for development runs and packaged builds on each system.
 #include "backend/folders.h"
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace quorlin::backend {
@@ -107,6 +111,28 @@ void create_data_folders(const ServicePaths& paths) {
   for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
                           paths.image_trace_tmp_dir, paths.data_settings_dir})
     fs::create_directories(dir);
+  remove_stale_trace_files(paths.image_trace_tmp_dir);
+}
+
+void remove_stale_trace_files(const fs::path& dir) {
+  // Names are "tmp_{pid}_{ms}{suffix}" or "tmp_persp_{pid}_{ms}{suffix}"; a file whose
+  // process is gone was left by a service that was killed during a trace.
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::string rest;
+    if (name.rfind("tmp_persp_", 0) == 0) rest = name.substr(10);
+    else if (name.rfind("tmp_", 0) == 0) rest = name.substr(4);
+    else continue;
+    std::size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '_') continue;
+    const long pid = std::stol(rest.substr(0, digits));
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code remove_ec;
+      fs::remove(it->path(), remove_ec);
+    }
+  }
 }
 
 }  // namespace quorlin::backend

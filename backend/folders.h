@@ -54,7 +54,12 @@ fs::path resolve_path(const fs::path& path);
 
 ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_dir);
 
-// Creates the data folders (with missing parents); existing folders are left as they are.
+// Creates the data folders (with missing parents); existing folders are left as they are,
+// except that trace files left by killed services are removed.
 void create_data_folders(const ServicePaths& paths);
+
+// Removes the trace files of image_trace_tmp whose service process no longer runs (left when
+// a service was killed mid-trace); files of running services are kept.
+void remove_stale_trace_files(const std::filesystem::path& dir);
 
 }  // namespace quorlin::backend

@@ -84,6 +84,7 @@ Json upload_image(const ServiceContext& ctx, const httplib::MultipartFormData& u
     name = stem + suffix;
     mime = suffix == ".png" ? "image/png" : "image/jpeg";
   }
+  fs::create_directories(ctx.paths.uploads_dir);  // the user may have removed it meanwhile
   common::write_file_atomic(ctx.paths.uploads_dir / name, data);
   Json reply = Json::object();
   reply["ok"] = true;
@@ -121,6 +122,7 @@ void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::
   if (!svg_field->is_string()) throw RequestError("svg: Input should be a valid string");
   std::string name = safe_stem(filename, "trace") + ".svg";
   const std::string& svg = svg_field->get_ref<const std::string&>();
+  fs::create_directories(ctx.paths.exports_dir);  // the user may have removed it meanwhile
   common::write_file_atomic(ctx.paths.exports_dir / name, svg);
   send_file_download(res, svg, name, "image/svg+xml");
 }

@@ -63,5 +63,26 @@ TEST(Folders, CreatesDataFoldersAndKeepsExistingOnes) {
   EXPECT_TRUE(fs::exists(data.path / "projects" / "keep.tresk"));
 }
 
+// A service killed mid-trace leaves its temporary image behind; the next start removes it but
+// never touches the files of a service still running (this process) or other files.
+TEST(Folders, StartRemovesTraceFilesOfServicesThatAreGone) {
+  TempDir data("stale");
+  ServicePaths paths = make_service_paths("/res", data.path);
+  fs::create_directories(paths.image_trace_tmp_dir);
+  // Far above any pid the kernel hands out (pid_max is at most 2^22).
+  const std::string gone = "999999999";
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> removed = {"tmp_" + gone + "_1700000000000.png",
+                                            "tmp_persp_" + gone + "_1700000000000.jpg"};
+  const std::vector<std::string> kept = {"tmp_" + alive + "_1700000000000.png",
+                                         "tmp_persp_" + alive + "_1.tif", "tmp_abc_1.png",
+                                         "notes.txt", "tmp_" + gone + ".png"};
+  for (const auto& name : removed) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
+  for (const auto& name : kept) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
+  create_data_folders(paths);
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
+}
+
 }  // namespace
 }  // namespace quorlin::backend

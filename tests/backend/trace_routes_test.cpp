@@ -205,6 +205,13 @@ TEST_F(TraceRoutesTest, SaveSvgWritesIntoExports) {
                                         "application/json");
   EXPECT_EQ(fallback->status, 200);
   EXPECT_TRUE(fs::exists(data.path / "exports" / "trace.svg"));
+  // Folders the user removed while the service runs come back with the next save.
+  fs::remove_all(data.path / "exports");
+  fs::remove_all(data.path / "uploads");
+  EXPECT_EQ(service.client().Post("/api/image-trace/save-svg", R"({"svg":"<svg/>"})", "application/json")->status, 200);
+  EXPECT_TRUE(fs::exists(data.path / "exports" / "trace.svg"));
+  EXPECT_EQ(post_image("/api/upload-image", "shapes.png", "again.png")->status, 200);
+  EXPECT_TRUE(fs::exists(data.path / "uploads" / "again.png"));
 }
 
 TEST_F(TraceRoutesTest, PerspectiveCorrection) {
