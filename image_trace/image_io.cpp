@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <sys/mman.h>
@@ -440,7 +441,30 @@ void decode_pbm(const std::string& bytes, const std::string& name, RowSink& sink
 
 // ---- BMP, PGM, PPM (stb_image) ----
 
+// stb_image reads the three header numbers of a PGM or PPM into an int with no overflow
+// check; a number beyond that range is refused here before stb sees it.
+void check_pnm_header_numbers(const std::string& bytes, const std::string& name) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  std::size_t pos = 2;
+  for (int field = 0; field < 3; ++field) {
+    for (;;) {
+      while (pos < bytes.size() && space(bytes[pos])) ++pos;
+      if (pos >= bytes.size() || bytes[pos] != '#') break;
+      while (pos < bytes.size() && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
+    }
+    long long value = 0;
+    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+      value = value * 10 + (bytes[pos++] - '0');
+      if (value > std::numeric_limits<int>::max())
+        decode_failure(name, "bad PNM header: number out of range");
+    }
+  }
+}
+
 void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink) {
+  if (bytes[0] == 'P') check_pnm_header_numbers(bytes, name);
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int length = static_cast<int>(std::min<std::size_t>(bytes.size(), 0x7fffffff));
   int width = 0, height = 0, components = 0;

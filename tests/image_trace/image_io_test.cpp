@@ -220,6 +220,9 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P4\n5 5\n\x01", "file is truncated"},
       {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
       {"P4\n99999999999999 99999999999999\n", "is too large"},
+      {"P5555555555555555555555555555555555555555555555\n20", "bad PNM header: number out of range"},
+      {"P6 # comment\n2 2147483648\n255\n", "bad PNM header: number out of range"},
+      {"P5\n2 2\n99999999999\n", "bad PNM header: number out of range"},
       {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
