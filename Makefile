@@ -50,7 +50,8 @@ sanitize-test: sanitize-build
 	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_EXCLUDE)'
 
 # Long fuzz runs, one program after another, FUZZ_SECONDS each; corpora grow in FUZZ_CORPUS.
-fuzz: sanitize-build
+fuzz: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(FUZZ_PROGRAMS)
 	fuzz/run_fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_CORPUS) $(FUZZ_TARGETS)
 
 bench: build
