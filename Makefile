@@ -8,9 +8,12 @@ FUZZ_CORPUS ?= fuzz-corpus
 FUZZ_TARGETS ?=
 FUZZ_PROGRAMS = json_document_fuzz trace_settings_fuzz perspective_params_fuzz svg_import_fuzz \
   dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz
-SANITIZE_PROGRAMS = common_tests image_trace_tests backend_tests tools_tests tresk $(FUZZ_PROGRAMS)
-# Browser, window and Python-checked export tests run in the release folder only.
-SANITIZE_EXCLUDE = ^(browser|backend_py|plugins_py)\.|^run_tresk|^headless_service|NOT_BUILT
+# Every GoogleTest program except the window shell's, plus the tool the tools tests run.
+SANITIZE_TEST_PROGRAMS = $(filter-out run_tresk_tests,\
+  $(patsubst tests/%/,%_tests,$(sort $(dir $(wildcard tests/*/*_test.cpp)))))
+SANITIZE_PROGRAMS = $(SANITIZE_TEST_PROGRAMS) tresk $(FUZZ_PROGRAMS)
+# Browser, window, launcher-driven and Python-checked tests run in the release folder only.
+SANITIZE_EXCLUDE = ^(browser|backend_py|plugins_py)\.|^run_tresk|^headless_service|^reliability_|NOT_BUILT
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
