@@ -1,8 +1,24 @@
 # Two set-up commands: `make run` and `make test`.  Both install missing packages first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Second build folder: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer.
+ASAN_DIR ?= build-asan
+FUZZ_SECONDS ?= 600
+FUZZ_CORPUS ?= fuzz-corpus
+FUZZ_TARGETS ?=
+FUZZ_PROGRAMS = json_document_fuzz trace_settings_fuzz perspective_params_fuzz svg_import_fuzz \
+  dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz
+# Every GoogleTest program except the window shell's, plus the tool the tools tests run.
+SANITIZE_TEST_PROGRAMS = $(filter-out run_tresk_tests,\
+  $(patsubst tests/%/,%_tests,$(sort $(dir $(wildcard tests/*/*_test.cpp)))))
+SANITIZE_PROGRAMS = $(SANITIZE_TEST_PROGRAMS) tresk $(FUZZ_PROGRAMS)
+# Browser, window, launcher-driven and Python-checked tests run in the release folder only.
+SANITIZE_EXCLUDE = ^(browser|backend_py|plugins_py)\.|^run_tresk|^headless_service|^reliability_|NOT_BUILT
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test stress bench clean
+.PHONY: deps build run test sanitize-build sanitize-test fuzz stress bench clean
 
 deps:
 	@scripts/install-deps
@@ -23,6 +39,23 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize-test
+
+$(ASAN_DIR)/build.ninja:
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORLIN_SANITIZE=ON -DQUORLIN_FUZZ=ON
+
+sanitize-build: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(SANITIZE_PROGRAMS)
+
+# Unit and HTTP tests under the sanitizers, plus a short run of every fuzz program.
+sanitize-test: sanitize-build
+	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_EXCLUDE)'
+
+# Long fuzz runs, one program after another, FUZZ_SECONDS each; corpora grow in FUZZ_CORPUS.
+fuzz: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(FUZZ_PROGRAMS)
+	fuzz/run_fuzzers $(ASAN_DIR) $(FUZZ_SECONDS) $(FUZZ_CORPUS) $(FUZZ_TARGETS)
 
 # Long forms of the reliability tests, with their figures: SIGKILL during writes for 2 minutes,
 # 5000 repetitions of each fault (endless plug-ins waited out to their time limit), and 60 s of
@@ -39,4 +72,4 @@ bench: deps
 	bench/run $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <sys/mman.h>
@@ -441,13 +442,54 @@ void decode_pbm(const std::string& bytes, const std::string& name, RowSink& sink
 
 // ---- BMP, PGM, PPM (stb_image) ----
 
+// The header of a PGM or PPM as stb_image reads it, with its white-space and comment rules.
+struct PnmHeader {
+  long long maxval = 0;
+  std::size_t data_offset = 0;  // first byte of the pixel data
+};
+
+// stb_image keeps the header numbers in an int without an overflow check, and fills the
+// pixels missing from a truncated file with whatever the heap held; both are refused here,
+// before stb sees the file.
+PnmHeader read_pnm_header(const std::string& bytes, const std::string& name) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  std::size_t pos = 2;
+  long long value = 0;
+  for (int field = 0; field < 3; ++field) {
+    for (;;) {
+      while (pos < bytes.size() && space(bytes[pos])) ++pos;
+      if (pos >= bytes.size() || bytes[pos] != '#') break;
+      while (pos < bytes.size() && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
+    }
+    value = 0;
+    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+      value = value * 10 + (bytes[pos++] - '0');
+      if (value > std::numeric_limits<int>::max())
+        decode_failure(name, "bad PNM header: number out of range");
+    }
+  }
+  // The one character that ends the last number belongs to the header.
+  return PnmHeader{value, pos + 1};
+}
+
 void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink) {
+  const bool pnm = bytes[0] == 'P';
+  const PnmHeader pnm_header = pnm ? read_pnm_header(bytes, name) : PnmHeader{};
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int length = static_cast<int>(std::min<std::size_t>(bytes.size(), 0x7fffffff));
   int width = 0, height = 0, components = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &components))
     decode_failure(name, stbi_failure_reason());
   check_size(name, width, height);
+  if (pnm) {
+    const long long data_bytes = static_cast<long long>(width) * height * components *
+                                 (pnm_header.maxval > 255 ? 2 : 1);
+    if (pnm_header.data_offset > bytes.size() ||
+        static_cast<long long>(bytes.size() - pnm_header.data_offset) < data_bytes)
+      decode_failure(name, "file is truncated");
+  }
   int channels = components <= 2 ? 1 : 3;
   stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &components, channels);
   if (pixels == nullptr) decode_failure(name, stbi_failure_reason());

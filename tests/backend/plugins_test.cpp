@@ -160,7 +160,8 @@ TEST(RunPyPlugin, FailuresOfThePluginAreServerErrorsWithTheTracebackOnStandardEr
   // The interpreter is still usable after all of that (sys.exit didn't end anything), and
   // the current folder is not searched for modules.
   write_plugin(dir.path, "where.py", "import sys\ndef run(p):\n    return {'path': sys.path}\n");
-  for (const auto& entry : run_py_plugin(dir.path, "where", Json::object())["path"])
+  const Json where = run_py_plugin(dir.path, "where", Json::object());
+  for (const auto& entry : where.at("path"))
     EXPECT_NE(entry, "") << "the current folder is on the import path";
   write_plugin(dir.path, "fine.py", "def run(p):\n    return {'ok': True}\n");
   EXPECT_EQ(run_py_plugin(dir.path, "fine", Json::object()), (Json{{"ok", true}}));

@@ -147,6 +147,11 @@ TEST(ImageIo, OtherFormats) {
             (std::vector<std::uint8_t>{0, 255, 0}));
   EXPECT_EQ(decode_gray_image("P5\n2 1\n255\n\x10\x20", "c.pgm").pixels,
             (std::vector<std::uint8_t>{0x10, 0x20}));
+  // Comments between the numbers; 16-bit samples take two bytes each.
+  EXPECT_EQ(decode_gray_image("P5 # size\n1 1 # depth\n65535\n\xff\xff", "c16.pgm").pixels,
+            (std::vector<std::uint8_t>{255}));
+  EXPECT_EQ(decode_rgb_image("P6\t1\r1\f255 \x01\x02\x03", "d.ppm").pixels,
+            (std::vector<std::uint8_t>{1, 2, 3}));
 
   // A 2x1 24-bit BMP: bottom-up rows of BGR, padded to 4 bytes.
   std::string bmp = "BM";
@@ -233,6 +238,14 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P4\n5 5\n\x01", "file is truncated"},
       {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
       {"P4\n99999999999999 99999999999999\n", "is too large"},
+      {"P5555555555555555555555555555555555555555555555\n20", "bad PNM header: number out of range"},
+      {"P6 # comment\n2 2147483648\n255\n", "bad PNM header: number out of range"},
+      {"P5\n2 2\n99999999999\n", "bad PNM header: number out of range"},
+      // stb_image would hand back uninitialised memory for the missing pixels.
+      {"P5\n2 2\n255\n\x01\x02\x03", "file is truncated"},
+      {"P5 1 1 65535\n\xff", "file is truncated"},
+      {"P6\n81 22\x80" "2\xcb\x8b", "file is truncated"},
+      {"P6\n1 1\n255", "file is truncated"},
       {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
