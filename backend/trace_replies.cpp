@@ -182,7 +182,8 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   auto failed = [](const std::exception& e) {
     return HttpError(400, std::string("Image trace failed: ") + e.what());
   };
-  if (settings.trace_mode == "centerline") {
+  const std::string mode = image_trace::chosen_trace_mode(settings);
+  if (mode == "centerline") {
     image_trace::TraceCenterlineResult result;
     Json metrics;
     try {
@@ -193,7 +194,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     }
     return build_centerline_trace_response(result, metrics, settings, raw, suffix);
   }
-  if (settings.color_mode_enabled) {
+  if (mode == "color") {
     image_trace::ColorTraceResult result;
     Json metrics;
     try {

@@ -243,4 +243,10 @@ TraceSettings settings_from_profile(std::string_view profile,
   return TraceSettings::from_dict(map);
 }
 
+std::string chosen_trace_mode(const TraceSettings& settings) {
+  if (settings.trace_mode == "centerline") return "centerline";
+  if (settings.color_mode_enabled) return "color";
+  return "outline";
+}
+
 }  // namespace quorlin::image_trace

@@ -69,6 +69,11 @@ struct TraceSettings {
 
 TraceSettings default_settings();
 
+// The trace the settings ask for, as the service, `tresk trace` and `tresk batch` run it:
+// "centerline" when trace_mode says so (whatever color_mode_enabled says), else "color" when
+// color_mode_enabled, else "outline".
+std::string chosen_trace_mode(const TraceSettings& settings);
+
 // The four values a simplification profile sets.
 struct SimplificationProfile {
   std::string_view name;

@@ -172,13 +172,6 @@ struct ImageRow {
   std::optional<bool> svg_identical;  // --twice only
 };
 
-// The mode as the service chooses it.
-std::string mode_of(const image_trace::TraceSettings& settings) {
-  if (settings.trace_mode == "centerline") return "centerline";
-  if (settings.color_mode_enabled) return "color";
-  return "outline";
-}
-
 // What a trace in any mode contributes to the row and the image's folder.
 struct TraceOutput {
   std::string svg;
@@ -248,7 +241,7 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
   ImageRow row;
   row.name = job.name;
   row.folder = job.folder;
-  row.mode = mode_of(settings);
+  row.mode = image_trace::chosen_trace_mode(settings);
   fs::path folder = out_dir / job.folder;
   try {
     // Stale files of an earlier batch must not pass for this run's results.
@@ -426,7 +419,7 @@ common::Json summary_json(const std::vector<ImageRow>& rows,
     if (row.svg_identical == false) all_identical = false;
   }
   common::Json j = common::Json::object();
-  j["mode"] = mode_of(settings);
+  j["mode"] = image_trace::chosen_trace_mode(settings);
   j["image_count"] = rows.size();
   j["failed_count"] = failed;
   j["twice"] = twice;
@@ -588,7 +581,7 @@ std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<Imag
   std::size_t failed = 0;
   for (const ImageRow& r : rows) failed += r.error.empty() ? 0 : 1;
   page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " +
-          std::to_string(failed) + " failed, mode " + mode_of(settings) + "</h1>\n";
+          std::to_string(failed) + " failed, mode " + image_trace::chosen_trace_mode(settings) + "</h1>\n";
   page += "<details><summary>settings</summary><pre>" +
           html_escape(common::dump_json_file_text(settings.to_dict())) + "</pre></details>\n";
   if (failed) {

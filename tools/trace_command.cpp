@@ -121,17 +121,16 @@ TraceOutput output_of(Result result, const std::string& image, bool with_record,
   return {std::move(result.svg), std::move(record), std::move(metrics)};
 }
 
-// The mode is chosen from the settings as the service chooses it: centerline tracing for
-// trace_mode "centerline" (whatever color_mode_enabled says), else colour tracing when
-// color_mode_enabled, else the outline trace.
+// The mode is chosen from the settings as the service chooses it.
 TraceOutput trace_in_chosen_mode(const std::string& image,
                                  const image_trace::TraceSettings& settings, bool with_record,
                                  bool with_metrics) {
-  if (settings.trace_mode == "centerline") {
+  const std::string mode = image_trace::chosen_trace_mode(settings);
+  if (mode == "centerline") {
     return output_of(image_trace::trace_image_centerline(image, settings), image, with_record,
                      with_metrics);
   }
-  if (settings.color_mode_enabled) {
+  if (mode == "color") {
     return output_of(image_trace::trace_image_color(image, settings), image, with_record,
                      with_metrics);
   }
