@@ -1,7 +1,12 @@
 # Two set-up commands: `make run` and `make test`.  Both install missing packages first.
+# `make check` is the fast loop while developing: the unit and HTTP tests only.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Extra CMake options for both build folders (CI turns warnings into errors).
+CMAKE_FLAGS ?=
 # Second build folder: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer.
+# The unit and HTTP test programs are built and run there only; the release folder builds the
+# shipped programs and runs the end-to-end suites.
 ASAN_DIR ?= build-asan
 FUZZ_SECONDS ?= 600
 FUZZ_CORPUS ?= fuzz-corpus
@@ -12,19 +17,17 @@ FUZZ_PROGRAMS = json_document_fuzz trace_settings_fuzz perspective_params_fuzz s
 SANITIZE_TEST_PROGRAMS = $(filter-out run_tresk_tests,\
   $(patsubst tests/%/,%_tests,$(sort $(dir $(wildcard tests/*/*_test.cpp)))))
 SANITIZE_PROGRAMS = $(SANITIZE_TEST_PROGRAMS) tresk $(FUZZ_PROGRAMS)
-# Browser, window, launcher-driven and Python-checked tests run in the release folder only.
-SANITIZE_EXCLUDE = ^(browser|backend_py|plugins_py)\.|^run_tresk|^headless_service|^reliability_|NOT_BUILT
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test sanitize-build sanitize-test fuzz stress bench clean
+.PHONY: deps build run test check package sanitize-build sanitize-test fuzz stress bench clean
 
 deps:
 	@scripts/install-deps
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_UNIT_TESTS=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -37,20 +40,33 @@ run: build
 	  $(BUILD_DIR)/run_tresk/run_tresk --headless; \
 	fi
 
-test: build
+# Every test: the unit, HTTP and fuzz smoke tests under the sanitizers, then the end-to-end
+# suites against the release programs.
+test: build sanitize-build
+	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) sanitize-test
+
+# The Debian package of the release build: $(BUILD_DIR)/quorlin_<version>_amd64.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls $(BUILD_DIR)/quorlin_*_amd64.deb
+
+# The fast loop: unit and HTTP tests under the sanitizers (no browser, window or fuzz runs).
+check: sanitize-build
+	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -L '^(unit|http)$$'
 
 $(ASAN_DIR)/build.ninja:
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORLIN_SANITIZE=ON -DQUORLIN_FUZZ=ON
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORLIN_SANITIZE=ON -DQUORLIN_FUZZ=ON \
+	  -DQUORLIN_E2E_TESTS=OFF $(CMAKE_FLAGS)
 
+# Everything the sanitizer folder runs: the test programs, the tool they call, the fuzz programs
+# (the window shell is left out: GTK is not built with the sanitizers).
 sanitize-build: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(SANITIZE_PROGRAMS)
 
-# Unit and HTTP tests under the sanitizers, plus a short run of every fuzz program.
 sanitize-test: sanitize-build
-	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_EXCLUDE)'
+	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # Long fuzz runs, one program after another, FUZZ_SECONDS each; corpora grow in FUZZ_CORPUS.
 fuzz: deps $(ASAN_DIR)/build.ninja

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -48,12 +49,47 @@ fs::path resolve_path(const fs::path& path) {
   return ec ? absolute.lexically_normal() : resolved;
 }
 
+std::optional<fs::path> xdg_documents_dir(const fs::path& home_dir,
+                                          const std::optional<fs::path>& config_home) {
+  const fs::path config = config_home && !config_home->empty() ? *config_home : home_dir / ".config";
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) {
+      std::string rest = value.substr(5);
+      if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      // "$HOME" alone means the user has no documents folder of its own.
+      if (rest.empty()) return std::nullopt;
+      return home_dir / rest;
+    }
+    if (!value.empty() && value.front() == '/') return fs::path(value);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 PlatformInfo current_platform() {
   PlatformInfo info;
   std::error_code ec;
   info.executable_path = fs::read_symlink("/proc/self/exe", ec);
   info.home_dir = home_dir_from_env();
   if (const char* env = std::getenv("TRESK_DATA_DIR")) info.tresk_data_dir = std::string(env);
+  std::optional<fs::path> config_home;
+  if (const char* env = std::getenv("XDG_CONFIG_HOME")) config_home = fs::path(env);
+  info.documents_dir = xdg_documents_dir(info.home_dir, config_home);
+  const fs::path installed = resolve_path(info.executable_path).parent_path() / kInstalledResourceDir;
+  if (fs::is_directory(installed / "frontend", ec)) {
+    // Installed from the package: resources under share/quorlin beside bin/.
+    info.packaged = true;
+    info.unpacked_resources = resolve_path(installed);
+    info.project_root = resolve_path(info.executable_path).parent_path();
+    return info;
+  }
   fs::path root = find_project_root(info.executable_path.parent_path());
   if (root.empty()) root = find_project_root(fs::current_path(ec));
   if (root.empty()) {
@@ -85,6 +121,11 @@ fs::path get_data_dir(const PlatformInfo& platform) {
       if (!fs::exists(current, ec) && fs::is_directory(older, ec)) return resolve_path(older);
       return resolve_path(current);
     }
+    if (platform.system == HostSystem::linux_like) {
+      // An installed program's folder (/usr/bin) is never writable: the user's documents.
+      const fs::path documents = platform.documents_dir.value_or(platform.home_dir / "Documents");
+      return resolve_path(documents / "Quorlin");
+    }
     return resolve_path(platform.executable_path).parent_path();
   }
   return get_resource_dir(platform);
@@ -97,6 +138,7 @@ ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_d
   p.frontend_dir = base_dir / "frontend";
   p.settings_dir = base_dir / "settings";
   p.plugins_py_dir = base_dir / "plugins_py";
+  p.user_plugins_py_dir = data_dir / "plugins_py";
   p.projects_dir = data_dir / "projects";
   p.exports_dir = data_dir / "exports";
   p.uploads_dir = data_dir / "uploads";
@@ -109,7 +151,8 @@ ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_d
 
 void create_data_folders(const ServicePaths& paths) {
   for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
-                          paths.image_trace_tmp_dir, paths.data_settings_dir})
+                          paths.image_trace_tmp_dir, paths.data_settings_dir,
+                          paths.user_plugins_py_dir})
     fs::create_directories(dir);
   remove_stale_trace_files(paths.image_trace_tmp_dir);
 }

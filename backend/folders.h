@@ -21,6 +21,7 @@ struct PlatformInfo {
   fs::path project_root;                       // folder holding backend, frontend and image_trace
   fs::path home_dir;
   std::optional<std::string> tresk_data_dir;   // value of TRESK_DATA_DIR, when set
+  std::optional<fs::path> documents_dir;       // the user's documents folder (XDG), when configured
 };
 
 struct ServicePaths {
@@ -29,6 +30,7 @@ struct ServicePaths {
   fs::path frontend_dir;
   fs::path settings_dir;         // read-only editor settings
   fs::path plugins_py_dir;
+  fs::path user_plugins_py_dir;  // the user's own plug-ins, in the data folder
   fs::path projects_dir;
   fs::path exports_dir;
   fs::path uploads_dir;
@@ -40,7 +42,16 @@ struct ServicePaths {
 
 // Describes this process: the executable from /proc/self/exe, the project root found by walking
 // up from the executable (or from the current folder) to a folder holding backend and frontend.
+// An executable installed beside a `share/quorlin` resource folder is always a packaged build.
 PlatformInfo current_platform();
+
+// The folder a Linux install puts the resources into, relative to the executable's folder.
+inline constexpr const char* kInstalledResourceDir = "../share/quorlin";
+
+// The documents folder named by XDG_DOCUMENTS_DIR in user-dirs.dirs of the user's configuration
+// folder (what `xdg-user-dir DOCUMENTS` reads), or nothing when it is not configured.
+std::optional<fs::path> xdg_documents_dir(const fs::path& home_dir,
+                                          const std::optional<fs::path>& config_home);
 
 fs::path get_resource_dir(const PlatformInfo& platform);
 fs::path get_data_dir(const PlatformInfo& platform);

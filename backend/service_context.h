@@ -15,6 +15,8 @@ struct ServiceContext {
   std::shared_ptr<DialogHost> dialogs;
   // Largest request body accepted (uploads of big scans included); larger ones get 413.
   std::size_t max_request_bytes = 512u * 1024u * 1024u;
+  // A file named on the command line, absolute, offered to the editor at start; empty for none.
+  std::filesystem::path startup_file;
 };
 
 }  // namespace quorlin::backend

@@ -91,8 +91,6 @@ Json outline_reply(image_trace::TraceResult& r, const Json& metrics, OutlinePart
   return reply;
 }
 
-}  // namespace
-
 Json build_color_trace_response(image_trace::ColorTraceResult& r, const Json& metrics,
                                 const TraceSettings& settings, const std::string& raw,
                                 const std::string& suffix) {
@@ -158,6 +156,8 @@ Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
                      "件・分岐点" + std::to_string(r.branch_points.size()) + "件を検出しました。";
   return reply;
 }
+
+}  // namespace
 
 TraceSettings parse_trace_settings(const std::string& text) {
   const std::string prefix = "Invalid settings: ";

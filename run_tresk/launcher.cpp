@@ -71,7 +71,7 @@ void wait_before_direct_load(int port, const fs::path& log_file, const ServerWai
     write_log(log_file, "Server did not become ready in time; opening window anyway.");
 }
 
-void run_window_app() {
+void run_window_app(const fs::path& startup_file) {
   int port = 0;
   fs::path log_file;
   fs::path resource_dir;
@@ -82,8 +82,10 @@ void run_window_app() {
                                 ? backend::resolve_path(platform.executable_path).parent_path()
                                 : platform.project_root;
     resource_dir = backend::get_resource_dir(platform);
-    fs::path log_dir = app_base_dir / "logs";
-    fs::create_directory(log_dir);
+    // An installed program's folder (/usr/bin) is not writable: its log goes to the data folder.
+    const bool installed = platform.packaged && platform.system == backend::HostSystem::linux_like;
+    fs::path log_dir = (installed ? backend::get_data_dir(platform) : app_base_dir) / "logs";
+    fs::create_directories(log_dir);
     log_file = log_dir / "tresk_runtime.log";
   } catch (const std::exception& e) {
     fail_before_log(e);
@@ -102,6 +104,7 @@ void run_window_app() {
     backend::ServiceContext ctx;
     ctx.paths = backend::load_service_paths();
     ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
+    ctx.startup_file = startup_file;
     auto* service = new backend::Service(ctx);
     write_log(log_file, "Loaded backend from embedded module");
 

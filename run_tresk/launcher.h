@@ -30,7 +30,7 @@ void wait_before_direct_load(int port, const std::filesystem::path& log_file,
                              const ServerWait& wait = {});
 
 // The whole windowed program; ends the process with status 0 once the last window closes or a
-// start-up failure has been shown.
-[[noreturn]] void run_window_app();
+// start-up failure has been shown.  startup_file (absolute, or empty) is opened by the editor.
+[[noreturn]] void run_window_app(const std::filesystem::path& startup_file = {});
 
 }  // namespace quorlin::shell

@@ -120,15 +120,19 @@ export async function importFile() {
   input.addEventListener('change', async () => {
     const file = input.files?.[0];
     input.remove();
-    if (!file) return;
-    try {
-      const reply = await postFile('/api/import-file', file);
-      setDocument(reply.document, { filename: reply.filename ?? file.name });
-      fitDrawing();
-      toast(reply.message ?? t('msg.opened', { name: file.name }));
-    } catch (err) { showError(err); }
+    if (file) await importGivenFile(file);
   });
   input.click();
+}
+
+// Imports a .tresk, SVG or DXF file the user already chose (picker, command line).
+export async function importGivenFile(file) {
+  try {
+    const reply = await postFile('/api/import-file', file);
+    setDocument(reply.document, { filename: reply.filename ?? file.name });
+    fitDrawing();
+    toast(reply.message ?? t('msg.opened', { name: file.name }));
+  } catch (err) { showError(err); }
 }
 
 export function saveBlob(blob, name) {

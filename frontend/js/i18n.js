@@ -69,6 +69,7 @@ const TEXTS = {
     'msg.opened': '開きました: {name}', 'msg.busy': '処理中…', 'msg.error': 'エラー', 'msg.closed': 'Quorlinを終了しました。このタブは閉じてかまいません。',
     'msg.needPoints': '3点以上が必要です', 'msg.copied': '{n} 個コピーしました', 'msg.badNumber': '数値を入力してください',
     'msg.network': 'サービスに接続できません', 'msg.untitled': '無題',
+    'msg.startupUnsupported': '開けない種類のファイルです: {name}',
   },
   en: {
     'menu.file': 'File', 'menu.edit': 'Edit', 'menu.view': 'View', 'menu.help': 'Help',
@@ -138,6 +139,7 @@ const TEXTS = {
     'msg.opened': 'Opened: {name}', 'msg.busy': 'Working…', 'msg.error': 'Error', 'msg.closed': 'Quorlin has been closed. You may close this tab.',
     'msg.needPoints': 'At least 3 points are needed', 'msg.copied': '{n} copied', 'msg.badNumber': 'Please enter a number',
     'msg.network': 'Cannot reach the service', 'msg.untitled': 'Untitled',
+    'msg.startupUnsupported': 'This kind of file cannot be opened: {name}',
   },
 };
 

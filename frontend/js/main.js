@@ -16,6 +16,7 @@ import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace_pan
 import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './perspective_panel.js';
 import { initPlugins, renderPluginMenu } from './plugins.js';
 import { anyWorkspaceOpen } from './workspace.js';
+import { openStartupFile } from './startup_file.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -398,6 +399,7 @@ function init() {
   requestAnimationFrame(() => fitSheet());
   // Read access for diagnostics and the end-to-end tests.
   window.quorlin = { editor, view };
+  openStartupFile();
 }
 
 init();

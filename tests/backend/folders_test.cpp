@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace quorlin::backend {
 namespace {
 
@@ -24,13 +26,44 @@ TEST(Folders, DataFolderRules) {
   env.tresk_data_dir = "";
   EXPECT_EQ(get_data_dir(env), "/opt/quorlin-src");  // empty value is ignored
 
+  // Packaged on Linux: the executable's folder (/usr/bin) is not writable, so the data go to
+  // Quorlin in the documents folder; other systems keep the executable's folder.
   PlatformInfo linux_pkg = dev;
   linux_pkg.packaged = true;
   linux_pkg.executable_path = home.path / "app" / "run_tresk";
-  EXPECT_EQ(get_data_dir(linux_pkg), home.path / "app");
+  EXPECT_EQ(get_data_dir(linux_pkg), home.path / "Documents" / "Quorlin");
+  linux_pkg.documents_dir = home.path / "Dokumente";
+  EXPECT_EQ(get_data_dir(linux_pkg), home.path / "Dokumente" / "Quorlin");
   EXPECT_EQ(get_resource_dir(linux_pkg), home.path / "app");
   linux_pkg.unpacked_resources = "/tmp/unpacked";
   EXPECT_EQ(get_resource_dir(linux_pkg), "/tmp/unpacked");
+  linux_pkg.tresk_data_dir = "~/elsewhere";
+  EXPECT_EQ(get_data_dir(linux_pkg), home.path / "elsewhere");
+
+  PlatformInfo windows_pkg = linux_pkg;
+  windows_pkg.system = HostSystem::windows;
+  windows_pkg.tresk_data_dir.reset();
+  EXPECT_EQ(get_data_dir(windows_pkg), home.path / "app");
+}
+
+TEST(Folders, DocumentsFolderFromUserDirs) {
+  TempDir home("xdghome");
+  struct Case {
+    const char* line;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", home.path / "Dokumente"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\"", fs::path("/srv/docs")},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"", std::nullopt},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(home.path / ".config");
+    std::ofstream(home.path / ".config" / "user-dirs.dirs") << "# written by a test\n" << c.line << "\n";
+    EXPECT_EQ(xdg_documents_dir(home.path, std::nullopt), c.expected) << c.line;
+  }
+  EXPECT_EQ(xdg_documents_dir(home.path, home.path / "no-config"), std::nullopt);
 }
 
 TEST(Folders, MacosPackagedBuildPrefersQuorlinOverOlderTresk) {

@@ -1,5 +1,8 @@
 # Exports checked by independent programs: a small tool writes SVG and DXF files from tables of
 # documents; ezdxf reads and audits every DXF, and a browser renders the SVG of every entity type.
+if(NOT QUORLIN_E2E_TESTS)
+  return()
+endif()
 add_executable(export_samples ${CMAKE_CURRENT_LIST_DIR}/export_samples_main.cpp)
 target_link_libraries(export_samples PRIVATE quorlin_backend)
 add_test(NAME backend_py.dxf_export_ezdxf
@@ -8,3 +11,4 @@ add_test(NAME backend_py.dxf_export_ezdxf
 add_test(NAME backend_py.svg_export_render
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/svg_export_render_check.py
                  $<TARGET_FILE:export_samples>)
+set_tests_properties(backend_py.dxf_export_ezdxf backend_py.svg_export_render PROPERTIES LABELS python)

@@ -44,10 +44,11 @@ async function requireRoutes(base, routes) {
 }
 
 // Starts service and browser; gives { page, base, dataDir, downloads, pageErrors, close }.
-export async function start(routes = []) {
+// serviceArgs are added to the service's command line.
+export async function start(routes = [], serviceArgs = []) {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await startOnce(routes);
+      return await startOnce(routes, serviceArgs);
     } catch (err) {
       // Only a lost race for the port is tried again.
       if (attempt >= 3 || !/service exited|did not start/.test(String(err))) throw err;
@@ -55,13 +56,13 @@ export async function start(routes = []) {
   }
 }
 
-async function startOnce(routes) {
+async function startOnce(routes, serviceArgs) {
   const port = await freePort();
   const dataDir = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-data-'));
   const profile = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-profile-'));
   const downloads = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-dl-'));
   const exe = path.join(binaryDir, 'run_tresk', 'run_tresk');
-  const child = spawn(exe, ['--headless', '--port', String(port)], {
+  const child = spawn(exe, ['--headless', '--port', String(port), ...serviceArgs], {
     env: { ...process.env, TRESK_DATA_DIR: dataDir },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
@@ -127,11 +128,11 @@ export async function shot(page, name) {
 export class Skip extends Error {}
 
 // routes: service routes the journey needs; it is skipped while one is missing.
-export async function journey(name, body, { routes = [] } = {}) {
+export async function journey(name, body, { routes = [], serviceArgs = [] } = {}) {
   let h;
   let code = 0;
   try {
-    h = await start(routes);
+    h = await start(routes, serviceArgs);
     await body(h);
     if (h.pageErrors.length) throw new Error(`page errors: ${h.pageErrors.map(String).join('; ')}`);
     console.log(`ok - ${name}`);

@@ -2,7 +2,7 @@
 # journeys (node, playwright-core, the system Chromium, a real service).
 # Each *_test.mjs is one test; exit status 77 marks a journey skipped.
 find_program(QUORLIN_NODE node)
-if(QUORLIN_NODE)
+if(QUORLIN_NODE AND QUORLIN_E2E_TESTS)
   file(GLOB quorlin_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.mjs)
   foreach(test_file ${quorlin_browser_tests})
     get_filename_component(test_name ${test_file} NAME_WE)
@@ -10,6 +10,7 @@ if(QUORLIN_NODE)
     add_test(NAME browser.${short_name} COMMAND ${QUORLIN_NODE} ${test_file})
     set_tests_properties(browser.${short_name} PROPERTIES
       ENVIRONMENT "QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      LABELS browser
       SKIP_RETURN_CODE 77
       TIMEOUT 240
       RESOURCE_LOCK quorlin_browser)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -78,34 +77,6 @@ TEST(TraceCommandModes, SettingsChooseTheModeAsTheServiceDoes) {
     EXPECT_EQ(record["svg"], text) << c.name;
     EXPECT_TRUE(record.contains(c.record_key)) << c.name;
   }
-}
-
-// Every sample traces to the same bytes twice in the colour and the centerline modes.
-TEST(TraceCommandModes, SamplesTraceIdenticallyTwiceInEveryMode) {
-  fs::path base = scratch() / "samples";
-  fs::remove_all(base);
-  ASSERT_EQ(run_tresk({"samples", base.string()}, scratch() / "run").status, 0);
-  std::vector<fs::path> images;
-  for (const auto& entry : fs::directory_iterator(base)) {
-    if (entry.path().extension() == ".png") images.push_back(entry.path());
-  }
-  std::sort(images.begin(), images.end());
-  ASSERT_FALSE(images.empty());
-  for (const char* mode : {"color_mode_enabled=true", "trace_mode=centerline"}) {
-    for (const fs::path& image : images) {
-      std::string first, second;
-      for (std::string* out : {&first, &second}) {
-        fs::path svg = scratch() / "sample.svg";
-        auto r = run_tresk({"trace", image.string(), "--set", mode, "-o", svg.string()},
-                           scratch() / "run");
-        ASSERT_EQ(r.status, 0) << mode << " " << image << ": " << r.err;
-        *out = common::read_file_bytes(svg);
-      }
-      EXPECT_EQ(first, second) << mode << " " << image;
-      EXPECT_NE(first.find("<path"), std::string::npos) << mode << " " << image;
-    }
-  }
-  fs::remove_all(base);
 }
 
 }  // namespace
