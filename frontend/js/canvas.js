@@ -3,6 +3,7 @@
 import { editor } from './editor.js';
 import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
+import { boxMarkup } from './selection_box.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -153,12 +154,14 @@ export function hitTest(p) {
 }
 
 // The point the cursor snaps to, with what it snapped to ('end', 'grid' or null).
+// exclude: an entity, or a set of entities, whose own points are not snapped to.
 export function snap(p, { exclude = null } = {}) {
+  const skip = exclude instanceof Set ? (e) => exclude.has(e) : (e) => e === exclude;
   if (editor.snapEnd) {
     const tol = 8 / view.s;
     let best = null, bestD = tol;
     for (const e of editor.doc.entities) {
-      if (e === exclude) continue;
+      if (skip(e)) continue;
       const b = cachedBounds(e);
       if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
       if (!isEntityVisible(editor.doc, e)) continue;
@@ -366,6 +369,7 @@ const LARGE_SELECTION = 2000;
 let selectionDirty = true;
 let shownSelection = null;
 let shownSelectionSize = -1;
+let shownBox = null;
 let styledScale = 0;
 
 export function drawSelection() {
@@ -386,12 +390,15 @@ export function drawSelection() {
       }
     }
     selG.innerHTML = out;
+    shownBox = sel.size ? boundsOf(editor.doc.entities.filter((e) => sel.has(e))) : null;
     selectionDirty = false;
     shownSelection = sel;
     shownSelectionSize = sel.size;
   }
   const only = sel.size === 1 ? [...sel][0] : null;
-  svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
+  const selecting = editor.tool === 'select';
+  svg.querySelector('#grips').innerHTML = (selecting && shownBox ? boxMarkup(shownBox, view.s) : '') +
+    (only && selecting ? gripMarkup(only, view.s) : '');
   if (styledScale === view.s) return;
   styledScale = view.s;
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }

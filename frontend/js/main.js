@@ -7,7 +7,10 @@ import { renderProperties, renderLayers, initLayers, markActiveLayer } from './p
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
-import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
+import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
+import { transformEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
+import { boxHandleAt, handleCursor } from './selection_box.js';
+import { ARRANGE_COMMANDS } from './arrange.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
 import { entityMarkup } from './render.js';
@@ -19,7 +22,7 @@ import { anyWorkspaceOpen } from './workspace.js';
 
 let tool = null;
 let spaceHeld = false;
-let drag = null; // {kind: 'pan'|'move'|'grip'|'box'|'pick', ...}
+let drag = null; // {kind: 'pan'|'move'|'grip'|'scale'|'rotate'|'box'|'pick', ...}
 let lastCursor = [0, 0];
 let pickCallback = null;
 
@@ -97,6 +100,7 @@ const COMMANDS = {
   fitSheet, fitDrawing,
   grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
   about,
+  ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   language: () => {
@@ -184,6 +188,17 @@ function initCanvasInput() {
       setPreview('');
       return;
     }
+    // The transform box's handles come first: they scale or turn the whole selection.
+    const handle = editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null;
+    if (handle) {
+      const list = selectedEntities();
+      drag = {
+        kind: handle === 'rotate' ? 'rotate' : 'scale', handle, box: boundsOf(list), start: raw, before: beginChange(), moved: false,
+        originals: list.map((e) => [e, JSON.parse(JSON.stringify(e))]), exclude: new Set(list),
+      };
+      svg.setPointerCapture(ev.pointerId);
+      return;
+    }
     const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
     const grip = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
     if (grip) {
@@ -193,13 +208,16 @@ function initCanvasInput() {
     }
     const hit = hitTest(raw);
     if (hit) {
+      // Members of a group are picked together.
+      const picked = withGroups(editor.doc.entities, [hit]);
       if (ev.shiftKey) {
         const next = new Set(editor.selection);
-        if (next.has(hit)) next.delete(hit); else next.add(hit);
+        const drop = next.has(hit);
+        for (const e of picked) if (drop) next.delete(e); else next.add(e);
         setSelection([...next]);
         return;
       }
-      if (!editor.selection.has(hit)) setSelection([hit]);
+      if (!editor.selection.has(hit)) setSelection(picked);
       const list = selectedEntities();
       drag = {
         kind: 'move', grab: snap(raw, { exclude: hit }).pt, before: beginChange(), moved: false,
@@ -226,6 +244,8 @@ function initCanvasInput() {
         // Show what a click would pick.
         const hover = hitTest(raw);
         svg.classList.toggle('over-entity', !!hover);
+        const handle = editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null;
+        svg.style.cursor = handleCursor(handle);
         setOverlay(hover && !editor.selection.has(hover) ? `<g class="hover">${entityMarkup(hover, 0, 'hover_clip')}</g>` : '');
       }
       return;
@@ -253,6 +273,27 @@ function initCanvasInput() {
       drag.moved = true;
       setOverlay(snapMarker(snap(raw, { exclude: e })));
       redrawEntities([e]);
+    } else if (drag.kind === 'scale' || drag.kind === 'rotate') {
+      let m;
+      let overlay = '';
+      if (drag.kind === 'scale') {
+        // Snapping applies to the dragged handle.
+        const s = snap(raw, { exclude: drag.exclude });
+        m = handleScale(drag.box, drag.handle, s.pt, { keepAspect: ev.shiftKey, fromCentre: ev.altKey });
+        overlay = snapMarker(s);
+      } else {
+        m = rotationAbout(drag.box, dragAngle(drag.box, drag.start, raw, ev.shiftKey ? 15 : 0));
+      }
+      for (const [e, orig] of drag.originals) {
+        for (const k of Object.keys(e)) delete e[k];
+        Object.assign(e, JSON.parse(JSON.stringify(orig)));
+        transformEntity(e, m);
+      }
+      drag.moved = true;
+      const b = boundsOf(drag.originals.map(([e]) => e));
+      if (b) document.getElementById('status-pos').textContent = `W ${(b.x2 - b.x1).toFixed(2)}  H ${(b.y2 - b.y1).toFixed(2)} mm`;
+      setOverlay(overlay);
+      redrawEntities(drag.originals.map(([e]) => e));
     } else if (drag.kind === 'box') {
       drag.end = raw;
       setOverlay(boxMarkup(drag.start, drag.end, false));
@@ -268,7 +309,7 @@ function initCanvasInput() {
     drag = null;
     svg.classList.remove('panning');
     setOverlay('');
-    if (d.kind === 'move' || d.kind === 'grip') {
+    if (d.kind === 'move' || d.kind === 'grip' || d.kind === 'scale' || d.kind === 'rotate') {
       if (d.moved) commit(d.before);
       notify('selection');
     } else if (d.kind === 'box') {
@@ -278,7 +319,8 @@ function initCanvasInput() {
         const eb = entityBounds(e);
         return eb && isEntityEditable(editor.doc, e) && rectContains(b, eb);
       });
-      setSelection(d.add ? [...editor.selection, ...inside] : inside);
+      const picked = withGroups(editor.doc.entities, inside);
+      setSelection(d.add ? [...editor.selection, ...picked] : picked);
     } else if (d.kind === 'pick') {
       const cb = pickCallback;
       pickCallback = null;
@@ -341,6 +383,8 @@ function initKeyboard() {
     if (ctrl && k === 'c') { ev.preventDefault(); copySelection(); return; }
     if (ctrl && k === 'v') { ev.preventDefault(); paste(); return; }
     if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
+    if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
+    if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
     if (ctrl) return;
     if (ev.key === 'Escape') {
       if (pickCallback) { const cb = pickCallback; pickCallback = null; updateHint(); cb(null); return; }
@@ -364,6 +408,7 @@ function initKeyboard() {
       moveSelection(arrows[ev.key][0] * step, arrows[ev.key][1] * step);
       return;
     }
+    if (ev.shiftKey && !tool && (k === 'h' || k === 'v') && editor.selection.size) { ARRANGE_COMMANDS[k === 'h' ? 'flipH' : 'flipV'](); return; }
     if (!ev.altKey && TOOL_KEYS[k] && !tool?.active()) setTool(TOOL_KEYS[k]);
   });
   document.addEventListener('keyup', (ev) => {

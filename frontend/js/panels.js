@@ -7,6 +7,7 @@ import { t } from './i18n.js';
 import { esc } from './render.js';
 import { confirmDialog, promptDialog, toast } from './dialogs.js';
 import { tidy } from './geometry.js';
+import { placementMarkup, bindPlacement } from './arrange.js';
 
 const ICONS = {
   eye: '<svg viewBox="0 0 24 24"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>',
@@ -217,7 +218,9 @@ export function renderProperties() {
   const kinds = [...new Set(list.map((e) => e.type))];
   const title = list.length === 1 ? t(`type.${list[0].type}`) : t('panel.selectedCount', { n: list.length });
   root.innerHTML = `<p class="sel-title"><strong>${esc(title)}</strong>${list.length === 1 ? ` <span class="muted mono">${esc(list[0].id ?? '')}</span>` : ''}</p>
+    ${placementMarkup(list)}
     <form id="prop-form">${styleFields(common(list), true, kinds)}${list.length === 1 ? geometryFields(list[0]) : ''}</form>`;
+  bindPlacement(root);
   root.querySelector('#prop-form').addEventListener('change', (ev) => {
     const input = ev.target;
     if (!input.name) return;
