@@ -52,14 +52,17 @@ export function defaultLayers() {
   return layers;
 }
 
-export function newDocument() {
+// firstLayers (new records) come first in the list and the stacking order, the default layers after them.
+export function newDocument(firstLayers = []) {
+  const layers = [...firstLayers, ...defaultLayers()];
+  layers.forEach((l, i) => { l.order = i + 1; });
   return {
     app: 'Quorlin',
     version: '1.000',
     unit: 'mm',
     paper: { size: 'A4', orientation: 'landscape', width: 297, height: 210 },
     scale: { real: 1, drawing: 1 },
-    layers: defaultLayers(),
+    layers,
     entities: [],
   };
 }

@@ -2,6 +2,7 @@
 // to, and the undo history.  Every change goes through change()/commit() so
 // undo, the unsaved-changes guard and redrawing stay in step.
 import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
+import { followLayerColour } from './laser_layers.js';
 
 const HISTORY_LIMIT = 200;
 // Snapshots are whole documents; large traced drawings would otherwise hold gigabytes.
@@ -162,7 +163,7 @@ export function addEntities(list) {
     for (const e of list) {
       const full = { id: entityId(n++), ...e };
       if (!full.layer) full.layer = editor.activeLayer;
-      doc.entities.push(full);
+      doc.entities.push(followLayerColour(doc, full));
     }
   });
   const added = editor.doc.entities.slice(-list.length);

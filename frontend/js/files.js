@@ -8,6 +8,8 @@ import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
+import { operationLayers, laserOutputDocument } from './laser_layers.js';
+import './i18n_layers.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -21,9 +23,14 @@ export async function guardUnsaved() {
   return confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true });
 }
 
+// A new drawing: the Cut, Engrave and Score layers, named in the page's language, then the usual ones.
+export function freshDocument() {
+  return newDocument(operationLayers((op) => t(`op.${op}`)));
+}
+
 export async function newDrawing() {
   if (!(await guardUnsaved())) return;
-  setDocument(newDocument());
+  setDocument(freshDocument());
   fitSheet();
 }
 
@@ -279,7 +286,7 @@ export async function exportDrawing(fmt, pickRange) {
     });
     return;
   }
-  const body = { filename: st.filename, document: editor.doc, output_range: st.useRange ? outputRange(st) : null };
+  const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

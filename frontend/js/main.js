@@ -1,10 +1,10 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
+import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
 import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
-import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
+import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
@@ -417,6 +417,7 @@ function initKeyboard() {
 }
 
 function init() {
+  setDocument(freshDocument());
   initCanvas();
   initMenus();
   initCanvasInput();

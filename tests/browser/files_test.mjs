@@ -31,7 +31,7 @@ journey('files', async ({ page, dataDir }) => {
   assert.equal(await page.isVisible('#dirty-mark'), false);
   let stored = JSON.parse(readFileSync(projectFile, 'utf8'));
   assert.deepEqual(stored.entities, await entities(page));
-  assert.equal(stored.layers.length, 12);
+  assert.equal(stored.layers.length, 15);
 
   // Ctrl+S writes the same file again, with the new line.
   await tool('line');
