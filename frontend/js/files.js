@@ -9,6 +9,8 @@ import { t } from './i18n.js';
 import { esc } from './render.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
 import { operationLayers, laserOutputDocument } from './laser_layers.js';
+import { placeImported, sheetBox } from './import_flow.js';
+import { reachesOutside } from './import_merge.js';
 import './i18n_layers.js';
 
 export function stemOf(name) {
@@ -116,8 +118,8 @@ export async function overwrite() {
   } catch (err) { showError(err); }
 }
 
+// Adds to the open drawing by default; replacing it asks first (see placeImported).
 export async function importFile() {
-  if (!(await guardUnsaved())) return;
   const input = document.createElement('input');
   input.type = 'file';
   input.accept = '.tresk,.svg,.dxf';
@@ -130,9 +132,7 @@ export async function importFile() {
     if (!file) return;
     try {
       const reply = await postFile('/api/import-file', file);
-      setDocument(reply.document, { filename: reply.filename ?? file.name });
-      fitDrawing();
-      toast(reply.message ?? t('msg.opened', { name: file.name }));
+      await placeImported(reply, file.name);
     } catch (err) { showError(err); }
   });
   input.click();
@@ -255,8 +255,20 @@ export async function exportDrawing(fmt, pickRange) {
           form.elements.outputHeight.value = st.outputHeight;
         }
       };
+      // Says before exporting when shapes reach outside the sheet or the chosen range.
+      form.querySelector('.modal-body').insertAdjacentHTML('beforeend', '<p class="warn export-outside" hidden></p>');
+      const warnOutside = () => {
+        const area = st.useRange ? { x1: st.x, y1: st.y, x2: st.x + st.width, y2: st.y + st.height } : sheetBox();
+        const shown = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
+        const outside = shown.filter((e) => reachesOutside([e], area));
+        const note = form.querySelector('.export-outside');
+        note.hidden = outside.length === 0;
+        note.textContent = t('export.outside', { n: outside.length, area: t(st.useRange ? 'export.areaRange' : 'export.areaSheet') });
+      };
+      form.addEventListener('change', warnOutside);
       form.addEventListener('change', sync);
       sync();
+      warnOutside();
       const setRange = (b) => {
         if (!b) return;
         for (const k of ['x', 'y', 'width', 'height']) form.elements[k].value = Math.round({ x: b.x1, y: b.y1, width: b.x2 - b.x1, height: b.y2 - b.y1 }[k] * 1000) / 1000;

@@ -11,6 +11,7 @@ import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outli
 import { transformEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
+import { initDrop } from './import_flow.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
 import { entityMarkup } from './render.js';
@@ -421,6 +422,7 @@ function init() {
   initCanvas();
   initMenus();
   initCanvasInput();
+  initDrop(document.getElementById('canvas-wrap'));
   initKeyboard();
   initLayers();
   initTracePanel();
