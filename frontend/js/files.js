@@ -11,6 +11,8 @@ import { fitSheet, fitDrawing, showRange } from './canvas.js';
 import { operationLayers, laserOutputDocument } from './laser_layers.js';
 import { placeImported, sheetBox } from './import_flow.js';
 import { reachesOutside } from './import_merge.js';
+import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
+import { clearRecovery } from './autosave.js';
 import './i18n_layers.js';
 
 export function stemOf(name) {
@@ -75,20 +77,56 @@ function payload(extra = {}) {
   return { filename: editor.filename, document: editor.doc, ...extra };
 }
 
-// Save into the service's projects folder under a name the user confirms.
+// Save into the service's projects folder under a name the user confirms.  The
+// dialog shows the file the name becomes; a name that keeps no letters can be
+// swapped for one from the date and time, and replacing another project asks first.
 export async function saveToProjects() {
-  const res = await modal(t('dlg.saveTitle'), `<label class="field"><span>${esc(t('dlg.fileName'))}</span><input name="name" value="${esc(stemOf(editor.filename))}" autofocus></label>`, [
+  let existing = [];
+  try { existing = (await getJson('/api/projects')).projects ?? []; } catch { /* the save itself reports */ }
+  const own = editor.projectName;
+  const res = await modal(t('dlg.saveTitle'), `<label class="field"><span>${esc(t('dlg.fileName'))}</span><input name="name" value="${esc(stemOf(editor.filename))}" autofocus></label>
+    <p class="save-preview mono"></p><p class="warn save-lost" hidden></p>
+    <button type="button" class="save-date" data-act="date" hidden></button><p class="warn save-exists" hidden></p>`, [
     { label: t('dlg.saveElsewhere'), value: 'elsewhere' },
     { label: t('dlg.cancel'), value: false },
     { label: t('file.save'), value: 'save', primary: true },
-  ]);
+  ], {
+    onOpen(form) {
+      const show = () => {
+        const name = form.elements.name.value.trim() || DEFAULT_STEM;
+        const file = projectFileName(name);
+        form.querySelector('.save-preview').textContent = t('save.willBe', { file });
+        const lost = nameIsLost(name);
+        const lostNote = form.querySelector('.save-lost');
+        lostNote.hidden = !lost;
+        lostNote.textContent = t('save.lost', { file });
+        const dateButton = form.querySelector('.save-date');
+        dateButton.hidden = !lost;
+        dateButton.dataset.name = dateName();
+        dateButton.textContent = t('save.useDate', { name: dateButton.dataset.name });
+        const clash = form.querySelector('.save-exists');
+        clash.hidden = !(existing.includes(file) && file !== own);
+        clash.textContent = t('save.exists', { file });
+      };
+      form.elements.name.addEventListener('input', show);
+      form.querySelector('.save-date').addEventListener('click', (ev) => {
+        form.elements.name.value = ev.currentTarget.dataset.name;
+        show();
+      });
+      show();
+    },
+  });
   if (!res?.value) return;
   if (res.value === 'elsewhere') { await saveAs(); return; }
-  const name = res.form.elements.name.value.trim() || 'untitled';
+  const name = res.form.elements.name.value.trim() || DEFAULT_STEM;
+  const file = projectFileName(name);
+  if (existing.includes(file) && file !== own &&
+      !(await confirmDialog(t('save.confirmReplace', { file }), t('save.replace'), { danger: true }))) return;
   try {
     const reply = await postJson('/api/save', payload({ filename: name }));
     editor.projectName = reply.filename;
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
 }
@@ -99,6 +137,7 @@ export async function saveAs() {
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
     editor.projectName = null;
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) { showError(err); }
 }
@@ -114,6 +153,7 @@ export async function overwrite() {
       : await postJson('/api/save', payload({ filename: editor.projectName }));
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
 }

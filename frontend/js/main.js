@@ -12,6 +12,7 @@ import { transformEntity, handleScale, dragAngle, rotationAbout, withGroups } fr
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
+import { startAutosave, offerRecovery, autosaveNow } from './autosave.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
 import { entityMarkup } from './render.js';
@@ -444,8 +445,10 @@ function init() {
   refreshTexts();
   setTool('select');
   requestAnimationFrame(() => fitSheet());
+  startAutosave();
+  offerRecovery();
   // Read access for diagnostics and the end-to-end tests.
-  window.quorlin = { editor, view };
+  window.quorlin = { editor, view, autosaveNow };
 }
 
 init();

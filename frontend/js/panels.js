@@ -286,6 +286,10 @@ function soloLayer(id) {
   notify('selection');
 }
 
+// The row last clicked: the layer the list's buttons (up, down, delete) act on.
+// It may be a locked layer, which can be reordered but never becomes the drawing layer.
+let listLayer = null;
+
 function nextLayerId(doc) {
   let n = 0;
   for (const l of doc.layers) {
@@ -312,7 +316,8 @@ export function renderLayers() {
     const toggle = (k, icon) => `<button type="button" class="icon toggle${on(k) ? ' on' : ''}" data-act="${k}" data-i18n-title="layer.${k}" title="${esc(t(`layer.${k}`))}" aria-pressed="${on(k)}">${ICONS[icon]}</button>`;
     const op = layerOperation(l), colour = layerColour(l);
     const swatch = `<button type="button" class="swatch${colour ? '' : ' unset'}" data-act="operation" data-op="${op}" title="${esc(`${t(`op.${op}`)} — ${t('layer.operation')}`)}"${colour ? ` style="background:${esc(colour)}"` : ''}></button>`;
-    return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
+    const picked = l.id === listLayer && listLayer !== editor.activeLayer;
+    return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${picked ? ' picked' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
       <span class="active-mark" title="${esc(t('layer.activeMark'))}"></span>
       ${toggle('visible', 'eye')}${toggle('printable', 'print')}${toggle('locked', 'lock')}${swatch}
       <span class="name" title="${esc(t('layer.rename'))}">${esc(l.name ?? l.id)}</span>
@@ -332,7 +337,10 @@ export function renderLayers() {
 
 // Moves the highlight without rebuilding the rows, so a double-click lands on the same row.
 export function markActiveLayer() {
-  for (const li of document.querySelectorAll('#layers li.layer')) li.classList.toggle('active', li.dataset.id === editor.activeLayer);
+  for (const li of document.querySelectorAll('#layers li.layer')) {
+    li.classList.toggle('active', li.dataset.id === editor.activeLayer);
+    li.classList.toggle('picked', li.dataset.id === listLayer && listLayer !== editor.activeLayer);
+  }
 }
 
 export function initLayers() {
@@ -358,15 +366,15 @@ export function initLayers() {
     }
     if (row) {
       const layer = doc.layers.find((l) => l.id === row.dataset.id);
-      if (layer && layer.locked !== true) {
-        editor.activeLayer = layer.id;
-        notify('layers');
-      }
+      listLayer = layer?.id ?? null;
+      if (layer && layer.locked !== true) editor.activeLayer = layer.id;
+      notify('layers');
       return;
     }
     if (!btn) return;
     const ordered = layersInOrder(doc);
-    const idx = ordered.findIndex((l) => l.id === editor.activeLayer);
+    const picked = ordered.some((l) => l.id === listLayer) ? listLayer : editor.activeLayer;
+    const idx = ordered.findIndex((l) => l.id === picked);
     if (btn.dataset.act === 'selectLayer') {
       setSelection(doc.entities.filter((e) => e.layer === editor.activeLayer));
       return;
@@ -383,6 +391,7 @@ export function initLayers() {
         renumber(d, list);
       });
       editor.activeLayer = id;
+      listLayer = id;
       notify('layers');
     } else if (btn.dataset.act === 'delete') {
       if (doc.layers.length <= 1) { toast(t('layer.lastOne'), 'error'); return; }
