@@ -12,6 +12,7 @@ import { transformEntity, handleScale, dragAngle, rotationAbout, withGroups } fr
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
+import { editTextInPlace } from './text_edit.js';
 import { startAutosave, offerRecovery, autosaveNow } from './autosave.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
@@ -337,7 +338,12 @@ function initCanvasInput() {
     if (tool) { tool.double?.(); setPreview(''); return; }
     // Double-clicking a text or a dimension goes straight to editing its words.
     const hit = hitTest(toWorld(ev.clientX, ev.clientY));
-    if (hit && (hit.type === 'text' || hit.type === 'dimension')) {
+    if (hit && hit.type === 'text') {
+      setSelection([hit]);
+      editTextInPlace(hit);
+      return;
+    }
+    if (hit && hit.type === 'dimension') {
       setSelection([hit]);
       const field = document.querySelector('#props [name="text"]');
       field?.focus();
