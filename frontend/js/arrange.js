@@ -10,6 +10,7 @@ import { t } from './i18n.js';
 import { esc } from './render.js';
 import { promptDialog, toast } from './dialogs.js';
 import { tidy } from './geometry.js';
+import { asPolyline, setClosed } from './nodes.js';
 import './i18n_arrange.js';
 
 export const arrangeState = { lockRatio: true, alignToSheet: false };
@@ -100,7 +101,31 @@ async function rotateByAngle() {
   rotateSelection(deg);
 }
 
+// Rectangles, circles and ellipses of the selection become polylines whose nodes can be edited.
+export function selectionToPolylines() {
+  const list = selectedEntities().filter((e) => asPolyline(e));
+  if (!list.length) { toast(t('arrange.noShapes'), 'error'); return; }
+  change(() => {
+    for (const e of list) {
+      const next = asPolyline(e);
+      for (const k of Object.keys(e)) delete e[k];
+      Object.assign(e, next);
+    }
+  });
+  notify('selection');
+}
+
+export function closeSelectedPaths(closed) {
+  const list = selectedEntities().filter((e) => e.type === 'polyline' && Array.isArray(e.points) && e.points.length >= (closed ? 3 : 2));
+  if (!list.length) { toast(t('arrange.noPaths'), 'error'); return; }
+  change(() => { for (const e of list) setClosed(e, closed); });
+  notify('selection');
+}
+
 export const ARRANGE_COMMANDS = {
+  toPolyline: selectionToPolylines,
+  closePath: () => closeSelectedPaths(true),
+  openPath: () => closeSelectedPaths(false),
   rotateLeft: () => rotateSelection(-90),
   rotateRight: () => rotateSelection(90),
   rotateBy: rotateByAngle,

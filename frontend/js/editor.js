@@ -28,6 +28,10 @@ export const editor = {
   showGrid: true,
   snapGrid: true,
   snapEnd: true,
+  // Grid step in mm chosen by the user; 0 lets the grid follow the zoom.
+  gridStepMm: 0,
+  // The polyline node picked for node editing: { entity, index } or null.
+  selectedNode: null,
 };
 
 export function subscribe(fn) {
@@ -144,6 +148,7 @@ export function setDocument(doc, where = {}) {
   editor.undoStack = [];
   editor.redoStack = [];
   editor.dirty = false;
+  editor.selectedNode = null;
   ensureActiveLayer();
   notify('doc');
   notify('file');
@@ -178,6 +183,7 @@ export function selectedEntities() {
 
 export function setSelection(list) {
   editor.selection = new Set(list.filter((e) => isEntityEditable(editor.doc, e)));
+  if (editor.selectedNode && !editor.selection.has(editor.selectedNode.entity)) editor.selectedNode = null;
   notify('selection');
 }
 

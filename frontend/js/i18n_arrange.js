@@ -16,6 +16,10 @@ addTexts({
     'arrange.lockRatio': '縦横比を固定', 'arrange.angle': '回転角度 (°)',
     'arrange.nothing': '図形が選択されていません',
     'arrange.needTwo': '2つ以上の図形を選択してください', 'arrange.needThree': '3つ以上の図形を選択してください',
+    'arrange.toPolyline': 'ポリラインに変換', 'arrange.closePath': 'パスを閉じる', 'arrange.openPath': 'パスを開く',
+    'arrange.noShapes': '矩形・円・楕円が選択されていません', 'arrange.noPaths': 'ポリラインが選択されていません',
+    'nodes.keep': 'これ以上点を削除できません (開いたパスは2点、閉じたパスは3点が必要です)',
+    'grid.step': 'グリッド間隔 (スナップ)', 'grid.auto': '自動',
   },
   en: {
     'menu.arrange': 'Arrange',
@@ -31,5 +35,9 @@ addTexts({
     'arrange.lockRatio': 'Lock ratio', 'arrange.angle': 'Rotate by (°)',
     'arrange.nothing': 'Nothing is selected',
     'arrange.needTwo': 'Select two or more shapes', 'arrange.needThree': 'Select three or more shapes',
+    'arrange.toPolyline': 'Convert to polyline', 'arrange.closePath': 'Close path', 'arrange.openPath': 'Open path',
+    'arrange.noShapes': 'No rectangle, circle or ellipse is selected', 'arrange.noPaths': 'No polyline is selected',
+    'nodes.keep': 'No more nodes can be deleted (an open path needs two, a closed one three)',
+    'grid.step': 'Grid step (snapping)', 'grid.auto': 'Auto',
   },
 });

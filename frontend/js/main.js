@@ -13,6 +13,7 @@ import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
 import { editTextInPlace } from './text_edit.js';
+import { segmentAt, insertNode, deleteNode } from './nodes.js';
 import { startAutosave, offerRecovery, autosaveNow } from './autosave.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
@@ -150,6 +151,10 @@ function initMenus() {
     if (!ev.target.closest('.menu')) closeMenus();
   });
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.addEventListener('click', () => setTool(b.dataset.tool));
+  document.getElementById('grid-step').addEventListener('change', (ev) => {
+    editor.gridStepMm = Number(ev.target.value) || 0;
+    requestDraw();
+  });
   const snapGrid = document.getElementById('snap-grid'), snapEnd = document.getElementById('snap-end');
   snapGrid.addEventListener('click', () => { editor.snapGrid = !editor.snapGrid; snapGrid.classList.toggle('active', editor.snapGrid); });
   snapEnd.addEventListener('click', () => { editor.snapEnd = !editor.snapEnd; snapEnd.classList.toggle('active', editor.snapEnd); });
@@ -191,7 +196,18 @@ function initCanvasInput() {
       setPreview('');
       return;
     }
-    // The transform box's handles come first: they scale or turn the whole selection.
+    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    // A polyline's own nodes come first (node editing), then the transform box's handles,
+    // which scale or turn the whole selection, then the other grips.
+    const node = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
+    if (node && node.index != null) {
+      editor.selectedNode = { entity: only, index: node.index };
+      drag = { kind: 'grip', entity: only, grip: node, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
+      svg.setPointerCapture(ev.pointerId);
+      requestDraw(true);
+      return;
+    }
+    editor.selectedNode = null;
     const handle = editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null;
     if (handle) {
       const list = selectedEntities();
@@ -202,7 +218,6 @@ function initCanvasInput() {
       svg.setPointerCapture(ev.pointerId);
       return;
     }
-    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
     const grip = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
     if (grip) {
       drag = { kind: 'grip', entity: only, grip, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
@@ -336,8 +351,20 @@ function initCanvasInput() {
   svg.addEventListener('pointercancel', finish);
   svg.addEventListener('dblclick', (ev) => {
     if (tool) { tool.double?.(); setPreview(''); return; }
+    // Double-clicking a selected polyline's segment adds a node there.
+    const at = toWorld(ev.clientX, ev.clientY);
+    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    if (only && (only.type === 'polyline' || only.type === 'hatch' || only.type === 'fillarea') && Array.isArray(only.points) && !gripAt(only, at, pxToMm(7))) {
+      const i = segmentAt(only, at, pxToMm(6));
+      if (i >= 0) {
+        change(() => insertNode(only, i, snap(at, { exclude: only }).pt));
+        editor.selectedNode = { entity: only, index: i + 1 };
+        notify('selection');
+        return;
+      }
+    }
     // Double-clicking a text or a dimension goes straight to editing its words.
-    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
+    const hit = hitTest(at);
     if (hit && hit.type === 'text') {
       setSelection([hit]);
       editTextInPlace(hit);
@@ -408,7 +435,20 @@ function initKeyboard() {
       typed.value = ev.key;
       return;
     }
-    if (ev.key === 'Delete' || ev.key === 'Backspace') { ev.preventDefault(); deleteSelection(); return; }
+    if (ev.key === 'Delete' || ev.key === 'Backspace') {
+      ev.preventDefault();
+      const node = editor.selectedNode;
+      if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+        let removed = false;
+        change(() => { removed = deleteNode(node.entity, node.index); });
+        if (!removed) toast(t('nodes.keep'), 'error');
+        editor.selectedNode = null;
+        notify('selection');
+        return;
+      }
+      deleteSelection();
+      return;
+    }
     const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     if (arrows[ev.key]) {
       ev.preventDefault();
