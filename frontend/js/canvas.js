@@ -387,6 +387,11 @@ let shownSelectionSize = -1;
 let shownBox = null;
 let styledScale = 0;
 
+// The selection's box as last drawn (hover feedback uses it instead of measuring again).
+export function shownSelectionBox() {
+  return editor.selection.size ? shownBox : null;
+}
+
 export function drawSelection() {
   const sel = editor.selection;
   if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
