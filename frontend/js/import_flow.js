@@ -27,7 +27,8 @@ export async function placeImported(reply, name) {
   const imported = reply?.document;
   const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
   if (!count) {
-    toast(t('import.nothing', { name }), 'error');
+    // The service's own summary says what it found and skipped.
+    toast(`${t('import.nothing', { name })}${reply?.message ? ` (${reply.message})` : ''}`, 'error');
     return;
   }
   const b = boundsOf(imported.entities);
