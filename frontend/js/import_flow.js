@@ -35,6 +35,7 @@ export async function placeImported(reply, name) {
   const size = b ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm` : '';
   const res = await modal(t('import.title', { name }), `
     <p class="import-choice">${esc(t('import.summary', { n: count, size }))}</p>
+    ${reply.message ? `<p class="muted import-message">${esc(reply.message)}</p>` : ''}
     <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`, [
     { label: t('dlg.cancel'), value: false },
     { label: t('import.asNew'), value: 'new' },

@@ -8,7 +8,7 @@ import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile,
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
-import { transformEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
+import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
@@ -303,9 +303,9 @@ function initCanvasInput() {
         m = rotationAbout(drag.box, dragAngle(drag.box, drag.start, raw, ev.shiftKey ? 15 : 0));
       }
       for (const [e, orig] of drag.originals) {
+        const next = transformedEntity(orig, m);
         for (const k of Object.keys(e)) delete e[k];
-        Object.assign(e, JSON.parse(JSON.stringify(orig)));
-        transformEntity(e, m);
+        Object.assign(e, next);
       }
       drag.moved = true;
       const b = boundsOf(drag.originals.map(([e]) => e));

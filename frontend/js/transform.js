@@ -119,10 +119,12 @@ function dimensionLength(e) {
   return isPoint(e.center) && isPoint(e.edge) ? Math.hypot(e.edge[0] - e.center[0], e.edge[1] - e.center[1]) : null;
 }
 
-// The new record for e after m; e itself is left alone.
+// The new record for e after m; e itself is left alone.  The copy is shallow: every
+// member the transform changes gets a new value, the others (texts, styles, members
+// the editor does not know) are shared with e, which keeps large traces quick to drag.
 export function transformedEntity(e, m) {
   const t = e.type;
-  const c = JSON.parse(JSON.stringify(e));
+  const c = { ...e };
   if (t === 'line' || t === 'polyline' || t === 'hatch' || t === 'fillarea') {
     if (Array.isArray(c.points)) c.points = c.points.map((p) => (isPoint(p) ? mapPoint(m, p) : p));
     for (const k of ['start', 'end']) if (isPoint(c[k])) c[k] = mapPoint(m, c[k]);
