@@ -142,12 +142,20 @@ export function transformedEntity(e, m) {
     }
     return c;
   }
+  if (t === 'image' && !isAxisParallel(m)) {
+    // Images cannot turn in the document: the picture stays upright and undistorted,
+    // its centre follows the transform and its size the mean scale.
+    const b = entityBounds(e);
+    const k = meanScale(m) || 1;
+    const w = (b.x2 - b.x1) * k, h = (b.y2 - b.y1) * k;
+    const [mx, my] = applyPoint(m, [(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2]);
+    return Object.assign(c, { x: tidy(mx - w / 2), y: tidy(my - h / 2), width: tidy(w), height: tidy(h) });
+  }
   if (t === 'rect' || t === 'image') {
     const b = entityBounds(e);
     const corners = [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]].map((p) => mapPoint(m, p));
-    if (isAxisParallel(m) || isQuarterTurn(m) || t === 'image') {
-      // Images cannot turn or mirror in the document: they keep an upright
-      // picture over the box the transform gives.
+    if (isAxisParallel(m) || isQuarterTurn(m)) {
+      // (A mirrored image keeps an unmirrored picture over the mirrored box.)
       const xs = corners.map((p) => p[0]), ys = corners.map((p) => p[1]);
       const x1 = Math.min(...xs), y1 = Math.min(...ys);
       return Object.assign(c, { x: x1, y: y1, width: tidy(Math.max(...xs) - x1), height: tidy(Math.max(...ys) - y1) });

@@ -50,6 +50,13 @@ test('an odd angle turns rectangles and ellipses into closed outlines with the e
   }
 });
 
+test('images never turn or stretch: their centre follows, the picture stays upright', () => {
+  const image = { type: 'image', href: 'data:x', x: 0, y: 0, width: 40, height: 20 };
+  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, rotation(90, 0, 0))[k]), [-30, 10, 40, 20]);
+  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(2, 0.5, 0, 0))[k]), [0, 0, 80, 10]);
+  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(-1, 1, 50, 0))[k]), [60, 0, 40, 20]);
+});
+
 test('four quarter turns and two mirrors give back the same numbers', () => {
   const all = [
     { type: 'rect', x: 1.5, y: 2.25, width: 30, height: 12 },
@@ -57,6 +64,7 @@ test('four quarter turns and two mirrors give back the same numbers', () => {
     { type: 'circle', cx: 3.3, cy: 7.7, r: 2 },
     { type: 'ellipse', cx: 5, cy: 5, rx: 4, ry: 1 },
     { type: 'text', x: 2, y: 10, text: 'Quorlin', size: 5 },
+    { type: 'image', href: 'data:x', x: 3, y: 4, width: 40, height: 30 },
     { type: 'dimension', kind: 'linear', p1: [0, 0], p2: [30, 0], d1: [0, 5], d2: [30, 5], tx: 15, ty: 4, text: '30', textAngle: 0, size: 3.5 },
   ];
   for (const e of all) {
