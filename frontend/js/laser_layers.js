@@ -62,8 +62,13 @@ function isClosedShape(e) {
 const STROKED = new Set(['line', 'polyline', 'rect', 'circle', 'ellipse', 'hatch']);
 
 // A copy of the document as the laser should get it; the open drawing is left alone.
+// Operation layers carry their colour (the DXF layer table takes it from there).
 export function laserOutputDocument(doc) {
-  const out = { ...doc, entities: doc.entities.map((e) => {
+  const layers = doc.layers.map((l) => {
+    const colour = layerColour(l);
+    return colour && l.color !== colour ? { ...l, color: colour } : l;
+  });
+  const out = { ...doc, layers, entities: doc.entities.map((e) => {
     const layer = layerOf(doc, e);
     const op = layerOperation(layer);
     if (op === 'none') return e;

@@ -49,4 +49,8 @@ test('the export copy strokes cut and score as hairlines and fills closed engrav
   assert.deepEqual([by.d.color, by.d.fill, by.d.lineWidth], ['#00ff00', 'none', HAIRLINE_MM]);
   assert.equal(by.e, d.entities[4], 'entities on layers without an operation are passed as they are');
   assert.deepEqual([by.f.color, 'lineWidth' in by.f], ['#ff0000', false]);
+  // A layer that names its operation but no colour hands the usual one to the DXF layer table.
+  const bare = { layers: [{ id: 's', operation: 'score' }, { id: 'n', name: 'none' }], entities: [] };
+  assert.deepEqual(laserOutputDocument(bare).layers, [{ id: 's', operation: 'score', color: '#0000ff' }, { id: 'n', name: 'none' }]);
+  assert.equal(laserOutputDocument(d).layers.find((l) => l.id === 'pink').color, '#ff00aa');
 });
