@@ -8,7 +8,7 @@ import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile,
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
-import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
+import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups, regroup } from './transform.js';
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
@@ -86,6 +86,7 @@ function paste() {
   });
   // Copies on layers that no longer accept edits go to the drawing layer.
   for (const e of copies) if (!isEntityEditable(editor.doc, e)) e.layer = editor.activeLayer;
+  regroup(copies, editor.doc.entities);
   addEntities(copies);
   editor.clipboard = JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; });
 }

@@ -329,6 +329,19 @@ export function newGroupId(all) {
   return `group_${String(n + 1).padStart(3, '0')}`;
 }
 
+// Gives the groups among copies new ids not used in all, so pasted copies form
+// groups of their own instead of joining their originals.
+export function regroup(copies, all) {
+  let n = Number(newGroupId(all).slice('group_'.length)) - 1;
+  const fresh = new Map();
+  for (const e of copies) {
+    if (e.groupId == null || e.groupId === '') continue;
+    if (!fresh.has(e.groupId)) fresh.set(e.groupId, `group_${String(++n).padStart(3, '0')}`);
+    e.groupId = fresh.get(e.groupId);
+  }
+  return copies;
+}
+
 // Moves each unit so its box lines up with target's side or middle.
 // how: 'left', 'centre', 'right', 'top', 'middle', 'bottom'.
 export function alignMoves(list, target, how) {

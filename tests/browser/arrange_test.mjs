@@ -143,4 +143,11 @@ journey('arrange', async ({ page }) => {
   [circle, rect] = await entities(page);
   assert.deepEqual([rect.type, rect.width, rect.height], ['rect', 80, 120]);
   await shot(page, 'arrange-4-panel-en-1024');
+
+  // A pasted copy of a group is a group of its own.
+  await page.click('#canvas', { position: { x: 5, y: 5 } });
+  await pressKeys(page, ['Control+a', 'Control+g', 'Control+c', 'Control+v']);
+  const groups = (await entities(page)).map((e) => e.groupId);
+  assert.equal(groups.length, 4);
+  assert.ok(groups[0] && groups[0] === groups[1] && groups[2] === groups[3] && groups[1] !== groups[2], groups.join());
 });

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   transformedEntity, rotation, scaling, compose, placeBox, handleScale, flipping, rotationAbout,
-  alignMoves, distributeMoves, restacked, withGroups, units, newGroupId, dragAngle, applyPoint,
+  alignMoves, distributeMoves, restacked, withGroups, units, newGroupId, dragAngle, applyPoint, regroup,
 } from '../../frontend/js/transform.js';
 import { boundsOf, entityBounds } from '../../frontend/js/document.js';
 
@@ -150,6 +150,9 @@ test('alignment, distribution, groups and stacking', () => {
   assert.deepEqual(units([a, b, c]).map((u) => u.length), [1, 2]);
   assert.deepEqual(withGroups([a, b, c, d], [c]).map((e) => e.id), ['b', 'c']);
   assert.equal(newGroupId([a, b, { groupId: 'group_009' }]), 'group_010');
+  // Pasted copies of two groups become two new groups, apart from their originals.
+  const copies = regroup([{ groupId: 'group_001' }, { groupId: 'group_001' }, { groupId: 'x' }, {}], [a, b, c, d]);
+  assert.deepEqual(copies.map((e) => e.groupId), ['group_002', 'group_002', 'group_003', undefined]);
   assert.deepEqual(restacked([a, b, c, d], [b], true).map((e) => e.id), ['a', 'c', 'd', 'b']);
   assert.deepEqual(restacked([a, b, c, d], [c, d], false).map((e) => e.id), ['c', 'd', 'a', 'b']);
 });
