@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <variant>
@@ -73,6 +74,7 @@ struct DxfDrawing {
   std::vector<std::string> table_layers;   // layer table entries after "0", in order
   std::vector<std::string> entity_layers;  // distinct layer names that entities use
   std::vector<DxfEntity> entities;
+  std::map<std::string, int> layer_aci;    // lower-cased table name -> ACI colour, when a record gives one
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -147,6 +149,44 @@ std::vector<std::string> table_layers(const Json& document) {
   return out;
 }
 
+// Laser software maps layers to operations by colour: a layer record's "#rrggbb" colour
+// becomes the nearest of the seven standard ACI colours (1 red ... 7 black/white).
+// Records without a colour leave their table entry at the default 7.
+std::optional<int> layer_record_aci(const Json& record) {
+  const Json& color = member(record, "color");
+  if (!color.is_string()) return std::nullopt;
+  const std::string& text = color.get_ref<const std::string&>();
+  if (text.size() != 7 || text[0] != '#' ||
+      text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+    return std::nullopt;
+  int rgb[3];
+  for (int i = 0; i < 3; ++i) rgb[i] = std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16);
+  // ACI 1..6 are the pure primaries and secondaries; 7 stands for both black and white.
+  static constexpr int kAci[][4] = {{1, 255, 0, 0},   {2, 255, 255, 0}, {3, 0, 255, 0}, {4, 0, 255, 255},
+                                    {5, 0, 0, 255},   {6, 255, 0, 255}, {7, 0, 0, 0},   {7, 255, 255, 255}};
+  int best = 7;
+  long best_distance = -1;
+  for (const auto& c : kAci) {
+    long d = 0;
+    for (int i = 0; i < 3; ++i) d += static_cast<long>(rgb[i] - c[i + 1]) * (rgb[i] - c[i + 1]);
+    if (best_distance < 0 || d < best_distance) best = c[0], best_distance = d;
+  }
+  return best;
+}
+
+// Colours of the layer table's entries: the first exported record of each name that has one.
+std::map<std::string, int> table_layer_colours(const Json& document) {
+  std::map<std::string, int> out;
+  const Json& layers = member(document, "layers");
+  if (!layers.is_array()) return out;
+  for (const Json& record : layers) {
+    if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable")) continue;
+    if (std::optional<int> aci = layer_record_aci(record))
+      out.emplace(lower_ascii(record_layer_name(record)), *aci);
+  }
+  return out;
+}
+
 double number_or(const Json& entity, const char* key, double fallback) {
   return has_key(entity, key) ? strict_number(entity[key]) : fallback;
 }
@@ -160,6 +200,7 @@ class DrawingBuilder {
  public:
   explicit DrawingBuilder(const Json& document) : layer_ids_(layer_names_by_id(document)) {
     drawing_.table_layers = table_layers(document);
+    drawing_.layer_aci = table_layer_colours(document);
   }
 
   void add(const Json& e) {
@@ -437,7 +478,7 @@ class DxfFileWriter {
     int handseed = kFirstFree + layer_count + static_cast<int>(drawing.entities.size());
     header(handseed);
     classes();
-    tables(drawing.table_layers);
+    tables(drawing.table_layers, drawing.layer_aci);
     blocks();
     w_.section("ENTITIES");
     int handle = kFirstFree + layer_count;
@@ -517,7 +558,7 @@ class DxfFileWriter {
     str(100, subclass);
   }
 
-  void tables(const std::vector<std::string>& layers) {
+  void tables(const std::vector<std::string>& layers, const std::map<std::string, int>& layer_aci) {
     w_.section("TABLES");
 
     table("VPORT", kVportTable, 1);
@@ -550,7 +591,10 @@ class DxfFileWriter {
     table("LAYER", kLayerTable, static_cast<int>(layers.size()) + 1);
     layer_record(kLayerZero, "0");
     int handle = kFirstFree;
-    for (const std::string& name : layers) layer_record(handle++, name);
+    for (const std::string& name : layers) {
+      auto colour = layer_aci.find(lower_ascii(name));
+      layer_record(handle++, name, colour == layer_aci.end() ? 7 : colour->second);
+    }
     str(0, "ENDTAB");
 
     table("STYLE", kStyleTable, 1);
@@ -601,11 +645,11 @@ class DxfFileWriter {
     w_.sectionEnd();
   }
 
-  void layer_record(int handle, const std::string& name) {
+  void layer_record(int handle, const std::string& name, int aci = 7) {
     table_record("LAYER", handle, kLayerTable, "AcDbLayerTableRecord");
     str(2, name);
     integer(70, 0);
-    integer(62, 7);
+    integer(62, aci);
     str(6, "Continuous");
     integer(370, -3);
     hex(390, kPlotStylePlaceholder);

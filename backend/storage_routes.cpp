@@ -1,5 +1,6 @@
-// Routes for listing, saving, overwriting and opening .tresk documents.
+// Routes for listing, saving, overwriting and opening .tresk documents, and the recovery copy.
 #include "backend/routes.h"
+#include "backend/recovery.h"
 #include "backend/storage.h"
 
 namespace quorlin::backend {
@@ -20,6 +21,15 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
   });
   router.get(R"(/api/open/([^/]+))", [ctx](const httplib::Request& req, httplib::Response& res) {
     send_json(res, open_project(ctx, req.matches[1].str()));
+  });
+  router.get("/api/recovery", [ctx](const httplib::Request&, httplib::Response& res) {
+    send_json(res, read_recovery(ctx));
+  });
+  router.post("/api/recovery", [ctx](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, write_recovery(ctx, parse_document_payload(parse_json_object_body(req))));
+  });
+  router.post("/api/recovery/clear", [ctx](const httplib::Request&, httplib::Response& res) {
+    send_json(res, clear_recovery(ctx));
   });
 }
 

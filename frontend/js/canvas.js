@@ -3,7 +3,9 @@
 import { editor } from './editor.js';
 import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
-import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, snapPoints, num } from './document.js';
+import { boxMarkup } from './selection_box.js';
+import { nearestSnap } from './snapping.js';
+import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000];
@@ -116,6 +118,19 @@ export function gridStep(minPx = 8) {
   return STEPS.find((st) => st * view.s >= minPx) ?? STEPS[STEPS.length - 1];
 }
 
+// The step the cursor snaps to: the chosen grid step, or one that follows the zoom.
+export function snapGridStep() {
+  return editor.gridStepMm > 0 ? editor.gridStepMm : Math.max(gridStep(), 0.5);
+}
+
+// The drawn minor grid: the chosen step, or a multiple of it where it would crowd the screen.
+function drawnGridStep() {
+  if (!(editor.gridStepMm > 0)) return gridStep(8);
+  let st = editor.gridStepMm;
+  while (st * view.s < 6) st *= 10;
+  return st;
+}
+
 // Entity bounds, kept until the document changes; hit tests reject most entities by them.
 let boundsCache = new WeakMap();
 
@@ -153,24 +168,24 @@ export function hitTest(p) {
 }
 
 // The point the cursor snaps to, with what it snapped to ('end', 'grid' or null).
+// exclude: an entity, or a set of entities, whose own points are not snapped to.
 export function snap(p, { exclude = null } = {}) {
+  const skip = exclude instanceof Set ? (e) => exclude.has(e) : (e) => e === exclude;
   if (editor.snapEnd) {
     const tol = 8 / view.s;
-    let best = null, bestD = tol;
+    const near = [];
     for (const e of editor.doc.entities) {
-      if (e === exclude) continue;
+      if (skip(e)) continue;
       const b = cachedBounds(e);
       if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
       if (!isEntityVisible(editor.doc, e)) continue;
-      for (const q of snapPoints(e)) {
-        const d = Math.hypot(+q[0] - p[0], +q[1] - p[1]);
-        if (d <= bestD) { best = [+q[0], +q[1]]; bestD = d; }
-      }
+      near.push(e);
     }
-    if (best) return { pt: best, kind: 'end' };
+    const best = nearestSnap(near, p, tol);
+    if (best) return best;
   }
   if (editor.snapGrid) {
-    const st = Math.max(gridStep(), 0.5);
+    const st = snapGridStep();
     const r = (v) => Math.round(Math.round(v / st) * st * 1e6) / 1e6;
     return { pt: [r(p[0]), r(p[1])], kind: 'grid' };
   }
@@ -201,15 +216,18 @@ export function setOverlay(markup) {
   overlayG.innerHTML = markup;
 }
 
-// Marker drawn at a snapped point: a square on end points, a cross on the grid.
+// Marker drawn at a snapped point, one shape per kind: a square on end points, a
+// triangle on midpoints, a circle on centres, an X on intersections, a cross on the grid.
 export function snapMarker(snapped) {
   if (!snapped?.kind) return '';
   const [x, y] = snapped.pt;
   const h = 5 / view.s, w = 1.5 / view.s;
-  if (snapped.kind === 'end') {
-    return `<rect x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="none" stroke="#f97316" stroke-width="${w}" />`;
-  }
-  return `<path d="M${x - h} ${y}H${x + h}M${x} ${y - h}V${y + h}" stroke="#f97316" stroke-width="${w}" />`;
+  const style = `fill="none" stroke="#f97316" stroke-width="${w}" class="snap-${snapped.kind}"`;
+  if (snapped.kind === 'end') return `<rect x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" ${style} />`;
+  if (snapped.kind === 'mid') return `<path d="M${x} ${y - h}L${x + h} ${y + h * 0.8}H${x - h}Z" ${style} />`;
+  if (snapped.kind === 'centre') return `<circle cx="${x}" cy="${y}" r="${h}" ${style} />`;
+  if (snapped.kind === 'intersection') return `<path d="M${x - h} ${y - h}L${x + h} ${y + h}M${x - h} ${y + h}L${x + h} ${y - h}" ${style} />`;
+  return `<path d="M${x - h} ${y}H${x + h}M${x} ${y - h}V${y + h}" ${style} />`;
 }
 
 function drawGrid(width, height) {
@@ -227,8 +245,8 @@ function drawGrid(width, height) {
     gridMajor.setAttribute('d', '');
     return;
   }
-  const minor = gridStep(8);
-  const major = STEPS.find((st) => st >= minor * 5 - 1e-9 && st * view.s >= 40) ?? minor * 10;
+  const minor = drawnGridStep();
+  const major = editor.gridStepMm > 0 ? minor * 5 : STEPS.find((st) => st >= minor * 5 - 1e-9 && st * view.s >= 40) ?? minor * 10;
   const x0 = -view.tx / view.s, y0 = -view.ty / view.s;
   const x1 = x0 + width / view.s, y1 = y0 + height / view.s;
   const lines = (step) => {
@@ -366,7 +384,13 @@ const LARGE_SELECTION = 2000;
 let selectionDirty = true;
 let shownSelection = null;
 let shownSelectionSize = -1;
+let shownBox = null;
 let styledScale = 0;
+
+// The selection's box as last drawn (hover feedback uses it instead of measuring again).
+export function shownSelectionBox() {
+  return editor.selection.size ? shownBox : null;
+}
 
 export function drawSelection() {
   const sel = editor.selection;
@@ -386,12 +410,16 @@ export function drawSelection() {
       }
     }
     selG.innerHTML = out;
+    shownBox = sel.size ? boundsOf(editor.doc.entities.filter((e) => sel.has(e))) : null;
     selectionDirty = false;
     shownSelection = sel;
     shownSelectionSize = sel.size;
   }
   const only = sel.size === 1 ? [...sel][0] : null;
-  svg.querySelector('#grips').innerHTML = only && editor.tool === 'select' ? gripMarkup(only, view.s) : '';
+  const selecting = editor.tool === 'select';
+  const node = editor.selectedNode?.entity === only ? editor.selectedNode.index : -1;
+  svg.querySelector('#grips').innerHTML = (selecting && shownBox ? boxMarkup(shownBox, view.s) : '') +
+    (only && selecting ? gripMarkup(only, view.s, node) : '');
   if (styledScale === view.s) return;
   styledScale = view.s;
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }
@@ -415,7 +443,7 @@ function draw() {
   drawRuler(rulerTop, true);
   drawRuler(rulerLeft, false);
   const grid = document.getElementById('status-grid');
-  if (grid) grid.textContent = `${Math.max(gridStep(), 0.5)} mm`;
+  if (grid) grid.textContent = `${snapGridStep()} mm`;
   const zoom = document.getElementById('status-zoom');
   if (zoom) zoom.textContent = `${Math.round((view.s / (96 / 25.4)) * 100)}%`;
 }

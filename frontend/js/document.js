@@ -52,14 +52,17 @@ export function defaultLayers() {
   return layers;
 }
 
-export function newDocument() {
+// firstLayers (new records) come first in the list and the stacking order, the default layers after them.
+export function newDocument(firstLayers = []) {
+  const layers = [...firstLayers, ...defaultLayers()];
+  layers.forEach((l, i) => { l.order = i + 1; });
   return {
     app: 'Quorlin',
     version: '1.000',
     unit: 'mm',
     paper: { size: 'A4', orientation: 'landscape', width: 297, height: 210 },
     scale: { real: 1, drawing: 1 },
-    layers: defaultLayers(),
+    layers,
     entities: [],
   };
 }
@@ -112,13 +115,14 @@ export function isEntityEditable(doc, e) {
   return layerFlag(l, 'visible') && !(l && layerFlag(l, 'locked') && 'locked' in l);
 }
 
-// Entities in painting order: layers by their stacking order, then document order.
+// Entities in painting order: images (the reference pictures of traces) under
+// everything, then layers by their stacking order, then document order.
 export function paintOrder(doc) {
   const rank = new Map();
   layersInOrder(doc).forEach((l, i) => rank.set(l.id, i));
   return doc.entities
-    .map((e, i) => ({ e, i, r: rank.has(e.layer) ? rank.get(e.layer) : -1 }))
-    .sort((a, b) => a.r - b.r || a.i - b.i)
+    .map((e, i) => ({ e, i, r: rank.has(e.layer) ? rank.get(e.layer) : -1, under: e.type === 'image' ? 0 : 1 }))
+    .sort((a, b) => a.under - b.under || a.r - b.r || a.i - b.i)
     .map((x) => x.e);
 }
 

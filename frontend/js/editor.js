@@ -2,6 +2,7 @@
 // to, and the undo history.  Every change goes through change()/commit() so
 // undo, the unsaved-changes guard and redrawing stay in step.
 import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
+import { followLayerColour } from './laser_layers.js';
 
 const HISTORY_LIMIT = 200;
 // Snapshots are whole documents; large traced drawings would otherwise hold gigabytes.
@@ -27,6 +28,10 @@ export const editor = {
   showGrid: true,
   snapGrid: true,
   snapEnd: true,
+  // Grid step in mm chosen by the user; 0 lets the grid follow the zoom.
+  gridStepMm: 0,
+  // The polyline node picked for node editing: { entity, index } or null.
+  selectedNode: null,
 };
 
 export function subscribe(fn) {
@@ -143,6 +148,7 @@ export function setDocument(doc, where = {}) {
   editor.undoStack = [];
   editor.redoStack = [];
   editor.dirty = false;
+  editor.selectedNode = null;
   ensureActiveLayer();
   notify('doc');
   notify('file');
@@ -162,7 +168,7 @@ export function addEntities(list) {
     for (const e of list) {
       const full = { id: entityId(n++), ...e };
       if (!full.layer) full.layer = editor.activeLayer;
-      doc.entities.push(full);
+      doc.entities.push(followLayerColour(doc, full));
     }
   });
   const added = editor.doc.entities.slice(-list.length);
@@ -177,6 +183,7 @@ export function selectedEntities() {
 
 export function setSelection(list) {
   editor.selection = new Set(list.filter((e) => isEntityEditable(editor.doc, e)));
+  if (editor.selectedNode && !editor.selection.has(editor.selectedNode.entity)) editor.selectedNode = null;
   notify('selection');
 }
 

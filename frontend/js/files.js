@@ -8,6 +8,12 @@ import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
+import { operationLayers, laserOutputDocument } from './laser_layers.js';
+import { placeImported, sheetBox } from './import_flow.js';
+import { reachesOutside } from './import_merge.js';
+import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
+import { clearRecovery } from './autosave.js';
+import './i18n_layers.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -21,9 +27,14 @@ export async function guardUnsaved() {
   return confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true });
 }
 
+// A new drawing: the Cut, Engrave and Score layers, named in the page's language, then the usual ones.
+export function freshDocument() {
+  return newDocument(operationLayers((op) => t(`op.${op}`)));
+}
+
 export async function newDrawing() {
   if (!(await guardUnsaved())) return;
-  setDocument(newDocument());
+  setDocument(freshDocument());
   fitSheet();
 }
 
@@ -66,20 +77,56 @@ function payload(extra = {}) {
   return { filename: editor.filename, document: editor.doc, ...extra };
 }
 
-// Save into the service's projects folder under a name the user confirms.
+// Save into the service's projects folder under a name the user confirms.  The
+// dialog shows the file the name becomes; a name that keeps no letters can be
+// swapped for one from the date and time, and replacing another project asks first.
 export async function saveToProjects() {
-  const res = await modal(t('dlg.saveTitle'), `<label class="field"><span>${esc(t('dlg.fileName'))}</span><input name="name" value="${esc(stemOf(editor.filename))}" autofocus></label>`, [
+  let existing = [];
+  try { existing = (await getJson('/api/projects')).projects ?? []; } catch { /* the save itself reports */ }
+  const own = editor.projectName;
+  const res = await modal(t('dlg.saveTitle'), `<label class="field"><span>${esc(t('dlg.fileName'))}</span><input name="name" value="${esc(stemOf(editor.filename))}" autofocus></label>
+    <p class="save-preview mono"></p><p class="warn save-lost" hidden></p>
+    <button type="button" class="save-date" data-act="date" hidden></button><p class="warn save-exists" hidden></p>`, [
     { label: t('dlg.saveElsewhere'), value: 'elsewhere' },
     { label: t('dlg.cancel'), value: false },
     { label: t('file.save'), value: 'save', primary: true },
-  ]);
+  ], {
+    onOpen(form) {
+      const show = () => {
+        const name = form.elements.name.value.trim() || DEFAULT_STEM;
+        const file = projectFileName(name);
+        form.querySelector('.save-preview').textContent = t('save.willBe', { file });
+        const lost = nameIsLost(name);
+        const lostNote = form.querySelector('.save-lost');
+        lostNote.hidden = !lost;
+        lostNote.textContent = t('save.lost', { file });
+        const dateButton = form.querySelector('.save-date');
+        dateButton.hidden = !lost;
+        dateButton.dataset.name = dateName();
+        dateButton.textContent = t('save.useDate', { name: dateButton.dataset.name });
+        const clash = form.querySelector('.save-exists');
+        clash.hidden = !(existing.includes(file) && file !== own);
+        clash.textContent = t('save.exists', { file });
+      };
+      form.elements.name.addEventListener('input', show);
+      form.querySelector('.save-date').addEventListener('click', (ev) => {
+        form.elements.name.value = ev.currentTarget.dataset.name;
+        show();
+      });
+      show();
+    },
+  });
   if (!res?.value) return;
   if (res.value === 'elsewhere') { await saveAs(); return; }
-  const name = res.form.elements.name.value.trim() || 'untitled';
+  const name = res.form.elements.name.value.trim() || DEFAULT_STEM;
+  const file = projectFileName(name);
+  if (existing.includes(file) && file !== own &&
+      !(await confirmDialog(t('save.confirmReplace', { file }), t('save.replace'), { danger: true }))) return;
   try {
     const reply = await postJson('/api/save', payload({ filename: name }));
     editor.projectName = reply.filename;
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
 }
@@ -90,6 +137,7 @@ export async function saveAs() {
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
     editor.projectName = null;
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) { showError(err); }
 }
@@ -105,12 +153,13 @@ export async function overwrite() {
       : await postJson('/api/save', payload({ filename: editor.projectName }));
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
     markSaved(reply);
+    clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
 }
 
+// Adds to the open drawing by default; replacing it asks first (see placeImported).
 export async function importFile() {
-  if (!(await guardUnsaved())) return;
   const input = document.createElement('input');
   input.type = 'file';
   input.accept = '.tresk,.svg,.dxf';
@@ -120,15 +169,21 @@ export async function importFile() {
   input.addEventListener('change', async () => {
     const file = input.files?.[0];
     input.remove();
-    if (file) await importGivenFile(file);
+    if (!file) return;
+    try {
+      const reply = await postFile('/api/import-file', file);
+      await placeImported(reply, file.name);
+    } catch (err) { showError(err); }
   });
   input.click();
 }
 
-// Imports a .tresk, SVG or DXF file the user already chose (picker, command line).
-export async function importGivenFile(file) {
+// Opens a .tresk, SVG or DXF file as the drawing: a file named on the command line, opened
+// while the editor has just started.  A file without shapes never replaces the drawing.
+export async function openGivenFile(file) {
   try {
     const reply = await postFile('/api/import-file', file);
+    if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
     setDocument(reply.document, { filename: reply.filename ?? file.name });
     fitDrawing();
     toast(reply.message ?? t('msg.opened', { name: file.name }));
@@ -252,8 +307,20 @@ export async function exportDrawing(fmt, pickRange) {
           form.elements.outputHeight.value = st.outputHeight;
         }
       };
+      // Says before exporting when shapes reach outside the sheet or the chosen range.
+      form.querySelector('.modal-body').insertAdjacentHTML('beforeend', '<p class="warn export-outside" hidden></p>');
+      const warnOutside = () => {
+        const area = st.useRange ? { x1: st.x, y1: st.y, x2: st.x + st.width, y2: st.y + st.height } : sheetBox();
+        const shown = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
+        const outside = shown.filter((e) => reachesOutside([e], area));
+        const note = form.querySelector('.export-outside');
+        note.hidden = outside.length === 0;
+        note.textContent = t('export.outside', { n: outside.length, area: t(st.useRange ? 'export.areaRange' : 'export.areaSheet') });
+      };
+      form.addEventListener('change', warnOutside);
       form.addEventListener('change', sync);
       sync();
+      warnOutside();
       const setRange = (b) => {
         if (!b) return;
         for (const k of ['x', 'y', 'width', 'height']) form.elements[k].value = Math.round({ x: b.x1, y: b.y1, width: b.x2 - b.x1, height: b.y2 - b.y1 }[k] * 1000) / 1000;
@@ -283,7 +350,7 @@ export async function exportDrawing(fmt, pickRange) {
     });
     return;
   }
-  const body = { filename: st.filename, document: editor.doc, output_range: st.useRange ? outputRange(st) : null };
+  const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

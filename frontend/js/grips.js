@@ -23,6 +23,7 @@ function vertexGrips(e) {
     if (!isPoint(p) || (repeats && i === n - 1)) return;
     grips.push({
       at: [+p[0], +p[1]],
+      index: i,
       apply: (t, q) => {
         t.points = t.points.map((old, j) => (j === i || (repeats && i === 0 && j === n - 1) ? [...pt(q), ...old.slice(2)] : old));
       },
@@ -81,8 +82,9 @@ export function gripAt(e, p, tol) {
   return best;
 }
 
-export function gripMarkup(e, scale) {
+// activeIndex marks the node picked for node editing (Del removes it).
+export function gripMarkup(e, scale, activeIndex = -1) {
   const h = 3.5 / scale, w = 1.2 / scale;
-  return gripsOf(e).map(({ at: [x, y] }) =>
-    `<rect class="grip" x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="#ffffff" stroke="#2563eb" stroke-width="${w}" />`).join('');
+  return gripsOf(e).map(({ at: [x, y], index }) =>
+    `<rect class="grip${index === activeIndex ? ' active' : ''}" x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="${index === activeIndex ? '#f97316' : '#ffffff'}" stroke="#2563eb" stroke-width="${w}" />`).join('');
 }

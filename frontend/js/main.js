@@ -1,13 +1,20 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities } from './editor.js';
-import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm } from './canvas.js';
+import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
+import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
-import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about } from './files.js';
+import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
-import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround } from './document.js';
+import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
+import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups, regroup } from './transform.js';
+import { boxHandleAt, handleCursor } from './selection_box.js';
+import { ARRANGE_COMMANDS } from './arrange.js';
+import { initDrop } from './import_flow.js';
+import { editTextInPlace } from './text_edit.js';
+import { segmentAt, insertNode, deleteNode } from './nodes.js';
+import { startAutosave, offerRecovery, autosaveNow } from './autosave.js';
 import { rectContains } from './geometry.js';
 import { gripAt } from './grips.js';
 import { entityMarkup } from './render.js';
@@ -20,7 +27,7 @@ import { openStartupFile } from './startup_file.js';
 
 let tool = null;
 let spaceHeld = false;
-let drag = null; // {kind: 'pan'|'move'|'grip'|'box'|'pick', ...}
+let drag = null; // {kind: 'pan'|'move'|'grip'|'scale'|'rotate'|'box'|'pick', ...}
 let lastCursor = [0, 0];
 let pickCallback = null;
 
@@ -80,6 +87,7 @@ function paste() {
   });
   // Copies on layers that no longer accept edits go to the drawing layer.
   for (const e of copies) if (!isEntityEditable(editor.doc, e)) e.layer = editor.activeLayer;
+  regroup(copies, editor.doc.entities);
   addEntities(copies);
   editor.clipboard = JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; });
 }
@@ -98,6 +106,7 @@ const COMMANDS = {
   fitSheet, fitDrawing,
   grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
   about,
+  ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   language: () => {
@@ -144,6 +153,10 @@ function initMenus() {
     if (!ev.target.closest('.menu')) closeMenus();
   });
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.addEventListener('click', () => setTool(b.dataset.tool));
+  document.getElementById('grid-step').addEventListener('change', (ev) => {
+    editor.gridStepMm = Number(ev.target.value) || 0;
+    requestDraw();
+  });
   const snapGrid = document.getElementById('snap-grid'), snapEnd = document.getElementById('snap-end');
   snapGrid.addEventListener('click', () => { editor.snapGrid = !editor.snapGrid; snapGrid.classList.toggle('active', editor.snapGrid); });
   snapEnd.addEventListener('click', () => { editor.snapEnd = !editor.snapEnd; snapEnd.classList.toggle('active', editor.snapEnd); });
@@ -186,6 +199,27 @@ function initCanvasInput() {
       return;
     }
     const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    // A polyline's own nodes come first (node editing), then the transform box's handles,
+    // which scale or turn the whole selection, then the other grips.
+    const node = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
+    if (node && node.index != null) {
+      editor.selectedNode = { entity: only, index: node.index };
+      drag = { kind: 'grip', entity: only, grip: node, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
+      svg.setPointerCapture(ev.pointerId);
+      requestDraw(true);
+      return;
+    }
+    editor.selectedNode = null;
+    const handle = editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null;
+    if (handle) {
+      const list = selectedEntities();
+      drag = {
+        kind: handle === 'rotate' ? 'rotate' : 'scale', handle, box: boundsOf(list), start: raw, before: beginChange(), moved: false,
+        originals: list.map((e) => [e, JSON.parse(JSON.stringify(e))]), exclude: new Set(list),
+      };
+      svg.setPointerCapture(ev.pointerId);
+      return;
+    }
     const grip = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
     if (grip) {
       drag = { kind: 'grip', entity: only, grip, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
@@ -194,13 +228,16 @@ function initCanvasInput() {
     }
     const hit = hitTest(raw);
     if (hit) {
+      // Members of a group are picked together.
+      const picked = withGroups(editor.doc.entities, [hit]);
       if (ev.shiftKey) {
         const next = new Set(editor.selection);
-        if (next.has(hit)) next.delete(hit); else next.add(hit);
+        const drop = next.has(hit);
+        for (const e of picked) if (drop) next.delete(e); else next.add(e);
         setSelection([...next]);
         return;
       }
-      if (!editor.selection.has(hit)) setSelection([hit]);
+      if (!editor.selection.has(hit)) setSelection(picked);
       const list = selectedEntities();
       drag = {
         kind: 'move', grab: snap(raw, { exclude: hit }).pt, before: beginChange(), moved: false,
@@ -227,6 +264,8 @@ function initCanvasInput() {
         // Show what a click would pick.
         const hover = hitTest(raw);
         svg.classList.toggle('over-entity', !!hover);
+        const handle = boxHandleAt(shownSelectionBox(), raw, view.s);
+        svg.style.cursor = handleCursor(handle);
         setOverlay(hover && !editor.selection.has(hover) ? `<g class="hover">${entityMarkup(hover, 0, 'hover_clip')}</g>` : '');
       }
       return;
@@ -254,6 +293,27 @@ function initCanvasInput() {
       drag.moved = true;
       setOverlay(snapMarker(snap(raw, { exclude: e })));
       redrawEntities([e]);
+    } else if (drag.kind === 'scale' || drag.kind === 'rotate') {
+      let m;
+      let overlay = '';
+      if (drag.kind === 'scale') {
+        // Snapping applies to the dragged handle.
+        const s = snap(raw, { exclude: drag.exclude });
+        m = handleScale(drag.box, drag.handle, s.pt, { keepAspect: ev.shiftKey, fromCentre: ev.altKey });
+        overlay = snapMarker(s);
+      } else {
+        m = rotationAbout(drag.box, dragAngle(drag.box, drag.start, raw, ev.shiftKey ? 15 : 0));
+      }
+      for (const [e, orig] of drag.originals) {
+        const next = transformedEntity(orig, m);
+        for (const k of Object.keys(e)) delete e[k];
+        Object.assign(e, next);
+      }
+      drag.moved = true;
+      const b = boundsOf(drag.originals.map(([e]) => e));
+      if (b) document.getElementById('status-pos').textContent = `W ${(b.x2 - b.x1).toFixed(2)}  H ${(b.y2 - b.y1).toFixed(2)} mm`;
+      setOverlay(overlay);
+      redrawEntities(drag.originals.map(([e]) => e));
     } else if (drag.kind === 'box') {
       drag.end = raw;
       setOverlay(boxMarkup(drag.start, drag.end, false));
@@ -269,7 +329,7 @@ function initCanvasInput() {
     drag = null;
     svg.classList.remove('panning');
     setOverlay('');
-    if (d.kind === 'move' || d.kind === 'grip') {
+    if (d.kind === 'move' || d.kind === 'grip' || d.kind === 'scale' || d.kind === 'rotate') {
       if (d.moved) commit(d.before);
       notify('selection');
     } else if (d.kind === 'box') {
@@ -279,7 +339,8 @@ function initCanvasInput() {
         const eb = entityBounds(e);
         return eb && isEntityEditable(editor.doc, e) && rectContains(b, eb);
       });
-      setSelection(d.add ? [...editor.selection, ...inside] : inside);
+      const picked = withGroups(editor.doc.entities, inside);
+      setSelection(d.add ? [...editor.selection, ...picked] : picked);
     } else if (d.kind === 'pick') {
       const cb = pickCallback;
       pickCallback = null;
@@ -292,9 +353,26 @@ function initCanvasInput() {
   svg.addEventListener('pointercancel', finish);
   svg.addEventListener('dblclick', (ev) => {
     if (tool) { tool.double?.(); setPreview(''); return; }
+    // Double-clicking a selected polyline's segment adds a node there.
+    const at = toWorld(ev.clientX, ev.clientY);
+    const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
+    if (only && (only.type === 'polyline' || only.type === 'hatch' || only.type === 'fillarea') && Array.isArray(only.points) && !gripAt(only, at, pxToMm(7))) {
+      const i = segmentAt(only, at, pxToMm(6));
+      if (i >= 0) {
+        change(() => insertNode(only, i, snap(at, { exclude: only }).pt));
+        editor.selectedNode = { entity: only, index: i + 1 };
+        notify('selection');
+        return;
+      }
+    }
     // Double-clicking a text or a dimension goes straight to editing its words.
-    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
-    if (hit && (hit.type === 'text' || hit.type === 'dimension')) {
+    const hit = hitTest(at);
+    if (hit && hit.type === 'text') {
+      setSelection([hit]);
+      editTextInPlace(hit);
+      return;
+    }
+    if (hit && hit.type === 'dimension') {
       setSelection([hit]);
       const field = document.querySelector('#props [name="text"]');
       field?.focus();
@@ -342,6 +420,8 @@ function initKeyboard() {
     if (ctrl && k === 'c') { ev.preventDefault(); copySelection(); return; }
     if (ctrl && k === 'v') { ev.preventDefault(); paste(); return; }
     if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
+    if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
+    if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
     if (ctrl) return;
     if (ev.key === 'Escape') {
       if (pickCallback) { const cb = pickCallback; pickCallback = null; updateHint(); cb(null); return; }
@@ -357,7 +437,20 @@ function initKeyboard() {
       typed.value = ev.key;
       return;
     }
-    if (ev.key === 'Delete' || ev.key === 'Backspace') { ev.preventDefault(); deleteSelection(); return; }
+    if (ev.key === 'Delete' || ev.key === 'Backspace') {
+      ev.preventDefault();
+      const node = editor.selectedNode;
+      if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+        let removed = false;
+        change(() => { removed = deleteNode(node.entity, node.index); });
+        if (!removed) toast(t('nodes.keep'), 'error');
+        editor.selectedNode = null;
+        notify('selection');
+        return;
+      }
+      deleteSelection();
+      return;
+    }
     const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     if (arrows[ev.key]) {
       ev.preventDefault();
@@ -365,6 +458,7 @@ function initKeyboard() {
       moveSelection(arrows[ev.key][0] * step, arrows[ev.key][1] * step);
       return;
     }
+    if (ev.shiftKey && !tool && (k === 'h' || k === 'v') && editor.selection.size) { ARRANGE_COMMANDS[k === 'h' ? 'flipH' : 'flipV'](); return; }
     if (!ev.altKey && TOOL_KEYS[k] && !tool?.active()) setTool(TOOL_KEYS[k]);
   });
   document.addEventListener('keyup', (ev) => {
@@ -373,9 +467,11 @@ function initKeyboard() {
 }
 
 function init() {
+  setDocument(freshDocument());
   initCanvas();
   initMenus();
   initCanvasInput();
+  initDrop(document.getElementById('canvas-wrap'));
   initKeyboard();
   initLayers();
   initTracePanel();
@@ -397,9 +493,11 @@ function init() {
   refreshTexts();
   setTool('select');
   requestAnimationFrame(() => fitSheet());
+  startAutosave();
+  // A file named on the command line opens once the offer of a recovery copy is answered.
+  offerRecovery().then(openStartupFile);
   // Read access for diagnostics and the end-to-end tests.
-  window.quorlin = { editor, view };
-  openStartupFile();
+  window.quorlin = { editor, view, autosaveNow };
 }
 
 init();

@@ -1,12 +1,15 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
-import { editor, change, notify, selectedEntities, ensureActiveLayer, pruneSelection } from './editor.js';
+import { editor, change, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection } from './editor.js';
 import { LINE_TYPES, dasharrayFor, layersInOrder, num, paperSize, PAPER_SIZES } from './document.js';
 import { drawStyle } from './tools.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
-import { confirmDialog, promptDialog, toast } from './dialogs.js';
+import { confirmDialog, promptDialog, toast, modal } from './dialogs.js';
 import { tidy } from './geometry.js';
+import { placementMarkup, bindPlacement } from './arrange.js';
+import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from './laser_layers.js';
+import './i18n_layers.js';
 
 const ICONS = {
   eye: '<svg viewBox="0 0 24 24"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>',
@@ -126,11 +129,12 @@ function applyField(e, name, input) {
     return v;
   };
   switch (name) {
-    case 'color': e.color = value; break;
-    case 'color_text': e.color = value.trim() || '#000000'; break;
+    // A colour the user picks is the entity's own: layer colours no longer replace it.
+    case 'color': e.color = value; e.ownColor = true; break;
+    case 'color_text': e.color = value.trim() || '#000000'; e.ownColor = true; break;
     case 'lineWidth': e.lineWidth = Math.max(0, number()); break;
     case 'lineType': if (value) { e.lineType = value; e.dasharray = dasharrayFor(value); } break;
-    case 'layer': if (value) e.layer = value; break;
+    case 'layer': if (value) { e.layer = value; followLayerColour(editor.doc, e); } break;
     case 'fill': e.fill = value.trim() || 'none'; break;
     case 'x1': case 'y1': case 'x2': case 'y2': {
       const usesPoints = Array.isArray(e.points) && e.points.length > 0;
@@ -217,7 +221,9 @@ export function renderProperties() {
   const kinds = [...new Set(list.map((e) => e.type))];
   const title = list.length === 1 ? t(`type.${list[0].type}`) : t('panel.selectedCount', { n: list.length });
   root.innerHTML = `<p class="sel-title"><strong>${esc(title)}</strong>${list.length === 1 ? ` <span class="muted mono">${esc(list[0].id ?? '')}</span>` : ''}</p>
+    ${placementMarkup(list)}
     <form id="prop-form">${styleFields(common(list), true, kinds)}${list.length === 1 ? geometryFields(list[0]) : ''}</form>`;
+  bindPlacement(root);
   root.querySelector('#prop-form').addEventListener('change', (ev) => {
     const input = ev.target;
     if (!input.name) return;
@@ -233,6 +239,56 @@ export function renderProperties() {
     notify('selection');
   });
 }
+
+// Sets a layer's operation and colour; entities that follow the layer take the new colour.
+async function editOperation(id) {
+  const layer = editor.doc.layers.find((l) => l.id === id);
+  if (!layer) return;
+  const op = layerOperation(layer);
+  const colour = layerColour(layer) ?? OPERATION_COLOURS.cut;
+  const opts = OPERATIONS.map((o) => `<option value="${o}"${o === op ? ' selected' : ''}>${esc(t(`op.${o}`))}</option>`).join('');
+  const res = await modal(t('layer.operationTitle', { name: layer.name ?? layer.id }), `
+    <label class="field"><span>${esc(t('layer.operationLabel'))}</span><select name="operation">${opts}</select></label>
+    <label class="field"><span>${esc(t('layer.colour'))}</span><input type="color" name="color" value="${esc(colour)}"></label>`, [
+    { label: t('dlg.cancel'), value: false },
+    { label: t('dlg.ok'), value: true, primary: true },
+  ], {
+    onOpen(form) {
+      // Picking an operation proposes its usual colour while the colour is still a usual one.
+      form.elements.operation.addEventListener('change', () => {
+        const next = OPERATION_COLOURS[form.elements.operation.value];
+        if (next && Object.values(OPERATION_COLOURS).includes(form.elements.color.value.toLowerCase())) form.elements.color.value = next;
+      });
+    },
+  });
+  if (!res?.value) return;
+  const nextOp = res.form.elements.operation.value;
+  const nextColour = res.form.elements.color.value.toLowerCase();
+  change((d) => {
+    for (const l of d.layers) {
+      if (l.id !== id) continue;
+      l.operation = nextOp;
+      if (nextOp === 'none') delete l.color; else l.color = nextColour;
+    }
+    for (const e of d.entities) if (e.layer === id) followLayerColour(d, e);
+  });
+  notify('selection');
+}
+
+// Shows only this layer; when it is already the only one shown, shows all again.
+function soloLayer(id) {
+  const others = editor.doc.layers.filter((l) => l.id !== id);
+  const alone = others.every((l) => l.visible === false);
+  change((d) => {
+    for (const l of d.layers) l.visible = l.id === id || alone;
+  });
+  pruneSelection();
+  notify('selection');
+}
+
+// The row last clicked: the layer the list's buttons (up, down, delete) act on.
+// It may be a locked layer, which can be reordered but never becomes the drawing layer.
+let listLayer = null;
 
 function nextLayerId(doc) {
   let n = 0;
@@ -258,9 +314,14 @@ export function renderLayers() {
   const rows = layersInOrder(doc).map((l) => {
     const on = (k) => (k === 'locked' ? l.locked === true : l[k] !== false);
     const toggle = (k, icon) => `<button type="button" class="icon toggle${on(k) ? ' on' : ''}" data-act="${k}" data-i18n-title="layer.${k}" title="${esc(t(`layer.${k}`))}" aria-pressed="${on(k)}">${ICONS[icon]}</button>`;
-    return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
-      ${toggle('visible', 'eye')}${toggle('printable', 'print')}${toggle('locked', 'lock')}
+    const op = layerOperation(l), colour = layerColour(l);
+    const swatch = `<button type="button" class="swatch${colour ? '' : ' unset'}" data-act="operation" data-op="${op}" title="${esc(`${t(`op.${op}`)} — ${t('layer.operation')}`)}"${colour ? ` style="background:${esc(colour)}"` : ''}></button>`;
+    const picked = l.id === listLayer && listLayer !== editor.activeLayer;
+    return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${picked ? ' picked' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
+      <span class="active-mark" title="${esc(t('layer.activeMark'))}"></span>
+      ${toggle('visible', 'eye')}${toggle('printable', 'print')}${toggle('locked', 'lock')}${swatch}
       <span class="name" title="${esc(t('layer.rename'))}">${esc(l.name ?? l.id)}</span>
+      ${op !== 'none' && t(`op.${op}`) !== (l.name ?? l.id) ? `<span class="op muted">${esc(t(`op.${op}`))}</span>` : ''}
       <span class="count">${counts.get(l.id) ?? 0}</span></li>`;
   }).join('');
   root.innerHTML = `<ul class="layer-list">${rows}</ul>
@@ -269,12 +330,17 @@ export function renderLayers() {
       <button type="button" data-act="delete" title="${esc(t('layer.delete'))}">－</button>
       <button type="button" data-act="up" title="${esc(t('layer.up'))}">▲</button>
       <button type="button" data-act="down" title="${esc(t('layer.down'))}">▼</button>
+      <button type="button" data-act="selectLayer" title="${esc(t('layer.selectAll'))}">⬚</button>
+      <button type="button" data-act="solo" title="${esc(t('layer.solo'))}">◉</button>
     </div>`;
 }
 
 // Moves the highlight without rebuilding the rows, so a double-click lands on the same row.
 export function markActiveLayer() {
-  for (const li of document.querySelectorAll('#layers li.layer')) li.classList.toggle('active', li.dataset.id === editor.activeLayer);
+  for (const li of document.querySelectorAll('#layers li.layer')) {
+    li.classList.toggle('active', li.dataset.id === editor.activeLayer);
+    li.classList.toggle('picked', li.dataset.id === listLayer && listLayer !== editor.activeLayer);
+  }
 }
 
 export function initLayers() {
@@ -283,6 +349,10 @@ export function initLayers() {
     const btn = ev.target.closest('button');
     const row = ev.target.closest('li.layer');
     const doc = editor.doc;
+    if (btn && row && btn.dataset.act === 'operation') {
+      await editOperation(row.dataset.id);
+      return;
+    }
     if (btn && row) {
       const id = row.dataset.id;
       const key = btn.dataset.act;
@@ -296,15 +366,23 @@ export function initLayers() {
     }
     if (row) {
       const layer = doc.layers.find((l) => l.id === row.dataset.id);
-      if (layer && layer.locked !== true) {
-        editor.activeLayer = layer.id;
-        notify('layers');
-      }
+      listLayer = layer?.id ?? null;
+      if (layer && layer.locked !== true) editor.activeLayer = layer.id;
+      notify('layers');
       return;
     }
     if (!btn) return;
     const ordered = layersInOrder(doc);
-    const idx = ordered.findIndex((l) => l.id === editor.activeLayer);
+    const picked = ordered.some((l) => l.id === listLayer) ? listLayer : editor.activeLayer;
+    const idx = ordered.findIndex((l) => l.id === picked);
+    if (btn.dataset.act === 'selectLayer') {
+      setSelection(doc.entities.filter((e) => e.layer === editor.activeLayer));
+      return;
+    }
+    if (btn.dataset.act === 'solo') {
+      soloLayer(editor.activeLayer);
+      return;
+    }
     if (btn.dataset.act === 'add') {
       const { id, n } = nextLayerId(doc);
       change((d) => {
@@ -313,6 +391,7 @@ export function initLayers() {
         renumber(d, list);
       });
       editor.activeLayer = id;
+      listLayer = id;
       notify('layers');
     } else if (btn.dataset.act === 'delete') {
       if (doc.layers.length <= 1) { toast(t('layer.lastOne'), 'error'); return; }

@@ -2,7 +2,7 @@
 // is opened once the editor has started: drawings are imported, images open the trace workspace.
 // The page remembers for its tab that it did so, so a reload does not open the file again.
 import { getJson } from './api.js';
-import { importGivenFile } from './files.js';
+import { openGivenFile } from './files.js';
 import { loadTraceImage } from './trace_panel.js';
 import { showError } from './dialogs.js';
 import { t } from './i18n.js';
@@ -24,6 +24,6 @@ export async function openStartupFile() {
     if (!res.ok) throw new Error((await res.json().catch(() => ({}))).detail ?? `HTTP ${res.status}`);
     const file = new File([await res.blob()], info.name);
     if (info.kind === 'image') await loadTraceImage(file);
-    else await importGivenFile(file);
+    else await openGivenFile(file);
   } catch (err) { showError(err); }
 }

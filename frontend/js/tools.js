@@ -255,13 +255,15 @@ export function makeTool(name) {
     case 'text':
       return {
         down(p) {
-          ctx.askText().then((res) => {
+          // Opened once the click is over: the button press would otherwise give the
+          // focus back to the canvas and the first typed letters would be lost.
+          setTimeout(() => ctx.askText().then((res) => {
             if (!res || !res.text) return;
             addEntities([{
               type: 'text', layer: editor.activeLayer, x: p[0], y: p[1], text: res.text,
               font: 'Arial', size: res.size, color: drawStyle.color,
             }]);
-          });
+          }), 0);
           return '';
         },
         move() { return ''; },

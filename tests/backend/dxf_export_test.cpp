@@ -37,6 +37,7 @@ struct ReadDxf {
   std::string bytes;
   std::vector<ReadEntity> entities;
   std::vector<std::string> layers;
+  std::vector<int> layer_colours;  // group 62 of each layer table entry, in table order
 
   std::vector<std::string> types() const {
     std::vector<std::string> out;
@@ -70,6 +71,8 @@ ReadDxf read_dxf(const fs::path& path) {
       expect_table_name = false;
     } else if (code == 2 && table == "LAYER" && record == "LAYER") {
       out.layers.push_back(value);
+    } else if (code == 62 && table == "LAYER" && record == "LAYER") {
+      out.layer_colours.push_back(std::stoi(value));
     } else if (section == "ENTITIES") {
       out.entities.back().groups.push_back({code, value});
     }
@@ -161,6 +164,26 @@ TEST_F(DxfExportTest, LayerTableSortedAndFoldedByCase) {
   EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "A_B", "Cut", "b-side"}));
   ASSERT_EQ(dxf.entities.size(), 1u);
   EXPECT_EQ(dxf.entities[0].text(8), "cut");
+}
+
+// Laser operations travel as layer colours: red cut, black engrave, blue score.
+TEST_F(DxfExportTest, LayerColoursBecomeTheNearestStandardAci) {
+  Json doc = J(R"({"layers":[
+    {"id":"Cut","name":"カット","color":"#ff0000","operation":"cut"},
+    {"id":"Engrave","name":"Engrave","color":"#000000","operation":"engrave"},
+    {"id":"Score","name":"Score","color":"#0000FF"},
+    {"id":"w","name":"White","color":"#ffffff"},
+    {"id":"o","name":"Darkred","color":"#e00010"},
+    {"id":"x","name":"Plain"},
+    {"id":"y","name":"Bad","color":"red"},
+    {"id":"z","name":"Off","color":"#00ff00","printable":false}
+  ]})");
+  ReadDxf dxf = export_doc(doc);
+  EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "Bad", "Cut", "Darkred", "Engrave", "Plain", "Score", "White"}));
+  EXPECT_EQ(dxf.layer_colours, (std::vector<int>{7, 7, 1, 1, 7, 7, 5, 7}));
+  // A document whose layers name no colour gives the same bytes as before colours existed.
+  Json plain = J(R"({"layers":[{"id":"a","name":"A"}]})");
+  EXPECT_EQ(export_doc(plain).layer_colours, (std::vector<int>{7, 7}));
 }
 
 TEST_F(DxfExportTest, EntitiesByType) {

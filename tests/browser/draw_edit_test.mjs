@@ -191,7 +191,7 @@ journey('draw_edit', async ({ page }) => {
   ents = await entities(page);
   const before = [ents[0].x, ents[0].y, ents[0].width, ents[0].height];
   assert.deepEqual(before, [41, 50, 100, 80]);
-  assert.equal(await page.locator('#grips rect').count(), 4);
+  assert.equal(await page.locator('#grips rect.grip').count(), 4);
   const [gx, gy] = await screenOf(page, 141, 130);
   const [dx, dy] = await screenOf(page, 160, 140);
   await page.mouse.move(gx, gy); await page.mouse.down(); await page.mouse.move(dx, dy, { steps: 4 }); await page.mouse.up();

@@ -31,7 +31,7 @@ journey('files', async ({ page, dataDir }) => {
   assert.equal(await page.isVisible('#dirty-mark'), false);
   let stored = JSON.parse(readFileSync(projectFile, 'utf8'));
   assert.deepEqual(stored.entities, await entities(page));
-  assert.equal(stored.layers.length, 12);
+  assert.equal(stored.layers.length, 15);
 
   // Ctrl+S writes the same file again, with the new line.
   await tool('line');
@@ -77,8 +77,9 @@ journey('files', async ({ page, dataDir }) => {
   rmSync(projectFile);
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
   assert.match(await lastToast(page), /Project not found/);
-  // Save as needs the app window; in a plain browser the service says why it can't.
-  await menu(1, 'saveAs');
+  // Saving elsewhere needs the app window; in a plain browser the service says why it can't.
+  await menu(1, 'save');
+  await page.click('.modal footer button[data-i="0"]');
   await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('ウィンドウが見つかりません')));
 
   // About shows what the service reports.

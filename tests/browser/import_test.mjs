@@ -1,5 +1,6 @@
-// Importing SVG and DXF drawings through the File menu: the reply's document
-// replaces the open one and its message is shown.
+// Importing SVG and DXF drawings through the File menu, opened as new drawings:
+// the reply's document replaces the open one and its message is shown.  (Adding
+// to the open drawing is the import_place journey.)
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -18,20 +19,23 @@ const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
   '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
 
 journey('import', async ({ page, downloads, dataDir }) => {
-  const importFile = async (name, text) => {
+  // asNew: choose "Open as new drawing" in the import dialog that follows the upload.
+  const importFile = async (name, text, asNew = true) => {
     const file = path.join(downloads, name);
     writeFileSync(file, text);
     const chooser = page.waitForEvent('filechooser');
     await fileMenu(page, 'import');
     await (await chooser).setFiles(file);
+    if (asNew) await page.click('.modal:has(.import-choice) footer button[data-i="1"]');
   };
 
   // Unsaved work is guarded before an import replaces it.
   await page.click('#toolbar [data-tool="circle"]');
   await clickAt(page, 20, 20); await clickAt(page, 25, 20);
   await page.keyboard.press('Escape');
-  await fileMenu(page, 'import');
+  await importFile('part.svg', SVG_FIXTURE);
   await page.click('.modal footer button:not(.primary)');
+  await page.waitForSelector('.modal', { state: 'detached' });
   assert.equal((await entities(page)).length, 1);
   await fileMenu(page, 'new');
   await page.click('.modal footer button.primary');
@@ -74,7 +78,7 @@ journey('import', async ({ page, downloads, dataDir }) => {
   await importFile('plate.dxf', DXF_FIXTURE);
 
   // A file the service can't read is reported with the route's reason.
-  await importFile('broken.svg', '<svg><rect');
+  await importFile('broken.svg', '<svg><rect', false);
   await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('Import failed')));
   assert.equal((await entities(page)).length, 2, 'the open drawing stays');
 }, { routes: ['/api/import-file'] });

@@ -36,7 +36,8 @@ journey('layers', async ({ page, base }) => {
   await page.keyboard.press('Escape');
   await row('layer_01').locator('[data-act="printable"]').click();
   let layers = await layersState();
-  assert.deepEqual([layers[0].locked, layers[0].printable, layers[1].visible], [true, false, true]);
+  const byId = (id) => layers.find((l) => l.id === id);
+  assert.deepEqual([byId('layer_01').locked, byId('layer_01').printable, byId('layer_02').visible], [true, false, true]);
   await shot(page, 'layers-locked');
 
   // Rename by double-click, also on a row that isn't the drawing layer.
@@ -46,38 +47,38 @@ journey('layers', async ({ page, base }) => {
   await page.click('.modal footer button.primary');
   assert.equal(await row('layer_02').locator('.name').textContent(), '刻印');
 
-  // Add a layer: it becomes the drawing layer, last in order.
+  // Add a layer: it becomes the drawing layer, last in order (after Cut, Engrave, Score and the twelve).
   await page.click('#layers [data-act="add"]');
   layers = await layersState();
-  assert.equal(layers.length, 13);
-  const added = layers[12];
-  assert.deepEqual([added.id, added.name, added.order, added.group], ['layer_13', 'レイヤー 13', 13, 'main']);
+  assert.equal(layers.length, 16);
+  const added = layers[15];
+  assert.deepEqual([added.id, added.name, added.order, added.group], ['layer_13', 'レイヤー 13', 16, 'main']);
   assert.equal(await page.evaluate(() => window.quorlin.editor.activeLayer), 'layer_13');
 
   // Move layer 2 up: it paints before the outline layer.
   await row('layer_02').locator('.name').click();
   await page.click('#layers [data-act="up"]');
   layers = await layersState();
-  assert.deepEqual(layers.slice(0, 2).map((l) => [l.id, l.order]), [['layer_02', 1], ['layer_01', 2]]);
-  assert.deepEqual(await page.locator('#layers li').evaluateAll((lis) => lis.slice(0, 2).map((li) => li.dataset.id)), ['layer_02', 'layer_01']);
+  assert.deepEqual(layers.slice(3, 5).map((l) => [l.id, l.order]), [['layer_02', 4], ['layer_01', 5]]);
+  assert.deepEqual(await page.locator('#layers li').evaluateAll((lis) => lis.slice(3, 5).map((li) => li.dataset.id)), ['layer_02', 'layer_01']);
   assert.equal(await page.locator('#entities > g').first().getAttribute('data-type'), 'circle');
 
   // Delete layer 2: asks first; cancel keeps it, confirm removes it and its circle.
   await page.click('#layers [data-act="delete"]');
   assert.match(await page.textContent('.modal .message'), /刻印.*1/);
   await page.click('.modal footer button:not(.primary)');
-  assert.equal((await layersState()).length, 13);
+  assert.equal((await layersState()).length, 16);
   await page.click('#layers [data-act="delete"]');
   await page.click('.modal footer button.primary');
   layers = await layersState();
-  assert.equal(layers.length, 12);
+  assert.equal(layers.length, 15);
   assert.ok(!layers.some((l) => l.id === 'layer_02'));
   ents = await entities(page);
   assert.deepEqual(ents.map((e) => e.type), ['rect']);
   // Undo brings both back.
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.equal((await layersState()).length, 13);
+  assert.equal((await layersState()).length, 16);
   assert.equal((await entities(page)).length, 2);
 
   // Inside the app window the page uses the window's bridge for links and Exit.

@@ -157,7 +157,8 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.deepEqual(ents.slice(1), r.entities);
   assert.ok(ents.some((e) => e.type === 'circle') && ents.some((e) => e.type === 'ellipse'));
   let layers = await page.evaluate(() => window.quorlin.editor.doc.layers);
-  assert.deepEqual(layers.slice(12), [r.reference_layer, r.layer]);
+  // After the Cut, Engrave and Score layers and the twelve usual ones.
+  assert.deepEqual(layers.slice(15), [r.reference_layer, r.layer]);
   await toastMatching(page, new RegExp(`図面に挿入しました: ${ents.length} 個の図形`));
   assert.equal(await page.locator('#entities image').count(), 1);
   await shot(page, 'trace-outline-inserted');

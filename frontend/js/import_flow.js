@@ -1,0 +1,83 @@
+// Bringing a file's drawing into the editor: added to the open drawing (one
+// undo step, selected, placed on the sheet) or opened as a new drawing; files
+// dropped on the canvas take the same way, images open the trace workspace.
+import { editor, change, setDocument, setSelection } from './editor.js';
+import { boundsOf, num } from './document.js';
+import { postFile } from './api.js';
+import { modal, toast, showError, confirmDialog } from './dialogs.js';
+import { t } from './i18n.js';
+import { esc } from './render.js';
+import { fitDrawing } from './canvas.js';
+import { mergeImported, reachesOutside, IMPORT_MARGIN_MM } from './import_merge.js';
+import { loadTraceImage } from './trace_panel.js';
+import './i18n_import.js';
+
+const DRAWING_FILE = /\.(svg|dxf|tresk)$/i;
+const IMAGE_FILE = /\.(png|jpe?g|bmp|tiff?|pgm|ppm|pbm|pnm)$/i;
+let keepCoordinates = false;
+
+export function sheetBox(doc = editor.doc) {
+  const p = doc.paper ?? {};
+  return { x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) };
+}
+
+// Asks how the imported drawing joins the editor, then does it.  A reply without
+// entities never replaces the open drawing.
+export async function placeImported(reply, name) {
+  const imported = reply?.document;
+  const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
+  if (!count) {
+    // The service's own summary says what it found and skipped.
+    toast(`${t('import.nothing', { name })}${reply?.message ? ` (${reply.message})` : ''}`, 'error');
+    return;
+  }
+  const b = boundsOf(imported.entities);
+  const size = b ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm` : '';
+  const res = await modal(t('import.title', { name }), `
+    <p class="import-choice">${esc(t('import.summary', { n: count, size }))}</p>
+    ${reply.message ? `<p class="muted import-message">${esc(reply.message)}</p>` : ''}
+    <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`, [
+    { label: t('dlg.cancel'), value: false },
+    { label: t('import.asNew'), value: 'new' },
+    { label: t('import.add'), value: 'add', primary: true },
+  ]);
+  if (!res?.value) return;
+  keepCoordinates = res.form.elements.keep.checked;
+  if (res.value === 'new') {
+    if (editor.dirty && !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))) return;
+    setDocument(imported, { filename: reply.filename ?? name });
+    fitDrawing();
+    toast(reply.message ?? t('msg.opened', { name }));
+    return;
+  }
+  let added = [];
+  change((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
+  setSelection(added);
+  fitDrawing();
+  if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');
+  else toast(t('import.added', { n: added.length, name }));
+}
+
+export async function importUpload(file) {
+  try {
+    const reply = await postFile('/api/import-file', file);
+    await placeImported(reply, file.name);
+  } catch (err) { showError(err); }
+}
+
+// Drawings dropped on the canvas import; images go to the trace workspace.
+export function initDrop(target) {
+  target.addEventListener('dragover', (ev) => {
+    if ([...(ev.dataTransfer?.types ?? [])].includes('Files')) { ev.preventDefault(); target.classList.add('drop-target'); }
+  });
+  target.addEventListener('dragleave', () => target.classList.remove('drop-target'));
+  target.addEventListener('drop', async (ev) => {
+    target.classList.remove('drop-target');
+    const file = ev.dataTransfer?.files?.[0];
+    if (!file) return;
+    ev.preventDefault();
+    if (DRAWING_FILE.test(file.name)) await importUpload(file);
+    else if (IMAGE_FILE.test(file.name) || file.type.startsWith('image/')) loadTraceImage(file);
+    else toast(t('import.unknownType', { name: file.name }), 'error');
+  });
+}
