@@ -110,6 +110,39 @@ void apply_direction(Path& path, CutDirection direction) {
   }
 }
 
+// Whether every path comes after all the paths it contains.
+bool inner_first(const Paths& paths, const Nesting& nesting) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    int c = nesting.container[i];
+    if (c != kNoContainer && static_cast<std::size_t>(c) < i) return false;
+  }
+  return true;
+}
+
+// The paths in their given order, each closed one starting at its vertex nearest the head.
+Paths given_order_with_nearest_starts(const Paths& paths, CutDirection direction) {
+  Paths out;
+  out.reserve(paths.size());
+  Point head{0.0, 0.0};
+  for (const Path& original : paths) {
+    Path path = original;
+    if (path.closed && path.points.size() > 1) {
+      std::size_t best = 0;
+      for (std::size_t v = 1; v < path.points.size(); ++v)
+        if (distance(head, path.points[v]) < distance(head, path.points[best])) best = v;
+      if (best != 0) {
+        std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(best),
+                    path.points.end());
+        path.changed = true;
+      }
+    }
+    apply_direction(path, direction);
+    if (!path.points.empty()) head = exit_point(path);
+    out.push_back(std::move(path));
+  }
+  return out;
+}
+
 }  // namespace
 
 OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
@@ -173,6 +206,17 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
   for (std::size_t i = 0; i < n; ++i)
     if (!cut[i]) result.paths.push_back(paths[i]);
   result.travel_after_mm = travel_length(result.paths);
+
+  // Greedy nearest neighbour can lose to the given order; when the given order already cuts
+  // inner paths first, it competes too (with the same start vertex choice).
+  if (inner_first(paths, nesting)) {
+    Paths kept = given_order_with_nearest_starts(paths, direction);
+    double kept_travel = travel_length(kept);
+    if (kept_travel < result.travel_after_mm) {
+      result.paths = std::move(kept);
+      result.travel_after_mm = kept_travel;
+    }
+  }
   return result;
 }
 

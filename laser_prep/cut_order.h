@@ -18,6 +18,8 @@ struct OrderResult {
 // Nearest neighbour from the origin among the paths whose contained paths are all cut (deepest
 // first); ties go to the earlier path and vertex.  Closed paths are rotated to start at the
 // vertex nearest the head; open paths are entered at their first vertex and keep their direction.
+// When the given order already cuts inner paths first and, with the same start vertex choice,
+// travels less, it is kept instead.
 OrderResult order_for_cutting(const Paths& paths, CutDirection direction = CutDirection::keep);
 
 }  // namespace quorlin::laser_prep

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 struct Candidate {
+  bool doubles_back;  // the two paths leave the joint in the same direction (overlap)
   double distance_mm;
   std::uint32_t end_a;
   std::uint32_t end_b;
@@ -50,6 +51,19 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
     return (end % 2 == 0) ? p.points.front() : p.points.back();
   };
 
+  // Unit direction from an end into its path.
+  auto direction_in = [&](std::uint32_t end) {
+    const std::vector<Point>& pts = paths[open[end / 2]].points;
+    Point from = end % 2 == 0 ? pts.front() : pts.back();
+    Point to = end % 2 == 0 ? pts[1] : pts[pts.size() - 2];
+    double len = distance(from, to);
+    return len > 0.0 ? Point{(to.x - from.x) / len, (to.y - from.y) / len} : Point{0.0, 0.0};
+  };
+  auto doubles_back = [&](std::uint32_t a, std::uint32_t b) {
+    Point da = direction_in(a), db = direction_in(b);
+    return da.x * db.x + da.y * db.y > 0.999;
+  };
+
   SpatialGrid grid(tolerance_mm);
   for (std::uint32_t end = 0; end < open.size() * 2; ++end) grid.insert_point(end_point(end), end);
 
@@ -63,11 +77,14 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
       if (other <= end) continue;
       if (paths[open[other / 2]].group != paths[open[end / 2]].group) continue;
       double d = distance(p, end_point(other));
-      if (d <= tolerance_mm) candidates.push_back({d, end, other});
+      if (d <= tolerance_mm) candidates.push_back({doubles_back(end, other), d, end, other});
     }
   }
+  // Joints that would turn straight back over a repeated line come last, so that a line drawn
+  // twice does not pair up with its copy ahead of the outline it belongs to.
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return std::tie(a.distance_mm, a.end_a, a.end_b) < std::tie(b.distance_mm, b.end_a, b.end_b);
+    return std::tie(a.doubles_back, a.distance_mm, a.end_a, a.end_b) <
+           std::tie(b.doubles_back, b.distance_mm, b.end_a, b.end_b);
   });
 
   std::vector<std::uint32_t> partner(open.size() * 2, kNone);

@@ -75,6 +75,20 @@ TEST(JoinPaths, ThirdEndJoinsTheNearerNeighbourAndChainKeepsFirstDirection) {
   EXPECT_FALSE(r.paths[1].changed);
 }
 
+TEST(JoinPaths, ALineDrawnTwiceDoesNotPairWithItsCopyAheadOfTheOutline) {
+  // The square's bottom edge is repeated exactly; its copy's ends touch the original's at
+  // distance 0, the neighbouring edges at 0.02.
+  Paths lines = {open_path({{10, 10}, {20, 10}}, 0), open_path({{20.02, 10}, {20, 20}}, 1),
+                 open_path({{20, 20}, {10, 20}}, 2), open_path({{10, 20}, {10, 10.02}}, 3),
+                 open_path({{10, 10}, {20, 10}}, 4)};
+  JoinResult r = join_paths(lines, 0.05);
+  EXPECT_EQ(r.closed, 1u);
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_TRUE(r.paths[0].closed);
+  EXPECT_EQ(r.paths[0].points.size(), 4u);
+  EXPECT_EQ(r.paths[1], lines[4]);
+}
+
 TEST(JoinPaths, ArcJoinedToALineLosesItsCurveButUntouchedArcKeepsIt) {
   Curve arc{{0, 0}, 5.0, false, 0.0, 90.0, true};
   Path joined_arc;
