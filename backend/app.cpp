@@ -166,6 +166,7 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   register_export_routes(router, ctx_);
   register_trace_routes(router, ctx_);
   register_plugin_routes(router, ctx_);
+  register_laser_prep_routes(router, ctx_);
 }
 
 Service::~Service() = default;

@@ -12,5 +12,6 @@ void register_import_routes(Router& router, const ServiceContext& ctx);   // imp
 void register_export_routes(Router& router, const ServiceContext& ctx);   // export/svg, export/dxf
 void register_trace_routes(Router& router, const ServiceContext& ctx);    // upload-image, image-trace/*
 void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plugins-py
+void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
 
 }  // namespace quorlin::backend

@@ -116,6 +116,13 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
           if ((1.0 - piece.to) * length <= 1e-12) piece.to = 1.0;
         }
         result.removed_mm += length - kept_length;
+        // The gaps between the kept pieces are what went.
+        double gap_from = 0.0;
+        for (const Interval& piece : pieces[s]) {
+          if (piece.from > gap_from) result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
+          gap_from = piece.to;
+        }
+        if (gap_from < 1.0) result.removed.push_back({lerp(a, b, gap_from), b});
       }
       for (const Interval& piece : pieces[s]) {
         Point pa = piece.from == 0.0 ? a : lerp(a, b, piece.from);

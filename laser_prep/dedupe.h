@@ -12,6 +12,7 @@ struct DedupeResult {
   Paths paths;                  // each path in place; a path that lost parts becomes open pieces
   double removed_mm = 0.0;      // total length removed
   std::size_t paths_touched = 0;  // paths that lost at least one part
+  std::vector<Segment> removed;   // the removed parts, in drawing order
 };
 
 // Walks the segments in drawing order; the part of a segment that lies within tolerance_mm of

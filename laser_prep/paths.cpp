@@ -40,6 +40,18 @@ double travel_length(const Paths& paths) {
   return total;
 }
 
+std::vector<Segment> travel_moves(const Paths& paths) {
+  std::vector<Segment> out;
+  Point at{0.0, 0.0};
+  for (const Path& path : paths) {
+    if (path.points.empty()) continue;
+    Point entry = entry_point(path);
+    if (!(entry == at)) out.push_back({at, entry});
+    at = exit_point(path);
+  }
+  return out;
+}
+
 std::vector<Point> flatten_curve(const Curve& curve, double tolerance_mm) {
   constexpr double kPi = 3.14159265358979323846;
   double r = curve.radius_mm;

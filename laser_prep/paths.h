@@ -39,6 +39,13 @@ struct Path {
 
 using Paths = std::vector<Path>;
 
+// A straight piece from a to b (a removed duplicate, a pen-up move).
+struct Segment {
+  Point a;
+  Point b;
+  friend bool operator==(const Segment&, const Segment&) = default;
+};
+
 // Curve tolerance of flattening: the largest distance between a chord and its arc.
 inline constexpr double kCurveToleranceMm = 0.01;
 
@@ -56,6 +63,9 @@ Point exit_point(const Path& path);
 
 // Pen-up travel of cutting the paths in list order, starting at the origin.
 double travel_length(const Paths& paths);
+
+// The pen-up moves themselves (zero-length moves left out).
+std::vector<Segment> travel_moves(const Paths& paths);
 
 // The points of a curve with chords within tolerance_mm of the arc; a full circle is closed
 // (no repeated first point), an arc runs from its start to its end angle.

@@ -43,6 +43,7 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   if (options.dedupe_mm > 0.0) {
     DedupeResult deduped = remove_duplicates(current, options.dedupe_mm);
     report.duplicates_removed_mm = deduped.removed_mm;
+    report.duplicate_parts = std::move(deduped.removed);
     current = std::move(deduped.paths);
   }
   std::size_t curves_before_kerf = count_curves(current);
@@ -74,6 +75,7 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   report.curves_flattened = curves_before - count_curves(current);
   report.open_paths = open_path_ends(current);
   report.travel_mm_after = travel_length(current);
+  report.travel_moves = travel_moves(current);
   report.paths_out = current.size();
   result.paths = std::move(current);
   return result;

@@ -14,6 +14,12 @@ double mm(double v) { return common::round_half_even(v, 6); }
 
 Json point_json(const Point& p) { return Json::array({mm(p.x), mm(p.y)}); }
 
+Json segments_json(const std::vector<Segment>& segments) {
+  Json out = Json::array();
+  for (const Segment& s : segments) out.push_back(Json::array({mm(s.a.x), mm(s.a.y), mm(s.b.x), mm(s.b.y)}));
+  return out;
+}
+
 }  // namespace
 
 std::vector<OpenPathEnds> open_path_ends(const Paths& paths) {
@@ -44,6 +50,7 @@ nlohmann::ordered_json report_to_json(const PrepReport& report,
   }
   out["open_path_ends"] = std::move(ends);
   out["duplicates_removed_mm"] = mm(report.duplicates_removed_mm);
+  out["duplicate_parts"] = segments_json(report.duplicate_parts);
   out["kerf_mm"] = mm(report.kerf_mm);
   out["kerf_open_skipped"] = report.kerf_open_skipped;
   out["holes_vanished"] = report.holes_vanished.size();
@@ -52,6 +59,7 @@ nlohmann::ordered_json report_to_json(const PrepReport& report,
   out["holes_vanished_sources"] = std::move(vanished);
   out["travel_mm_before"] = mm(report.travel_mm_before);
   out["travel_mm_after"] = mm(report.travel_mm_after);
+  out["travel_moves"] = segments_json(report.travel_moves);
   out["curves_flattened"] = report.curves_flattened;
   out["notes"] = report.notes;
   return out;

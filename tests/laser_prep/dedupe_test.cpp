@@ -38,6 +38,8 @@ TEST(RemoveDuplicates, TwoSquaresSharingAnEdgeKeepItOnce) {
   DedupeResult r = remove_duplicates(squares, 0.01);
   EXPECT_NEAR(r.removed_mm, 10.0, 1e-9);
   EXPECT_NEAR(length_on(r.paths, {10, 0}, {10, 10}), 10.0, 1e-9);
+  ASSERT_EQ(r.removed.size(), 1u);
+  EXPECT_EQ(r.removed[0], (Segment{{10, 10}, {10, 0}})) << "the second square's left edge went";
   ASSERT_EQ(r.paths.size(), 2u);
   EXPECT_EQ(r.paths[0], squares[0]);
   // The second square lost its left edge and is the open run of the other three.
@@ -77,6 +79,9 @@ TEST(RemoveDuplicates, CasesTable) {
   for (const Case& c : cases) {
     DedupeResult r = remove_duplicates(c.input, c.tolerance);
     EXPECT_NEAR(r.removed_mm, c.removed_mm, 1e-6) << c.name;
+    double removed_length = 0.0;
+    for (const Segment& part : r.removed) removed_length += distance(part.a, part.b);
+    EXPECT_NEAR(removed_length, c.removed_mm, 1e-6) << c.name;
     EXPECT_EQ(r.paths.size(), c.paths) << c.name;
   }
 }
