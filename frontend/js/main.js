@@ -16,6 +16,7 @@ import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace_pan
 import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './perspective_panel.js';
 import { initPlugins, renderPluginMenu } from './plugins.js';
 import { anyWorkspaceOpen } from './workspace.js';
+import { initLaserCheck, buildLaserPanel, LASER_COMMANDS } from './laser_check.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -99,12 +100,14 @@ const COMMANDS = {
   about,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
+  ...LASER_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
     buildTracePanel();
     buildPerspectivePanel();
     renderPluginMenu();
+    buildLaserPanel();
   },
 };
 
@@ -380,6 +383,7 @@ function init() {
   initTracePanel();
   initPerspectivePanel();
   initPlugins();
+  initLaserCheck();
   setToolContext({
     toast, askText: textDialog, hitTest,
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
