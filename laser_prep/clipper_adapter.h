@@ -13,9 +13,9 @@ using Polygon = std::vector<Point>;
 // Fixed scale of the integer coordinates: units per millimetre.
 inline constexpr double kClipperUnitsPerMm = 1e6;
 
-// The polygon offset by delta_mm (positive grows a counter-clockwise polygon, whatever its
-// actual orientation: callers pass it counter-clockwise), mitred corners up to miter_limit
-// times the offset and squared beyond.  Zero, one or several polygons come back.
+// The polygon offset by delta_mm (positive grows it, negative shrinks it, whichever way it
+// runs), mitred corners up to miter_limit times the offset and squared beyond.  Zero, one or
+// several polygons come back.
 std::vector<Polygon> offset_polygon(const Polygon& polygon, double delta_mm, double miter_limit);
 
 enum class ClipOperation { union_all, difference, intersection, exclusive_or };

@@ -1,6 +1,6 @@
 // Kerf: nesting decides outer or hole, the Clipper adapter offsets each closed path on its own
-// (counter-clockwise in, so the sign alone says grow or shrink), and the results are turned
-// back to the original direction and start.
+// (whatever its orientation, a positive offset grows it), and the results are turned back to
+// the original direction and start.
 #include "laser_prep/kerf.h"
 
 #include "laser_prep/clipper_adapter.h"
@@ -42,13 +42,9 @@ KerfResult offset_for_kerf(const Paths& paths, double kerf_mm) {
       continue;
     }
     bool hole = nesting.depth[i] % 2 == 1;
-    // The y axis points down, so a positive signed area here is clockwise on screen; either
-    // way, the adapter wants the orientation whose positive offset grows.
     bool positive = signed_area2(path.points) > 0.0;
-    std::vector<Point> ccw = path.points;
-    if (!positive) std::reverse(ccw.begin(), ccw.end());
     double delta = (hole ? -kerf_mm : kerf_mm) / 2.0;
-    std::vector<Polygon> offset = offset_polygon(ccw, delta, kKerfMiterLimit);
+    std::vector<Polygon> offset = offset_polygon(path.points, delta, kKerfMiterLimit);
     ++result.offset_paths;
     if (path.curve) ++result.curves_flattened;
     if (offset.empty()) {
