@@ -55,19 +55,24 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
   std::vector<std::uint32_t> near;
   std::vector<Interval> covered;
   std::uint32_t stamp = 0;
+  std::vector<Interval> pieces;
+  std::vector<std::size_t> piece_begin;
 
   for (const Path& path : paths) {
     std::size_t n = path.points.size();
     std::size_t segments = segment_count(path);
-    // Kept pieces of each segment as parameter intervals.
-    std::vector<std::vector<Interval>> pieces(segments);
+    // Kept pieces of each segment as parameter intervals: segment s owns
+    // pieces[piece_begin[s], piece_begin[s + 1]).
+    pieces.clear();
+    piece_begin.assign(segments + 1, 0);
     bool touched = false;
     for (std::size_t s = 0; s < segments; ++s) {
       const Point& a = path.points[s];
       const Point& b = path.points[(s + 1) % n];
+      piece_begin[s] = pieces.size();
       double length = distance(a, b);
       if (length < 1e-12) {
-        pieces[s].push_back({0.0, 1.0});
+        pieces.push_back({0.0, 1.0});
         continue;
       }
       double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
@@ -91,7 +96,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         if (to - from > t) covered.push_back({from, to});
       }
       if (covered.empty()) {
-        pieces[s].push_back({0.0, 1.0});
+        pieces.push_back({0.0, 1.0});
       } else {
         touched = true;
         std::sort(covered.begin(), covered.end(),
@@ -101,7 +106,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         double kept_length = 0.0;
         auto keep = [&](double from, double to) {
           if (to - from > t) {
-            pieces[s].push_back({from / length, to / length});
+            pieces.push_back({from / length, to / length});
             kept_length += to - from;
           }
         };
@@ -111,20 +116,23 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         }
         if (at < length) keep(at, length);
         // A piece that reaches an end of the segment keeps that exact vertex.
-        for (Interval& piece : pieces[s]) {
+        for (std::size_t k = piece_begin[s]; k < pieces.size(); ++k) {
+          Interval& piece = pieces[k];
           if (piece.from * length <= 1e-12) piece.from = 0.0;
           if ((1.0 - piece.to) * length <= 1e-12) piece.to = 1.0;
         }
         result.removed_mm += length - kept_length;
         // The gaps between the kept pieces are what went.
         double gap_from = 0.0;
-        for (const Interval& piece : pieces[s]) {
+        for (std::size_t k = piece_begin[s]; k < pieces.size(); ++k) {
+          const Interval& piece = pieces[k];
           if (piece.from > gap_from) result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
           gap_from = piece.to;
         }
         if (gap_from < 1.0) result.removed.push_back({lerp(a, b, gap_from), b});
       }
-      for (const Interval& piece : pieces[s]) {
+      for (std::size_t k = piece_begin[s]; k < pieces.size(); ++k) {
+        const Interval& piece = pieces[k];
         Point pa = piece.from == 0.0 ? a : lerp(a, b, piece.from);
         Point pb = piece.to == 1.0 ? b : lerp(a, b, piece.to);
         std::uint32_t id = static_cast<std::uint32_t>(kept.size());
@@ -132,6 +140,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         grid.insert_segment(pa, pb, t, id);
       }
     }
+    piece_begin[segments] = pieces.size();
     if (seen_stamp.size() < kept.size()) seen_stamp.resize(kept.size(), 0);
     if (!touched) {
       result.paths.push_back(path);
@@ -144,7 +153,8 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
     for (std::size_t s = 0; s < segments; ++s) {
       const Point& a = path.points[s];
       const Point& b = path.points[(s + 1) % n];
-      for (const Interval& piece : pieces[s]) {
+      for (std::size_t k = piece_begin[s]; k < piece_begin[s + 1]; ++k) {
+        const Interval& piece = pieces[k];
         Point pa = piece.from == 0.0 ? a : lerp(a, b, piece.from);
         Point pb = piece.to == 1.0 ? b : lerp(a, b, piece.to);
         bool continues = !runs.empty() && piece.from == 0.0 && last_reached_end;
@@ -160,11 +170,11 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         }
         last_reached_end = piece.to == 1.0;
       }
-      if (pieces[s].empty()) last_reached_end = false;
+      if (piece_begin[s] == piece_begin[s + 1]) last_reached_end = false;
     }
     // A closed path's last run that reaches its first vertex continues into the first run.
-    if (path.closed && runs.size() >= 2 && last_reached_end && !pieces.empty() &&
-        !pieces[0].empty() && pieces[0].front().from == 0.0) {
+    if (path.closed && runs.size() >= 2 && last_reached_end && piece_begin[1] > piece_begin[0] &&
+        pieces[piece_begin[0]].from == 0.0) {
       Path& last = runs.back();
       last.points.insert(last.points.end(), runs.front().points.begin() + 1,
                          runs.front().points.end());

@@ -65,6 +65,7 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
   };
 
   SpatialGrid grid(tolerance_mm);
+  grid.reserve(open.size() * 2);
   for (std::uint32_t end = 0; end < open.size() * 2; ++end) grid.insert_point(end_point(end), end);
 
   std::vector<Candidate> candidates;
@@ -139,14 +140,12 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
       std::uint32_t m = enter / 2;
       done[m] = true;
       const std::vector<Point>& pts = paths[open[m]].points;
-      std::vector<Point> piece(pts);
-      if (enter % 2 == 1) std::reverse(piece.begin(), piece.end());
-      if (chain.points.empty()) {
-        chain.points = std::move(piece);
-      } else {
-        chain.points.back() = midpoint(chain.points.back(), piece.front());
-        chain.points.insert(chain.points.end(), piece.begin() + 1, piece.end());
-      }
+      bool reversed = enter % 2 == 1;
+      const Point& first = reversed ? pts.back() : pts.front();
+      if (chain.points.empty()) chain.points.push_back(first);
+      else chain.points.back() = midpoint(chain.points.back(), first);
+      if (reversed) chain.points.insert(chain.points.end(), pts.rbegin() + 1, pts.rend());
+      else chain.points.insert(chain.points.end(), pts.begin() + 1, pts.end());
       std::uint32_t next = partner[enter ^ 1u];
       if (next == kNone || next == first_end) break;
       enter = next;

@@ -6,7 +6,12 @@
 
 namespace quorlin::laser_prep {
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// sqrt of the squares rather than hypot: hypot guards against overflow that millimetre
+// coordinates never reach, at several times the cost in the inner loops.
+double distance(const Point& a, const Point& b) {
+  double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 double path_length(const Path& path) {
   double total = 0.0;

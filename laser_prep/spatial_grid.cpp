@@ -20,6 +20,16 @@ SpatialGrid::SpatialGrid(double cell_mm) : cell_mm_(cell_mm > 1e-9 ? cell_mm : 1
 
 template <typename F>
 void SpatialGrid::for_cells(const Point& a, const Point& b, double margin_mm, F&& f) const {
+  if (a == b) {
+    // A point: the square of cells within the margin.
+    long long ix0 = static_cast<long long>(std::floor((a.x - margin_mm) / cell_mm_));
+    long long ix1 = static_cast<long long>(std::floor((a.x + margin_mm) / cell_mm_));
+    long long iy0 = static_cast<long long>(std::floor((a.y - margin_mm) / cell_mm_));
+    long long iy1 = static_cast<long long>(std::floor((a.y + margin_mm) / cell_mm_));
+    for (long long ix = ix0; ix <= ix1; ++ix)
+      for (long long iy = iy0; iy <= iy1; ++iy) f(cell_key(ix, iy));
+    return;
+  }
   double x_lo = std::min(a.x, b.x) - margin_mm, x_hi = std::max(a.x, b.x) + margin_mm;
   long long ix0 = static_cast<long long>(std::floor(x_lo / cell_mm_));
   long long ix1 = static_cast<long long>(std::floor(x_hi / cell_mm_));

@@ -14,6 +14,9 @@ class SpatialGrid {
  public:
   explicit SpatialGrid(double cell_mm);
 
+  // Makes room for about this many occupied cells up front.
+  void reserve(std::size_t cells) { cells_.reserve(cells); }
+
   // Files item under the cell of p.
   void insert_point(const Point& p, std::uint32_t item);
 
