@@ -221,6 +221,8 @@ Paths document_paths(const Json& document) {
 }
 
 Json document_with_paths(const Json& document, const Paths& taken, const Paths& result) {
+  // Nothing taken, nothing to write: a document without an entity list stays without one.
+  if (taken.empty() && result.empty()) return document;
   const Json& entities = entities_of(document);
   std::vector<bool> is_taken(entities.size(), false);
   for (const Path& p : taken) is_taken[p.source] = true;

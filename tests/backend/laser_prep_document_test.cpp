@@ -78,6 +78,11 @@ TEST(LaserPrepDocument, NothingAskedGivesTheSameDocument) {
       {"id": "l", "type": "line", "points": [[0, 0], [1, 0]]}]})");
   DocumentPrepResult r = prepare_document(doc, LaserPrepRequest{});
   EXPECT_EQ(r.document, doc);
+  Json no_entities = J(R"({"app": "Quorlin", "entities": {"not": "a list"}})");
+  LaserPrepRequest everything;
+  everything.options.join_mm = 1;
+  everything.options.order = true;
+  EXPECT_EQ(prepare_document(no_entities, everything).document, no_entities);
   LaserPrepRequest order;
   order.options.order = true;
   // The circle keeps its entity when its start moves; the order changes.
