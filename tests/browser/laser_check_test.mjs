@@ -100,6 +100,14 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   await page.keyboard.press('Control+z');
   await checked('r.open_paths === 4');
   assert.equal((await entities(page)).filter((e) => e.type === 'line').length, 5);
+  // Both languages.
+  await page.click('button.lang[data-cmd="language"]');
+  assert.equal(await page.locator('#laser-panel header span').textContent(), 'Laser check');
+  assert.equal(await page.locator('#laser-panel [data-act="fix-all"]').textContent(), 'Fix all');
+  assert.equal(await page.locator('#path-menu .menu-button').textContent(), 'Path');
+  assert.equal(await page.locator('#laser-panel [data-out="open"]').textContent(), '4');
+  await page.click('button.lang[data-cmd="language"]');
+  assert.equal(await page.locator('#laser-panel header span').textContent(), 'レーザーチェック');
   await page.locator('#laser-panel [data-act="close"]').click();
   assert.equal(await page.locator('#laser-overlay *').count(), 0);
 
