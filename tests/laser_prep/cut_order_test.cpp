@@ -28,6 +28,12 @@ TEST(OrderForCutting, NestedShapesInnermostFirst) {
   EXPECT_EQ(sources(r.paths), (std::vector<std::size_t>{2, 1, 0, 3}));
 }
 
+TEST(OrderForCutting, OpenEngravingInsideAPartGoesBeforeThePart) {
+  Paths input = {square(0, 0, 50, 0), open_path({{20, 20}, {30, 30}}, 1)};
+  OrderResult r = order_for_cutting(input);
+  EXPECT_EQ(sources(r.paths), (std::vector<std::size_t>{1, 0}));
+}
+
 TEST(OrderForCutting, NearestNeighbourFromTheOriginAndNearestStartVertex) {
   Paths input = {square(50, 0, 10, 0), square(0, 0, 10, 1), square(20, 0, 10, 2)};
   OrderResult r = order_for_cutting(input);

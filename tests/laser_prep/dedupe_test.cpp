@@ -86,6 +86,16 @@ TEST(RemoveDuplicates, CasesTable) {
   }
 }
 
+TEST(RemoveDuplicates, OnlyWithinOneGroup) {
+  // The same line on a cut layer and an engrave layer is no duplicate.
+  Path cut = open_path({{0, 0}, {10, 0}});
+  Path engrave = cut;
+  engrave.group = 1;
+  DedupeResult r = remove_duplicates({cut, engrave}, 0.01);
+  EXPECT_EQ(r.removed_mm, 0.0);
+  EXPECT_EQ(r.paths.size(), 2u);
+}
+
 TEST(RemoveDuplicates, RepeatedCircleRemovesItsWholeLengthAndKeepsTheFirstCurve) {
   Paths input = {circle(5, 5, 3), circle(5, 5, 3)};
   DedupeResult r = remove_duplicates(input, 0.01);
