@@ -370,9 +370,9 @@ std::vector<DxfPoint> arc_points(double cx, double cy, double r, double start, d
   return points;
 }
 
-void transform_dxf_y_for_svg(Json& document) {
+std::optional<double> dxf_y_mirror_sum(const Json& document) {
   auto entities = document.find("entities");
-  if (entities == document.end() || !entities->is_array()) return;
+  if (entities == document.end() || !entities->is_array()) return std::nullopt;
   bool any = false;
   double low = 0, high = 0;
   const auto collect = [&](const Json& value) {
@@ -406,8 +406,17 @@ void transform_dxf_y_for_svg(Json& document) {
       }
     }
   }
-  if (!any) return;
-  const double s = low + high;
+  if (!any) return std::nullopt;
+  return low + high;
+}
+
+void mirror_document_y(Json& document, double s) {
+  auto entities = document.find("entities");
+  if (entities == document.end() || !entities->is_array()) return;
+  const auto type_of = [](const Json& entity) -> std::string {
+    const auto type = entity.find("type");
+    return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
+  };
   const auto mirrored = [&](const Json& value) { return s - json_number(value).value_or(0.0); };
   for (Json& entity : *entities) {
     if (!entity.is_object()) continue;
@@ -429,6 +438,10 @@ void transform_dxf_y_for_svg(Json& document) {
       }
     }
   }
+}
+
+void transform_dxf_y_for_svg(Json& document) {
+  if (const auto s = dxf_y_mirror_sum(document)) mirror_document_y(document, *s);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <string>
 #include <utility>
@@ -41,6 +42,13 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
 
 // Mirrors every y of the document about the middle of its own vertical extent, in place.
 void transform_dxf_y_for_svg(Json& document);
+
+// The sum of the smallest and largest y the mirror above reads, or nothing for a document
+// without coordinates.  Mirroring keeps this sum, so it also undoes the mirror later.
+std::optional<double> dxf_y_mirror_sum(const Json& document);
+
+// Every y that the mirror above moves becomes s - y, in place.
+void mirror_document_y(Json& document, double s);
 
 // The value as a decimal number (text trimmed), or def.
 double dxf_float(const std::string& value, double def);

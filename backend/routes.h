@@ -13,5 +13,6 @@ void register_export_routes(Router& router, const ServiceContext& ctx);   // exp
 void register_trace_routes(Router& router, const ServiceContext& ctx);    // upload-image, image-trace/*
 void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plugins-py
 void register_startup_file_routes(Router& router, const ServiceContext& ctx);  // startup-file
+void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
 
 }  // namespace quorlin::backend

@@ -14,6 +14,7 @@ import { reachesOutside } from './import_merge.js';
 import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
 import { clearRecovery } from './autosave.js';
 import './i18n_layers.js';
+import { laserExportWarning } from './laser_check.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -242,6 +243,7 @@ function exportForm(fmt, st) {
   const opt = (v, cur, label) => `<option value="${v}"${v === cur ? ' selected' : ''}>${esc(label)}</option>`;
   const n = (name, label, value, attrs = 'step="any"') => `<label class="field"><span>${esc(t(label))}</span><input type="number" name="${name}" value="${value}" ${attrs}></label>`;
   return `
+    <div class="laser-warning" hidden></div>
     <label class="field"><span>${esc(t('dlg.fileName'))}</span><input name="filename" value="${esc(st.filename)}"></label>
     <fieldset class="radios"><legend>${esc(t('dlg.destination'))}</legend>
       <label class="check"><input type="radio" name="destination" value="download"${st.destination === 'download' ? ' checked' : ''}> ${esc(t('dlg.download'))}</label>
@@ -321,6 +323,7 @@ export async function exportDrawing(fmt, pickRange) {
       form.addEventListener('change', sync);
       sync();
       warnOutside();
+      laserExportWarning(form.querySelector('.laser-warning'));
       const setRange = (b) => {
         if (!b) return;
         for (const k of ['x', 'y', 'width', 'height']) form.elements[k].value = Math.round({ x: b.x1, y: b.y1, width: b.x2 - b.x1, height: b.y2 - b.y1 }[k] * 1000) / 1000;

@@ -24,6 +24,7 @@ import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace }
 import { initPlugins, renderPluginMenu } from './plugins.js';
 import { anyWorkspaceOpen } from './workspace.js';
 import { openStartupFile } from './startup_file.js';
+import { initLaserCheck, buildLaserPanel, LASER_COMMANDS } from './laser_check.js';
 
 let tool = null;
 let spaceHeld = false;
@@ -109,12 +110,14 @@ const COMMANDS = {
   ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
+  ...LASER_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
     buildTracePanel();
     buildPerspectivePanel();
     renderPluginMenu();
+    buildLaserPanel();
   },
 };
 
@@ -477,6 +480,7 @@ function init() {
   initTracePanel();
   initPerspectivePanel();
   initPlugins();
+  initLaserCheck();
   setToolContext({
     toast, askText: textDialog, hitTest,
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),

@@ -1,0 +1,37 @@
+// The laser preparation route: a document and options in, the prepared document and the
+// report out.
+#include "backend/http_errors.h"
+#include "backend/laser_prep_document.h"
+#include "backend/routes.h"
+
+namespace quorlin::backend {
+
+namespace {
+
+// {"ok": true, "document", "report"} for a {"document", "options"} body; a request the
+// preparation refuses is a 422 with its message.
+Json laser_prep_reply(const Json& body) {
+  const Json& document = body.contains("document") ? body["document"] : Json();
+  if (!document.is_object()) throw RequestError("document must be a JSON object");
+  try {
+    LaserPrepRequest request = parse_laser_prep_request(body.contains("options") ? body["options"] : Json());
+    DocumentPrepResult result = prepare_document(document, request);
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["document"] = std::move(result.document);
+    reply["report"] = std::move(result.report);
+    return reply;
+  } catch (const LaserPrepError& e) {
+    throw RequestError(e.what());
+  }
+}
+
+}  // namespace
+
+void register_laser_prep_routes(Router& router, const ServiceContext&) {
+  router.post("/api/laser-prep", [](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, laser_prep_reply(parse_json_object_body(req)));
+  });
+}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,69 @@
+// Kerf: nesting decides outer or hole, the Clipper adapter offsets each closed path on its own
+// (whatever its orientation, a positive offset grows it), and the results are turned back to
+// the original direction and start.
+#include "laser_prep/kerf.h"
+
+#include "laser_prep/clipper_adapter.h"
+#include "laser_prep/nesting.h"
+
+#include <algorithm>
+
+namespace quorlin::laser_prep {
+
+namespace {
+
+void start_nearest(std::vector<Point>& points, const Point& target) {
+  std::size_t best = 0;
+  double best_d = -1.0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double d = distance(points[i], target);
+    if (best_d < 0.0 || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  std::rotate(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(best), points.end());
+}
+
+}  // namespace
+
+KerfResult offset_for_kerf(const Paths& paths, double kerf_mm) {
+  KerfResult result;
+  if (!(kerf_mm > 0.0)) {
+    result.paths = paths;
+    return result;
+  }
+  Nesting nesting = find_nesting(paths);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Path& path = paths[i];
+    if (!path.closed || path.points.size() < 3) {
+      if (!path.closed) ++result.open_skipped;
+      result.paths.push_back(path);
+      continue;
+    }
+    bool hole = nesting.depth[i] % 2 == 1;
+    bool positive = signed_area2(path.points) > 0.0;
+    double delta = (hole ? -kerf_mm : kerf_mm) / 2.0;
+    std::vector<Polygon> offset = offset_polygon(path.points, delta, kKerfMiterLimit);
+    ++result.offset_paths;
+    if (path.curve) ++result.curves_flattened;
+    if (offset.empty()) {
+      result.vanished_sources.push_back(path.source);
+      continue;
+    }
+    for (Polygon& polygon : offset) {
+      if ((signed_area2(polygon) > 0.0) != positive) std::reverse(polygon.begin(), polygon.end());
+      start_nearest(polygon, path.points.front());
+      Path out;
+      out.points = std::move(polygon);
+      out.closed = true;
+      out.source = path.source;
+      out.group = path.group;
+      out.changed = true;
+      result.paths.push_back(std::move(out));
+    }
+  }
+  return result;
+}
+
+}  // namespace quorlin::laser_prep

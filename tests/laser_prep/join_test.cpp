@@ -1,0 +1,126 @@
+#include "laser_prep/join.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quorlin::laser_prep {
+namespace {
+
+using testing::closed_path;
+using testing::open_path;
+
+TEST(JoinPaths, FourOpenLinesMakeOneClosedSquare) {
+  // Drawn in scrambled order and directions, with gaps below the tolerance.
+  Paths lines = {open_path({{0, 0}, {10, 0}}, 0), open_path({{10, 10.03}, {0, 10}}, 1),
+                 open_path({{10, 10}, {10.02, 0}}, 2), open_path({{0, 0.01}, {0, 10}}, 3)};
+  JoinResult r = join_paths(lines, 0.05);
+  ASSERT_EQ(r.paths.size(), 1u);
+  EXPECT_EQ(r.joined, 3u);
+  EXPECT_EQ(r.closed, 1u);
+  const Path& square = r.paths[0];
+  EXPECT_TRUE(square.closed);
+  EXPECT_EQ(square.points.size(), 4u);
+  EXPECT_EQ(square.source, 0u);
+  // The first line keeps its direction and start (moved to the midpoint of its gap).
+  EXPECT_NEAR(square.points[0].x, 0.0, 1e-9);
+  EXPECT_NEAR(square.points[0].y, 0.005, 1e-9);
+  EXPECT_NEAR(square.points[1].x, 10.01, 1e-9);
+  EXPECT_NEAR(square.points[1].y, 0.0, 1e-9);
+}
+
+TEST(JoinPaths, CasesTable) {
+  struct Case {
+    const char* name;
+    Paths input;
+    double tolerance;
+    std::size_t paths, joined, closed;
+  };
+  std::vector<Case> cases = {
+      {"gap wider than the tolerance stays open",
+       {open_path({{0, 0}, {10, 0}}), open_path({{10.2, 0}, {20, 0}})}, 0.1, 2, 0, 0},
+      {"two lines in a row become one open chain",
+       {open_path({{0, 0}, {10, 0}}), open_path({{20, 0}, {10, 0}})}, 0.1, 1, 1, 0},
+      {"a single open outline whose ends meet closes",
+       {open_path({{0, 0}, {10, 0}, {10, 10}, {0.01, 0}})}, 0.1, 1, 0, 1},
+      {"a single short line never closes onto itself",
+       {open_path({{0, 0}, {0.05, 0}})}, 0.1, 1, 0, 0},
+      {"closed paths are never joined",
+       {closed_path({{0, 0}, {10, 0}, {10, 10}}), open_path({{0, 0}, {-5, -5}})}, 0.1, 2, 0, 0},
+      {"three ends at one point: nearest pair first, third stays free",
+       {open_path({{0, 0}, {10, 0}}), open_path({{10.05, 0}, {20, 0}}),
+        open_path({{10.02, 0}, {10, 10}})},
+       0.1, 2, 1, 0},
+      {"tolerance 0 is off", {open_path({{0, 0}, {1, 0}}), open_path({{1, 0}, {2, 0}})}, 0.0, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    JoinResult r = join_paths(c.input, c.tolerance);
+    EXPECT_EQ(r.paths.size(), c.paths) << c.name;
+    EXPECT_EQ(r.joined, c.joined) << c.name;
+    EXPECT_EQ(r.closed, c.closed) << c.name;
+  }
+}
+
+TEST(JoinPaths, ThirdEndJoinsTheNearerNeighbourAndChainKeepsFirstDirection) {
+  Paths lines = {open_path({{0, 0}, {10, 0}}, 0), open_path({{10.05, 0}, {20, 0}}, 1),
+                 open_path({{10.02, 0}, {10, 10}}, 2)};
+  JoinResult r = join_paths(lines, 0.1);
+  ASSERT_EQ(r.paths.size(), 2u);
+  // Line 0's end is 0.02 from line 2's start and 0.05 from line 1's start.
+  std::vector<Point> expected = {{0, 0}, {10.01, 0}, {10, 10}};
+  EXPECT_EQ(r.paths[0].points, expected);
+  EXPECT_EQ(r.paths[1].source, 1u);
+  EXPECT_FALSE(r.paths[1].changed);
+}
+
+TEST(JoinPaths, ALineDrawnTwiceDoesNotPairWithItsCopyAheadOfTheOutline) {
+  // The square's bottom edge is repeated exactly; its copy's ends touch the original's at
+  // distance 0, the neighbouring edges at 0.02.
+  Paths lines = {open_path({{10, 10}, {20, 10}}, 0), open_path({{20.02, 10}, {20, 20}}, 1),
+                 open_path({{20, 20}, {10, 20}}, 2), open_path({{10, 20}, {10, 10.02}}, 3),
+                 open_path({{10, 10}, {20, 10}}, 4)};
+  JoinResult r = join_paths(lines, 0.05);
+  EXPECT_EQ(r.closed, 1u);
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_TRUE(r.paths[0].closed);
+  EXPECT_EQ(r.paths[0].points.size(), 4u);
+  EXPECT_EQ(r.paths[1], lines[4]);
+}
+
+TEST(JoinPaths, ArcJoinedToALineLosesItsCurveButUntouchedArcKeepsIt) {
+  Curve arc{{0, 0}, 5.0, false, 0.0, 90.0, true};
+  Path joined_arc;
+  joined_arc.curve = arc;
+  joined_arc.points = flatten_curve(arc);
+  Path lone_arc = joined_arc;
+  for (Point& p : lone_arc.points) p.x += 100;
+  lone_arc.curve->center.x += 100;
+  Paths input = {joined_arc, open_path({{5, 0}, {5, -10}}), lone_arc};
+  JoinResult r = join_paths(input, 0.05);
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_FALSE(r.paths[0].curve.has_value());
+  EXPECT_TRUE(r.paths[1].curve.has_value());
+  EXPECT_EQ(r.paths[1], lone_arc);
+}
+
+TEST(JoinPaths, ManyLinesOfAGridJoinIntoClosedCells) {
+  // Ten by ten unit squares, each made of four separate lines: every cell closes.
+  Paths lines;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      double x0 = x * 20.0, y0 = y * 20.0;
+      lines.push_back(open_path({{x0, y0}, {x0 + 5, y0}}));
+      lines.push_back(open_path({{x0 + 5, y0}, {x0 + 5, y0 + 5}}));
+      lines.push_back(open_path({{x0, y0 + 5}, {x0 + 5, y0 + 5}}));
+      lines.push_back(open_path({{x0, y0}, {x0, y0 + 5}}));
+    }
+  JoinResult r = join_paths(lines, 0.01);
+  EXPECT_EQ(r.paths.size(), 100u);
+  EXPECT_EQ(r.closed, 100u);
+  for (const Path& p : r.paths) EXPECT_TRUE(p.closed);
+}
+
+}  // namespace
+}  // namespace quorlin::laser_prep

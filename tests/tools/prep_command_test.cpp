@@ -1,0 +1,162 @@
+#include "backend/dxf_import.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "tresk_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorlin::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Json;
+using testing::run_tresk;
+
+fs::path scratch() {
+  fs::path dir = fs::temp_directory_path() / "quorlin_prep_command_test" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+Json line(const std::string& id, double x1, double y1, double x2, double y2) {
+  return Json{{"id", id}, {"type", "line"}, {"layer", "layer_01"}, {"color", "#000000"},
+              {"points", Json::array({Json::array({x1, y1}), Json::array({x2, y2})})}};
+}
+
+// A square of four loose lines (gaps of 0.02 mm), its top edge drawn twice, a text.
+Json loose_square_document() {
+  Json doc = Json::object();
+  doc["layers"] = Json::array({Json{{"id", "layer_01"}, {"name", "cut"}, {"visible", true}}});
+  doc["entities"] = Json::array({line("a", 10, 10, 20, 10), line("b", 20.02, 10, 20, 20),
+                                 Json{{"id", "t"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "hi"}},
+                                 line("c", 20, 20, 10, 20), line("d", 10, 20, 10, 10.02),
+                                 line("e", 10, 10, 20, 10)});
+  doc["custom"] = "kept";
+  return doc;
+}
+
+TEST(PrepCommand, TreskToTreskJoinsDedupesOrdersAndReports) {
+  fs::path dir = scratch();
+  common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
+  auto r = run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string(),
+                      "--join", "0.05", "--dedupe", "0.01", "--order", "--report",
+                      (dir / "report.json").string()},
+                     dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json report = common::parse_json_text(common::read_file_bytes(dir / "report.json"));
+  for (const char* key : {"joined", "closed", "open_paths", "duplicates_removed_mm", "kerf_mm",
+                          "holes_vanished", "travel_mm_before", "travel_mm_after"})
+    EXPECT_TRUE(report.contains(key)) << key;
+  EXPECT_EQ(report["closed"], 1);
+  EXPECT_EQ(report["open_paths"], 0);
+  // The copy runs 10 mm; the square's edge it lies on moved by at most a gap.
+  EXPECT_NEAR(report["duplicates_removed_mm"].get<double>(), 10.0, 0.02);
+  Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+  EXPECT_EQ(out["custom"], "kept");
+  ASSERT_EQ(out["entities"].size(), 2u);
+  // Cut in order, the paths take the place of the first of them; the text stays after.
+  EXPECT_EQ(out["entities"][1]["id"], "t");
+  const Json& square = out["entities"][0];
+  EXPECT_EQ(square["id"], "a");
+  EXPECT_EQ(square["type"], "polyline");
+  EXPECT_EQ(square["layer"], "layer_01");
+  EXPECT_EQ(square["points"].size(), 5u);
+  EXPECT_EQ(square["points"].front(), square["points"].back());
+}
+
+TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
+  fs::path dir = scratch();
+  // An L of two LINEs high above the origin (joined into one polyline), plus a CIRCLE.
+  std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n8\n0\n10\n5.0\n20\n100.0\n11\n50.0\n21\n100.0\n"
+      "0\nLINE\n8\n0\n10\n5.0\n20\n100.0\n11\n5.0\n21\n160.0\n"
+      "0\nCIRCLE\n8\n0\n10\n30.0\n20\n130.0\n40\n4.0\n"
+      "0\nENDSEC\n0\nEOF\n";
+  common::write_file_atomic(dir / "in.dxf", dxf);
+  auto r = run_tresk({"prep", (dir / "in.dxf").string(), "-o", (dir / "out.dxf").string(),
+                      "--join", "0.001"},
+                     dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Both files through the plain pair reader, which does not mirror.
+  Json in = backend::import_dxf_document_minimal(dxf, "in.dxf").document;
+  Json out = backend::import_dxf_document_minimal(common::read_file_bytes(dir / "out.dxf"), "out.dxf").document;
+  auto points_of = [](const Json& doc) {
+    std::set<std::pair<double, double>> points;
+    for (const Json& e : doc["entities"])
+      for (const Json& p : e.value("points", Json::array()))
+        points.insert({p[0].get<double>(), p[1].get<double>()});
+    return points;
+  };
+  std::set<std::pair<double, double>> expected = {{5, 100}, {50, 100}, {5, 160}};
+  EXPECT_EQ(points_of(in), expected);
+  EXPECT_EQ(points_of(out), expected);
+  std::size_t polylines = 0;
+  for (const Json& e : out["entities"]) polylines += e["type"] == "polyline";
+  EXPECT_EQ(polylines, 1u);
+  bool circle_kept = false;
+  for (const Json& e : out["entities"])
+    if (e["type"] == "circle") circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
+  EXPECT_TRUE(circle_kept);
+}
+
+TEST(PrepCommand, TreskToSvgWithKerfReportsVanishedHole) {
+  fs::path dir = scratch();
+  Json doc = Json::object();
+  doc["entities"] = Json::array(
+      {Json{{"id", "outer"}, {"type", "rect"}, {"x", 0}, {"y", 0}, {"width", 20}, {"height", 20}},
+       Json{{"id", "pin"}, {"type", "circle"}, {"cx", 10}, {"cy", 10}, {"r", 0.05}}});
+  common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(doc));
+  auto r = run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.svg").string(),
+                      "--kerf", "0.2", "--report", (dir / "r.json").string()},
+                     dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json report = common::parse_json_text(common::read_file_bytes(dir / "r.json"));
+  EXPECT_EQ(report["holes_vanished"], 1);
+  EXPECT_EQ(report["holes_vanished_sources"][0], "pin");
+  std::string svg = common::read_file_bytes(dir / "out.svg");
+  EXPECT_NE(svg.find("-0.1"), std::string::npos) << "the outline grew by half the kerf";
+  EXPECT_EQ(svg.find("<circle"), std::string::npos);
+}
+
+TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
+  fs::path dir = scratch();
+  common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
+  std::string in = (dir / "in.tresk").string();
+  std::string out = (dir / "out.tresk").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {{"prep", in}, 2, "no output file"},
+      {{"prep", in, "-o", out, "--join"}, 2, "--join needs a value"},
+      {{"prep", in, "-o", out, "--join", "abc"}, 2, "--join needs a number"},
+      {{"prep", in, "-o", out, "--kerf", "-1"}, 2, "kerf_mm must be within"},
+      {{"prep", in, "-o", out, "--fast"}, 2, "unknown option --fast"},
+      {{"prep", in, "-o", (dir / "out.pdf").string()}, 2, "must end in .dxf, .svg or .tresk"},
+      {{"prep", (dir / "missing.tresk").string(), "-o", out}, 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    auto r = run_tresk(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.message;
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+  }
+  common::write_file_atomic(dir / "broken.tresk", "{not json");
+  auto r = run_tresk({"prep", (dir / "broken.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace quorlin::tools

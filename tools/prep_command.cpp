@@ -1,0 +1,190 @@
+// `tresk prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]`:
+// laser preparation of a drawing file.  IN and OUT are each .dxf, .svg or .tresk; a DXF is
+// read with the service's importer and written with its exporter, and a DXF written from a
+// DXF keeps the input's coordinates (the importer's y mirror is undone).  Exit status 0 on
+// success, 2 on bad arguments (nothing written), 1 when the input can't be read or the output
+// can't be written.
+#include "tools/commands.h"
+
+#include "backend/document.h"
+#include "backend/dxf_export.h"
+#include "backend/dxf_import.h"
+#include "backend/laser_prep_document.h"
+#include "backend/output_prep.h"
+#include "backend/svg_export.h"
+#include "backend/svg_import.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "common/number_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace quorlin::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Json;
+
+constexpr const char* kUsage =
+    "usage: tresk prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] "
+    "[--report REPORT.json]\n";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Format { dxf, svg, tresk };
+
+Format format_of(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".dxf") return Format::dxf;
+  if (ext == ".svg") return Format::svg;
+  if (ext == ".tresk") return Format::tresk;
+  throw UsageError("'" + path + "' must end in .dxf, .svg or .tresk");
+}
+
+double millimetres(const std::string& flag, const std::string& text) {
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size())
+    throw UsageError(flag + " needs a number of millimetres: '" + text + "'");
+  return value;
+}
+
+struct PrepArguments {
+  std::string input;
+  std::string output;
+  std::optional<std::string> report;
+  Json options = Json::object();
+};
+
+PrepArguments parse_arguments(const Arguments& args) {
+  PrepArguments out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "-o") out.output = value();
+    else if (a == "--report") out.report = value();
+    else if (a == "--join") out.options["join_mm"] = millimetres(a, value());
+    else if (a == "--dedupe") out.options["dedupe_mm"] = millimetres(a, value());
+    else if (a == "--kerf") out.options["kerf_mm"] = millimetres(a, value());
+    else if (a == "--order") out.options["order"] = true;
+    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
+    else if (out.input.empty()) out.input = a;
+    else throw UsageError("more than one input: " + a);
+  }
+  if (out.input.empty()) throw UsageError("no input file");
+  if (out.output.empty()) throw UsageError("no output file (-o OUT)");
+  format_of(out.input);
+  format_of(out.output);
+  return out;
+}
+
+// The document, and for a DXF the sum that undoes the importer's y mirror.
+struct ReadDocument {
+  Json document;
+  std::optional<double> dxf_mirror_sum;
+};
+
+ReadDocument read_document(const std::string& path) {
+  std::string bytes = common::read_file_bytes(path);
+  std::string name = fs::path(path).filename().string();
+  ReadDocument out;
+  switch (format_of(path)) {
+    case Format::tresk: {
+      std::string_view text = bytes;
+      if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+      out.document = common::parse_json_text(std::string(text));
+      if (!out.document.is_object()) throw std::runtime_error("the document is not a JSON object");
+      backend::normalize_imported_doc(out.document);
+      break;
+    }
+    case Format::svg:
+      out.document = backend::import_svg_document(bytes, name).document;
+      break;
+    case Format::dxf: {
+      // The library reader keeps a copy of the file it reads; it goes to a scratch folder.
+      std::string pattern = (fs::temp_directory_path() / "tresk-prep-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+      fs::path scratch = pattern;
+      try {
+        out.document = backend::import_dxf_document(bytes, name, scratch).document;
+      } catch (...) {
+        fs::remove_all(scratch);
+        throw;
+      }
+      fs::remove_all(scratch);
+      out.dxf_mirror_sum = backend::dxf_y_mirror_sum(out.document);
+      break;
+    }
+  }
+  return out;
+}
+
+void write_document(const std::string& path, Json document, const ReadDocument& input) {
+  switch (format_of(path)) {
+    case Format::tresk:
+      common::write_file_atomic(path, common::dump_json_file_text(document));
+      break;
+    case Format::svg:
+      common::write_file_atomic(path, backend::build_svg(backend::prepare_output_document(document, Json())));
+      break;
+    case Format::dxf:
+      if (input.dxf_mirror_sum) backend::mirror_document_y(document, *input.dxf_mirror_sum);
+      backend::build_dxf(backend::prepare_output_document(document, Json()), path);
+      break;
+  }
+}
+
+std::string mm_text(const Json& value) { return common::format_fixed(value.get<double>(), 3); }
+
+}  // namespace
+
+int run_prep_command(const Arguments& args) {
+  PrepArguments parsed;
+  backend::LaserPrepRequest request;
+  try {
+    parsed = parse_arguments(args);
+    request = backend::parse_laser_prep_request(parsed.options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresk prep: %s\n%s", e.what(), kUsage);
+    return 2;
+  }
+  ReadDocument input;
+  try {
+    input = read_document(parsed.input);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresk prep: cannot read %s: %s\n", parsed.input.c_str(), e.what());
+    return 1;
+  }
+  try {
+    backend::DocumentPrepResult result = backend::prepare_document(input.document, request);
+    write_document(parsed.output, std::move(result.document), input);
+    if (parsed.report) common::write_file_atomic(*parsed.report, common::dump_json_file_text(result.report) + "\n");
+    const Json& r = result.report;
+    std::printf("joined %s, closed %s, open paths %s, duplicates removed %s mm, holes vanished %s, "
+                "travel %s -> %s mm\n",
+                common::dump_json_compact(r["joined"]).c_str(), common::dump_json_compact(r["closed"]).c_str(),
+                common::dump_json_compact(r["open_paths"]).c_str(), mm_text(r["duplicates_removed_mm"]).c_str(),
+                common::dump_json_compact(r["holes_vanished"]).c_str(), mm_text(r["travel_mm_before"]).c_str(),
+                mm_text(r["travel_mm_after"]).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresk prep: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quorlin::tools
