@@ -370,9 +370,17 @@ std::vector<DxfPoint> arc_points(double cx, double cy, double r, double start, d
   return points;
 }
 
-void transform_dxf_y_for_svg(Json& document) {
+namespace {
+
+std::string entity_type_of(const Json& entity) {
+  const auto type = entity.find("type");
+  return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+// Lowest and highest y of the content, when it holds any.
+std::optional<std::pair<double, double>> dxf_y_extent(const Json& document) {
   auto entities = document.find("entities");
-  if (entities == document.end() || !entities->is_array()) return;
+  if (entities == document.end() || !entities->is_array()) return std::nullopt;
   bool any = false;
   double low = 0, high = 0;
   const auto collect = [&](const Json& value) {
@@ -382,13 +390,9 @@ void transform_dxf_y_for_svg(Json& document) {
       any = true;
     }
   };
-  const auto type_of = [](const Json& entity) -> std::string {
-    const auto type = entity.find("type");
-    return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
-  };
   for (const Json& entity : *entities) {
     if (!entity.is_object()) continue;
-    const std::string type = type_of(entity);
+    const std::string type = entity_type_of(entity);
     if (is_point_list_type(type)) {
       const auto points = entity.find("points");
       if (points == entity.end() || !points->is_array()) continue;
@@ -406,8 +410,23 @@ void transform_dxf_y_for_svg(Json& document) {
       }
     }
   }
-  if (!any) return;
-  const double s = low + high;
+  if (!any) return std::nullopt;
+  return std::pair{low, high};
+}
+
+}  // namespace
+
+double dxf_y_mirror_sum(const Json& document) {
+  const auto extent = dxf_y_extent(document);
+  return extent ? extent->first + extent->second : 0.0;
+}
+
+void transform_dxf_y_for_svg(Json& document) {
+  const auto extent = dxf_y_extent(document);
+  if (!extent) return;
+  auto entities = document.find("entities");
+  const auto type_of = entity_type_of;
+  const double s = extent->first + extent->second;
   const auto mirrored = [&](const Json& value) { return s - json_number(value).value_or(0.0); };
   for (Json& entity : *entities) {
     if (!entity.is_object()) continue;

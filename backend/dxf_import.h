@@ -42,6 +42,10 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
 // Mirrors every y of the document about the middle of its own vertical extent, in place.
 void transform_dxf_y_for_svg(Json& document);
 
+// Lowest plus highest y of the document's content as transform_dxf_y_for_svg measures it (its
+// mirror maps y to this sum minus y); 0 when the document holds no y at all.
+double dxf_y_mirror_sum(const Json& document);
+
 // The value as a decimal number (text trimmed), or def.
 double dxf_float(const std::string& value, double def);
 
