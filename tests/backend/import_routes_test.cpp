@@ -100,6 +100,11 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       {"broken.svg", "<svg><rect></svg>", "Import failed: "},
       {"truncated.svg", "<svg><line x1=\"1", "Import failed: "},
       {"binary.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: "},
+      {"empty.dxf", "", "Import failed: the file is empty"},
+      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: the file is "},
+      {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24),
+       "Import failed: binary DXF is not supported"},
+      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11", "Import failed: the file is truncated"},
   };
   for (const Case& c : cases) {
     const auto res = upload(c.filename, c.content);
