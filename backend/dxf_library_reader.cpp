@@ -650,9 +650,12 @@ std::vector<Vec> flatten_arc(const RawEntity& e, double sagitta, std::size_t max
   return flatten_curve(curve, even_breaks(start, start + span, pieces), sagitta, max_points);
 }
 
+// The minor axis is the plane's normal crossed with the major axis: seen from below (normal
+// 0, 0, -1) the ellipse runs clockwise, and so does a part of it from t0 to t1.
 std::vector<Vec> flatten_ellipse(Vec c, Vec major, double ratio, double t0, double t1,
-                                 double sagitta, std::size_t max_points) {
-  const Vec minor{-major.y * ratio, major.x * ratio};
+                                 double sagitta, std::size_t max_points, bool from_below = false) {
+  const double turn = from_below ? -1.0 : 1.0;
+  const Vec minor{-major.y * ratio * turn, major.x * ratio * turn};
   double span = ccw_span(t0, t1, 2 * std::numbers::pi);
   if (span == 0) span = 2 * std::numbers::pi;
   const auto curve = [&](double t) {
@@ -1081,7 +1084,7 @@ struct Reader {
           points = flatten_arc(e, sagitta, point_budget());
         } else if (e.kind == Kind::ellipse) {
           points = flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6], sagitta,
-                                   point_budget());
+                                   point_budget(), e.extrusion[2] < 0);
           source = "dxf_ellipse_polyline";
         } else {
           points = flatten_spline(e, sagitta, point_budget());

@@ -351,6 +351,18 @@ TEST(DxfImport, ExtrusionDirectionPlacesPlanarEntities) {
     EXPECT_EQ(e[3]["x"], -7.0);
     EXPECT_EQ(e[4]["points"], Json::parse("[[1.0,1.0],[2.0,2.0]]"));  // LINE is in world coordinates
   }
+  // An ELLIPSE has its centre and axis in world coordinates, but seen from below it runs
+  // clockwise: a quarter from parameter 0 to pi/2 goes from (20, 0) down to (10, -5).
+  const ImportResult ellipse = import_dxf_bytes(
+      mirrored("0\nELLIPSE\n10\n10\n20\n0\n11\n10\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n"
+               "210\n0\n220\n0\n230\n-1\n"),
+      "q.dxf");
+  Json quarter = ellipse.document;
+  transform_dxf_y_for_svg(quarter);
+  const Json& q = quarter["entities"][0]["points"];
+  EXPECT_NEAR(q.front()[0].get<double>(), 20, 1e-9);
+  EXPECT_NEAR(q.back()[0].get<double>(), 10, 1e-9);
+  EXPECT_NEAR(q.back()[1].get<double>(), -5, 1e-9);
 }
 
 }  // namespace
