@@ -605,8 +605,8 @@ std::optional<std::string> unreadable_reason(const std::string& bytes) {
   if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0 ||
       head.find('\0') != std::string_view::npos)
     return "the file is UTF-16 or binary data, not DXF text (save it as ASCII DXF)";
-  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
-  PairCursor cursor(text);
+  // Group codes and section names are ASCII: the raw bytes serve without a decoded copy.
+  PairCursor cursor(bytes);
   Pair pair;
   bool first = true;
   bool expect_section_name = false;
