@@ -606,7 +606,9 @@ std::optional<std::string> unreadable_reason(const std::string& bytes) {
       head.find('\0') != std::string_view::npos)
     return "the file is UTF-16 or binary data, not DXF text (save it as ASCII DXF)";
   // Group codes and section names are ASCII: the raw bytes serve without a decoded copy.
-  PairCursor cursor(bytes);
+  std::string_view raw = bytes;
+  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.remove_prefix(3);  // a UTF-8 byte order mark
+  PairCursor cursor(raw);
   Pair pair;
   bool first = true;
   bool expect_section_name = false;

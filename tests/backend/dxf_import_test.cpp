@@ -271,9 +271,9 @@ TEST(DxfImport, UnreadableFilesSayWhy) {
       }
     }
   }
-  // Comments before the first section, a missing EOF after a closed section, and a drawing with
-  // nothing in it are still DXF.
-  for (const std::string& bytes : {"999\nmade by hand\n" + drawing,
+  // Comments before the first section, a UTF-8 byte order mark, a missing EOF after a closed
+  // section, and a drawing with nothing in it are still DXF.
+  for (const std::string& bytes : {"999\nmade by hand\n" + drawing, "\xEF\xBB\xBF" + drawing,
                                    drawing.substr(0, drawing.find("0\nEOF")),
                                    std::string("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n")})
     EXPECT_NO_THROW(import_dxf_bytes(bytes, "ok.dxf")) << bytes;
