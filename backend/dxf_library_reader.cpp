@@ -542,7 +542,14 @@ DxfModel read_model(const std::string& text, long long& malformed) {
   DxfModel model;
   ModelBuilder builder(model);
   DL_Dxf dxf;
-  std::istringstream stream(clean);
+  // dxflib reads the pairs straight from the string, without a stream's copy of it.
+  struct ReadBuffer : std::streambuf {
+    explicit ReadBuffer(const std::string& text) {
+      char* begin = const_cast<char*>(text.data());
+      setg(begin, begin, begin + text.size());
+    }
+  } buffer(clean);
+  std::istream stream(&buffer);
   PairCursor cursor(clean);
   Pair pair;
   while (cursor.next(pair)) {
@@ -1235,9 +1242,8 @@ ImportResult import_dxf_document_library(const std::string& bytes, const std::st
 }
 
 ImportResult read_dxf_library(const std::string& bytes, const std::string& name) {
-  const std::string text = decode_dxf_bytes(bytes);
   long long malformed = 0;
-  const DxfModel model = read_model(text, malformed);
+  const DxfModel model = read_model(decode_dxf_bytes(bytes), malformed);
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
