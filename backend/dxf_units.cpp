@@ -55,8 +55,8 @@ double scaled(double value, double factor) {
 }  // namespace
 
 std::optional<long long> dxf_insunits(std::string_view bytes) {
-  const std::string text = detail::decode_utf8_lossy(std::string(bytes.substr(0, 1 << 20)), "", false);
-  detail::PairCursor cursor(text);
+  // The header comes first and its names and numbers are ASCII: the raw bytes serve.
+  detail::PairCursor cursor(bytes.substr(0, 1 << 20));
   detail::Pair pair;
   bool in_variable = false;
   while (cursor.next(pair)) {

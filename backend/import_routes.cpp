@@ -39,12 +39,16 @@ Json read_tresk(const std::string& bytes) {
   return document;
 }
 
-Json import_reply(const std::string& filename, Json document, const std::string& message) {
+Json import_reply(const std::string& filename, Json document, const std::string& message,
+                  const std::optional<std::string>& dxf_unit = std::nullopt) {
   Json reply = Json::object();
   reply["ok"] = true;
   reply["filename"] = filename;
-  reply["document"] = std::move(document);
+  reply["document"] = nullptr;
   reply["message"] = message;
+  if (dxf_unit) reply["dxf_unit"] = *dxf_unit;
+  // Moved in last: growing the member list copies its members, and the document is large.
+  reply["document"] = std::move(document);
   return reply;
 }
 
@@ -71,9 +75,8 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
                                            : import_dxf_document(bytes, name, uploads_dir);
     if (unit) scale_dxf_document(result.document, unit->mm_per_unit);
     const std::string stem = component.substr(0, component.size() - suffix.size());
-    Json reply = import_reply(stem + ".tresk", std::move(result.document), result.summary);
-    if (unit) reply["dxf_unit"] = unit->name;
-    return reply;
+    return import_reply(stem + ".tresk", std::move(result.document), result.summary,
+                        unit ? std::optional(unit->name) : std::nullopt);
   } catch (const HttpError&) {
     throw;
   } catch (const std::exception& error) {
