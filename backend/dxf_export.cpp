@@ -1,28 +1,28 @@
 // DXF export: turns a prepared document into a list of DXF entities (reading and checking every
-// value first), then writes a complete R2000 drawing through dxflib's group writer.  The file
-// structure (header, classes, tables, blocks, objects) is written here rather than by dxflib's
-// canned section writers, because those leave owner handles out and fix $HANDSEED at FFFF,
-// which strict readers repair or reject for drawings with many entities.
+// value first), then writes a complete R2000 drawing as group-code text into one buffer and the
+// buffer to the file in one piece.  Reals take the shortest text that reads back to the same
+// double, so any finite value fits; the file structure (header, classes, tables, blocks,
+// objects) is written here with owner handles and a true $HANDSEED, which strict readers need
+// for drawings with many entities.
 #include "backend/dxf_export.h"
 
 #include "backend/output_prep.h"
 #include "backend/svg_export.h"
 
-#include <dxflib/dl_writer_ascii.h>
+#include "backend/dxf_import.h"
+#include "common/file_io.h"
+#include "common/number_text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <unistd.h>
 
 namespace quorlin::backend {
 
@@ -429,6 +429,38 @@ DxfDrawing build_drawing(const Json& document) {
   return builder.take();
 }
 
+// The drawing mirrored about y = sum / 2 for CAD's upward y axis.  Texts keep reading left to
+// right (only their anchors move, so the lines of a text now run downwards as in the editor);
+// an arc stays an arc running counter-clockwise, from the mirror of its end to the mirror of its
+// start.
+void mirror_y(DxfDrawing& drawing, double sum) {
+  const auto flip = [sum](Vec2& p) { p.y = sum - p.y; };
+  for (DxfEntity& entity : drawing.entities) {
+    std::visit(
+        [&](auto& shape) {
+          using Shape = std::decay_t<decltype(shape)>;
+          if constexpr (std::is_same_v<Shape, DxfLine>) {
+            flip(shape.a);
+            flip(shape.b);
+          } else if constexpr (std::is_same_v<Shape, DxfLwPolyline>) {
+            for (Vec2& p : shape.points) flip(p);
+          } else if constexpr (std::is_same_v<Shape, DxfArc>) {
+            flip(shape.center);
+            const double start = shape.start_deg;
+            shape.start_deg = -shape.end_deg;
+            shape.end_deg = -start;
+          } else if constexpr (std::is_same_v<Shape, DxfCircle>) {
+            flip(shape.center);
+          } else if constexpr (std::is_same_v<Shape, DxfSpline>) {
+            for (Vec2& p : shape.fit_points) flip(p);
+          } else if constexpr (std::is_same_v<Shape, DxfText>) {
+            flip(shape.position);
+          }
+        },
+        entity.shape);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing the file.
 
@@ -469,9 +501,63 @@ enum Handle : int {
   kFirstFree = 0x30,
 };
 
+// Group-code text: each group as its code right-aligned in three columns, a line feed, the
+// value and a line feed, appended to one string.
+class GroupText {
+ public:
+  explicit GroupText(std::string& out) : out_(out) {}
+
+  void str(int gc, std::string_view value) {
+    code(gc);
+    out_.append(value);
+    out_.push_back('\n');
+  }
+  void integer(int gc, long long value) {
+    code(gc);
+    out_.append(std::to_string(value));
+    out_.push_back('\n');
+  }
+  void hex(int gc, int value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char digits[16];
+    int n = 0;
+    auto v = static_cast<unsigned>(value);
+    do {
+      digits[n++] = kHex[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    code(gc);
+    while (n > 0) out_.push_back(digits[--n]);
+    out_.push_back('\n');
+  }
+  void real(int gc, double value) {
+    if (!std::isfinite(value))
+      throw DxfValueError("a value of the drawing is out of the range a DXF file can hold (group code " +
+                          std::to_string(gc) + ")");
+    code(gc);
+    common::append_shortest(out_, value);
+    out_.push_back('\n');
+  }
+  void section(const char* name) {
+    str(0, "SECTION");
+    str(2, name);
+  }
+  void section_end() { str(0, "ENDSEC"); }
+
+ private:
+  void code(int gc) {
+    if (gc < 10) out_.append("  ");
+    else if (gc < 100) out_.push_back(' ');
+    out_.append(std::to_string(gc));
+    out_.push_back('\n');
+  }
+
+  std::string& out_;
+};
+
 class DxfFileWriter {
  public:
-  explicit DxfFileWriter(DL_WriterA& w) : w_(w) {}
+  explicit DxfFileWriter(GroupText& w) : w_(w) {}
 
   void write(const DxfDrawing& drawing) {
     int layer_count = static_cast<int>(drawing.table_layers.size());
@@ -485,19 +571,16 @@ class DxfFileWriter {
     for (const DxfEntity& e : drawing.entities)
       std::visit([&](const auto& shape) { entity(handle++, drawing.entity_layers[e.layer], shape); },
                  e.shape);
-    w_.sectionEnd();
+    w_.section_end();
     objects();
-    w_.dxfEOF();
+    str(0, "EOF");
   }
 
  private:
-  void str(int gc, const std::string& value) { w_.dxfString(gc, value); }
-  void integer(int gc, int value) { w_.dxfInt(gc, value); }
-  void hex(int gc, int value) { w_.dxfHex(gc, value); }
-  void real(int gc, double value) {
-    if (!std::isfinite(value)) throw std::runtime_error("coordinate is not finite");
-    w_.dxfReal(gc, value);
-  }
+  void str(int gc, std::string_view value) { w_.str(gc, value); }
+  void integer(int gc, long long value) { w_.integer(gc, value); }
+  void hex(int gc, int value) { w_.hex(gc, value); }
+  void real(int gc, double value) { w_.real(gc, value); }
   void point(int gc, Vec2 p) {
     real(gc, p.x);
     real(gc + 10, p.y);
@@ -524,7 +607,7 @@ class DxfFileWriter {
     integer(70, 1);
     str(9, "$HANDSEED");
     hex(5, handseed);
-    w_.sectionEnd();
+    w_.section_end();
   }
 
   void classes() {
@@ -541,7 +624,7 @@ class DxfFileWriter {
       integer(280, 0);
       integer(281, 0);
     }
-    w_.sectionEnd();
+    w_.section_end();
   }
 
   void table(const char* name, int handle, int count) {
@@ -642,7 +725,7 @@ class DxfFileWriter {
     hex(340, kPaperLayout);
     str(0, "ENDTAB");
 
-    w_.sectionEnd();
+    w_.section_end();
   }
 
   void layer_record(int handle, const std::string& name, int aci = 7) {
@@ -677,7 +760,7 @@ class DxfFileWriter {
     w_.section("BLOCKS");
     block("*Model_Space", kModelSpaceBlock, kModelSpaceBlockEnd, kModelSpaceRecord, false);
     block("*Paper_Space", kPaperSpaceBlock, kPaperSpaceBlockEnd, kPaperSpaceRecord, true);
-    w_.sectionEnd();
+    w_.section_end();
   }
 
   void dictionary(int handle, int owner, std::initializer_list<std::pair<const char*, int>> entries) {
@@ -754,7 +837,7 @@ class DxfFileWriter {
 
     layout(kModelLayout, "Model", 0, kModelSpaceRecord);
     layout(kPaperLayout, "Layout1", 1, kPaperSpaceRecord);
-    w_.sectionEnd();
+    w_.section_end();
   }
 
   void entity_head(const char* type, int handle, const std::string& layer, const char* subclass) {
@@ -853,26 +936,8 @@ class DxfFileWriter {
     return out;
   }
 
-  DL_WriterA& w_;
+  GroupText& w_;
 };
-
-bool ends_with_eof_mark(const std::filesystem::path& path) {
-  static const std::string kMark = "\n  0\nEOF\n";
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  auto size = static_cast<std::streamoff>(in.tellg());
-  if (size < static_cast<std::streamoff>(kMark.size())) return false;
-  in.seekg(size - static_cast<std::streamoff>(kMark.size()));
-  std::string tail(kMark.size(), '\0');
-  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  return in && tail == kMark;
-}
-
-std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
-  static std::atomic<unsigned long> counter{0};
-  std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  return path.parent_path() / (path.filename().string() + suffix);
-}
 
 }  // namespace
 
@@ -891,24 +956,20 @@ std::string export_layer_name(const Json& document, const Json& entity) {
   return it == names.end() ? "0" : it->second;
 }
 
-void build_dxf(const Json& document, const std::filesystem::path& path) {
+std::string dxf_file_text(const Json& document, const DxfExportOptions& options) {
   DxfDrawing drawing = build_drawing(document);
-  std::filesystem::path temporary = temporary_path_for(path);
-  try {
-    {
-      DL_WriterA writer(temporary.string().c_str(), DL_Codes::AC1015);
-      if (writer.openFailed()) throw std::runtime_error("cannot write " + path.string());
-      DxfFileWriter(writer).write(drawing);
-      writer.close();
-    }
-    // dxflib's writer reports no stream errors: a file cut short (disk full) lacks its end mark.
-    if (!ends_with_eof_mark(temporary)) throw std::runtime_error("cannot write " + path.string());
-    std::filesystem::rename(temporary, path);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  if (options.y_up) mirror_y(drawing, dxf_y_mirror_sum(document));
+  std::string out;
+  // About 40 bytes per coordinate pair and 120 per entity head: one allocation for most files.
+  out.reserve(16384 + drawing.entities.size() * 160);
+  GroupText text(out);
+  DxfFileWriter(text).write(drawing);
+  return out;
+}
+
+void build_dxf(const Json& document, const std::filesystem::path& path,
+               const DxfExportOptions& options) {
+  common::write_file_atomic(path, dxf_file_text(document, options));
 }
 
 }  // namespace quorlin::backend

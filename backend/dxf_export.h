@@ -5,16 +5,36 @@
 #include "common/json_text.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace quorlin::backend {
 
 using common::Json;
 
-// Builds the whole drawing in memory and then writes it to path (through a temporary file
-// in the same folder, so a failed export leaves an earlier file untouched).  Throws when a
-// value that must read as a number does not, or on other broken structures.
-void build_dxf(const Json& document, const std::filesystem::path& path);
+// A drawing value that no DXF file can hold (a coordinate that left the finite range, for
+// example when mirroring); the export routes answer it with status 400 and its text.
+class DxfValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DxfExportOptions {
+  // false: the document's y is written as DXF's y unchanged (the drawing opens upside down in
+  // CAD programs); true: y is mirrored about the middle of the content's vertical extent, the
+  // same middle the DXF import mirrors about, so an imported drawing exports back in place.
+  bool y_up = false;
+};
+
+// The whole DXF file for a prepared document.  Throws DxfValueError for values no DXF file can
+// hold, std::runtime_error when a value that must read as a number does not, or on other
+// broken structures.
+std::string dxf_file_text(const Json& document, const DxfExportOptions& options = {});
+
+// Writes dxf_file_text(document, options) to path in one piece (through a temporary file in the
+// same folder, so a failed export leaves an earlier file untouched and no temporary behind).
+void build_dxf(const Json& document, const std::filesystem::path& path,
+               const DxfExportOptions& options = {});
 
 // A DXF layer name from raw (or, when raw cleans to nothing, from fallback): ASCII letters,
 // digits, "_", "." and "-", runs of anything else as one "_", "." and "_" stripped from both

@@ -5,8 +5,10 @@
 #include "backend/document.h"
 #include "backend/dxf_library_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -50,6 +52,10 @@ class Record {
     for (const Pair& pair : pairs_)
       if (pair.code == code) values.push_back(pair.value);
     return values;
+  }
+  template <typename Predicate>
+  long long count_if(Predicate predicate) const {
+    return static_cast<long long>(std::count_if(pairs_.begin(), pairs_.end(), predicate));
   }
   double number(std::string_view code, double def) const {
     const auto value = first(code);
@@ -129,7 +135,18 @@ Json point_cross(double x, double y) {
 struct MinimalCounts {
   long long curves = 0;
   long long skipped = 0;
+  long long malformed = 0;    // pairs whose group code is not a number, skipped
+  std::size_t points = 0;     // points of the entities added so far
 };
+
+// A group code: an optional minus and digits (trimmed already).
+bool is_group_code(std::string_view code) {
+  if (!code.empty() && code.front() == '-') code.remove_prefix(1);
+  if (code.empty() || code.size() > 6) return false;
+  for (char c : code)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 // Converts one entity record of the pair-code reader; false when it is skipped.  Without
 // build it only decides whether the entity would be added.
@@ -148,8 +165,21 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     return true;
   }
   Json& entities = document["entities"];
+  if (static_cast<long long>(entities.size()) >= kMaxDxfImportEntities)
+    throw DxfTooLargeError("the drawing is too large to import (more than " +
+                           std::to_string(kMaxDxfImportEntities) + " entities)");
   const detail::DxfStyle style = resolve_style(record, layer_table);
   const auto num = [&](const char* code, double def = 0.0) { return record.number(code, def); };
+  // ARC, CIRCLE, LWPOLYLINE and TEXT lie in their own plane; its axes map them to the drawing.
+  const detail::PlaneAxes axes = type == "MTEXT" || type == "LINE" || type == "POINT"
+                                     ? detail::PlaneAxes{}
+                                     : detail::plane_axes(num("210"), num("220"), num("230", 1.0));
+  const auto place = [&](DxfPoint p) {
+    return DxfPoint{p.first * axes.x_axis[0] + p.second * axes.y_axis[0],
+                    p.first * axes.x_axis[1] + p.second * axes.y_axis[1]};
+  };
+  const bool planar = axes.x_axis[0] != 1 || axes.x_axis[1] != 0 || axes.y_axis[0] != 0 ||
+                      axes.y_axis[1] != 1;
   Json entity;
   if (type == "LWPOLYLINE") {
     const auto xs = record.all("10");
@@ -163,13 +193,17 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     if (closed && !points.empty() && points.front() != points.back())
       points.push_back(points.front());
     if (points.size() < 2) return false;
+    if (planar)
+      for (DxfPoint& p : points) p = place(p);
     entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
                                      document);
     entity["type"] = "polyline";
     entity["points"] = detail::json_points(points);
   } else if (type == "ARC") {
-    const std::vector<DxfPoint> points =
+    std::vector<DxfPoint> points =
         arc_points(num("10"), num("20"), num("40", 1.0), num("50"), num("51", 360.0));
+    if (planar)
+      for (DxfPoint& p : points) p = place(p);
     entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
                                      document);
     entity["type"] = "polyline";
@@ -183,9 +217,10 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
       entity["type"] = "line";
       entity["points"] = detail::json_points({{num("10"), num("20")}, {num("11"), num("21")}});
     } else if (type == "CIRCLE") {
+      const DxfPoint center = planar ? place({num("10"), num("20")}) : DxfPoint{num("10"), num("20")};
       entity["type"] = "circle";
-      entity["cx"] = num("10");
-      entity["cy"] = num("20");
+      entity["cx"] = center.first;
+      entity["cy"] = center.second;
       entity["r"] = num("40", 1.0);
     } else if (type == "POINT") {
       entity["type"] = "polyline";
@@ -194,9 +229,10 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     } else {  // TEXT, MTEXT
       auto lines = record.all("1");
       if (lines.empty()) lines = record.all("3");
+      const DxfPoint at = planar ? place({num("10"), num("20")}) : DxfPoint{num("10"), num("20")};
       entity["type"] = "text";
-      entity["x"] = num("10");
-      entity["y"] = num("20");
+      entity["x"] = at.first;
+      entity["y"] = at.second;
       entity["text"] = join_lines(lines);
       entity["font"] = "Arial";
       entity["size"] = num("40", 5.0);
@@ -230,6 +266,30 @@ bool is_point_list_type(const std::string& type) {
 }  // namespace
 
 namespace detail {
+
+PlaneAxes plane_axes(double nx, double ny, double nz) {
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  PlaneAxes axes;
+  if (!(length > 0) || !std::isfinite(length)) return axes;
+  nx /= length, ny /= length, nz /= length;
+  if (nx == 0 && ny == 0 && nz == 1) return axes;
+  const auto cross = [](const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+    const double l = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    for (int i = 0; i < 3; ++i) out[i] /= l;
+  };
+  const double n[3] = {nx, ny, nz};
+  // Near the z axis the x axis comes from the world's y axis, otherwise from its z axis.
+  const double world_y[3] = {0, 1, 0}, world_z[3] = {0, 0, 1};
+  double ax[3], ay[3];
+  cross(std::abs(nx) < 1.0 / 64 && std::abs(ny) < 1.0 / 64 ? world_y : world_z, n, ax);
+  cross(n, ax, ay);
+  axes.x_axis[0] = ax[0], axes.x_axis[1] = ax[1];
+  axes.y_axis[0] = ay[0], axes.y_axis[1] = ay[1];
+  return axes;
+}
 
 Json json_points(const std::vector<DxfPoint>& points) {
   Json list = Json::array();
@@ -370,7 +430,15 @@ std::vector<DxfPoint> arc_points(double cx, double cy, double r, double start, d
   return points;
 }
 
-std::optional<double> dxf_y_mirror_sum(const Json& document) {
+namespace {
+
+std::string entity_type_of(const Json& entity) {
+  const auto type = entity.find("type");
+  return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+// Lowest and highest y of the content, when it holds any.
+std::optional<std::pair<double, double>> dxf_y_extent(const Json& document) {
   auto entities = document.find("entities");
   if (entities == document.end() || !entities->is_array()) return std::nullopt;
   bool any = false;
@@ -382,13 +450,9 @@ std::optional<double> dxf_y_mirror_sum(const Json& document) {
       any = true;
     }
   };
-  const auto type_of = [](const Json& entity) -> std::string {
-    const auto type = entity.find("type");
-    return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
-  };
   for (const Json& entity : *entities) {
     if (!entity.is_object()) continue;
-    const std::string type = type_of(entity);
+    const std::string type = entity_type_of(entity);
     if (is_point_list_type(type)) {
       const auto points = entity.find("points");
       if (points == entity.end() || !points->is_array()) continue;
@@ -407,16 +471,20 @@ std::optional<double> dxf_y_mirror_sum(const Json& document) {
     }
   }
   if (!any) return std::nullopt;
-  return low + high;
+  return std::pair{low, high};
+}
+
+}  // namespace
+
+double dxf_y_mirror_sum(const Json& document) {
+  const auto extent = dxf_y_extent(document);
+  return extent ? extent->first + extent->second : 0.0;
 }
 
 void mirror_document_y(Json& document, double s) {
   auto entities = document.find("entities");
   if (entities == document.end() || !entities->is_array()) return;
-  const auto type_of = [](const Json& entity) -> std::string {
-    const auto type = entity.find("type");
-    return type != entity.end() && type->is_string() ? type->get<std::string>() : std::string();
-  };
+  const auto type_of = entity_type_of;
   const auto mirrored = [&](const Json& value) { return s - json_number(value).value_or(0.0); };
   for (Json& entity : *entities) {
     if (!entity.is_object()) continue;
@@ -441,7 +509,7 @@ void mirror_document_y(Json& document, double s) {
 }
 
 void transform_dxf_y_for_svg(Json& document) {
-  if (const auto s = dxf_y_mirror_sum(document)) mirror_document_y(document, *s);
+  if (const auto extent = dxf_y_extent(document)) mirror_document_y(document, extent->first + extent->second);
 }
 
 namespace {
@@ -454,16 +522,40 @@ long long run_minimal_reader(const std::string& text, const LayerTable& layer_ta
   PairCursor cursor(text);
   Pair pair;
   Record record;
+  bool expect_section_name = false;
+  bool in_blocks = false;
   while (cursor.next(pair)) {
+    if (!is_group_code(pair.code)) {
+      ++counts.malformed;
+      continue;
+    }
+    if (expect_section_name && pair.code == "2") in_blocks = ascii_upper(pair.value) == "BLOCKS";
+    expect_section_name = false;
     if (pair.code != "0") continue;
     const std::string type = ascii_upper(pair.value);
+    if (type == "SECTION") expect_section_name = true;
+    if (type == "ENDSEC") in_blocks = false;
     if (!is_minimal_entity_type(type)) continue;
     record.gather(cursor);
+    counts.malformed += record.count_if([](const Pair& p) { return !is_group_code(p.code); });
+    // Block definitions are drawn only through references, which this reader doesn't expand.
+    if (in_blocks) continue;
     try {
+      const std::size_t before = build ? document["entities"].size() : 0;
       if (convert_minimal_entity(type, record, layer_table, layers, document, counts, build))
         ++added;
       else
         ++counts.skipped;
+      if (build && document["entities"].size() > before) {
+        const Json& added_entity = document["entities"].back();
+        const auto points = added_entity.find("points");
+        counts.points += points != added_entity.end() && points->is_array() ? points->size() : 1;
+        if (counts.points > kMaxDxfImportPoints)
+          throw DxfTooLargeError("the drawing is too large to import (more than " +
+                                 std::to_string(kMaxDxfImportPoints) + " points)");
+      }
+    } catch (const DxfTooLargeError&) {
+      throw;
     } catch (const std::exception&) {
       ++counts.skipped;
     }
@@ -495,15 +587,73 @@ ImportResult import_dxf_document_minimal(const std::string& bytes, const std::st
   std::string summary = "DXF minimal imported: " + std::to_string(entity_count) +
                         " entities, curves as polylines: " + std::to_string(counts.curves) +
                         ", skipped: " + std::to_string(counts.skipped);
+  if (counts.malformed > 0)
+    summary += ", malformed pairs skipped: " + std::to_string(counts.malformed);
   return {std::move(document), std::move(summary)};
 }
 
-ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
-                                 const std::filesystem::path& uploads_dir) {
+namespace {
+
+// Why no DXF reader can read the bytes, or nothing when they look like DXF text: a DXF file is
+// group-code pairs starting with a code (comments first allowed); binary DXF, UTF-16 text and
+// other formats are named, and a file that ends inside a section is truncated.
+std::optional<std::string> unreadable_reason(const std::string& bytes) {
+  static constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+  if (std::all_of(bytes.begin(), bytes.end(),
+                  [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }))
+    return "the file is empty";
+  if (bytes.rfind(kBinarySentinel, 0) == 0) return "binary DXF is not supported";
+  const std::string_view head = std::string_view(bytes).substr(0, 512);
+  if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0 ||
+      head.find('\0') != std::string_view::npos)
+    return "the file is UTF-16 or binary data, not DXF text (save it as ASCII DXF)";
+  // Group codes and section names are ASCII: the raw bytes serve without a decoded copy.
+  std::string_view raw = bytes;
+  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.remove_prefix(3);  // a UTF-8 byte order mark
+  PairCursor cursor(raw);
+  Pair pair;
+  bool first = true;
+  bool expect_section_name = false;
+  std::string open_section;
+  bool ended = false;
+  while (cursor.next(pair)) {
+    if (first && pair.code != "999") {
+      if (!is_group_code(pair.code))
+        return "the file is not a DXF file (it does not start with a group code)";
+      first = false;
+    }
+    if (expect_section_name && pair.code == "2") open_section = ascii_upper(pair.value);
+    expect_section_name = false;
+    if (pair.code != "0") continue;
+    const std::string value = ascii_upper(pair.value);
+    if (value == "SECTION") {
+      expect_section_name = true;
+      open_section = "?";
+    } else if (value == "ENDSEC") {
+      open_section.clear();
+    } else if (value == "EOF") {
+      ended = true;
+      break;
+    }
+  }
+  if (first) return "the file is not a DXF file (it holds no group-code pairs)";
+  if (!ended && !open_section.empty())
+    return "the file is truncated (it ends inside the " +
+           (open_section == "?" ? std::string("unnamed") : open_section) + " section)";
+  return std::nullopt;
+}
+
+using LibraryReader = std::function<ImportResult(const std::string& bytes, const std::string& name)>;
+
+ImportResult import_with_readers(const std::string& bytes, const std::string& name,
+                                 const LibraryReader& library_reader) {
+  if (const auto reason = unreadable_reason(bytes)) throw std::runtime_error(*reason);
   std::vector<ImportResult> results;
   std::vector<std::string> failures;
   try {
-    results.push_back(import_dxf_document_library(bytes, name, uploads_dir));
+    results.push_back(library_reader(bytes, name));
+  } catch (const DxfTooLargeError&) {
+    throw;
   } catch (const std::exception& error) {
     failures.push_back(std::string(kLibraryReaderLabel) + ": " + error.what());
   }
@@ -513,6 +663,8 @@ ImportResult import_dxf_document(const std::string& bytes, const std::string& na
     if (results.empty() ||
         minimal_reader_score(bytes) > detail::drawable_entity_count(results.front().document))
       results.push_back(import_dxf_document_minimal(bytes, name));
+  } catch (const DxfTooLargeError&) {
+    throw;
   } catch (const std::exception& error) {
     failures.push_back(std::string("minimal: ") + error.what());
   }
@@ -541,6 +693,19 @@ ImportResult import_dxf_document(const std::string& bytes, const std::string& na
   kept.summary += " / Y-axis converted";
   if (!failures.empty()) kept.summary += " / " + joined(" / ");
   return kept;
+}
+
+}  // namespace
+
+ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
+                                 const std::filesystem::path& uploads_dir) {
+  return import_with_readers(bytes, name, [&](const std::string& b, const std::string& n) {
+    return import_dxf_document_library(b, n, uploads_dir);
+  });
+}
+
+ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name) {
+  return import_with_readers(bytes, name, read_dxf_library);
 }
 
 }  // namespace quorlin::backend

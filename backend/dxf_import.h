@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <string>
 #include <utility>
@@ -17,13 +17,31 @@ namespace quorlin::backend {
 
 using common::Json;
 
+// Bounds on what one DXF import may produce, so that a file can't take the service's memory:
+// the points of all entities together, and the entities.
+inline constexpr std::size_t kMaxDxfImportPoints = 2'000'000;
+inline constexpr long long kMaxDxfImportEntities = 500'000;
+
+// A DXF file past the import bounds; the import fails at once with its text.
+class DxfTooLargeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Runs the library-based reader (its upload copy goes to uploads_dir) and the pair-code
 // reader, keeps the result with the most drawable entities (the library's on a tie) and
-// mirrors its y axis.  Throws std::runtime_error with the readers' failures when none succeeds.
+// mirrors its y axis.  Throws std::runtime_error saying why when the bytes are no DXF text
+// at all (empty, binary DXF, UTF-16, another format, truncated inside a section), with the
+// readers' failures when none succeeds, and DxfTooLargeError past the import bounds.
 ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
                                  const std::filesystem::path& uploads_dir);
 
-// The reader of raw group-code pairs.  Never fails on malformed pairs.
+// import_dxf_document on bytes in memory, without the library reader's upload copy.
+ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name);
+
+// The reader of raw group-code pairs.  Never fails on malformed pairs: pairs whose group code
+// is not a number are skipped and counted in the summary.  Entities inside block definitions
+// are left out (only references draw them).  Throws DxfTooLargeError past the import bounds.
 ImportResult import_dxf_document_minimal(const std::string& bytes, const std::string& name);
 
 // "#rrggbb" for an ACI colour number given as text; "#000000" for anything unknown.
@@ -43,9 +61,9 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
 // Mirrors every y of the document about the middle of its own vertical extent, in place.
 void transform_dxf_y_for_svg(Json& document);
 
-// The sum of the smallest and largest y the mirror above reads, or nothing for a document
-// without coordinates.  Mirroring keeps this sum, so it also undoes the mirror later.
-std::optional<double> dxf_y_mirror_sum(const Json& document);
+// Lowest plus highest y of the document's content as transform_dxf_y_for_svg measures it (its
+// mirror maps y to this sum minus y); 0 when the document holds no y at all.
+double dxf_y_mirror_sum(const Json& document);
 
 // Every y that the mirror above moves becomes s - y, in place.
 void mirror_document_y(Json& document, double s);
@@ -58,6 +76,15 @@ std::vector<DxfPoint> arc_points(double cx, double cy, double r, double start, d
                                  int steps = 32);
 
 namespace detail {
+
+// The drawing-plane directions of an entity's own x and y axes for its extrusion direction
+// (the normal of its plane), by the arbitrary-axis rule of DXF; (0, 0, 1) gives the identity,
+// (0, 0, -1) mirrors x.  An unusable normal counts as (0, 0, 1).
+struct PlaneAxes {
+  double x_axis[2] = {1, 0};
+  double y_axis[2] = {0, 1};
+};
+PlaneAxes plane_axes(double nx, double ny, double nz);
 
 // Splits decoded text into lines at every line boundary that Python's str.splitlines knows.
 class LineCursor {

@@ -41,8 +41,16 @@ using detail::trim_space;
 // block references can't multiply into unbounded work.
 constexpr long long kMaxVirtualEntities = 200'000;
 constexpr int kMaxDepth = 4;
+
+std::string too_many_points_text() {
+  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportPoints) +
+         " points)";
+}
+std::string too_many_entities_text() {
+  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportEntities) +
+         " entities)";
+}
 constexpr double kSagitta = 0.25;
-constexpr std::size_t kMaxCurvePoints = 20'000;
 // dxflib reads lines into fixed buffers of 1024 bytes; longer values are cut to fit.
 constexpr std::size_t kMaxValueBytes = 1000;
 
@@ -182,7 +190,7 @@ void append_pair(std::string& out, std::string_view code, std::string_view value
   out += '\n';
 }
 
-std::string sanitized_pairs(std::string_view text) {
+std::string sanitized_pairs(std::string_view text, long long& malformed) {
   std::string out;
   out.reserve(text.size() + 64);
   PairCursor cursor(text);
@@ -216,6 +224,11 @@ std::string sanitized_pairs(std::string_view text) {
   };
   Pair pair;
   while (cursor.next(pair)) {
+    // dxflib reads a group code that isn't a number as 0 and would end the entity there.
+    if (!parse_integer(pair.code)) {
+      ++malformed;
+      continue;
+    }
     if (pair.code == "0") {
       flush();
       type = std::string(pair.value);
@@ -275,6 +288,7 @@ struct RawEntity {
   std::vector<Vec> fit_points;
   std::string text;
   std::vector<std::pair<int, std::string>> hatch_pairs;  // a hatch's own pairs, for its boundary
+  double extrusion[3] = {0, 0, 1};  // codes 210, 220, 230: the normal of the entity's plane
 };
 
 struct Block {
@@ -337,6 +351,9 @@ class ModelBuilder : public DL_CreationAdapter {
                  !is_structural(upper)) {
         record_ = Record::entity;
         current_ = model_.entities.size();
+        // Block definitions may hold entities never drawn; twice the output bound leaves room.
+        if (static_cast<long long>(current_) >= 2 * kMaxDxfImportEntities)
+          throw DxfTooLargeError(too_many_entities_text());
         RawEntity& entity = model_.entities.emplace_back();
         entity.type = std::string(pair.value);
         entity.kind = kind_of(upper);
@@ -477,6 +494,8 @@ class ModelBuilder : public DL_CreationAdapter {
       e.block = std::string(pair.value);
     } else if (code == "40") {
       e.has_height = true;
+    } else if (code == "210" || code == "220" || code == "230") {
+      e.extrusion[code[1] - '1'] = dxf_float(std::string(pair.value), code == "230" ? 1.0 : 0.0);
     }
     if (e.kind == Kind::hatch) {
       if (const auto number = parse_integer(code))
@@ -518,12 +537,19 @@ class ModelBuilder : public DL_CreationAdapter {
   std::string chunks_;
 };
 
-DxfModel read_model(const std::string& text) {
-  const std::string clean = sanitized_pairs(text);
+DxfModel read_model(const std::string& text, long long& malformed) {
+  const std::string clean = sanitized_pairs(text, malformed);
   DxfModel model;
   ModelBuilder builder(model);
   DL_Dxf dxf;
-  std::istringstream stream(clean);
+  // dxflib reads the pairs straight from the string, without a stream's copy of it.
+  struct ReadBuffer : std::streambuf {
+    explicit ReadBuffer(const std::string& text) {
+      char* begin = const_cast<char*>(text.data());
+      setg(begin, begin, begin + text.size());
+    }
+  } buffer(clean);
+  std::istream stream(&buffer);
   PairCursor cursor(clean);
   Pair pair;
   while (cursor.next(pair)) {
@@ -577,14 +603,15 @@ double distance_to_segment(Vec p, Vec a, Vec b) {
 // than sagitta from the curve at its middle; the breaks seed the subdivision.
 template <typename Curve>
 std::vector<Vec> flatten_curve(const Curve& curve, const std::vector<double>& breaks,
-                               double sagitta) {
+                               double sagitta, std::size_t max_points) {
   std::vector<Vec> out;
   if (breaks.size() < 2) return out;
   out.push_back(curve(breaks.front()));
   const auto subdivide = [&](auto& self, double t0, Vec p0, double t1, Vec p1, int depth) -> void {
     const double tm = 0.5 * (t0 + t1);
     const Vec pm = curve(tm);
-    if (depth < 16 && out.size() < kMaxCurvePoints && distance_to_segment(pm, p0, p1) > sagitta) {
+    if (out.size() >= max_points) throw DxfTooLargeError(too_many_points_text());
+    if (depth < 40 && distance_to_segment(pm, p0, p1) > sagitta) {
       self(self, t0, p0, tm, pm, depth + 1);
       self(self, tm, pm, t1, p1, depth + 1);
     } else {
@@ -607,27 +634,35 @@ std::vector<double> even_breaks(double t0, double t1, int pieces) {
 }
 
 // Angle span from start to end going counter-clockwise, in (0, full]; equal angles give 0.
+// Ends that differ by a whole number of turns, give or take rounding in the file's digits
+// (CAD programs write a full ellipse as 0 to 6.28318530718), span a full turn.
 double ccw_span(double start, double end, double full) {
   if (!std::isfinite(start) || !std::isfinite(end)) throw std::runtime_error("bad angle");
   if (start == end) return 0.0;
+  const double turns = (end - start) / full;
+  const double nearest = std::round(turns);
+  if (nearest != 0 && std::abs(turns - nearest) <= 1e-9) return full;
   double span = std::fmod(end - start, full);
   if (span <= 0) span += full;
   return span;
 }
 
-std::vector<Vec> flatten_arc(const RawEntity& e, double sagitta) {
+std::vector<Vec> flatten_arc(const RawEntity& e, double sagitta, std::size_t max_points) {
   const Vec c{e.g[0], e.g[1]};
   const double r = e.g[2];
   const double start = e.g[3] * std::numbers::pi / 180.0;
   const double span = ccw_span(e.g[3], e.g[4], 360.0) * std::numbers::pi / 180.0;
   const auto curve = [&](double t) { return Vec{c.x + r * std::cos(t), c.y + r * std::sin(t)}; };
   const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(start, start + span, pieces), sagitta);
+  return flatten_curve(curve, even_breaks(start, start + span, pieces), sagitta, max_points);
 }
 
+// The minor axis is the plane's normal crossed with the major axis: seen from below (normal
+// 0, 0, -1) the ellipse runs clockwise, and so does a part of it from t0 to t1.
 std::vector<Vec> flatten_ellipse(Vec c, Vec major, double ratio, double t0, double t1,
-                                 double sagitta) {
-  const Vec minor{-major.y * ratio, major.x * ratio};
+                                 double sagitta, std::size_t max_points, bool from_below = false) {
+  const double turn = from_below ? -1.0 : 1.0;
+  const Vec minor{-major.y * ratio * turn, major.x * ratio * turn};
   double span = ccw_span(t0, t1, 2 * std::numbers::pi);
   if (span == 0) span = 2 * std::numbers::pi;
   const auto curve = [&](double t) {
@@ -635,7 +670,7 @@ std::vector<Vec> flatten_ellipse(Vec c, Vec major, double ratio, double t0, doub
     return Vec{c.x + ct * major.x + st * minor.x, c.y + ct * major.y + st * minor.y};
   };
   const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(t0, t0 + span, pieces), sagitta);
+  return flatten_curve(curve, even_breaks(t0, t0 + span, pieces), sagitta, max_points);
 }
 
 // A point of a (rational) B-spline by de Boor's algorithm.
@@ -664,39 +699,124 @@ Vec de_boor(const std::vector<Vec>& ctrl, const std::vector<double>& w,
   return {hx[p] / hw[p], hy[p] / hw[p]};
 }
 
-// A spline given by fit points alone: a smooth cubic through them (Catmull-Rom tangents).
-std::vector<Vec> flatten_fit_points(const std::vector<Vec>& fit, double sagitta) {
-  if (fit.size() < 3) return fit;
-  const std::size_t last = fit.size() - 1;
-  const auto tangent = [&](std::size_t i) {
-    const Vec& a = fit[i == 0 ? 0 : i - 1];
-    const Vec& b = fit[i == last ? last : i + 1];
-    const double scale = (i == 0 || i == last) ? 1.0 : 0.5;
-    return Vec{(b.x - a.x) * scale, (b.y - a.y) * scale};
-  };
-  const auto curve = [&](double t) {
-    const std::size_t i = std::min(static_cast<std::size_t>(t), last - 1);
-    const double u = t - static_cast<double>(i);
-    const double h00 = 2 * u * u * u - 3 * u * u + 1, h10 = u * u * u - 2 * u * u + u,
-                 h01 = -2 * u * u * u + 3 * u * u, h11 = u * u * u - u * u;
-    const Vec m0 = tangent(i), m1 = tangent(i + 1);
-    return Vec{h00 * fit[i].x + h10 * m0.x + h01 * fit[i + 1].x + h11 * m1.x,
-               h00 * fit[i].y + h10 * m0.y + h01 * fit[i + 1].y + h11 * m1.y};
-  };
-  std::vector<double> breaks;
-  for (std::size_t i = 0; i <= last && breaks.size() < 4096; ++i) {
-    breaks.push_back(static_cast<double>(i));
-    if (i < last) breaks.push_back(static_cast<double>(i) + 0.5);
+// A spline given by fit points alone: the cubic B-spline that passes through every fit point,
+// with chord-length parameters and averaged knots (global interpolation).  Its control points
+// solve a banded system whose matrix is totally positive, so elimination needs no pivoting.
+struct Interpolated {
+  std::vector<Vec> ctrl;
+  std::vector<double> knots;
+  int degree = 3;
+};
+
+Interpolated interpolate_fit_points(std::vector<Vec> fit) {
+  fit.erase(std::unique(fit.begin(), fit.end()), fit.end());
+  Interpolated out;
+  const int n = static_cast<int>(fit.size());
+  if (n < 2) return out;
+  const int p = std::min(3, n - 1);
+  out.degree = p;
+  std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+  double total = 0;
+  for (int i = 1; i < n; ++i) {
+    total += std::hypot(fit[i].x - fit[i - 1].x, fit[i].y - fit[i - 1].y);
+    u[static_cast<std::size_t>(i)] = total;
   }
-  return flatten_curve(curve, breaks, sagitta);
+  if (!(total > 0) || !std::isfinite(total)) return out;
+  for (double& v : u) v /= total;
+  u.back() = 1.0;
+  std::vector<double>& knots = out.knots;
+  knots.assign(static_cast<std::size_t>(n + p + 1), 0.0);
+  for (int j = 1; j <= n - 1 - p; ++j) {
+    double sum = 0;
+    for (int i = j; i < j + p; ++i) sum += u[static_cast<std::size_t>(i)];
+    knots[static_cast<std::size_t>(j + p)] = sum / p;
+  }
+  for (int i = n; i <= n + p; ++i) knots[static_cast<std::size_t>(i)] = 1.0;
+  // Row i holds the p + 1 basis values at u[i], from column first[i] on.
+  const std::size_t width = static_cast<std::size_t>(p) + 1;
+  std::vector<double> band(static_cast<std::size_t>(n) * width, 0.0);
+  std::vector<int> first(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const double t = u[static_cast<std::size_t>(i)];
+    int k = p;
+    while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
+    // Cox-de Boor: the p + 1 basis functions that are non-zero on span k.
+    double values[4] = {1, 0, 0, 0}, left[4] = {}, right[4] = {};
+    for (int j = 1; j <= p; ++j) {
+      left[j] = t - knots[static_cast<std::size_t>(k + 1 - j)];
+      right[j] = knots[static_cast<std::size_t>(k + j)] - t;
+      double saved = 0;
+      for (int r = 0; r < j; ++r) {
+        const double denom = right[r + 1] + left[j - r];
+        const double temp = denom != 0 ? values[r] / denom : 0.0;
+        values[r] = saved + right[r + 1] * temp;
+        saved = left[j - r] * temp;
+      }
+      values[j] = saved;
+    }
+    first[static_cast<std::size_t>(i)] = k - p;
+    for (int j = 0; j <= p; ++j) band[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)] = values[j];
+  }
+  // Dense rows of the band, eliminated top to bottom (each row reaches at most p columns past
+  // its diagonal, and rows below start no earlier).
+  const auto at = [&](int row, int col) -> double {
+    const int offset = col - first[static_cast<std::size_t>(row)];
+    return offset < 0 || offset > p ? 0.0 : band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(offset)];
+  };
+  const auto set = [&](int row, int col, double v) {
+    band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(col - first[static_cast<std::size_t>(row)])] = v;
+  };
+  std::vector<Vec> rhs = fit;
+  for (int col = 0; col < n; ++col) {
+    const double pivot = at(col, col);
+    if (pivot == 0) return {};
+    for (int row = col + 1; row < n && row <= col + p; ++row) {
+      const double factor = at(row, col) / pivot;
+      if (factor == 0) continue;
+      for (int c = col; c <= std::min(n - 1, col + p); ++c) {
+        const int offset = c - first[static_cast<std::size_t>(row)];
+        if (offset < 0 || offset > p) continue;
+        set(row, c, at(row, c) - factor * at(col, c));
+      }
+      rhs[static_cast<std::size_t>(row)].x -= factor * rhs[static_cast<std::size_t>(col)].x;
+      rhs[static_cast<std::size_t>(row)].y -= factor * rhs[static_cast<std::size_t>(col)].y;
+    }
+  }
+  out.ctrl.assign(static_cast<std::size_t>(n), Vec{});
+  for (int row = n - 1; row >= 0; --row) {
+    Vec v = rhs[static_cast<std::size_t>(row)];
+    for (int c = row + 1; c <= std::min(n - 1, row + p); ++c) {
+      v.x -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].x;
+      v.y -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].y;
+    }
+    const double d = at(row, row);
+    out.ctrl[static_cast<std::size_t>(row)] = {v.x / d, v.y / d};
+  }
+  return out;
 }
 
-std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta) {
-  const std::vector<Vec>& ctrl = e.points;
-  if (ctrl.size() < 2) return flatten_fit_points(e.fit_points, sagitta);
+std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
+                                 std::vector<double> knots, int degree, double sagitta,
+                                 std::size_t max_points);
+
+std::vector<Vec> flatten_fit_points(const std::vector<Vec>& fit, double sagitta,
+                                    std::size_t max_points) {
+  if (fit.size() < 3) return fit;
+  const Interpolated curve = interpolate_fit_points(fit);
+  if (curve.ctrl.size() < 2) return {};
+  return flatten_bspline(curve.ctrl, {}, curve.knots, curve.degree, sagitta, max_points);
+}
+
+std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta, std::size_t max_points) {
+  if (e.points.size() < 2) return flatten_fit_points(e.fit_points, sagitta, max_points);
+  return flatten_bspline(e.points, e.weights, e.knots, e.degree, sagitta, max_points);
+}
+
+std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
+                                 std::vector<double> knots, int degree, double sagitta,
+                                 std::size_t max_points) {
   const int n = static_cast<int>(ctrl.size());
-  const int p = std::clamp(e.degree, 1, n - 1);
-  std::vector<double> knots = e.knots;
+  const int p = std::clamp(degree, 1, n - 1);
   const bool knots_ok =
       knots.size() == static_cast<std::size_t>(n + p + 1) && std::is_sorted(knots.begin(), knots.end()) &&
       std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); });
@@ -706,14 +826,13 @@ std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta) {
     for (int i = 0; i <= n + p; ++i)
       knots[static_cast<std::size_t>(i)] = std::clamp(i - p, 0, n - p);
   }
-  std::vector<double> weights = e.weights;
   if (weights.size() != ctrl.size() ||
       std::any_of(weights.begin(), weights.end(), [](double v) { return !(v > 0); }))
     weights.assign(ctrl.size(), 1.0);
   const double t0 = knots[static_cast<std::size_t>(p)], t1 = knots[static_cast<std::size_t>(n)];
   if (!(t1 > t0)) return {};
   std::vector<double> breaks{t0};
-  for (int i = p + 1; i < n && breaks.size() < 1024; ++i)
+  for (int i = p + 1; i < n; ++i)
     if (knots[static_cast<std::size_t>(i)] > breaks.back() && knots[static_cast<std::size_t>(i)] < t1)
       breaks.push_back(knots[static_cast<std::size_t>(i)]);
   breaks.push_back(t1);
@@ -725,7 +844,7 @@ std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta) {
   }
   seeds.push_back(t1);
   const auto curve = [&](double t) { return de_boor(ctrl, weights, knots, p, t); };
-  return flatten_curve(curve, seeds, sagitta);
+  return flatten_curve(curve, seeds, sagitta, max_points);
 }
 
 // First usable boundary path of a hatch: polyline paths by their vertices, edge paths by their
@@ -807,6 +926,18 @@ std::vector<Vec> hatch_boundary(const RawEntity& e) {
 // ----------------------------------------------------------------------------------------
 // Turning the model into entities.
 
+// Kinds whose coordinates are given in the object coordinate system of their plane.
+bool uses_object_coordinates(Kind kind) {
+  return kind == Kind::arc || kind == Kind::circle || kind == Kind::lwpolyline ||
+         kind == Kind::polyline || kind == Kind::text || kind == Kind::insert ||
+         kind == Kind::solid || kind == Kind::hatch;
+}
+
+Affine object_axes(const RawEntity& e) {
+  const detail::PlaneAxes axes = detail::plane_axes(e.extrusion[0], e.extrusion[1], e.extrusion[2]);
+  return {axes.x_axis[0], axes.x_axis[1], axes.y_axis[0], axes.y_axis[1], 0, 0};
+}
+
 struct Reader {
   const DxfModel& model;
   Json& document;
@@ -814,9 +945,14 @@ struct Reader {
   long long curves = 0;
   long long virtual_count = 0;
   long long skipped = 0;
+  std::size_t points_added = 0;
   std::map<std::string, long long> types;
 
   Json& entities() { return document["entities"]; }
+
+  std::size_t point_budget() const {
+    return points_added < kMaxDxfImportPoints ? kMaxDxfImportPoints - points_added : 0;
+  }
 
   detail::DxfStyle style_of(const RawEntity& e) const {
     detail::DxfStyle style;
@@ -834,6 +970,8 @@ struct Reader {
   }
 
   void add_points(Json& entity, const std::vector<Vec>& points, const Affine& placement) {
+    points_added += points.size();
+    if (points_added > kMaxDxfImportPoints) throw DxfTooLargeError(too_many_points_text());
     Json list = Json::array();
     for (const Vec& p : points) {
       const Vec q = placement.apply(p);
@@ -880,14 +1018,20 @@ struct Reader {
     ++types[e.type];
     try {
       if (!convert(e, depth, placement)) ++skipped;
+    } catch (const DxfTooLargeError&) {
+      throw;
     } catch (const std::exception&) {
       ++skipped;
     }
   }
 
   // Adds the entity (or the parts of a reference); false when it is skipped.
-  bool convert(const RawEntity& e, int depth, const Affine& placement) {
+  bool convert(const RawEntity& e, int depth, const Affine& outer) {
     const long long number = static_cast<long long>(entities().size()) + 1;
+    if (number > kMaxDxfImportEntities) throw DxfTooLargeError(too_many_entities_text());
+    // Entities drawn in their own plane (object coordinates) map to the drawing through the
+    // plane's axes; a normal of (0, 0, -1) mirrors them in x.
+    const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
     Json entity = detail::dxf_base_entity(number, style_of(e), layers, document);
     const double sagitta = kSagitta / std::max(placement.max_scale(), 1e-12);
     if (e.kind == Kind::insert || e.kind == Kind::dimension) {
@@ -934,7 +1078,7 @@ struct Reader {
           // A circle in a block scaled unevenly is an ellipse.
           add_polyline(entity,
                        flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
-                                       sagitta),
+                                       sagitta, point_budget()),
                        placement, "dxf_ellipse_polyline");
         }
         break;
@@ -944,12 +1088,13 @@ struct Reader {
         std::vector<Vec> points;
         const char* source = "dxf_arc_polyline";
         if (e.kind == Kind::arc) {
-          points = flatten_arc(e, sagitta);
+          points = flatten_arc(e, sagitta, point_budget());
         } else if (e.kind == Kind::ellipse) {
-          points = flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6], sagitta);
+          points = flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6], sagitta,
+                                   point_budget(), e.extrusion[2] < 0);
           source = "dxf_ellipse_polyline";
         } else {
-          points = flatten_spline(e, sagitta);
+          points = flatten_spline(e, sagitta, point_budget());
           source = "dxf_spline_polyline";
         }
         if (points.size() < 2) return false;
@@ -1093,12 +1238,16 @@ ImportResult import_dxf_document_library(const std::string& bytes, const std::st
                                          const std::filesystem::path& uploads_dir) {
   const std::filesystem::path copy = uploads_dir / (safe_stem(name) + "_import.dxf");
   common::write_file_atomic(copy, bytes);
-  const std::string text = decode_dxf_bytes(common::read_file_bytes(copy));
-  const DxfModel model = read_model(text);
+  return read_dxf_library(bytes, name);
+}
+
+ImportResult read_dxf_library(const std::string& bytes, const std::string& name) {
+  long long malformed = 0;
+  const DxfModel model = read_model(decode_dxf_bytes(bytes), malformed);
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
-  Reader reader{model, document, {}, 0, 0, 0, {}};
+  Reader reader{model, document, {}, 0, 0, 0, 0, {}};
 
   // The model space first; paper-space layouts only when it yields nothing.
   std::vector<std::vector<std::size_t>> layouts(2);
@@ -1123,6 +1272,7 @@ ImportResult import_dxf_document_library(const std::string& bytes, const std::st
                         " entities, curves as polylines: " + std::to_string(reader.curves) +
                         ", virtual entities: " + std::to_string(reader.virtual_count) +
                         ", skipped: " + std::to_string(reader.skipped) + ", types: " + type_text;
+  if (malformed > 0) summary += ", malformed pairs skipped: " + std::to_string(malformed);
   return {std::move(document), std::move(summary)};
 }
 

@@ -13,10 +13,15 @@ namespace quorlin::backend {
 // The label under which the DXF import reports this reader's failures.
 inline constexpr std::string_view kLibraryReaderLabel = "library";
 
-// Keeps a copy of the upload as "{stem}_import.dxf" in uploads_dir, then reads it.  The result
-// is not yet mirrored in y.  Throws std::runtime_error when the copy can't be stored or read.
+// Keeps a copy of the upload as "{stem}_import.dxf" in uploads_dir, then reads the bytes with
+// read_dxf_library.  Throws std::runtime_error when the copy can't be stored.
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
                                          const std::filesystem::path& uploads_dir);
+
+// Reads DXF bytes held in memory.  The result is not yet mirrored in y.  Group-code lines that
+// are not numbers are skipped with their value and counted in the summary.  Throws
+// DxfTooLargeError past the import bounds.
+ImportResult read_dxf_library(const std::string& bytes, const std::string& name);
 
 // MTEXT content without its formatting codes, paragraphs as line feeds.
 std::string mtext_plain_text(std::string_view raw);

@@ -1,6 +1,7 @@
 // Export routes: SVG and DXF files written into the exports folder and sent back as downloads,
 // or written where the user picks in the save dialog.
 #include "backend/dxf_export.h"
+#include "backend/http_errors.h"
 #include "backend/output_prep.h"
 #include "backend/request_records.h"
 #include "backend/routes.h"
@@ -16,13 +17,20 @@ namespace quorlin::backend {
 namespace {
 
 // Writes the prepared document to a path; both formats share the route logic below.
-using ExportWriter = std::function<void(const Json& prepared, const fs::path& path)>;
+using ExportWriter =
+    std::function<void(const Json& prepared, const fs::path& path, const DocumentPayload& payload)>;
 
-void write_svg(const Json& prepared, const fs::path& path) {
+void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload&) {
   common::write_file_atomic(path, build_svg(prepared));
 }
 
-void write_dxf(const Json& prepared, const fs::path& path) { build_dxf(prepared, path); }
+void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
+  try {
+    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up});
+  } catch (const DxfValueError& error) {
+    throw HttpError(400, std::string("DXF export failed: ") + error.what());
+  }
+}
 
 // The file in the exports folder, named after the request's filename.
 fs::path export_to_exports_folder(const ServiceContext& ctx, const DocumentPayload& payload,
@@ -30,7 +38,7 @@ fs::path export_to_exports_folder(const ServiceContext& ctx, const DocumentPaylo
   fs::path path = ctx.paths.exports_dir / (safe_stem(payload.filename) + ext);
   Json prepared = prepare_output_document(payload.document, payload.output_range);
   fs::create_directories(path.parent_path());
-  writer(prepared, path);
+  writer(prepared, path, payload);
   return path;
 }
 
@@ -47,7 +55,7 @@ Json export_with_dialog(const ServiceContext& ctx, const DocumentPayload& payloa
   fs::path path = fs::absolute(*chosen);
   Json prepared = prepare_output_document(payload.document, payload.output_range);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  writer(prepared, path);
+  writer(prepared, path, payload);
   reply["ok"] = true;
   reply["filename"] = path.filename().string();
   reply["path"] = path.string();

@@ -1,11 +1,13 @@
 // The import route: a picked .tresk, SVG or DXF file comes back as a drawing document.
 #include "backend/document.h"
 #include "backend/dxf_import.h"
+#include "backend/dxf_units.h"
 #include "backend/http_errors.h"
 #include "backend/routes.h"
 #include "backend/safe_stem.h"
 #include "backend/svg_import.h"
 
+#include <optional>
 #include <string>
 
 namespace quorlin::backend {
@@ -37,17 +39,22 @@ Json read_tresk(const std::string& bytes) {
   return document;
 }
 
-Json import_reply(const std::string& filename, Json document, const std::string& message) {
+Json import_reply(const std::string& filename, Json document, const std::string& message,
+                  const std::optional<std::string>& dxf_unit = std::nullopt) {
   Json reply = Json::object();
   reply["ok"] = true;
   reply["filename"] = filename;
-  reply["document"] = std::move(document);
+  reply["document"] = nullptr;
   reply["message"] = message;
+  if (dxf_unit) reply["dxf_unit"] = *dxf_unit;
+  // Moved in last: growing the member list copies its members, and the document is large.
+  reply["document"] = std::move(document);
   return reply;
 }
 
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
-                          const std::filesystem::path& uploads_dir) {
+                          const std::filesystem::path& uploads_dir,
+                          const std::optional<std::string>& dxf_units) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = lower(file_suffix(component));
@@ -55,10 +62,21 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw HttpError(400, "Unsupported file type");
   try {
     if (suffix == ".tresk") return import_reply(name, read_tresk(bytes), "Imported " + name);
+    // A "dxf_units" choice scales the DXF drawing into millimetres; the reply names the unit.
+    std::optional<DxfUnit> unit;
+    if (suffix == ".dxf" && dxf_units) {
+      try {
+        unit = resolve_dxf_unit(bytes, *dxf_units);
+      } catch (const DxfUnitChoiceError& error) {
+        throw RequestError(error.what());
+      }
+    }
     ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name)
                                            : import_dxf_document(bytes, name, uploads_dir);
+    if (unit) scale_dxf_document(result.document, unit->mm_per_unit);
     const std::string stem = component.substr(0, component.size() - suffix.size());
-    return import_reply(stem + ".tresk", std::move(result.document), result.summary);
+    return import_reply(stem + ".tresk", std::move(result.document), result.summary,
+                        unit ? std::optional(unit->name) : std::nullopt);
   } catch (const HttpError&) {
     throw;
   } catch (const std::exception& error) {
@@ -74,7 +92,10 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
   router.post_upload("/api/import-file", [ctx](const httplib::Request&, const UploadForm& form,
                                                httplib::Response& res) {
     const httplib::MultipartFormData& file = require_upload(form, "file");
-    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir));
+    const auto units = form.find("dxf_units");
+    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir,
+                                        units == form.end() ? std::nullopt
+                                                            : std::optional(units->second.content)));
   });
 }
 

@@ -32,6 +32,10 @@ DocumentPayload parse_document_payload(const Json& body) {
     if (!range->is_object()) throw RequestError("output_range: Input should be a valid dictionary");
     p.output_range = *range;
   }
+  const std::string y_axis = string_field(body, "dxf_y_axis", "down");
+  if (y_axis != "down" && y_axis != "up")
+    throw RequestError("dxf_y_axis: Input should be 'down' or 'up'");
+  p.dxf_y_up = y_axis == "up";
   return p;
 }
 

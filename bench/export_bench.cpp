@@ -1,5 +1,7 @@
 // Export speed on a large drawing: 100 000 polylines of 20 points each, written as SVG and as
-// DXF, against writing the same document as JSON text (the yardstick for both exports).
+// DXF, against writing the same document as JSON text (the yardstick for both exports).  The
+// DXF export is held to at most twice the JSON text's time, though it also prepares the
+// document and writes the file: its group text goes into one buffer and out in one write.
 #include "backend/dxf_export.h"
 #include "backend/output_prep.h"
 #include "backend/svg_export.h"

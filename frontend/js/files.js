@@ -1,9 +1,9 @@
 // File commands: new, open, save, save as, overwrite, import, export with an
 // optional output range, exit and about.  Each talks to one service route
 // and reports its outcome; nothing fails silently.
-import { editor, setDocument, markSaved, notify } from './editor.js';
+import { editor, setDocument, markSaved, notify, undo } from './editor.js';
 import { newDocument, boundsOf, isEntityVisible, paperSize, PAPER_SIZES, num } from './document.js';
-import { getJson, postJson, postFile, postForFile, openExternal, closeApp } from './api.js';
+import { getJson, postJson, postFile, postForm, postForFile, openExternal, closeApp } from './api.js';
 import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
@@ -172,6 +172,7 @@ export async function importFile() {
     input.remove();
     if (!file) return;
     try {
+      if (/\.dxf$/i.test(file.name)) { await importDxf(file, 'auto'); return; }
       const reply = await postFile('/api/import-file', file);
       await placeImported(reply, file.name);
     } catch (err) { showError(err); }
@@ -189,6 +190,45 @@ export async function openGivenFile(file) {
     fitDrawing();
     toast(reply.message ?? t('msg.opened', { name: file.name }));
   } catch (err) { showError(err); }
+}
+
+// DXF drawings come in at their real size: "auto" follows the file's unit; the summary names
+// the unit and offers the same file again in each other unit, one click each.
+const DXF_UNITS = ['mm', 'cm', 'm', 'in', 'ft'];
+
+export async function importDxf(file, units) {
+  const form = new FormData();
+  form.append('file', file, file.name);
+  form.append('dxf_units', units);
+  const reply = await postForm('/api/import-file', form);
+  // Added to the drawing or opened as a new one, as the user chooses for any import.
+  const mode = await placeImported(reply, file.name);
+  if (!mode) return;
+  const root = document.getElementById('toasts');
+  const el = document.createElement('div');
+  el.className = 'toast info dxf-units';
+  el.setAttribute('role', 'status');
+  const text = document.createElement('span');
+  text.textContent = `${reply.message ?? t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
+  el.appendChild(text);
+  for (const unit of DXF_UNITS.filter((u) => u !== reply.dxf_unit)) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.unit = unit;
+    button.textContent = unit;
+    button.addEventListener('click', async (ev) => {
+      ev.stopPropagation();
+      el.remove();
+      // The same file again in the other unit takes the place of what this import added.
+      if (mode === 'add') undo();
+      else if (!(await guardUnsaved())) return;
+      try { await importDxf(file, unit); } catch (err) { showError(err); }
+    });
+    el.appendChild(button);
+  }
+  root.appendChild(el);
+  setTimeout(() => el.classList.add('leaving'), 15000);
+  setTimeout(() => el.remove(), 15400);
 }
 
 export function saveBlob(blob, name) {
@@ -212,7 +252,7 @@ function defaultExportState() {
   const [w, h] = paperSize(PAPER_SIZES[size] ? size : 'A4', orientation);
   return {
     destination: 'download', useRange: false, paper: PAPER_SIZES[size] ? size : 'A4', orientation,
-    margin: 0, percent: 100, outputWidth: w, outputHeight: h, print: false,
+    margin: 0, percent: 100, outputWidth: w, outputHeight: h, print: false, dxfYAxis: 'up',
     x: 0, y: 0, width: num(paper.width, w), height: num(paper.height, h),
   };
 }
@@ -266,7 +306,9 @@ function exportForm(fmt, st) {
         <button type="button" data-act="pick">${esc(t('dlg.pickRange'))}</button>
       </div>
       <label class="check"><input type="checkbox" name="print"${st.print ? ' checked' : ''}> ${esc(t('dlg.print'))}</label>
-    </fieldset>`;
+    </fieldset>${fmt === 'dxf' ? `
+    <p class="dxf-y-axis" data-key="dxfYUp">${esc(t('dlg.dxfYUp'))}</p>
+    <label class="check"><input type="checkbox" name="dxfYDown"${st.dxfYAxis === 'down' ? ' checked' : ''}> ${esc(t('dlg.dxfYDown'))}</label>` : ''}`;
 }
 
 function readForm(form, st) {
@@ -284,6 +326,7 @@ function readForm(form, st) {
   st.x = v('x', 0); st.y = v('y', 0);
   st.width = v('width', st.width); st.height = v('height', st.height);
   st.print = f.print.checked;
+  if (f.dxfYDown) st.dxfYAxis = f.dxfYDown.checked ? 'down' : 'up';
 }
 
 // pickRange(callback) is supplied by main: lets the user drag a rectangle on the canvas.
@@ -354,6 +397,7 @@ export async function exportDrawing(fmt, pickRange) {
     return;
   }
   const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
+  if (fmt === 'dxf') body.dxf_y_axis = st.dxfYAxis;
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

@@ -10,6 +10,7 @@ import { esc } from './render.js';
 import { fitDrawing } from './canvas.js';
 import { mergeImported, reachesOutside, IMPORT_MARGIN_MM } from './import_merge.js';
 import { loadTraceImage } from './trace_panel.js';
+import { importDxf } from './files.js';
 import './i18n_import.js';
 
 const DRAWING_FILE = /\.(svg|dxf|tresk)$/i;
@@ -21,15 +22,15 @@ export function sheetBox(doc = editor.doc) {
   return { x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) };
 }
 
-// Asks how the imported drawing joins the editor, then does it.  A reply without
-// entities never replaces the open drawing.
+// Asks how the imported drawing joins the editor, then does it; gives 'add', 'new', or null
+// when nothing was imported.  A reply without entities never replaces the open drawing.
 export async function placeImported(reply, name) {
   const imported = reply?.document;
   const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
   if (!count) {
     // The service's own summary says what it found and skipped.
     toast(`${t('import.nothing', { name })}${reply?.message ? ` (${reply.message})` : ''}`, 'error');
-    return;
+    return null;
   }
   const b = boundsOf(imported.entities);
   const size = b ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm` : '';
@@ -41,14 +42,14 @@ export async function placeImported(reply, name) {
     { label: t('import.asNew'), value: 'new' },
     { label: t('import.add'), value: 'add', primary: true },
   ]);
-  if (!res?.value) return;
+  if (!res?.value) return null;
   keepCoordinates = res.form.elements.keep.checked;
   if (res.value === 'new') {
-    if (editor.dirty && !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))) return;
+    if (editor.dirty && !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))) return null;
     setDocument(imported, { filename: reply.filename ?? name });
     fitDrawing();
     toast(reply.message ?? t('msg.opened', { name }));
-    return;
+    return 'new';
   }
   let added = [];
   change((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
@@ -56,10 +57,12 @@ export async function placeImported(reply, name) {
   fitDrawing();
   if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');
   else toast(t('import.added', { n: added.length, name }));
+  return 'add';
 }
 
 export async function importUpload(file) {
   try {
+    if (/\.dxf$/i.test(file.name)) { await importDxf(file, 'auto'); return; }
     const reply = await postFile('/api/import-file', file);
     await placeImported(reply, file.name);
   } catch (err) { showError(err); }

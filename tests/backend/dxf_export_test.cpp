@@ -1,10 +1,13 @@
 #include "backend/dxf_export.h"
 
+#include "backend/dxf_import.h"
+
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,10 +94,14 @@ class DxfExportTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ReadDxf export_doc(const Json& doc) {
+  ReadDxf export_doc(const Json& doc, const DxfExportOptions& options = {}) {
     fs::path path = dir_ / "out.dxf";
-    build_dxf(doc, path);
+    build_dxf(doc, path, options);
     return read_dxf(path);
+  }
+
+  std::size_t files_in_dir() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
   fs::path dir_;
@@ -332,6 +339,96 @@ TEST_F(DxfExportTest, SameDocumentGivesSameBytes) {
     {"type":"hatch","points":[[0,0],[7,0],[3,5]],"layer":"l"},
     {"type":"ellipse","cx":1,"cy":1,"rx":2,"ry":1},{"type":"text","text":"図"}]})");
   EXPECT_EQ(export_doc(doc).bytes, export_doc(doc).bytes);
+}
+
+// Any finite double is written in the text that reads back to it exactly; values that leave the
+// finite range while the drawing is built are refused by name and leave no file behind.
+TEST_F(DxfExportTest, MagnitudesReadBackExactlyOrAreRefused) {
+  const double kMax = std::numeric_limits<double>::max();
+  for (double v : {1e237, 1e238, 1e240, 1e300, kMax}) {
+    SCOPED_TRACE(v);
+    Json doc = Json::object();
+    doc["entities"] = Json::array({Json{{"type", "line"}, {"points", {{0, -v}, {v, 0.5}}}},
+                                   Json{{"type", "circle"}, {"cx", -v}, {"cy", 1}, {"r", v}}});
+    ReadDxf dxf = export_doc(doc);
+    ASSERT_EQ(dxf.types(), (std::vector<std::string>{"LINE", "CIRCLE"}));
+    EXPECT_EQ(dxf.entities[0].real(20), -v);
+    EXPECT_EQ(dxf.entities[0].real(11), v);
+    EXPECT_EQ(dxf.entities[1].real(10), -v);
+    EXPECT_EQ(dxf.entities[1].real(40), v);
+    for (const ReadEntity& e : dxf.entities)
+      for (const auto& [code, value] : e.groups) EXPECT_LE(value.size(), 24u) << code;
+  }
+  fs::path path = dir_ / "keep.dxf";
+  build_dxf(J("{}"), path);
+  const std::size_t files = files_in_dir();
+  for (const char* doc : {R"({"entities":[{"type":"ellipse","cx":1.7e308,"rx":1.7e308,"ry":1}]})",
+                          R"({"entities":[{"type":"rect","x":1.7e308,"width":1.7e308}]})"}) {
+    SCOPED_TRACE(doc);
+    try {
+      build_dxf(J(doc), path);
+      ADD_FAILURE() << "exported";
+    } catch (const DxfValueError& error) {
+      EXPECT_NE(std::string(error.what()).find("out of the range"), std::string::npos);
+    }
+    EXPECT_EQ(files_in_dir(), files);
+  }
+  // Mirroring for CAD can leave the range too.
+  Json far = J(R"({"entities":[{"type":"line","points":[[0,1.7e308],[0,1e308]]}]})");
+  EXPECT_NO_THROW(build_dxf(far, path));
+  EXPECT_THROW(build_dxf(far, path, {.y_up = true}), DxfValueError);
+  EXPECT_EQ(files_in_dir(), files);
+}
+
+// With y up, an imported drawing exports back onto its own coordinates; texts keep their
+// anchors (lines of a text run downwards), circles stay circles and arcs keep running
+// counter-clockwise over the mirrored points.
+TEST_F(DxfExportTest, YUpPutsAnImportedDrawingBackInPlace) {
+  const std::string source =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n8\n0\n10\n12.5\n20\n-3.25\n11\n1e5\n21\n0.1\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n1\n20\n2.2\n10\n3\n20\n40000.7\n10\n5\n20\n6\n"
+      "0\nCIRCLE\n8\n0\n10\n7\n20\n8.3\n40\n2\n"
+      "0\nTEXT\n8\n0\n10\n4\n20\n9.9\n40\n2.5\n1\nup\n"
+      "0\nENDSEC\n0\nEOF\n";
+  ImportResult imported = import_dxf_document_minimal(source, "round.dxf");
+  transform_dxf_y_for_svg(imported.document);
+  ReadDxf dxf = export_doc(imported.document, {.y_up = true});
+  ASSERT_EQ(dxf.types(), (std::vector<std::string>{"LINE", "LWPOLYLINE", "CIRCLE", "TEXT"}));
+  const auto near = [](double got, double want) {
+    EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, std::abs(want)));
+  };
+  near(dxf.entities[0].real(10), 12.5);
+  near(dxf.entities[0].real(20), -3.25);
+  near(dxf.entities[0].real(11), 1e5);
+  near(dxf.entities[0].real(21), 0.1);
+  std::vector<double> ys;
+  for (const auto& [code, value] : dxf.entities[1].groups)
+    if (code == 20) ys.push_back(std::stod(value));
+  ASSERT_EQ(ys.size(), 3u);
+  near(ys[0], 2.2);
+  near(ys[1], 40000.7);
+  near(ys[2], 6);
+  near(dxf.entities[2].real(20), 8.3);
+  near(dxf.entities[2].real(40), 2);
+  near(dxf.entities[3].real(20), 9.9);
+  EXPECT_EQ(dxf.entities[3].text(1), "up");
+
+  // The default keeps the document's y as it is.
+  EXPECT_EQ(export_doc(imported.document).entities[2].real(20),
+            imported.document["entities"][2]["cy"].get<double>());
+
+  ReadDxf shapes = export_doc(J(R"({"entities":[
+    {"type":"polyline","points":[[5,0],[0,5]],"cornerKind":"fillet","center":[0,0],"radius":5,
+     "startAngleDeg":0,"endAngleDeg":90},
+    {"type":"text","x":0,"y":0,"size":10,"text":"a\nb"}]})"),
+                              {.y_up = true});
+  ASSERT_EQ(shapes.types(), (std::vector<std::string>{"ARC", "TEXT", "TEXT"}));
+  EXPECT_EQ(shapes.entities[0].real(20), 5.0);
+  EXPECT_EQ(shapes.entities[0].real(50), -90.0);
+  EXPECT_EQ(shapes.entities[0].real(51), -0.0);
+  EXPECT_EQ(shapes.entities[1].real(20), 5.0);
+  EXPECT_EQ(shapes.entities[2].real(20), 5.0 - 12.0);
 }
 
 }  // namespace

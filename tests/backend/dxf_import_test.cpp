@@ -228,10 +228,6 @@ TEST(DxfImport, KeepsTheBetterReaderAndMirrors) {
 
 TEST(DxfImport, GarbageAndHugeSectionsStayBounded) {
   TempFolder uploads;
-  std::string garbage;
-  for (int i = 0; i < 100000; ++i) garbage += static_cast<char>((i * 7919) % 256);
-  const ImportResult junk = import_dxf_document(garbage, "junk.dxf", uploads.path());
-  EXPECT_TRUE(junk.document["entities"].is_array());
 
   // One entity record of a million pairs, and absurd list counts.
   std::string big = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2000000000\n70\n1\n";
@@ -240,6 +236,133 @@ TEST(DxfImport, GarbageAndHugeSectionsStayBounded) {
   big += "0\nLINE\n" + std::string(5000, '1') + "\n5\n0\nENDSEC\n";
   const ImportResult bounded = import_dxf_document(big, "big.dxf", uploads.path());
   EXPECT_TRUE(bounded.document["entities"].is_array());
+}
+
+// Bytes that no reader can read fail with the reason instead of giving an empty drawing that
+// would replace the user's.
+TEST(DxfImport, UnreadableFilesSayWhy) {
+  TempFolder uploads;
+  std::string garbage;
+  for (int i = 0; i < 100000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string drawing = dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"10", "1"},
+                                   {"20", "2"}, {"11", "3"}, {"21", "4"}, {"0", "ENDSEC"}, {"0", "EOF"}});
+  std::string utf16 = "\xFF\xFE";
+  for (char c : drawing) utf16 += std::string{c, '\0'};
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "the file is empty"},
+      {" \r\n\n", "the file is empty"},
+      {garbage, "the file is "},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), "the file is "},
+      {"%PDF-1.4\n1 0 obj\n", "the file is not a DXF file"},
+      {utf16, "UTF-16"},
+      {std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x00SECTION", "binary DXF is not supported"},
+      {drawing.substr(0, drawing.find("11\n")), "the file is truncated (it ends inside the ENTITIES section)"},
+      {drawing.substr(0, 12), "the file is truncated"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(bytes.substr(0, 24));
+    for (int in_memory = 0; in_memory < 2; ++in_memory) {
+      try {
+        if (in_memory) import_dxf_bytes(bytes, "x.dxf");
+        else import_dxf_document(bytes, "x.dxf", uploads.path());
+        ADD_FAILURE() << "imported";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+      }
+    }
+  }
+  // Comments before the first section, a UTF-8 byte order mark, a missing EOF after a closed
+  // section, and a drawing with nothing in it are still DXF.
+  for (const std::string& bytes : {"999\nmade by hand\n" + drawing, "\xEF\xBB\xBF" + drawing,
+                                   drawing.substr(0, drawing.find("0\nEOF")),
+                                   std::string("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n")})
+    EXPECT_NO_THROW(import_dxf_bytes(bytes, "ok.dxf")) << bytes;
+  EXPECT_EQ(import_dxf_bytes(drawing, "a.dxf").document["entities"].size(), 1u);
+}
+
+// A group-code line that isn't a number costs only its own pair: both readers keep the entity
+// whole and say how many pairs they skipped.
+TEST(DxfImport, MalformedGroupCodeSkipsOnlyThatPair) {
+  const std::string text = dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"8", "A"},
+                                {"10", "1"}, {"20", "2"}, {"1O", "7"}, {"11", "30"}, {"21", "40"},
+                                {"0", "CIRCLE"}, {"10", "5"}, {"20", "5"}, {"40", "2"},
+                                {"0", "ENDSEC"}, {"0", "EOF"}});
+  const ImportResult both = import_dxf_bytes(text, "m.dxf");
+  const ImportResult minimal = import_dxf_document_minimal(text, "m.dxf");
+  for (const ImportResult* result : {&both, &minimal}) {
+    SCOPED_TRACE(result->summary);
+    const Json& e = result->document["entities"];
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]["type"], "line");
+    EXPECT_EQ(e[0]["points"][1][0], 30.0);
+    EXPECT_NE(result->summary.find("malformed pairs skipped: 1"), std::string::npos);
+  }
+  EXPECT_EQ(both.summary.rfind("DXF imported: 2 entities", 0), 0u);
+  // Without malformed pairs the summary is as before.
+  EXPECT_EQ(import_dxf_document_minimal(text.substr(0, text.find("1O\n")) + "0\nEOF\n", "m.dxf").summary,
+            "DXF minimal imported: 1 entities, curves as polylines: 0, skipped: 0");
+}
+
+// The pair-code reader draws only what the drawing draws: block definitions no INSERT uses
+// are not drawing entities, and must not win the contest between the readers.
+TEST(MinimalReader, BlockDefinitionsAreNotDrawn) {
+  const std::string text = dxf({{"0", "SECTION"}, {"2", "BLOCKS"}, {"0", "BLOCK"}, {"2", "UNUSED"},
+                                {"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "1"}, {"21", "1"},
+                                {"0", "CIRCLE"}, {"10", "0"}, {"20", "0"}, {"40", "1"},
+                                {"0", "ENDBLK"}, {"0", "ENDSEC"},
+                                {"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"10", "5"},
+                                {"20", "5"}, {"11", "6"}, {"21", "6"}, {"0", "ENDSEC"}, {"0", "EOF"}});
+  EXPECT_EQ(import_dxf_document_minimal(text, "b.dxf").document["entities"].size(), 1u);
+  const ImportResult kept = import_dxf_bytes(text, "b.dxf");
+  EXPECT_EQ(kept.document["entities"].size(), 1u);
+  EXPECT_EQ(kept.summary.rfind("DXF imported: 1 entities", 0), 0u) << kept.summary;
+}
+
+// Entities drawn in a plane seen from below (extrusion 0, 0, -1) are mirrored in x by the
+// arbitrary-axis rule; both readers place them where CAD programs show them.
+TEST(DxfImport, ExtrusionDirectionPlacesPlanarEntities) {
+  const auto mirrored = [](const char* body) {
+    return std::string("0\nSECTION\n2\nENTITIES\n") + body + "0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string text = mirrored(
+      "0\nCIRCLE\n10\n10\n20\n5\n40\n2\n210\n0\n220\n0\n230\n-1\n"
+      "0\nARC\n10\n10\n20\n0\n40\n5\n50\n0\n51\n90\n210\n0\n220\n0\n230\n-1.0\n"
+      "0\nLWPOLYLINE\n90\n2\n70\n0\n10\n1\n20\n2\n10\n3\n20\n4\n230\n-1\n"
+      "0\nTEXT\n10\n7\n20\n8\n40\n2\n1\nT\n230\n-1\n"
+      "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n230\n-1\n");
+  const ImportResult library = import_dxf_bytes(text, "e.dxf");
+  const ImportResult minimal = import_dxf_document_minimal(text, "e.dxf");
+  ASSERT_EQ(library.summary.rfind("DXF imported: 5", 0), 0u) << library.summary;
+  // The library reader's document is mirrored in y afterwards; compare in DXF coordinates.
+  Json library_doc = library.document;
+  transform_dxf_y_for_svg(library_doc);
+  for (const Json* doc : {static_cast<const Json*>(&library_doc), &minimal.document}) {
+    const Json& e = (*doc)["entities"];
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0]["cx"], -10.0);
+    EXPECT_EQ(e[0]["cy"], 5.0);
+    // The arc from 0 to 90 degrees in its plane runs from (-15, 0) to (-10, 5) in the drawing.
+    const Json& arc = e[1]["points"];
+    EXPECT_NEAR(arc.front()[0].get<double>(), -15, 1e-9);
+    EXPECT_NEAR(arc.back()[0].get<double>(), -10, 1e-9);
+    EXPECT_NEAR(arc.back()[1].get<double>(), 5, 1e-9);
+    for (const Json& p : arc) EXPECT_LE(p[0].get<double>(), -10 + 1e-9);
+    EXPECT_EQ(e[2]["points"], Json::parse("[[-1.0,2.0],[-3.0,4.0]]"));
+    EXPECT_EQ(e[3]["x"], -7.0);
+    EXPECT_EQ(e[4]["points"], Json::parse("[[1.0,1.0],[2.0,2.0]]"));  // LINE is in world coordinates
+  }
+  // An ELLIPSE has its centre and axis in world coordinates, but seen from below it runs
+  // clockwise: a quarter from parameter 0 to pi/2 goes from (20, 0) down to (10, -5).
+  const ImportResult ellipse = import_dxf_bytes(
+      mirrored("0\nELLIPSE\n10\n10\n20\n0\n11\n10\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n"
+               "210\n0\n220\n0\n230\n-1\n"),
+      "q.dxf");
+  Json quarter = ellipse.document;
+  transform_dxf_y_for_svg(quarter);
+  const Json& q = quarter["entities"][0]["points"];
+  EXPECT_NEAR(q.front()[0].get<double>(), 20, 1e-9);
+  EXPECT_NEAR(q.back()[0].get<double>(), 10, 1e-9);
+  EXPECT_NEAR(q.back()[1].get<double>(), -5, 1e-9);
 }
 
 }  // namespace

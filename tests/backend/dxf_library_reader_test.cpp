@@ -1,10 +1,14 @@
 #include "backend/dxf_library_reader.h"
 
+#include "backend/dxf_import.h"
+
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <sstream>
 #include <filesystem>
 
 namespace quorlin::backend {
@@ -193,6 +197,114 @@ TEST(MtextPlainText, FormattingCodesAreRemoved) {
       {"tab^Ihere", "tab\there"},
   };
   for (const auto& [raw, plain] : cases) EXPECT_EQ(mtext_plain_text(raw), plain) << raw;
+}
+
+struct Box {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+};
+
+Box bounds(const Json& points) {
+  Box box;
+  for (const Json& p : points) {
+    box.x0 = std::min(box.x0, p[0].get<double>());
+    box.y0 = std::min(box.y0, p[1].get<double>());
+    box.x1 = std::max(box.x1, p[0].get<double>());
+    box.y1 = std::max(box.y1, p[1].get<double>());
+  }
+  return box;
+}
+
+// End angles a hair past a full turn (as CAD programs round them) still mean a full turn: the
+// whole ellipse or circle comes in, not a sliver.
+TEST_F(LibraryReaderTest, FullTurnsKeepTheirWholeExtent) {
+  const double two_pi = 2 * std::numbers::pi;
+  struct Case {
+    const char* type;
+    double end;
+  };
+  const Case cases[] = {{"ELLIPSE", two_pi}, {"ELLIPSE", 6.28318530718}, {"ELLIPSE", two_pi + 1e-12},
+                        {"ARC", 360}, {"ARC", 360.0000000001}};
+  for (const Case& c : cases) {
+    std::ostringstream body;
+    body.precision(17);
+    if (std::string(c.type) == "ELLIPSE")
+      body << "0\nELLIPSE\n10\n100\n20\n50\n30\n0\n11\n40\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n"
+           << c.end << "\n";
+    else
+      body << "0\nARC\n10\n100\n20\n50\n30\n0\n40\n40\n50\n0\n51\n" << c.end << "\n";
+    SCOPED_TRACE(body.str());
+    const ImportResult result = read_entities(body.str());
+    ASSERT_EQ(result.document["entities"].size(), 1u) << result.summary;
+    const Box box = bounds(result.document["entities"][0]["points"]);
+    const double half_height = std::string(c.type) == "ELLIPSE" ? 20 : 40;
+    EXPECT_NEAR(box.x0, 60, 0.25);
+    EXPECT_NEAR(box.x1, 140, 0.25);
+    EXPECT_NEAR(box.y0, 50 - half_height, 0.25);
+    EXPECT_NEAR(box.y1, 50 + half_height, 0.25);
+  }
+}
+
+// A spline of thousands of knot spans is sampled to the tolerance over its whole length, and a
+// spline given by fit points passes through every one of them, however many there are.
+TEST_F(LibraryReaderTest, LargeSplinesFollowTheCurveToTheTolerance) {
+  // Control points zigzag at x = i; at every inner knot of the uniform cubic the curve is at
+  // (i, +-(-10 + 40 - 10) / 6), so the polyline must pass within the tolerance of those points.
+  const int n = 6000;
+  std::ostringstream body;
+  body << "0\nSPLINE\n70\n8\n71\n3\n72\n" << n + 4 << "\n73\n" << n << "\n";
+  for (int k = 0; k < n + 4; ++k) body << "40\n" << std::clamp(k - 3, 0, n - 3) << "\n";
+  for (int i = 0; i < n; ++i) body << "10\n" << i << "\n20\n" << (i % 2 == 0 ? 10 : -10) << "\n30\n0\n";
+  const ImportResult zigzag = read_entities(body.str());
+  ASSERT_EQ(zigzag.document["entities"].size(), 1u) << zigzag.summary;
+  const Json& points = zigzag.document["entities"][0]["points"];
+  // x grows along the curve, so the segments near x = i are found by bisection.
+  std::vector<double> xs;
+  for (const Json& p : points) xs.push_back(p[0].get<double>());
+  ASSERT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+  double worst = 0;
+  for (int i = 10; i < n - 10; ++i) {
+    const double y = (i % 2 == 0 ? 10.0 : -10.0) * 2 / 6;
+    const std::size_t at = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), i) - xs.begin());
+    Json near = Json::array();
+    for (std::size_t k = at > 3 ? at - 3 : 0; k < std::min(points.size(), at + 3); ++k) near.push_back(points[k]);
+    worst = std::max(worst, distance_to_polyline(i, y, near));
+  }
+  EXPECT_LE(worst, 0.25 + 1e-9);
+
+  // 3000 fit points on y = 10 sin(x / 5), 0.03 apart: 90 mm of curve.
+  std::ostringstream fit;
+  fit.precision(17);
+  fit << "0\nSPLINE\n70\n8\n71\n3\n74\n3000\n";
+  for (int i = 0; i < 3000; ++i) fit << "11\n" << i * 0.03 << "\n21\n" << 10 * std::sin(i * 0.03 / 5) << "\n31\n0\n";
+  const ImportResult through = read_entities(fit.str());
+  ASSERT_EQ(through.document["entities"].size(), 1u) << through.summary;
+  const Json& curve = through.document["entities"][0]["points"];
+  EXPECT_NEAR(curve.back()[0].get<double>(), 2999 * 0.03, 1e-9);
+  double off = 0;
+  for (const Json& p : curve) off = std::max(off, std::abs(p[1].get<double>() - 10 * std::sin(p[0].get<double>() / 5)));
+  EXPECT_LE(off, 0.25);
+  for (int i = 0; i < 3000; i += 97) {
+    Json near = Json::array();
+    for (const Json& p : curve)
+      if (std::abs(p[0].get<double>() - i * 0.03) < 2) near.push_back(p);
+    EXPECT_LE(distance_to_polyline(i * 0.03, 10 * std::sin(i * 0.03 / 5), near), 0.25) << i;
+  }
+}
+
+// Work and memory are bounded: a file whose curves would flatten to millions of points is
+// refused with the reason, by the dispatcher too, instead of taking the service's memory.
+TEST_F(LibraryReaderTest, ImportsPastTheBoundsAreRefused) {
+  std::string ellipses;
+  for (int i = 0; i < 150; ++i)
+    ellipses += "0\nELLIPSE\n10\n0\n20\n0\n11\n1e9\n21\n0\n40\n0.5\n41\n0\n42\n6.283185307179586\n";
+  const std::string text = "0\nSECTION\n2\nENTITIES\n" + ellipses + "0\nENDSEC\n0\nEOF\n";
+  EXPECT_THROW(read(text), DxfTooLargeError);
+  try {
+    import_dxf_bytes(text, "big.dxf");
+    ADD_FAILURE() << "imported";
+  } catch (const DxfTooLargeError& error) {
+    EXPECT_NE(std::string(error.what()).find("too large to import"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -203,5 +203,35 @@ TEST_F(ExportRoutesTest, BrokenDocumentFailsAndKeepsTheEarlierFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(exports()), fs::directory_iterator()), 2);
 }
 
+// Numbers far beyond any drawing still export; a value that leaves the finite range is a 400
+// that says so, with nothing left in the exports folder.  "dxf_y_axis" chooses the y direction.
+TEST_F(ExportRoutesTest, DxfHugeValuesAndYAxis) {
+  auto huge = post("/api/export/dxf", J(R"({"filename":"huge","document":{"entities":[
+      {"type":"line","points":[[0,0],[1e240,-1.7976931348623157e308]]}]}})"));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 200);
+  EXPECT_NE(huge->body.find("\n1e+240\n"), std::string::npos);
+  auto over = post("/api/export/dxf", J(R"({"filename":"over","document":{"entities":[
+      {"type":"ellipse","cx":1.7e308,"cy":0,"rx":1.7e308,"ry":1}]}})"));
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 400);
+  EXPECT_NE(J(over->body)["detail"].get<std::string>().find("DXF export failed"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(exports()))
+    EXPECT_EQ(entry.path().filename().string(), "huge.dxf");
+
+  const char* doc = R"({"entities":[{"type":"line","points":[[0,10],[0,30]]},
+                                    {"type":"circle","cx":5,"cy":12,"r":1}]})";
+  auto down = post("/api/export/dxf", J(std::string(R"({"filename":"d","document":)") + doc + "}"));
+  auto up = post("/api/export/dxf",
+                 J(std::string(R"({"filename":"u","dxf_y_axis":"up","document":)") + doc + "}"));
+  ASSERT_TRUE(down && up);
+  EXPECT_NE(down->body.find("CIRCLE\n  5\n"), std::string::npos);
+  EXPECT_NE(down->body.find(" 20\n12.0\n"), std::string::npos);
+  EXPECT_NE(up->body.find(" 20\n28.0\n"), std::string::npos);
+  auto sideways = post("/api/export/dxf", J(std::string(R"({"dxf_y_axis":"left","document":)") + doc + "}"));
+  ASSERT_TRUE(sideways);
+  EXPECT_EQ(sideways->status, 422);
+}
+
 }  // namespace
 }  // namespace quorlin::backend

@@ -40,6 +40,14 @@ class ImportRouteTest : public ::testing::Test {
                                                  {"file", content, filename, "application/octet-stream"}});
   }
 
+  httplib::Result upload_with_units(const std::string& filename, const std::string& content,
+                                    const std::string& units) {
+    return client_->Post("/api/import-file",
+                         httplib::MultipartFormDataItems{
+                             {"file", content, filename, "application/octet-stream"},
+                             {"dxf_units", units, "", ""}});
+  }
+
   fs::path root_, uploads_;
   std::unique_ptr<Service> service_;
   std::thread thread_;
@@ -100,6 +108,11 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       {"broken.svg", "<svg><rect></svg>", "Import failed: "},
       {"truncated.svg", "<svg><line x1=\"1", "Import failed: "},
       {"binary.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: "},
+      {"empty.dxf", "", "Import failed: the file is empty"},
+      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: the file is "},
+      {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24),
+       "Import failed: binary DXF is not supported"},
+      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11", "Import failed: the file is truncated"},
   };
   for (const Case& c : cases) {
     const auto res = upload(c.filename, c.content);
@@ -111,6 +124,51 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       EXPECT_GT(detail.size(), 15u);
     }
   }
+}
+
+// "dxf_units" brings a drawing in at its real size: "auto" follows $INSUNITS (missing, 0 or
+// unknown codes are millimetres), an explicit unit overrides the file; the reply names the unit
+// last.  Without the field the import is as it always was.
+TEST_F(ImportRouteTest, DxfUnitsScaleTheDrawingIntoMillimetres) {
+  const auto drawing = [](const char* insunits) {
+    std::string header = insunits == nullptr ? ""
+                                             : std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") +
+                                                   insunits + "\n0\nENDSEC\n";
+    return header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n";
+  };
+  struct Case {
+    const char* insunits;
+    const char* choice;  // nullptr: no field
+    double mm;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"1", nullptr, 1, nullptr}, {"1", "auto", 25.4, "in"},  {"2", "auto", 304.8, "ft"},
+      {"4", "auto", 1, "mm"},     {"5", "auto", 10, "cm"},    {"6", "auto", 1000, "m"},
+      {"0", "auto", 1, "mm"},     {nullptr, "auto", 1, "mm"}, {"10", "auto", 914.4, "yd"},
+      {"99", "auto", 1, "mm"},    {"1", "cm", 10, "cm"},      {"6", "in", 25.4, "in"},
+      {"4", "ft", 304.8, "ft"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.insunits ? c.insunits : "-") + " " + (c.choice ? c.choice : "-"));
+    const auto res = c.choice ? upload_with_units("plan.dxf", drawing(c.insunits), c.choice)
+                              : upload("plan.dxf", drawing(c.insunits));
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const common::Json reply = common::parse_json_text(res->body);
+    const common::Json& points = reply["document"]["entities"][0]["points"];
+    EXPECT_DOUBLE_EQ(points[1][0].get<double>(), c.mm);
+    EXPECT_DOUBLE_EQ(points[0][1].get<double>(), 2 * c.mm);
+    if (c.unit == nullptr) {
+      EXPECT_FALSE(reply.contains("dxf_unit"));
+    } else {
+      EXPECT_EQ(std::prev(reply.end()).key(), "dxf_unit");
+      EXPECT_EQ(reply["dxf_unit"], c.unit);
+    }
+  }
+  const auto bad = upload_with_units("plan.dxf", drawing("1"), "furlong");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 422);
 }
 
 }  // namespace

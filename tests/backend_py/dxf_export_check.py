@@ -1,6 +1,7 @@
 """Reads every DXF that the export writes for a table of documents with ezdxf: each file must
 load, audit without errors or repairs, declare R2000 in millimetres, and hold the expected
-entities on the expected layers at the expected coordinates."""
+entities on the expected layers at the expected coordinates.  Magnitude rows export huge values
+as DXF and SVG: each must read back within 1e-15 relative, or be refused with a clear text."""
 
 import json
 import math
@@ -8,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+import xml.etree.ElementTree as ET
 
 import ezdxf
 from ezdxf.lldxf.encoding import decode_dxf_unicode
@@ -114,6 +117,45 @@ def check_many(doc, msp):
     assert int(doc.header["$HANDSEED"], 16) > 70000
 
 
+def close(got, want):
+    return got == want or abs(got - want) <= 1e-15 * abs(want)
+
+
+def magnitude_check(v):
+    def check(doc, msp):
+        line, circle = msp
+        assert line.dxftype() == "LINE" and circle.dxftype() == "CIRCLE"
+        got = [line.dxf.start[0], line.dxf.start[1], line.dxf.end[0], line.dxf.end[1],
+               circle.dxf.center[0], circle.dxf.center[1], circle.dxf.radius]
+        want = [0, -v, v, 0.5, -v, 1, v]
+        assert all(close(g, w) for g, w in zip(got, want)), (got, want)
+    return check
+
+
+def magnitude_svg_check(root, v):
+    ns = "{http://www.w3.org/2000/svg}"
+    line = root.find(f"{ns}line")
+    circle = root.find(f"{ns}circle")
+    got = [float(line.get(k)) for k in ("x1", "y1", "x2", "y2")] + \
+        [float(circle.get(k)) for k in ("cx", "cy", "r")]
+    want = [0, -v, v, 0.5, -v, 1, v]
+    assert all(close(g, w) for g, w in zip(got, want)), (got, want)
+
+
+MAGNITUDES = {f"magnitude_{v!r}": v for v in (1e237, 1e238, 1e300, sys.float_info.max)}
+
+
+def magnitude_document(v):
+    return {"entities": [{"type": "line", "points": [[0, -v], [v, 0.5]]},
+                         {"type": "circle", "cx": -v, "cy": 1, "r": v}]}
+
+
+# Values that leave the finite range while the drawing is built: refused with a clear text.
+REFUSED = {
+    "overflow_ellipse": {"entities": [{"type": "ellipse", "cx": sys.float_info.max, "cy": 0,
+                                       "rx": sys.float_info.max, "ry": 1}]},
+}
+
 CASES = {
     "hidden_layers": ({
         "layers": [{"id": "a", "name": "A", "visible": False}],
@@ -162,6 +204,7 @@ CASES = {
     "many": ({"entities": [{"type": "line", "points": [[i, 0], [i, 1]]} for i in range(70000)]},
              check_many),
 }
+CASES.update({name: (magnitude_document(v), magnitude_check(v)) for name, v in MAGNITUDES.items()})
 
 
 def main():
@@ -188,6 +231,30 @@ def main():
                 print(f"FAIL {name}: {exc!r}")
             else:
                 print(f"ok   {name}")
+        (tmp / "magnitudes.json").write_text(json.dumps(
+            {**{name: magnitude_document(v) for name, v in MAGNITUDES.items()}, **REFUSED}))
+        for fmt in ("svg", "dxf"):
+            out = tmp / f"out_{fmt}"
+            subprocess.run([tool, fmt, str(tmp / "magnitudes.json"), str(out)], check=True)
+            for name, v in MAGNITUDES.items():
+                try:
+                    if fmt == "svg":
+                        magnitude_svg_check(ET.parse(out / f"{name}.svg").getroot(), v)
+                    else:
+                        assert not (out / f"{name}.error").exists()
+                except Exception as exc:
+                    failures += 1
+                    print(f"FAIL {fmt} {name}: {exc!r}")
+                else:
+                    print(f"ok   {fmt} {name}")
+        for name in REFUSED:
+            error = tmp / "out_dxf" / f"{name}.error"
+            if error.exists() and "out of the range" in error.read_text() and \
+                    not (tmp / "out_dxf" / f"{name}.dxf").exists():
+                print(f"ok   refused {name}")
+            else:
+                failures += 1
+                print(f"FAIL refused {name}: not refused with a clear text")
     return 1 if failures else 0
 
 

@@ -1,5 +1,6 @@
 // Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
-// folder, so that independent readers and renderers can check what the exports produce.
+// folder, so that independent readers and renderers can check what the exports produce.  A
+// document the export refuses gets "name.error" with the refusal's text instead.
 #include "backend/dxf_export.h"
 #include "backend/svg_export.h"
 #include "common/file_io.h"
@@ -20,10 +21,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     for (const auto& [name, document] : documents.items()) {
       std::filesystem::path path = folder / (name + "." + format);
-      if (format == "svg")
-        quorlin::common::write_file_atomic(path, quorlin::backend::build_svg(document));
-      else
-        quorlin::backend::build_dxf(document, path);
+      try {
+        if (format == "svg")
+          quorlin::common::write_file_atomic(path, quorlin::backend::build_svg(document));
+        else
+          quorlin::backend::build_dxf(document, path);
+      } catch (const quorlin::backend::DxfValueError& e) {
+        quorlin::common::write_file_atomic(folder / (name + ".error"), e.what());
+      }
     }
   } catch (const std::exception& e) {
     std::cerr << "export_samples: " << e.what() << "\n";

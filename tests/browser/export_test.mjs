@@ -40,6 +40,11 @@ journey('export', async ({ page, downloads }) => {
   assert.match(svgText, /<rect x="50" y="50" width="100" height="60" /);
   assert.match(svgText, /<circle cx="100" cy="80" r="8" /);
   assert.match(svgText, /<tspan x="200" dy="1.2em">板 3 mm<\/tspan>/);
+  // The DXF dialog says the file is oriented for CAD, with a switch back to the editor's y.
+  await fileMenu(page, 'exportDxf');
+  assert.ok((await page.textContent('.modal [data-key="dxfYUp"]')).includes('CAD'));
+  assert.equal(await page.isChecked('.modal input[name=dxfYDown]'), false);
+  await page.click('.modal footer button:not(.primary)');
   const dxf = await exportWhole('dxf');
   assert.equal(dxf.name, 'untitled.dxf');
   const whole = dxfSummary(dxf.file);

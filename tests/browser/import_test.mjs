@@ -61,6 +61,14 @@ journey('import', async ({ page, downloads, dataDir }) => {
   assert.equal(Number(circle.r), 10);
   const layerName = await page.evaluate((id) => window.quorlin.editor.doc.layers.find((l) => l.id === id)?.name, circle.layer);
   assert.equal(layerName, 'CUT');
+  // Without $INSUNITS the drawing is in millimetres; the summary says so and brings the same
+  // file in again as inches with one click.
+  const unitToast = page.locator('#toasts .toast.dxf-units').last();
+  assert.match(await unitToast.textContent(), /mm/);
+  await unitToast.locator('button[data-unit="in"]').click();
+  await page.waitForFunction(() => window.quorlin.editor.doc.entities.some((e) => e.type === 'circle' && Number(e.r) > 200));
+  assert.equal(Number((await entities(page)).find((e) => e.type === 'circle').r), 254);
+  assert.match(await page.locator('#toasts .toast.dxf-units').last().textContent(), /in/);
   await shot(page, 'imported-dxf');
 
   // A .tresk file opens completed, and keys the editor doesn't know survive a save.
