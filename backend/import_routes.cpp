@@ -46,8 +46,16 @@ Json import_reply(const std::string& filename, Json document, const std::string&
   return reply;
 }
 
+// The optional form field "svg_geometry": absent for user units, "exact" for real geometry.
+SvgGeometry svg_geometry_field(const UploadForm& form) {
+  const auto it = form.find("svg_geometry");
+  if (it == form.end()) return SvgGeometry::user_units;
+  if (it->second.content == "exact") return SvgGeometry::exact;
+  throw RequestError("svg_geometry: Input should be 'exact'");
+}
+
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
-                          const std::filesystem::path& uploads_dir) {
+                          const std::filesystem::path& uploads_dir, SvgGeometry svg_geometry) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = lower(file_suffix(component));
@@ -55,7 +63,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw HttpError(400, "Unsupported file type");
   try {
     if (suffix == ".tresk") return import_reply(name, read_tresk(bytes), "Imported " + name);
-    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name)
+    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name, svg_geometry)
                                            : import_dxf_document(bytes, name, uploads_dir);
     const std::string stem = component.substr(0, component.size() - suffix.size());
     return import_reply(stem + ".tresk", std::move(result.document), result.summary);
@@ -74,7 +82,8 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
   router.post_upload("/api/import-file", [ctx](const httplib::Request&, const UploadForm& form,
                                                httplib::Response& res) {
     const httplib::MultipartFormData& file = require_upload(form, "file");
-    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir));
+    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir,
+                                        svg_geometry_field(form)));
   });
 }
 
