@@ -429,7 +429,10 @@ class ExactConverter {
     if (ry < 0) ry = rx;
     rx = std::min(std::max(rx, 0.0), w / 2);
     ry = std::min(std::max(ry, 0.0), h / 2);
-    const bool axis_parallel = (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0);
+    // Rotations by quarter turns leave cosines of about 1e-16, not zero.
+    const double eps = 1e-12 * (std::abs(m.a) + std::abs(m.b) + std::abs(m.c) + std::abs(m.d));
+    const bool axis_parallel = (std::abs(m.b) <= eps && std::abs(m.c) <= eps) ||
+                               (std::abs(m.a) <= eps && std::abs(m.d) <= eps);
     if (rx > 0 && ry > 0) {
       // Rounded corners: the outline as path data with quarter arcs.
       std::string d;
