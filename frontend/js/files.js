@@ -8,6 +8,7 @@ import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
+import { askImportFields } from './import_dialog.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -121,8 +122,10 @@ export async function importFile() {
     const file = input.files?.[0];
     input.remove();
     if (!file) return;
+    const fields = await askImportFields(file.name);
+    if (!fields) { toast(t('msg.cancelled')); return; }
     try {
-      const reply = await postFile('/api/import-file', file);
+      const reply = await postFile('/api/import-file', file, fields);
       setDocument(reply.document, { filename: reply.filename ?? file.name });
       fitDrawing();
       toast(reply.message ?? t('msg.opened', { name: file.name }));

@@ -18,12 +18,17 @@ const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
   '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
 
 journey('import', async ({ page, downloads, dataDir }) => {
-  const importFile = async (name, text) => {
+  // An SVG asks for its geometry first: the real size (checked) or as drawn.
+  const importFile = async (name, text, svgGeometry = 'exact') => {
     const file = path.join(downloads, name);
     writeFileSync(file, text);
     const chooser = page.waitForEvent('filechooser');
     await fileMenu(page, 'import');
     await (await chooser).setFiles(file);
+    if (name.endsWith('.svg')) {
+      await page.check(`.modal input[name="svg_geometry"][value="${svgGeometry}"]`);
+      await page.click('.modal footer button.primary');
+    }
   };
 
   // Unsaved work is guarded before an import replaces it.
@@ -46,7 +51,23 @@ journey('import', async ({ page, downloads, dataDir }) => {
   assert.equal(ents[0].color, '#ff0000');
   assert.equal(await page.locator('#entities > g').count(), 3);
   assert.equal(await page.isVisible('#dirty-mark'), false);
+  // Real size: 200 px wide at 96 px to the inch.
+  assert.ok(Math.abs(Number(ents[0].x) - 10 * 25.4 / 96) < 1e-9, `rect x ${ents[0].x}`);
+  const paperWidth = await page.evaluate(() => window.quorlin.editor.doc.paper.width);
+  assert.ok(Math.abs(paperWidth - 200 * 25.4 / 96) < 1e-9, `paper ${paperWidth}`);
   await shot(page, 'imported-svg');
+
+  // As drawn: user units taken as millimetres, the choice is kept for the next SVG.
+  await importFile('drawn.svg', SVG_FIXTURE, 'user_units');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'drawn.tresk');
+  ents = await entities(page);
+  assert.equal(Number(ents[0].x), 10);
+  assert.equal(await page.evaluate(() => window.quorlin.editor.doc.paper.width), 200);
+  const chooser = page.waitForEvent('filechooser');
+  await fileMenu(page, 'import');
+  await (await chooser).setFiles(path.join(downloads, 'drawn.svg'));
+  assert.equal(await page.isChecked('.modal input[name="svg_geometry"][value="user_units"]'), true);
+  await page.click('.modal footer button:not(.primary)');
 
   // DXF: the DXF layer becomes a document layer named after it.
   await importFile('plate.dxf', DXF_FIXTURE);
