@@ -59,13 +59,15 @@ fuzz: deps $(ASAN_DIR)/build.ninja
 
 # Long forms of the reliability tests, with their figures: SIGKILL during writes for 2 minutes,
 # 5000 repetitions of each fault (endless plug-ins waited out to their time limit), and 60 s of
-# load by 50 clients while traces run.
+# load by 50 clients while traces run; then every librecad-data DXF and every system SVG
+# imported, exported and measured.
 RELIABILITY = python3 tests/reliability
 RUN_TRESK = $(BUILD_DIR)/run_tresk/run_tresk
 stress: build
 	$(RELIABILITY)/crash_kill_test.py --run-tresk $(RUN_TRESK) --seconds 120
 	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
 	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
+	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK)
 
 # Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
 bench: deps
