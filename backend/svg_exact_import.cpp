@@ -44,6 +44,7 @@ struct Frame {
   bool instance = false;  // reached through `use`: a symbol is drawn here
   bool has_use_size = false;  // the use sets this svg's or symbol's viewport size
   double use_width = 0, use_height = 0;
+  bool walk_siblings = true;  // false for the single element a use draws
 };
 
 struct Counts {
@@ -145,18 +146,22 @@ class ExactConverter {
   }
 
   void run() {
+    // Depth-first with one frame per open level: a frame's next sibling is pushed when the
+    // frame is taken, its first child after it, so wide documents don't fill the stack.
     std::vector<Frame> stack;
+    const auto next_element = [](pugi::xml_node node) {
+      while (node && node.type() != pugi::node_element) node = node.next_sibling();
+      return node;
+    };
     const auto push_children = [&](const Frame& parent) {
-      const std::size_t first = stack.size();
-      for (pugi::xml_node child = parent.node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element) {
-          Frame frame = parent;
-          frame.node = child;
-          frame.instance = false;
-          frame.has_use_size = false;
-          stack.push_back(frame);
-        }
-      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+      const pugi::xml_node child = next_element(parent.node.first_child());
+      if (!child) return;
+      Frame frame = parent;
+      frame.node = child;
+      frame.instance = false;
+      frame.has_use_size = false;
+      frame.walk_siblings = true;
+      stack.push_back(std::move(frame));
     };
     // The root's own style and children, inside its view box transform.
     budget_.take_element();
@@ -166,6 +171,12 @@ class ExactConverter {
     while (!stack.empty()) {
       Frame frame = std::move(stack.back());
       stack.pop_back();
+      if (frame.walk_siblings)
+        if (const pugi::xml_node next = next_element(frame.node.next_sibling())) {
+          Frame sibling = frame;
+          sibling.node = next;
+          stack.push_back(std::move(sibling));
+        }
       budget_.take_element();
       const std::string_view name = local_name(frame.node.name());
       const bool drawn = is_container(name) || name == "svg" || name == "use" ||
@@ -266,6 +277,7 @@ class ExactConverter {
     target.node = it->second;
     target.instance = true;
     target.use_depth = f.use_depth + 1;
+    target.walk_siblings = false;
     target.to_mm = compose(f.to_mm, parse_svg_transform(f.node.attribute("transform").value()));
     target.to_mm = compose(target.to_mm, translation(length(f, "x", f.viewport_width),
                                                      length(f, "y", f.viewport_height)));

@@ -10,9 +10,9 @@ namespace quorlin::backend {
 namespace {
 
 // The properties entities take from SVG; all but display are inherited.
-constexpr const char* kProperties[] = {"stroke",      "fill",        "stroke-width",
+constexpr const char* kProperties[] = {"stroke",           "fill",        "stroke-width",
                                        "stroke-dasharray", "font-family", "font-size",
-                                       "display",     "visibility"};
+                                       "display"};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
