@@ -267,8 +267,10 @@ class ExactConverter {
       ++counts_.skipped;
       return;
     }
-    // A use that references one of its own ancestors would draw itself forever.
-    for (pugi::xml_node up = f.node; up; up = up.parent())
+    // A use that references one of its own ancestors would draw itself again and again.  The
+    // search stops after a few hundred levels; deeper cycles end at the use depth limit.
+    int level = 0;
+    for (pugi::xml_node up = f.node; up && level < 256; up = up.parent(), ++level)
       if (up == it->second) {
         ++counts_.skipped;
         return;

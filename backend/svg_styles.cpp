@@ -156,6 +156,11 @@ void add_svg_style_rules(SvgStyleSheet& sheet, std::string_view css_text) {
         SvgStyleRule rule;
         if (read_selector(prelude.substr(start, comma - start), rule)) {
           rule.declarations = declarations;
+          const std::string key = !rule.id.empty()        ? "#" + rule.id
+                                  : !rule.classes.empty() ? "." + rule.classes.front()
+                                  : !rule.type.empty()    ? rule.type
+                                                          : std::string("*");
+          sheet.by_key[key].push_back(sheet.rules.size());
           sheet.rules.push_back(std::move(rule));
         }
         start = comma + 1;
@@ -174,9 +179,31 @@ std::shared_ptr<const SvgProperties> svg_computed_properties(
     const std::string_view value = trim(attr.value());
     if (attr && !value.empty()) own[name] = std::string(value);
   }
+  std::vector<std::size_t> candidates;
+  if (!sheet.rules.empty()) {
+    const auto add_filed = [&](const std::string& key) {
+      const auto it = sheet.by_key.find(key);
+      if (it != sheet.by_key.end())
+        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    };
+    const std::string_view id = element.attribute("id").value();
+    if (!id.empty()) add_filed("#" + std::string(id));
+    const std::string_view classes = element.attribute("class").value();
+    for (std::size_t i = 0; i < classes.size();) {
+      while (i < classes.size() && is_blank(classes[i])) ++i;
+      const std::size_t start = i;
+      while (i < classes.size() && !is_blank(classes[i])) ++i;
+      if (i > start) add_filed("." + std::string(classes.substr(start, i - start)));
+    }
+    add_filed(std::string(local_name(element.name())));
+    add_filed("*");
+    // Source order, each rule once (an element with a class twice files it twice).
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
   std::vector<const SvgStyleRule*> matching;
-  for (const SvgStyleRule& rule : sheet.rules)
-    if (matches(rule, element)) matching.push_back(&rule);
+  for (const std::size_t index : candidates)
+    if (matches(sheet.rules[index], element)) matching.push_back(&sheet.rules[index]);
   std::stable_sort(matching.begin(), matching.end(),
                    [](const SvgStyleRule* x, const SvgStyleRule* y) {
                      return x->specificity < y->specificity;

@@ -26,9 +26,12 @@ struct SvgStyleRule {
   SvgProperties declarations;
 };
 
-// The rules of every style sheet of a document, in source order.
+// The rules of every style sheet of a document, in source order, and an index from the key
+// each rule is filed under ("#id", ".class", the type, or "*") to the rules' positions, so an
+// element is tested only against rules that can match it.
 struct SvgStyleSheet {
   std::vector<SvgStyleRule> rules;
+  std::map<std::string, std::vector<std::size_t>> by_key;
 };
 
 // Adds the rules of a CSS text.  Selectors with combinators, pseudo-classes or attribute tests

@@ -464,6 +464,7 @@ TEST(SvgExactImport, StylesCascadeFromSheetsParentsAndUses) {
   const Case cases[] = {
       {R"x(<rect width="1" height="1"/>)x", "green", 0.25, ""},
       {R"x(<rect class="x cut" width="1" height="1"/>)x", "red", 0.25, ""},
+      {R"x(<rect class=" cut  cut " width="1" height="1"/>)x", "red", 0.25, ""},
       {R"x(<rect id="a" class="cut" width="1" height="1"/>)x", "blue", 0.25, ""},
       {R"x(<rect id="a" style="stroke:black" width="1" height="1"/>)x", "black", 0.25, ""},
       {R"x(<rect stroke="orange" width="1" height="1"/>)x", "green", 0.25, ""},
