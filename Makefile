@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_CORPUS ?= fuzz-corpus
 FUZZ_TARGETS ?=
 FUZZ_PROGRAMS = json_document_fuzz trace_settings_fuzz perspective_params_fuzz svg_import_fuzz \
-  dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz
+  dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz import_export_fuzz
 # Every GoogleTest program except the window shell's, plus the tool the tools tests run.
 SANITIZE_TEST_PROGRAMS = $(filter-out run_tresk_tests,\
   $(patsubst tests/%/,%_tests,$(sort $(dir $(wildcard tests/*/*_test.cpp)))))

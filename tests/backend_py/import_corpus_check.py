@@ -187,7 +187,7 @@ class Tally:
             out.write(f"  {key}: {count}\n")
         for dev, path, what in sorted(self.worst, key=lambda w: -w[0])[:5]:
             out.write(f"  worst {what}: {dev:.6g} mm  {path}\n")
-        for path, reason in self.failed[:40]:
+        for path, reason in self.failed:
             out.write(f"  FAIL {path}: {reason}\n")
         for path, reason in self.skipped[:10]:
             out.write(f"  not measurable {path}: {reason}\n")
