@@ -352,6 +352,7 @@ class ExactConverter {
   void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type) {
     Json entity = base_entity("polyline");
     Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(points.size());
     for (const Point& p : points) list.push_back(point_json(p));
     entity["points"] = std::move(list);
     if (source_type) entity["sourceType"] = source_type;

@@ -226,6 +226,8 @@ Json finite_json(const Json& value) {
 
 Json points_json(const std::vector<SvgPoint>& points) {
   Json list = Json::array();
+  // Sized once: a growing list of millions of points would briefly hold two copies.
+  list.get_ref<Json::array_t&>().reserve(points.size());
   for (const auto& [x, y] : points) list.push_back(Json::array({finite(x), finite(y)}));
   return list;
 }
