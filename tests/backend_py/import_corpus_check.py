@@ -185,8 +185,13 @@ class Tally:
                   f"{len(self.skipped)} not measurable\n")
         for key, count in sorted(self.notes.items()):
             out.write(f"  {key}: {count}\n")
-        for dev, path, what in sorted(self.worst, key=lambda w: -w[0])[:5]:
-            out.write(f"  worst {what}: {dev:.6g} mm  {path}\n")
+        failed = {path for path, _ in self.failed}
+        for what in sorted({w[2] for w in self.worst}):
+            ranked = sorted((w for w in self.worst if w[2] == what), key=lambda w: -w[0])
+            passing = [w for w in ranked if w[1] not in failed]
+            out.write(f"  worst {what}: {ranked[0][0]:.6g} mm  {ranked[0][1]}\n")
+            if passing and passing[0] is not ranked[0]:
+                out.write(f"  worst {what} of a passing file: {passing[0][0]:.6g} mm  {passing[0][1]}\n")
         for path, reason in self.failed:
             out.write(f"  FAIL {path}: {reason}\n")
         for path, reason in self.skipped[:10]:
