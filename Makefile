@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_CORPUS ?= fuzz-corpus
 FUZZ_TARGETS ?=
 FUZZ_PROGRAMS = json_document_fuzz trace_settings_fuzz perspective_params_fuzz svg_import_fuzz \
-  dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz
+  dxf_import_fuzz svg_path_fuzz svg_analysis_fuzz image_decode_fuzz import_export_fuzz
 # Every GoogleTest program except the window shell's, plus the tool the tools tests run.
 SANITIZE_TEST_PROGRAMS = $(filter-out run_tresk_tests,\
   $(patsubst tests/%/,%_tests,$(sort $(dir $(wildcard tests/*/*_test.cpp)))))
@@ -75,13 +75,15 @@ fuzz: deps $(ASAN_DIR)/build.ninja
 
 # Long forms of the reliability tests, with their figures: SIGKILL during writes for 2 minutes,
 # 5000 repetitions of each fault (endless plug-ins waited out to their time limit), and 60 s of
-# load by 50 clients while traces run.
+# load by 50 clients while traces run; then every librecad-data DXF and every system SVG
+# imported, exported and measured.
 RELIABILITY = python3 tests/reliability
 RUN_TRESK = $(BUILD_DIR)/run_tresk/run_tresk
 stress: build
 	$(RELIABILITY)/crash_kill_test.py --run-tresk $(RUN_TRESK) --seconds 120
 	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
 	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
+	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK)
 
 # Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
 bench: deps

@@ -52,9 +52,17 @@ Json import_reply(const std::string& filename, Json document, const std::string&
   return reply;
 }
 
+// The optional form field "svg_geometry": absent for user units, "exact" for real geometry.
+SvgGeometry svg_geometry_field(const UploadForm& form) {
+  const auto it = form.find("svg_geometry");
+  if (it == form.end()) return SvgGeometry::user_units;
+  if (it->second.content == "exact") return SvgGeometry::exact;
+  throw RequestError("svg_geometry: Input should be 'exact'");
+}
+
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
                           const std::filesystem::path& uploads_dir,
-                          const std::optional<std::string>& dxf_units) {
+                          const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = lower(file_suffix(component));
@@ -71,7 +79,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
         throw RequestError(error.what());
       }
     }
-    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name)
+    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name, svg_geometry)
                                            : import_dxf_document(bytes, name, uploads_dir);
     if (unit) scale_dxf_document(result.document, unit->mm_per_unit);
     const std::string stem = component.substr(0, component.size() - suffix.size());
@@ -95,7 +103,8 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
     const auto units = form.find("dxf_units");
     send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir,
                                         units == form.end() ? std::nullopt
-                                                            : std::optional(units->second.content)));
+                                                            : std::optional(units->second.content),
+                                        svg_geometry_field(form)));
   });
 }
 

@@ -1,8 +1,11 @@
 // SVG import: a forgiving one-to-one reader of basic shapes, paths and text.  Lengths are
-// taken as user units; transforms, grouping and inherited styles are not interpreted.
+// taken as user units; transforms, grouping and inherited styles are not interpreted.  The
+// exact reading (svg_exact_import) shares the XML parsing and is chosen here.
 #include "backend/svg_import.h"
 
 #include "backend/document.h"
+#include "backend/svg_exact_import.h"
+#include "backend/svg_import_budget.h"
 
 #include <pugixml.hpp>
 
@@ -223,6 +226,8 @@ Json finite_json(const Json& value) {
 
 Json points_json(const std::vector<SvgPoint>& points) {
   Json list = Json::array();
+  // Sized once: a growing list of millions of points would briefly hold two copies.
+  list.get_ref<Json::array_t&>().reserve(points.size());
   for (const auto& [x, y] : points) list.push_back(Json::array({finite(x), finite(y)}));
   return list;
 }
@@ -279,7 +284,11 @@ struct SvgCounts {
   long long entities = 0;
   long long paths = 0;
   long long skipped = 0;
+  SvgImportBudget budget;
 };
+
+std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
+                                               SvgImportBudget* budget);
 
 // Adds the entity of one element, when it makes one.
 void convert_element(const pugi::xml_node& element, std::string_view name, Json& entities,
@@ -315,10 +324,12 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
     if (name == "polygon" && !points.empty() && points.front() != points.back())
       points.push_back(points.front());
     if (points.size() < 2) return;
+    counts.budget.take_points(static_cast<long long>(points.size()));
     entity = base_entity(next, "polyline");
     entity["points"] = points_json(points);
   } else if (name == "path") {
-    const std::vector<SvgPoint> points = approximate_svg_path(element.attribute("d").value(), 24);
+    const std::vector<SvgPoint> points =
+        approximate_path_bounded(element.attribute("d").value(), 24, &counts.budget);
     if (points.size() < 2) {
       ++counts.skipped;
       return;
@@ -327,6 +338,7 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
     entity["points"] = points_json(points);
     entity["sourceType"] = "svg_path_polyline";
     append_style(entity, element);
+    counts.budget.take_entity();
     entities.push_back(std::move(entity));
     ++counts.entities;
     ++counts.paths;
@@ -347,6 +359,7 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
     entity["lineType"] = "solid";
     entity["dasharray"] = "";
     entity["lineWidth"] = 0.25;
+    counts.budget.take_entity();
     entities.push_back(std::move(entity));
     ++counts.entities;
     return;
@@ -354,6 +367,7 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
     return;
   }
   append_style(entity, element);
+  counts.budget.take_entity();
   entities.push_back(std::move(entity));
   ++counts.entities;
 }
@@ -420,7 +434,11 @@ SvgPoint point_on_quad(SvgPoint p0, SvgPoint p1, SvgPoint p2, double t) {
   return {a * p0.first + b * p1.first + c * p2.first, a * p0.second + b * p1.second + c * p2.second};
 }
 
-std::vector<SvgPoint> approximate_svg_path(std::string_view d, int steps) {
+namespace {
+
+// approximate_svg_path that charges every point it keeps to budget (when given).
+std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
+                                               SvgImportBudget* budget) {
   const std::vector<PathToken> tokens = tokenize_path(d);
   std::vector<SvgPoint> out;
   SvgPoint current{0.0, 0.0};
@@ -434,8 +452,10 @@ std::vector<SvgPoint> approximate_svg_path(std::string_view d, int steps) {
   const auto add = [&](SvgPoint p) {
     current = p;
     if (out.empty() || std::abs(p.first - out.back().first) > 1e-9 ||
-        std::abs(p.second - out.back().second) > 1e-9)
+        std::abs(p.second - out.back().second) > 1e-9) {
+      if (budget) budget->take_points(1);
       out.push_back(p);
+    }
   };
   // Reads n numbers into values; false when the data runs out of numbers first.
   double values[7];
@@ -541,6 +561,12 @@ std::vector<SvgPoint> approximate_svg_path(std::string_view d, int steps) {
   return out;
 }
 
+}  // namespace
+
+std::vector<SvgPoint> approximate_svg_path(std::string_view d, int steps) {
+  return approximate_path_bounded(d, steps, nullptr);
+}
+
 Json svg_style_attrs(const pugi::xml_node& element) {
   std::map<std::string, std::string> style;
   const std::string_view style_text = element.attribute("style").value();
@@ -586,7 +612,8 @@ Json svg_style_attrs(const pugi::xml_node& element) {
   return fields;
 }
 
-ImportResult import_svg_document(const std::string& bytes, const std::string& name) {
+ImportResult import_svg_document(const std::string& bytes, const std::string& name,
+                                 SvgGeometry geometry) {
   const std::string text = detail::decode_utf8_lossy(bytes, "\xEF\xBF\xBD", true);
   pugi::xml_document xml;
   // External entities and DTD entity definitions are never expanded by this parser.
@@ -603,6 +630,7 @@ ImportResult import_svg_document(const std::string& bytes, const std::string& na
     root = child;
   }
   if (!root) throw std::runtime_error("no element found");
+  if (geometry == SvgGeometry::exact) return import_svg_exact(root, name);
 
   Json document = make_import_doc(name);
   set_paper(document, root);
@@ -615,6 +643,8 @@ ImportResult import_svg_document(const std::string& bytes, const std::string& na
     if (node.type() == pugi::node_element) {
       try {
         convert_element(node, local_name(node.name()), entities, counts);
+      } catch (const SvgImportTooLarge&) {
+        throw;
       } catch (const std::exception&) {
         ++counts.skipped;
       }

@@ -24,9 +24,15 @@ struct ImportResult {
   std::string summary;
 };
 
+// How an SVG's geometry is read: lengths as written in user units with transforms, view box
+// and units ignored (the default), or exact: everything applied, in millimetres.
+enum class SvgGeometry { user_units, exact };
+
 // Converts SVG bytes into a new document and the summary "SVG imported: ...".  Throws
-// std::runtime_error with the XML parser's message when the text isn't well-formed XML.
-ImportResult import_svg_document(const std::string& bytes, const std::string& name);
+// std::runtime_error with the XML parser's message when the text isn't well-formed XML, and
+// SvgImportTooLarge (svg_import_budget.h) when the drawing exceeds the import's bounds.
+ImportResult import_svg_document(const std::string& bytes, const std::string& name,
+                                 SvgGeometry geometry = SvgGeometry::user_units);
 
 // The style fields of an entity (color, fill, lineWidth, dasharray, lineType) of an element.
 Json svg_style_attrs(const pugi::xml_node& element);

@@ -73,9 +73,11 @@ export async function postJson(path, body) {
   return res.json();
 }
 
-export async function postFile(path, file) {
+// Posts a file as the form field "file", with optional text fields beside it.
+export async function postFile(path, file, fields = {}) {
   const form = new FormData();
   form.append('file', file, file.name);
+  for (const [name, value] of Object.entries(fields)) form.append(name, value);
   return (await request(path, { method: 'POST', body: form })).json();
 }
 

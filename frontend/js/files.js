@@ -15,6 +15,7 @@ import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_name
 import { clearRecovery } from './autosave.js';
 import './i18n_layers.js';
 import { laserExportWarning } from './laser_check.js';
+import { askImportFields } from './import_dialog.js';
 
 export function stemOf(name) {
   const base = String(name || '').split(/[\\/]/).pop();
@@ -171,9 +172,11 @@ export async function importFile() {
     const file = input.files?.[0];
     input.remove();
     if (!file) return;
+    const fields = await askImportFields(file.name);
+    if (!fields) { toast(t('msg.cancelled')); return; }
     try {
       if (/\.dxf$/i.test(file.name)) { await importDxf(file, 'auto'); return; }
-      const reply = await postFile('/api/import-file', file);
+      const reply = await postFile('/api/import-file', file, fields);
       await placeImported(reply, file.name);
     } catch (err) { showError(err); }
   });
@@ -183,8 +186,11 @@ export async function importFile() {
 // Opens a .tresk, SVG or DXF file as the drawing: a file named on the command line, opened
 // while the editor has just started.  A file without shapes never replaces the drawing.
 export async function openGivenFile(file) {
+  // Real sizes, as the import dialog's defaults give them.
+  const fields = /\.svg$/i.test(file.name) ? { svg_geometry: 'exact' }
+    : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto' } : {};
   try {
-    const reply = await postFile('/api/import-file', file);
+    const reply = await postFile('/api/import-file', file, fields);
     if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
     setDocument(reply.document, { filename: reply.filename ?? file.name });
     fitDrawing();

@@ -11,6 +11,7 @@ import { fitDrawing } from './canvas.js';
 import { mergeImported, reachesOutside, IMPORT_MARGIN_MM } from './import_merge.js';
 import { loadTraceImage } from './trace_panel.js';
 import { importDxf } from './files.js';
+import { askImportFields } from './import_dialog.js';
 import './i18n_import.js';
 
 const DRAWING_FILE = /\.(svg|dxf|tresk)$/i;
@@ -63,7 +64,9 @@ export async function placeImported(reply, name) {
 export async function importUpload(file) {
   try {
     if (/\.dxf$/i.test(file.name)) { await importDxf(file, 'auto'); return; }
-    const reply = await postFile('/api/import-file', file);
+    const fields = await askImportFields(file.name);
+    if (!fields) return;
+    const reply = await postFile('/api/import-file', file, fields);
     await placeImported(reply, file.name);
   } catch (err) { showError(err); }
 }

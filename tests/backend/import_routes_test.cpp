@@ -171,5 +171,45 @@ TEST_F(ImportRouteTest, DxfUnitsScaleTheDrawingIntoMillimetres) {
   EXPECT_EQ(bad->status, 422);
 }
 
+TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownValues) {
+  const std::string svg =
+      R"x(<svg width="48" height="48" viewBox="0 0 480 480"><line x2="480" transform="translate(0 240)"/></svg>)x";
+  const auto send = [&](const std::string& content, const char* geometry) {
+    httplib::MultipartFormDataItems items{{"file", content, "icon.svg", "image/svg+xml"}};
+    if (geometry) items.push_back({"svg_geometry", geometry, "", ""});
+    return client_->Post("/api/import-file", items);
+  };
+  const auto without = send(svg, nullptr);
+  ASSERT_TRUE(without);
+  ASSERT_EQ(without->status, 200);
+  EXPECT_EQ(common::parse_json_text(without->body)["document"]["entities"][0]["points"],
+            common::Json::parse("[[0,0],[480.0,0]]"));
+
+  const auto exact = send(svg, "exact");
+  ASSERT_TRUE(exact);
+  ASSERT_EQ(exact->status, 200) << exact->body;
+  const common::Json document = common::parse_json_text(exact->body)["document"];
+  EXPECT_NEAR(document["paper"]["width"].get<double>(), 12.7, 1e-9);
+  EXPECT_NEAR(document["entities"][0]["points"][1][0].get<double>(), 12.7, 1e-9);
+  EXPECT_NEAR(document["entities"][0]["points"][1][1].get<double>(), 6.35, 1e-9);
+
+  for (const char* unknown : {"Exact", "user_units", ""}) {
+    const auto res = send(svg, unknown);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422) << unknown;
+    EXPECT_EQ(common::parse_json_text(res->body)["detail"], "svg_geometry: Input should be 'exact'");
+  }
+
+  // A file past the import's bound is refused with the reason, in either geometry.
+  std::string curves = "<svg><path d='M0 0";
+  for (int i = 0; i < 100000; ++i) curves += " c1 2 3 4 5 6";
+  curves += "'/></svg>";
+  const auto large = send(curves, nullptr);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 400);
+  EXPECT_EQ(common::parse_json_text(large->body)["detail"],
+            "Import failed: the drawing exceeds the import limit of 2000000 points");
+}
+
 }  // namespace
 }  // namespace quorlin::backend

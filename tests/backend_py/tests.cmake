@@ -12,3 +12,10 @@ add_test(NAME backend_py.svg_export_render
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/svg_export_render_check.py
                  $<TARGET_FILE:export_samples>)
 set_tests_properties(backend_py.dxf_export_ezdxf backend_py.svg_export_render PROPERTIES LABELS python)
+# Real drawings: a fixed sample of the librecad-data DXF library and of the system's icons
+# imported with the real-geometry options, exported again and measured against ezdxf's bbox
+# and the size the SVG root states.  `make stress` runs it on every file.
+add_test(NAME backend_py.import_corpus
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
+                 --run-tresk $<TARGET_FILE:run_tresk> --sample)
+set_tests_properties(backend_py.import_corpus PROPERTIES TIMEOUT 300 LABELS python)

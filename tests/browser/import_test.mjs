@@ -19,13 +19,18 @@ const DXF_FIXTURE = ['0', 'SECTION', '2', 'ENTITIES',
   '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
 
 journey('import', async ({ page, downloads, dataDir }) => {
-  // asNew: choose "Open as new drawing" in the import dialog that follows the upload.
-  const importFile = async (name, text, asNew = true) => {
+  // An SVG asks for its geometry first: the real size (checked) or as drawn; asNew then chooses
+  // "Open as new drawing" in the dialog that follows the upload.
+  const importFile = async (name, text, { svgGeometry = 'exact', asNew = true } = {}) => {
     const file = path.join(downloads, name);
     writeFileSync(file, text);
     const chooser = page.waitForEvent('filechooser');
     await fileMenu(page, 'import');
     await (await chooser).setFiles(file);
+    if (name.endsWith('.svg')) {
+      await page.check(`.modal input[name="svg_geometry"][value="${svgGeometry}"]`);
+      await page.click('.modal footer button.primary');
+    }
     if (asNew) await page.click('.modal:has(.import-choice) footer button[data-i="1"]');
   };
 
@@ -50,7 +55,23 @@ journey('import', async ({ page, downloads, dataDir }) => {
   assert.equal(ents[0].color, '#ff0000');
   assert.equal(await page.locator('#entities > g').count(), 3);
   assert.equal(await page.isVisible('#dirty-mark'), false);
+  // Real size: 200 px wide at 96 px to the inch.
+  assert.ok(Math.abs(Number(ents[0].x) - 10 * 25.4 / 96) < 1e-9, `rect x ${ents[0].x}`);
+  const paperWidth = await page.evaluate(() => window.quorlin.editor.doc.paper.width);
+  assert.ok(Math.abs(paperWidth - 200 * 25.4 / 96) < 1e-9, `paper ${paperWidth}`);
   await shot(page, 'imported-svg');
+
+  // As drawn: user units taken as millimetres, the choice is kept for the next SVG.
+  await importFile('drawn.svg', SVG_FIXTURE, { svgGeometry: 'user_units' });
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'drawn.tresk');
+  ents = await entities(page);
+  assert.equal(Number(ents[0].x), 10);
+  assert.equal(await page.evaluate(() => window.quorlin.editor.doc.paper.width), 200);
+  const chooser = page.waitForEvent('filechooser');
+  await fileMenu(page, 'import');
+  await (await chooser).setFiles(path.join(downloads, 'drawn.svg'));
+  assert.equal(await page.isChecked('.modal input[name="svg_geometry"][value="user_units"]'), true);
+  await page.click('.modal footer button:not(.primary)');
 
   // DXF: the DXF layer becomes a document layer named after it.
   await importFile('plate.dxf', DXF_FIXTURE);
@@ -66,6 +87,7 @@ journey('import', async ({ page, downloads, dataDir }) => {
   const unitToast = page.locator('#toasts .toast.dxf-units').last();
   assert.match(await unitToast.textContent(), /mm/);
   await unitToast.locator('button[data-unit="in"]').click();
+  await page.click('.modal:has(.import-choice) footer button[data-i="1"]');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.some((e) => e.type === 'circle' && Number(e.r) > 200));
   assert.equal(Number((await entities(page)).find((e) => e.type === 'circle').r), 254);
   assert.match(await page.locator('#toasts .toast.dxf-units').last().textContent(), /in/);
@@ -86,7 +108,7 @@ journey('import', async ({ page, downloads, dataDir }) => {
   await importFile('plate.dxf', DXF_FIXTURE);
 
   // A file the service can't read is reported with the route's reason.
-  await importFile('broken.svg', '<svg><rect', false);
+  await importFile('broken.svg', '<svg><rect', { asNew: false });
   await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('Import failed')));
   assert.equal((await entities(page)).length, 2, 'the open drawing stays');
 }, { routes: ['/api/import-file'] });
