@@ -125,11 +125,11 @@ TEST_F(JsonDepthTest, BodiesDocumentsAndSettingsRefuseNestingPastTheBound) {
   }
 }
 
-// Plug-in calls carry the request body into Python, and plug-in replies come back from
-// Python objects: both directions hold to the same bound.
-TEST_F(JsonDepthTest, PluginCallsAndRepliesRefuseNestingPastTheBound) {
-  // Reports how deep its payload is, walking it without recursion.
-  common::write_file_atomic(resources.path / "plugins_py" / "measure.py",
+// The plug-in used by both plug-in ladders: "measure" reports how deep its payload is,
+// walking it without recursion; "build" answers with a value nested as deep as asked (the
+// reply object is one more level).
+void write_depth_plugins(const fs::path& plugins) {
+  common::write_file_atomic(plugins / "measure.py",
                             "def run(p):\n"
                             "    depth, level = 0, [(p, 1)]\n"
                             "    while level:\n"
@@ -138,13 +138,18 @@ TEST_F(JsonDepthTest, PluginCallsAndRepliesRefuseNestingPastTheBound) {
                             "            depth = max(depth, d)\n"
                             "            level.extend((x, d + 1) for x in (v.values() if isinstance(v, dict) else v))\n"
                             "    return {'depth': depth}\n");
-  // Answers with a value nested as deep as asked (the reply object is one more level).
-  common::write_file_atomic(resources.path / "plugins_py" / "build.py",
+  common::write_file_atomic(plugins / "build.py",
                             "def run(p):\n"
                             "    v = 1\n"
                             "    for _ in range(p['levels']):\n"
                             "        v = [v]\n"
                             "    return {'v': v}\n");
+}
+
+// Plug-in calls carry the request body into Python: past the bound the body is refused
+// before any conversion.
+TEST_F(JsonDepthTest, PluginCallsRefuseNestingPastTheBound) {
+  write_depth_plugins(resources.path / "plugins_py");
   RunningService service(context());
   auto client = service.client();
   for (const Rung& rung : kLadder) {
@@ -160,7 +165,17 @@ TEST_F(JsonDepthTest, PluginCallsAndRepliesRefuseNestingPastTheBound) {
       EXPECT_EQ(call->body, std::string("{\"detail\":\"JSON decode error: ") + kTooDeep + "\"}");
     }
     expect_alive(client);
+  }
+}
 
+// Plug-in replies come back from Python objects and hold to the same bound: up to it the
+// value passes, past it the call is the plug-in's failure.
+TEST_F(JsonDepthTest, PluginRepliesRefuseNestingPastTheBound) {
+  write_depth_plugins(resources.path / "plugins_py");
+  RunningService service(context());
+  auto client = service.client();
+  for (const Rung& rung : kLadder) {
+    SCOPED_TRACE("depth " + std::to_string(rung.depth));
     auto reply = client.Post("/api/plugins-py/build/run",
                              "{\"levels\":" + std::to_string(rung.depth - 1) + "}", "application/json");
     ASSERT_TRUE(reply);
@@ -168,7 +183,6 @@ TEST_F(JsonDepthTest, PluginCallsAndRepliesRefuseNestingPastTheBound) {
       EXPECT_EQ(reply->status, 200) << reply->body.substr(0, 200);
       EXPECT_EQ(reply->body.size(), std::string("{\"v\":}").size() + 2 * (rung.depth - 1) + 1);
     } else {
-      // A reply that isn't a JSON value is the plug-in's failure, not the service's.
       EXPECT_EQ(reply->status, 500);
       EXPECT_EQ(reply->body.find("{\"v\""), std::string::npos);
     }
