@@ -113,8 +113,8 @@ void send_file_download(httplib::Response& res, const std::string& bytes,
 Json parse_json_object_body(const httplib::Request& req) {
   Json body;
   try {
-    body = Json::parse(req.body);
-  } catch (const Json::exception& e) {
+    body = common::parse_json_text(req.body);
+  } catch (const std::runtime_error& e) {
     throw RequestError(std::string("JSON decode error: ") + e.what());
   }
   if (!body.is_object()) throw RequestError("Input should be a valid dictionary");

@@ -177,6 +177,17 @@ TraceSettings parse_trace_settings(const std::string& text) {
   }
 }
 
+// Refuses a scale that takes the drawing's sizes out of the range of numbers: lengths grow
+// with the scale and areas with its square, over at most four edges per pixel.
+void check_scale_in_range(const TraceSettings& settings, int width_px, int height_px) {
+  const double scale = settings.scale_mm_per_px;
+  if (!(scale > 0)) return;
+  const double edges = 4.0 * std::max(width_px, 1) * std::max(height_px, 1);
+  if (!std::isfinite(scale * edges) || !std::isfinite(scale * scale * edges))
+    throw HttpError(400, "Invalid settings: scale_mm_per_px " + common::format_shortest(scale) +
+                             " takes the drawing's sizes out of range");
+}
+
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix) {
   auto failed = [](const std::exception& e) {
@@ -192,6 +203,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     } catch (const std::exception& e) {
       throw failed(e);
     }
+    check_scale_in_range(settings, result.image_width_px, result.image_height_px);
     return build_centerline_trace_response(result, metrics, settings, raw, suffix);
   }
   if (mode == "color") {
@@ -203,6 +215,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     } catch (const std::exception& e) {
       throw failed(e);
     }
+    check_scale_in_range(settings, result.image_width_px, result.image_height_px);
     return build_color_trace_response(result, metrics, settings, raw, suffix);
   }
   // The upload's data URL is built while the image is traced, and the entities and preview
@@ -227,6 +240,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     data_url.wait();
     throw failed(e);
   }
+  check_scale_in_range(settings, result.image_width_px, result.image_height_px);
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);
   Json reference = reference_image_from_url(data_url.get(), size_w, size_h);
@@ -244,7 +258,7 @@ double read_number(const Json& value, const char* what) {
     const std::string& text = value.get_ref<const std::string&>();
     const char* begin = text.c_str();
     char* end = nullptr;
-    number = std::strtod(begin, &end);
+    number = common::parse_double(begin, &end);
     while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (end == begin || *end != '\0' || text.find_first_not_of(" \t\r\n") == std::string::npos)
       throw std::invalid_argument(std::string("could not convert string to float: '") + text + "'");
@@ -323,18 +337,28 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
       double real_h = read_number(p["real_height_mm"], "real_height_mm");
       double w = common::round_half_even(real_w * px_per_mm, 0);
       double h = common::round_half_even(real_h * px_per_mm, 0);
-      if (!(w * h <= static_cast<double>(image_trace::kMaxImagePixels)))
+      // Each side is brought to at least one pixel before the area is checked, so a negative
+      // side can't hide a huge one, and no size out of range reaches the integer cast.
+      const double w1 = std::max(1.0, w);
+      const double h1 = std::max(1.0, h);
+      if (!std::isfinite(w) || !std::isfinite(h) ||
+          !(w1 * h1 <= static_cast<double>(image_trace::kMaxImagePixels)))
         throw std::invalid_argument("output size too large: " + common::format_shortest(w) + "x" +
                                     common::format_shortest(h) + " px");
-      width = std::max(1LL, static_cast<long long>(w));
-      height = std::max(1LL, static_cast<long long>(h));
+      width = static_cast<long long>(w1);
+      height = static_cast<long long>(h1);
       scale = 1.0 / px_per_mm;
+      if (!std::isfinite(*scale))
+        throw HttpError(400, "Invalid params: px_per_mm " + common::format_shortest(px_per_mm) +
+                                 " gives a scale out of range");
     } else {
       auto size = image_trace::suggest_output_size(corners);
       width = size.first;
       height = size.second;
     }
     corrected = image_trace::correct_perspective_file(image_path, corners, width, height);
+  } catch (const HttpError&) {
+    throw;
   } catch (const std::exception& e) {
     throw HttpError(400, std::string("Perspective correction failed: ") + e.what());
   }
@@ -351,7 +375,9 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
   if (scale) {
     auto verify = p.find("verify_points");
     if (verify != p.end() && verify->is_array()) {
+      std::size_t index = 0;
       for (const auto& entry : *verify) {
+        ++index;
         try {
           if (!entry.is_object() || !entry.contains("p1") || !entry.contains("p2") ||
               !entry.contains("expected_mm"))
@@ -360,6 +386,9 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
           Point p2 = read_point(entry["p2"], "p2");
           double expected = read_number(entry["expected_mm"], "expected_mm");
           auto check = image_trace::check_dimension(p1, p2, expected, *scale, threshold, label_text(entry));
+          if (!check.finite())
+            throw HttpError(400, "Invalid params: verify_points entry " + std::to_string(index) +
+                                     " gives a length or an error out of range");
           if (check.warning) {
             any_warning = true;
             ++warned;

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorlin::common {
@@ -115,28 +116,38 @@ void append_integer(std::string& out, Integer n) {
   out.append(buf, res.ptr);
 }
 
+[[noreturn]] void too_deep(int limit) {
+  throw std::runtime_error("JSON nesting is deeper than " + std::to_string(limit) + " levels");
+}
+
 // A little more than the text's length for most values: strings dominate big documents
 // (SVG texts, data URLs), so the output is sized once instead of doubling and copying.
-std::size_t estimated_size(const Json& v) {
+std::size_t estimated_size(const Json& v, int depth) {
   switch (v.type()) {
     case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
     case Json::value_t::array: {
+      if (depth >= kMaxJsonWriteDepth) too_deep(kMaxJsonWriteDepth);
       std::size_t n = 2;
-      for (const auto& item : v) n += estimated_size(item) + 1;
+      for (const auto& item : v) n += estimated_size(item, depth + 1) + 1;
       return n;
     }
     case Json::value_t::object: {
+      if (depth >= kMaxJsonWriteDepth) too_deep(kMaxJsonWriteDepth);
       std::size_t n = 2;
-      for (auto it = v.begin(); it != v.end(); ++it) n += it.key().size() + 4 + estimated_size(it.value());
+      for (auto it = v.begin(); it != v.end(); ++it)
+        n += it.key().size() + 4 + estimated_size(it.value(), depth + 1);
       return n;
     }
     default: return 24;  // the longest number text
   }
 }
 
+// depth counts the arrays and objects around v; it also sets the indent of pretty text.
 template <typename Out>
 void append_value(Out& out, const Json& v, int indent, int depth) {
   const bool pretty = indent > 0;
+  if ((v.is_array() || v.is_object()) && depth >= kMaxJsonWriteDepth)
+    too_deep(kMaxJsonWriteDepth);
   std::string& text = out.text();
   auto newline = [&](int level) {
     if (!pretty) return;
@@ -200,7 +211,7 @@ std::string dump_json_file_text(const Json& value) {
 
 std::string dump_json_compact(const Json& value) {
   std::string text;
-  text.reserve(estimated_size(value));
+  text.reserve(estimated_size(value, 0));
   StringOut out(text);
   append_value(out, value, 0, 0);
   return text;
@@ -215,7 +226,34 @@ bool write_json_compact(const Json& value, const JsonWriteFn& write) {
   return ok;
 }
 
-Json parse_json_text(const std::string& text) {
+void check_json_depth(std::string_view text) {
+  int depth = 0;
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const char c = text[i++];
+    if (c == '"') {
+      // Skip the string: it ends at the first quote after an even run of backslashes.
+      const std::size_t start = i;
+      for (;;) {
+        const void* quote = std::memchr(text.data() + i, '"', size - i);
+        if (quote == nullptr) return;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        std::size_t run = at;
+        while (run > start && text[run - 1] == '\\') --run;
+        i = at + 1;
+        if ((at - run) % 2 == 0) break;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) too_deep(kMaxJsonDepth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+Json parse_json_text(std::string_view text) {
+  check_json_depth(text);
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
@@ -227,7 +265,7 @@ Json read_json_file(const std::filesystem::path& path, const Json& fallback) {
   try {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return fallback;
-    Json parsed = Json::parse(read_file_bytes(path));
+    Json parsed = parse_json_text(read_file_bytes(path));
     if (parsed.is_object()) return parsed;
   } catch (...) {
   }

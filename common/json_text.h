@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quorlin::common {
 
@@ -34,12 +35,26 @@ std::string dump_json_compact(const Json& value);
 using JsonWriteFn = std::function<bool(const char* data, std::size_t size)>;
 bool write_json_compact(const Json& value, const JsonWriteFn& write);
 
-// Parses JSON text; invalid UTF-8 and syntax errors throw std::runtime_error with the
-// parser's message.  Integers stay integers, other numbers become doubles.
-Json parse_json_text(const std::string& text);
+// Deepest nesting of arrays and objects accepted from outside (request bodies, documents,
+// settings, plug-in replies): drawings need a handful of levels, and a bound keeps every
+// recursive walk of a tree (copies, comparisons, writers) far from the end of the stack.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Deepest nesting the writers accept: room for a few levels of reply around a value read
+// with kMaxJsonDepth; deeper trees throw std::runtime_error instead of exhausting the stack.
+inline constexpr int kMaxJsonWriteDepth = 2 * kMaxJsonDepth;
+
+// Throws std::runtime_error when text nests arrays and objects deeper than kMaxJsonDepth
+// (brackets inside strings don't count).  A linear scan, run before any tree is built.
+void check_json_depth(std::string_view text);
+
+// Parses JSON text; invalid UTF-8, syntax errors and nesting deeper than kMaxJsonDepth throw
+// std::runtime_error with the parser's message.  Integers stay integers, other numbers
+// become doubles.  Every parse of text from outside goes through here.
+Json parse_json_text(std::string_view text);
 
 // The object stored at path, or a copy of fallback when the file is missing, unreadable,
-// not JSON or not an object.  Never throws.
+// not JSON, nested deeper than kMaxJsonDepth or not an object.  Never throws.
 Json read_json_file(const std::filesystem::path& path, const Json& fallback);
 
 // Writes data in file form, creating missing parent folders; the file is replaced whole.

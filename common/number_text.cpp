@@ -3,19 +3,46 @@
 
 #include <charconv>
 #include <cmath>
+#include <clocale>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+
+#include <locale.h>
 
 namespace quorlin::common {
 
 namespace {
 
-// glibc's printf converts the exact binary value and rounds ties to even, which is
-// exactly the rounding rule we want for fixed text and for round_half_even.
-int print_fixed(char* buf, std::size_t size, double x, int ndigits) {
-  return std::snprintf(buf, size, "%.*f", ndigits, x);
+// to_chars converts the exact binary value and rounds ties to even, which is exactly the
+// rounding rule we want for fixed text and for round_half_even; unlike printf it always
+// writes a point, whatever locale the process has adopted (a window toolkit adopts the
+// user's, and some write a decimal comma).
+void print_fixed(std::string& out, double x, int ndigits) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, ndigits);
+  if (res.ec == std::errc()) {
+    out.append(buf, res.ptr);
+    return;
+  }
+  std::string big(static_cast<std::size_t>(ndigits) + 400, '\0');
+  res = std::to_chars(big.data(), big.data() + big.size(), x, std::chars_format::fixed, ndigits);
+  out.append(big.data(), res.ptr);
+}
+
+// Reads the whole text as a double; the text comes from print_fixed.
+double read_double(const std::string& text) {
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The C locale, for the text readers that must not follow the process locale.
+locale_t c_locale() {
+  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
 }
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -24,7 +51,7 @@ constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // The whole number nearest to |x| * 10^ndigits, computed on the exact binary value with
 // ties to even, without going through text.  fma gives the exact product as p + e; the
 // fraction of p is exact, so the sign of (fraction - 0.5) + e decides the rounding exactly.
-// Returns false (caller falls back to printf) outside the range where this is exact.
+// Returns false (caller falls back to to_chars) outside the range where this is exact.
 bool scaled_magnitude(double x, int ndigits, std::uint64_t& n) {
   if (ndigits < 0 || ndigits > 15 || !std::isfinite(x)) return false;
   double a = std::fabs(x);
@@ -53,9 +80,9 @@ double round_half_even(double x, int ndigits) {
   }
   // Values whose magnitude exceeds 1e22 are already integral at any positive precision.
   if (std::fabs(x) >= 1e22) return x;
-  char buf[400];
-  print_fixed(buf, sizeof buf, x, ndigits);
-  return std::strtod(buf, nullptr);
+  std::string text;
+  print_fixed(text, x, ndigits);
+  return read_double(text);
 }
 
 std::string format_shortest(double x) {
@@ -96,7 +123,7 @@ void append_shortest(std::string& out, double x) {
     buf[len++] = exponent < 0 ? '-' : '+';
     int mag = exponent < 0 ? -exponent : exponent;
     if (mag < 10) buf[len++] = '0';
-    len += std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "%d", mag);
+    len = static_cast<int>(std::to_chars(buf + len, buf + sizeof buf, mag).ptr - buf);
   } else if (exponent < 0) {
     buf[len++] = '0';
     buf[len++] = '.';
@@ -142,23 +169,15 @@ void append_fixed(std::string& out, double x, int ndigits) {
     }
     return;
   }
-  char buf[400];
-  int n = print_fixed(buf, sizeof buf, x, ndigits);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof buf) {
-    out.append(buf, static_cast<std::size_t>(n));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  print_fixed(big.data(), big.size(), x, ndigits);
-  big.resize(static_cast<std::size_t>(n));
-  out += big;
+  print_fixed(out, x, ndigits);
 }
 
 std::string format_general6(double x) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  return buf;
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+  return std::string(buf, res.ptr);
 }
+
+double parse_double(const char* text, char** end) { return ::strtod_l(text, end, c_locale()); }
 
 }  // namespace quorlin::common

@@ -1,5 +1,6 @@
 // Number text: the one place that turns doubles into text and rounds them.
-// Every module that writes numbers (JSON files, SVG, DXF, summaries) uses these.
+// Every module that writes numbers (JSON files, SVG, DXF, summaries) uses these.  No text
+// here depends on the process locale.
 #pragma once
 
 #include <string>
@@ -26,5 +27,9 @@ std::string format_general6(double x);
 
 // Appends format_fixed(x, ndigits) to out without building a temporary string (hot loops).
 void append_fixed(std::string& out, double x, int ndigits);
+
+// strtod of the C locale: a point is the decimal separator whatever locale the process has
+// adopted.  Same leading white space, sign, "inf", "nan" and hexadecimal forms as strtod.
+double parse_double(const char* text, char** end);
 
 }  // namespace quorlin::common

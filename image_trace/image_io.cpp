@@ -7,6 +7,7 @@
 #include "common/file_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sys/mman.h>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -94,6 +96,12 @@ void check_size(const std::string& name, long long width, long long height) {
                              "x" + std::to_string(height) + " pixels (at most " +
                              std::to_string(kMaxImagePixels) + " pixels are accepted)");
   }
+}
+
+// Refuses a file whose declared size needs more data than the file holds, before the
+// pixels are allocated: needed_bytes is the least any valid encoding of the image takes.
+void check_data_present(const std::string& name, std::size_t present_bytes, double needed_bytes) {
+  if (static_cast<double>(present_bytes) < needed_bytes) decode_failure(name, "file is truncated");
 }
 
 // ---- PNG ----
@@ -190,6 +198,19 @@ void decode_png(const std::string& bytes, const std::string& name, RowSink& sink
     };
     if (bytes.compare(12, 4, "IHDR") == 0) {
       check_size(name, be32(16), be32(20));
+      // Deflate packs at most 1032 bytes into one, and every row holds a filter byte and at
+      // least one bit per pixel: the image data chunks present bound the declared size.
+      std::size_t idat = 0;
+      for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::size_t length = be32(at);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0)
+          idat += std::min(length, bytes.size() - (at + 8));
+        if (bytes.compare(at + 4, 4, "IEND") == 0 || length > bytes.size()) break;
+        at += 12 + length;
+      }
+      const double width = be32(16);
+      const double height = be32(20);
+      check_data_present(name, idat, height * (1.0 + width / 8.0) / 1032.0);
     }
   }
   PngState st;
@@ -225,7 +246,15 @@ void jpeg_on_error(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void jpeg_silent(j_common_ptr, int) {}
+// Warnings about damaged data are passed over (libjpeg recovers and decodes what it can),
+// but running out of data is an error: libjpeg would pad the missing rows with grey.
+void jpeg_on_message(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "file is truncated");
+    std::longjmp(err->jump, 1);
+  }
+}
 
 struct JpegState {
   jpeg_decompress_struct cinfo;
@@ -292,7 +321,7 @@ void decode_jpeg(const std::string& bytes, const std::string& name, RowSink& sin
   JpegState st;
   st.cinfo.err = jpeg_std_error(&st.err.mgr);
   st.err.mgr.error_exit = jpeg_on_error;
-  st.err.mgr.emit_message = jpeg_silent;
+  st.err.mgr.emit_message = jpeg_on_message;
   jpeg_create_decompress(&st.cinfo);
   struct Cleanup {
     JpegState& st;
@@ -300,6 +329,11 @@ void decode_jpeg(const std::string& bytes, const std::string& name, RowSink& sin
   } cleanup{st};
   if (!jpeg_read_header_step(st, bytes)) decode_failure(name, st.err.message);
   check_size(name, st.cinfo.image_width, st.cinfo.image_height);
+  // Huffman coding spends at least one bit on every block of every MCU, and an MCU covers at
+  // most 32x32 pixels.  Arithmetic coding has no such floor.
+  if (!st.cinfo.arith_code)
+    check_data_present(name, bytes.size(),
+                       static_cast<double>(st.cinfo.image_width) * st.cinfo.image_height / (32.0 * 32.0 * 8.0));
   st.row.resize(static_cast<std::size_t>(st.cinfo.image_width) * 4);
   if (st.cmyk) st.rgb.resize(static_cast<std::size_t>(st.cinfo.image_width) * 3);
   sink.begin(static_cast<int>(st.cinfo.image_width), static_cast<int>(st.cinfo.image_height));
@@ -343,6 +377,50 @@ void tiff_on_error(const char*, const char* fmt, va_list ap) {
 }
 void tiff_on_warning(const char*, const char*, va_list) {}
 
+// The least number of compressed bytes that can hold raw_bytes of image data, or 0 where the
+// compression gives no useful floor.
+double least_tiff_data(std::uint16_t compression, double raw_bytes, double rows, double pixels) {
+  switch (compression) {
+    case COMPRESSION_NONE: return raw_bytes;
+    case COMPRESSION_PACKBITS: return raw_bytes / 64.0;    // 128 bytes from a 2-byte run
+    case COMPRESSION_LZW:                                   // 12-bit codes of at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return raw_bytes / 4096.0;    // 1032:1 at most
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return rows / 8.0;          // one bit per row at least
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: return pixels / (32.0 * 32.0 * 8.0);  // one bit per MCU
+    default: return 0.0;
+  }
+}
+
+// Refuses a TIFF whose strips or tiles hold less data than its declared size needs, before
+// the raster is allocated; parts that point past the end of the file count only as far as
+// the file goes.
+void check_tiff_data(TIFF* tif, std::size_t file_size, const std::string& name) {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    return;  // the RGBA reader refuses it
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  check_size(name, width, height);
+  const std::uint32_t parts = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  double present = 0;
+  for (std::uint32_t i = 0; i < parts; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+    const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
+    if (offset < file_size) present += static_cast<double>(std::min<std::uint64_t>(count, file_size - offset));
+  }
+  const double raw = static_cast<double>(TIFFScanlineSize64(tif)) * height *
+                     (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  const double needed = least_tiff_data(compression, raw, height, static_cast<double>(width) * height);
+  if (present < needed) decode_failure(name, "file is truncated");
+}
+
 void decode_tiff(const std::string& bytes, const std::string& name, RowSink& sink) {
   TIFFSetErrorHandler(tiff_on_error);
   TIFFSetWarningHandler(tiff_on_warning);
@@ -355,10 +433,27 @@ void decode_tiff(const std::string& bytes, const std::string& name, RowSink& sin
     TIFF* tif;
     ~Cleanup() { TIFFClose(tif); }
   } cleanup{tif};
+  check_tiff_data(tif, bytes.size(), name);
+  // libtiff's RGBA reader multiplies colours by unassociated alpha, which would turn a
+  // transparent white background into black ink.  Alpha plays no part here: marked as
+  // unspecified, the extra samples are skipped and the stored colours come through.
+  // Associated alpha is kept so the colours can be divided by it below.
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra_kinds = nullptr;
+  bool associated = false;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) && extra_count > 0) {
+    std::vector<std::uint16_t> kinds(extra_kinds, extra_kinds + extra_count);
+    associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (!associated) {
+      std::fill(kinds.begin(), kinds.end(), static_cast<std::uint16_t>(EXTRASAMPLE_UNSPECIFIED));
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extra_count, kinds.data());
+    }
+  }
   char emsg[1024] = {0};
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, emsg) || !TIFFRGBAImageBegin(&img, tif, 0, emsg))
     decode_failure(name, emsg);
+  associated = associated && img.alpha == EXTRASAMPLE_ASSOCALPHA;
   struct ImageCleanup {
     TIFFRGBAImage* img;
     ~ImageCleanup() { TIFFRGBAImageEnd(img); }
@@ -376,9 +471,18 @@ void decode_tiff(const std::string& bytes, const std::string& name, RowSink& sin
   for (int y = 0; y < height; ++y) {
     const std::uint32_t* src = raster.data() + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
-      row[x * 3 + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-      row[x * 3 + 2] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+      unsigned r = TIFFGetR(src[x]), g = TIFFGetG(src[x]), b = TIFFGetB(src[x]);
+      const unsigned a = TIFFGetA(src[x]);
+      // Premultiplied colours back to straight ones; a fully transparent pixel keeps what
+      // is stored.
+      if (associated && a > 0 && a < 255) {
+        r = std::min(255u, (r * 255 + a / 2) / a);
+        g = std::min(255u, (g * 255 + a / 2) / a);
+        b = std::min(255u, (b * 255 + a / 2) / a);
+      }
+      row[x * 3] = static_cast<std::uint8_t>(r);
+      row[x * 3 + 1] = static_cast<std::uint8_t>(g);
+      row[x * 3 + 2] = static_cast<std::uint8_t>(b);
     }
     sink.row(y, row.data(), 3);
   }
@@ -413,13 +517,19 @@ void decode_pbm(const std::string& bytes, const std::string& name, RowSink& sink
   long long width = read_number();
   long long height = read_number();
   check_size(name, width, height);
+  // The raw form holds whole rows of bits after one white-space character; the plain form
+  // at least one character per pixel.
+  const std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
+  if (raw) {
+    ++pos;
+    if (pos > bytes.size() || (bytes.size() - pos) / row_bytes < static_cast<std::size_t>(height))
+      decode_failure(name, "file is truncated");
+  } else {
+    check_data_present(name, bytes.size() - pos, static_cast<double>(width) * height);
+  }
   sink.begin(static_cast<int>(width), static_cast<int>(height));
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
   if (raw) {
-    ++pos;  // the single whitespace after the height
-    std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
-    if (pos > bytes.size() || (bytes.size() - pos) / row_bytes < static_cast<std::size_t>(height))
-      decode_failure(name, "file is truncated");
     for (long long y = 0; y < height; ++y) {
       const auto* src = reinterpret_cast<const std::uint8_t*>(bytes.data() + pos + y * row_bytes);
       for (long long x = 0; x < width; ++x)
@@ -474,6 +584,38 @@ PnmHeader read_pnm_header(const std::string& bytes, const std::string& name) {
   return PnmHeader{value, pos + 1};
 }
 
+// stb_image reads zeros past the end of a BMP, so a truncated file would decode with black
+// rows.  Uncompressed and bit-field BMPs hold rows of a known size, padded to four bytes,
+// from the pixel-data offset.  Other compressions are refused by stb_image itself.
+void check_bmp_data(const std::string& bytes, const std::string& name) {
+  if (bytes.size() < 30) return;  // stb_image refuses the short header
+  auto le = [&](std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+  };
+  const std::uint32_t offset = le(10, 4);
+  const std::uint32_t header_size = le(14, 4);
+  long long width = 0, height = 0;
+  std::uint32_t bits = 0, compression = 0;
+  if (header_size == 12) {
+    width = le(18, 2);
+    height = le(20, 2);
+    bits = le(24, 2);
+  } else {
+    if (bytes.size() < 34) return;
+    width = static_cast<std::int32_t>(le(18, 4));
+    height = static_cast<std::int32_t>(le(22, 4));
+    bits = le(28, 2);
+    compression = le(30, 4);
+  }
+  if (height < 0) height = -height;  // top-down rows
+  if (width <= 0 || height <= 0 || bits == 0 || bits > 32) return;
+  if (compression != 0 && compression != 3 && compression != 6) return;
+  const double row_bytes = std::ceil(static_cast<double>(width) * bits / 32.0) * 4.0;
+  check_data_present(name, bytes.size(), offset + row_bytes * height);
+}
+
 void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink) {
   const bool pnm = bytes[0] == 'P';
   const PnmHeader pnm_header = pnm ? read_pnm_header(bytes, name) : PnmHeader{};
@@ -483,6 +625,7 @@ void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink
   if (!stbi_info_from_memory(data, length, &width, &height, &components))
     decode_failure(name, stbi_failure_reason());
   check_size(name, width, height);
+  if (!pnm) check_bmp_data(bytes, name);
   if (pnm) {
     const long long data_bytes = static_cast<long long>(width) * height * components *
                                  (pnm_header.maxval > 255 ? 2 : 1);

@@ -236,6 +236,11 @@ DimensionCheck check_dimension(const Point& p1, const Point& p2, double expected
   return check;
 }
 
+bool DimensionCheck::finite() const {
+  return std::isfinite(measured_px) && std::isfinite(measured_mm) && std::isfinite(expected_mm) &&
+         std::isfinite(error_mm) && std::isfinite(error_pct);
+}
+
 nlohmann::ordered_json DimensionCheck::to_dict() const {
   nlohmann::ordered_json j;
   j["label"] = label;

@@ -42,6 +42,10 @@ struct DimensionCheck {
   double error_pct = 0.0;    // |error| in per cent of expected_mm; 0 when expected_mm <= 0
   bool warning = false;      // error_pct above the threshold
 
+  // True when every number above is finite (points far apart or a tiny expected length can
+  // overflow the lengths and the error).
+  bool finite() const;
+
   // Map form, keys in field order; lengths rounded to 3 places, error_pct to 2.
   nlohmann::ordered_json to_dict() const;
 };

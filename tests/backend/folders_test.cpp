@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace quorlin::backend {
 namespace {
@@ -84,16 +85,21 @@ TEST(Folders, MacosPackagedBuildPrefersQuorlinOverOlderTresk) {
 
 TEST(Folders, CreatesDataFoldersAndKeepsExistingOnes) {
   TempDir data("data");
-  fs::create_directories(data.path / "projects");
-  std::ofstream(data.path / "projects" / "keep.tresk") << "{}";
+  // The data folder already holds a project and a setting where the code creates folders.
   ServicePaths paths = make_service_paths("/res", data.path / "sub");
   fs::create_directories(data.path / "sub" / "projects");
+  fs::create_directories(data.path / "sub" / "settings");
+  std::ofstream(data.path / "sub" / "projects" / "keep.tresk") << "{}";
+  std::ofstream(data.path / "sub" / "settings" / "recent_save_path.json") << "{\"last_dir\": \"/x\"}";
   create_data_folders(paths);
   for (const char* name : {"projects", "exports", "uploads", "image_trace_tmp", "settings"})
     EXPECT_TRUE(fs::is_directory(data.path / "sub" / name)) << name;
   EXPECT_EQ(paths.recent_save_path, data.path / "sub" / "settings" / "recent_save_path.json");
   EXPECT_EQ(paths.frontend_dir, fs::path("/res/frontend"));
-  EXPECT_TRUE(fs::exists(data.path / "projects" / "keep.tresk"));
+  std::ifstream kept(data.path / "sub" / "projects" / "keep.tresk");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{}");
+  std::ifstream setting(paths.recent_save_path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(setting), {}), "{\"last_dir\": \"/x\"}");
 }
 
 // A service killed mid-trace leaves its temporary image behind; the next start removes it but

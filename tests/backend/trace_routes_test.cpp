@@ -161,6 +161,17 @@ TEST_F(TraceRoutesTest, BadSettingsAndBadImagesAreRefusedCleanly) {
       {"not_image.png", "a.png", "{}", "Image trace failed: "},
       {"truncated.png", "a.png", "{}", "Image trace failed: "},
       {"huge_declared.png", "a.png", "{}", "Image trace failed: "},
+      // Cut to 60 %: every trace mode refuses them instead of tracing the missing part.
+      {"truncated.jpg", "a.jpg", "{}", "Image trace failed: Cannot decode image"},
+      {"truncated.jpg", "a.jpg", "{\"color_mode_enabled\": true}", "Image trace failed: Cannot decode image"},
+      {"truncated.jpg", "a.jpg", "{\"trace_mode\": \"centerline\"}", "Image trace failed: Cannot decode image"},
+      {"truncated.bmp", "a.bmp", "{}", "Image trace failed: Cannot decode image"},
+      // Sizes beyond the range of numbers would put Infinity into the reply.
+      {"shapes.png", "a.png", "{\"scale_mm_per_px\": 1e308}", "Invalid settings: scale_mm_per_px 1e+308 takes"},
+      {"shapes.png", "a.png", "{\"scale_mm_per_px\": 1e154, \"color_mode_enabled\": true}",
+       "Invalid settings: scale_mm_per_px 1e+154 takes"},
+      {"lines.png", "a.png", "{\"scale_mm_per_px\": 1e308, \"trace_mode\": \"centerline\"}",
+       "Invalid settings: scale_mm_per_px 1e+308 takes"},
   };
   for (const auto& c : cases) {
     Json reply = trace(c.fixture, c.settings, 400, c.name);
@@ -215,8 +226,8 @@ TEST_F(TraceRoutesTest, SaveSvgWritesIntoExports) {
 }
 
 TEST_F(TraceRoutesTest, PerspectiveCorrection) {
-  auto correct = [&](const std::string& params, int status) {
-    auto res = post_image("/api/image-trace/correct-perspective", "shapes.png", "sheet.png", "params", params);
+  auto correct = [&](const std::string& params, int status, const std::string& fixture = "shapes.png") {
+    auto res = post_image("/api/image-trace/correct-perspective", fixture, "sheet" + fs::path(fixture).extension().string(), "params", params);
     EXPECT_TRUE(res);
     EXPECT_EQ(res->status, status) << params << " " << res->body.substr(0, 200);
     return Json::parse(res->body);
@@ -263,10 +274,26 @@ TEST_F(TraceRoutesTest, PerspectiveCorrection) {
       {R"({"corners": [[0,0],[10,0],[20,0],[30,0]]})",
        "Perspective correction failed: Cannot solve for a perspective transform from these points (degenerate/collinear corners?)"},
       {R"({"corners": [[0,0],[1,0],[1,1],["nan",1]]})", "Invalid params: "},
+      // Computations that leave the range of numbers name the setting instead of answering
+      // Infinity or casting a size out of range.
+      {"{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50, "px_per_mm": 5e-324})",
+       "Invalid params: px_per_mm 5e-324 gives a scale out of range"},
+      {"{" + corners + R"(, "real_width_mm": 1e18, "real_height_mm": -1})",
+       "Perspective correction failed: output size too large: 1e+19x-10.0 px"},
+      {"{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50,
+          "verify_points": [{"p1":[0,0],"p2":[300,400],"expected_mm":48}, {"p1":[-1e308,0],"p2":[1e308,0],"expected_mm":1}]})",
+       "Invalid params: verify_points entry 2 gives a length or an error out of range"},
+      {"{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50,
+          "verify_points": [{"p1":[0,0],"p2":[300,400],"expected_mm":1e-320}]})",
+       "Invalid params: verify_points entry 1 gives a length or an error out of range"},
   };
   for (const auto& b : bad) {
     Json reply = correct(b.params, 400);
     EXPECT_EQ(reply["detail"].get<std::string>().rfind(b.detail, 0), 0u) << reply["detail"];
+  }
+  for (const char* truncated : {"truncated.jpg", "truncated.bmp"}) {
+    Json reply = correct("{" + corners + "}", 400, truncated);
+    EXPECT_NE(reply["detail"].get<std::string>().find("file is truncated"), std::string::npos) << reply["detail"];
   }
   EXPECT_TRUE(tmp_dir_empty());
 }

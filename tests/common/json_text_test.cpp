@@ -72,6 +72,64 @@ TEST(JsonText, InvalidTextThrowsWithTheParserMessage) {
     EXPECT_THROW(parse_json_text(bad), std::runtime_error) << bad;
 }
 
+std::string nested_text(int depth, const std::string& inner = "1") {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{\"k\":";
+  text += inner;
+  for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "]" : "}";
+  return text;
+}
+
+// One ladder of nesting depths: up to the bound reads and writes back unchanged, past it
+// the parse refuses before building a tree (a tree 50,000 deep used to exhaust the stack
+// in the writers and in copies).
+TEST(JsonText, NestingIsBoundedAtTheParse) {
+  struct Row {
+    int depth;
+    bool accepted;
+  };
+  for (const Row& row : {Row{10, true}, Row{kMaxJsonDepth, true}, Row{kMaxJsonDepth + 1, false},
+                         Row{50000, false}}) {
+    const std::string text = nested_text(row.depth);
+    if (!row.accepted) {
+      try {
+        parse_json_text(text);
+        ADD_FAILURE() << row.depth << " levels were accepted";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "JSON nesting is deeper than 512 levels");
+      }
+      continue;
+    }
+    Json value = parse_json_text(text);
+    Json copy = value;
+    EXPECT_EQ(dump_json_compact(copy), text) << row.depth;
+    EXPECT_EQ(parse_json_text(dump_json_file_text(copy)), value) << row.depth;
+  }
+  // Brackets inside strings (escaped quotes included) are text, not nesting.
+  const std::string brackets(3 * kMaxJsonDepth, '[');
+  EXPECT_EQ(parse_json_text("{\"a\\\"\":\"" + brackets + "\\\\\",\"b\":[]}")["b"], Json::array());
+  EXPECT_THROW(parse_json_text("[\"\\\"\"," + nested_text(kMaxJsonDepth) + "]"), std::runtime_error);
+}
+
+// Trees built in memory may be deeper than any parse allows: the writers refuse them
+// instead of recursing off the end of the stack.
+TEST(JsonText, WritersRefuseTreesDeeperThanTheirBound) {
+  for (int depth : {kMaxJsonWriteDepth, kMaxJsonWriteDepth + 1, 200000}) {
+    Json value = 1;
+    for (int i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+    const bool fits = depth <= kMaxJsonWriteDepth;
+    if (fits) {
+      EXPECT_EQ(dump_json_compact(value).size(), 2u * depth + 1);
+      continue;
+    }
+    EXPECT_THROW(dump_json_compact(value), std::runtime_error) << depth;
+    EXPECT_THROW(dump_json_file_text(value), std::runtime_error) << depth;
+    EXPECT_THROW(write_json_compact(value, [](const char*, std::size_t) { return true; }),
+                 std::runtime_error)
+        << depth;
+  }
+}
+
 TEST(JsonFiles, ReadFallsBackOnEveryFaultAndWriteIsWhole) {
   fs::path dir = fs::temp_directory_path() / ("json_files_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -82,10 +140,14 @@ TEST(JsonFiles, ReadFallsBackOnEveryFaultAndWriteIsWhole) {
   EXPECT_EQ(read_file_bytes(dir / "nested" / "state.json"), "{\n  \"current_path\": \"/x/y.tresk\"\n}");
   EXPECT_EQ(read_json_file(dir / "nested" / "state.json", fallback)["current_path"], "/x/y.tresk");
 
-  for (const char* content : {"[1, 2]", "not json", "\"text\""}) {
+  const std::string too_deep = "{\"k\":" + nested_text(kMaxJsonDepth) + "}";
+  for (const std::string& content : {std::string("[1, 2]"), std::string("not json"),
+                                     std::string("\"text\""), too_deep}) {
     write_file_atomic(dir / "bad.json", content);
-    EXPECT_EQ(read_json_file(dir / "bad.json", fallback), fallback) << content;
+    EXPECT_EQ(read_json_file(dir / "bad.json", fallback), fallback) << content.substr(0, 20);
   }
+  write_file_atomic(dir / "bad.json", "{\"k\":" + nested_text(kMaxJsonDepth - 1) + "}");
+  EXPECT_TRUE(read_json_file(dir / "bad.json", fallback).contains("k"));
   // No temporary files are left behind.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();

@@ -1,4 +1,6 @@
+#include "common/json_text.h"
 #include "common/number_text.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,36 @@ TEST(FormatFixedAndGeneral, AgreesWithPrintfOnRandomAndTieValues) {
     ASSERT_EQ(format_fixed(x, ndigits), expected) << x << " " << ndigits;
     ASSERT_EQ(round_half_even(x, ndigits), std::strtod(expected.c_str(), nullptr)) << x;
   }
+}
+
+// Under a decimal-comma locale every number text keeps its point: fixed, general, shortest
+// and JSON text, and the text reader reads points.
+using NumberTextUnderCommaLocale = quorlin::testing::CommaLocaleTest;
+
+TEST_F(NumberTextUnderCommaLocale, EveryWriterAndReaderUsesAPoint) {
+  using quorlin::testing::chars_of;
+  for (double v : {0.5, 2.675, -3.25, 25.4, 0.0001, 1234567.0, 1e-05, 1e20, 1e300, 123456789.123456}) {
+    SCOPED_TRACE(chars_of(v));
+    EXPECT_EQ(format_fixed(v, 2), chars_of(v, std::chars_format::fixed, 2));
+    EXPECT_EQ(format_fixed(v, 17), chars_of(v, std::chars_format::fixed, 17));
+    EXPECT_EQ(format_general6(v), chars_of(v, std::chars_format::general, 6));
+    const std::string shortest = format_shortest(v);
+    EXPECT_EQ(shortest.find(','), std::string::npos) << shortest;
+    double back = 0;
+    std::from_chars(shortest.data(), shortest.data() + shortest.size(), back);
+    EXPECT_EQ(back, v) << shortest;
+    EXPECT_EQ(round_half_even(v, 18), v);
+    char* end = nullptr;
+    const std::string text = chars_of(v, std::chars_format::fixed, 3);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    EXPECT_EQ(parse_double(text.c_str(), &end), expected);
+    EXPECT_EQ(*end, '\0') << text;
+  }
+  EXPECT_EQ(round_half_even(123456789.123456789, 16), 123456789.123456789);
+  EXPECT_EQ(dump_json_compact(Json::array({0.5, 25.4, 1e-05, 1234.5})),
+            "[" + chars_of(0.5) + "," + chars_of(25.4) + "," + chars_of(1e-05) + "," + chars_of(1234.5) + "]");
+  EXPECT_EQ(parse_json_text("[2.5]")[0].get<double>(), 2.5);
 }
 
 }  // namespace

@@ -77,6 +77,136 @@ std::string write_grey_jpeg(int width, int height, std::uint8_t level) {
   return out;
 }
 
+
+// A JPEG of an RGB gradient, baseline or progressive, encoded with libjpeg.
+std::string write_rgb_jpeg(int width, int height, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width * 3; ++x) row[x] = static_cast<std::uint8_t>(x * 9 + y * 17);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+void append_le(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A BMP with a 40-byte header (24 bits, bottom-up rows of BGR padded to 4 bytes) or a
+// 108-byte header with bit fields (32 bits, BGRA); pixels are RGB or RGBA top row first.
+std::string write_bmp(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+  const bool alpha = channels == 4;
+  const std::uint32_t header = alpha ? 108 : 40;
+  const std::uint32_t row_bytes = alpha ? width * 4 : (width * 3 + 3) / 4 * 4;
+  const std::uint32_t offset = 14 + header;
+  std::string bmp = "BM";
+  append_le(bmp, offset + row_bytes * height, 4);
+  append_le(bmp, 0, 4);
+  append_le(bmp, offset, 4);
+  append_le(bmp, header, 4);
+  append_le(bmp, width, 4);
+  append_le(bmp, height, 4);
+  append_le(bmp, 1, 2);
+  append_le(bmp, alpha ? 32 : 24, 2);
+  append_le(bmp, alpha ? 3 : 0, 4);
+  append_le(bmp, row_bytes * height, 4);
+  append_le(bmp, 2835, 4);
+  append_le(bmp, 2835, 4);
+  append_le(bmp, 0, 4);
+  append_le(bmp, 0, 4);
+  if (alpha) {
+    for (std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) append_le(bmp, mask, 4);
+    append_le(bmp, 0x73524742, 4);  // "sRGB"
+    bmp.append(48, '\0');           // end points and gamma
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
+      row.push_back(static_cast<char>(p[2]));
+      row.push_back(static_cast<char>(p[1]));
+      row.push_back(static_cast<char>(p[0]));
+      if (alpha) row.push_back(static_cast<char>(p[3]));
+    }
+    row.resize(row_bytes, '\0');
+    bmp += row;
+  }
+  return bmp;
+}
+
+// A one-strip 8-bit TIFF written by libtiff; extra = the kind of the fourth sample of RGBA
+// pixels (EXTRASAMPLE_UNASSALPHA or EXTRASAMPLE_ASSOCALPHA), or -1 for RGB.
+std::string write_tiff(int width, int height, const std::vector<std::uint8_t>& pixels, int extra,
+                       std::uint16_t compression = COMPRESSION_NONE,
+                       std::uint32_t rows_per_strip = 0) {
+  auto path = temp_file("written.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  const int samples = extra < 0 ? 3 : 4;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip > 0 ? rows_per_strip : height);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  if (extra >= 0) {
+    std::uint16_t kind = static_cast<std::uint16_t>(extra);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  for (int y = 0; y < height; ++y)
+    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * width * samples, y, 0);
+  TIFFClose(tif);
+  std::string bytes = common::read_file_bytes(path);
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+// Where the pixel data of a file ends: the end of the last image data chunk (PNG), the end
+// of image marker (JPEG), the end of the single strip (TIFF), the end of the file (BMP, PNM).
+std::size_t pixel_data_end(const std::string& bytes) {
+  if (bytes.compare(0, 4, "\x89PNG") == 0) {
+    std::size_t end = 0;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+      std::uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+      if (bytes.compare(at + 4, 4, "IDAT") == 0) end = at + 8 + length;
+      at += 12 + length;
+    }
+    return end;
+  }
+  if (bytes.compare(0, 2, "\xff\xd8") == 0) return bytes.rfind("\xff\xd9");
+  if (bytes.compare(0, 2, "II") == 0) {
+    auto path = temp_file("measured.tif");
+    common::write_file_atomic(path, bytes);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    const std::size_t end = TIFFGetStrileOffset(tif, 0) + TIFFGetStrileByteCount(tif, 0);
+    TIFFClose(tif);
+    return end;
+  }
+  return bytes.size();
+}
+
 TEST(ImageIo, LuminanceOfColourPixelsIsRoundedWeightedSum) {
   struct Case {
     std::uint8_t r, g, b, grey;
@@ -262,8 +392,151 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
   }
 }
 
-// Truncated and bit-flipped files either decode or fail with an error; none may crash or
-// hang (run under the sanitizers to catch memory faults).
+// Every cut of a file before the end of its pixel data must fail: a decoder that pads the
+// missing rows (grey for JPEG, black for BMP) would trace them as drawing.
+TEST(ImageIo, EveryCutBeforeTheEndOfThePixelDataFails) {
+  const int width = 13, height = 9;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 39);
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (int y = 0; y < height; ++y)
+    rows.emplace_back(rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
+  std::string ppm = "P6\n13 9\n255\n" + std::string(rgb.begin(), rgb.end());
+  std::string pgm16 = "P5\n13 9\n65535\n" + std::string(rgb.begin(), rgb.begin() + width * height * 2);
+  std::string pbm = "P4\n13 9\n" + std::string(rgb.begin(), rgb.begin() + 2 * height);
+  struct Case {
+    const char* kind;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"png", write_png(width, height, PNG_COLOR_TYPE_RGB, 8, rows)},
+      {"jpeg", write_rgb_jpeg(width, height, false)},
+      {"progressive jpeg", write_rgb_jpeg(width, height, true)},
+      {"bmp", write_bmp(width, height, 3, rgb)},
+      {"tiff", write_tiff(width, height, rgb, -1)},
+      {"lzw tiff", write_tiff(width, height, rgb, -1, COMPRESSION_LZW)},
+      {"ppm", ppm},
+      {"16-bit pgm", pgm16},
+      {"pbm", pbm},
+      {"plain pbm", "P1\n3 2\n1 0 1\n0 1 0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_THROW(decode_gray_image(c.bytes, c.kind)) << c.kind;
+    const std::size_t end = pixel_data_end(c.bytes);
+    ASSERT_GT(end, 0u) << c.kind;
+    int accepted = 0;
+    for (std::size_t cut = 1; cut < end; ++cut) {
+      try {
+        decode_gray_image(c.bytes.substr(0, cut), c.kind);
+        if (++accepted <= 3) ADD_FAILURE() << c.kind << " cut to " << cut << " of " << c.bytes.size() << " bytes decoded";
+      } catch (const std::runtime_error&) {
+      }
+    }
+    EXPECT_EQ(accepted, 0) << c.kind;
+  }
+  EXPECT_EQ(decode_error(write_rgb_jpeg(width, height, false).substr(0, 400)),
+            "Cannot decode image 'x.img': file is truncated");
+  EXPECT_EQ(decode_error(write_bmp(width, height, 3, rgb).substr(0, 200)),
+            "Cannot decode image 'x.img': file is truncated");
+}
+
+// The same RGBA pixels in every container that holds alpha: colours are read straight,
+// whatever the alpha, so a transparent white background stays white.
+TEST(ImageIo, AlphaPlaysNoPartInAnyContainer) {
+  const std::vector<std::uint8_t> rgba = {0, 0, 0, 0,       255, 255, 255, 0,  255, 0, 0, 255,
+                                          200, 100, 50, 128, 255, 255, 255, 255, 0, 0, 255, 1};
+  const std::vector<std::uint8_t> expected = {0, 255, 76, 124, 255, 29};
+  const int width = 6;
+  // Associated alpha stores colours multiplied by alpha; a fully transparent pixel keeps
+  // the colour it was given (writers that don't premultiply store it so).
+  std::vector<std::uint8_t> premultiplied = rgba;
+  for (std::size_t i = 0; i < premultiplied.size(); i += 4)
+    if (rgba[i + 3] > 0)
+      for (int c = 0; c < 3; ++c) premultiplied[i + c] = static_cast<std::uint8_t>((rgba[i + c] * rgba[i + 3] + 127) / 255);
+  std::vector<std::uint8_t> grey_alpha;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) grey_alpha.insert(grey_alpha.end(), {expected[i / 4], rgba[i + 3]});
+  struct Case {
+    const char* kind;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"png rgba", write_png(width, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {rgba})},
+      {"png grey alpha", write_png(width, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {grey_alpha})},
+      {"bmp bit fields", write_bmp(width, 1, 4, rgba)},
+      {"tiff unassociated", write_tiff(width, 1, rgba, EXTRASAMPLE_UNASSALPHA)},
+      {"tiff unassociated lzw", write_tiff(width, 1, rgba, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW)},
+      {"tiff associated", write_tiff(width, 1, premultiplied, EXTRASAMPLE_ASSOCALPHA)},
+  };
+  for (const Case& c : cases) {
+    GrayImage grey = decode_gray_image(c.bytes, c.kind);
+    ASSERT_EQ(grey.pixels.size(), expected.size()) << c.kind;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NEAR(grey.pixels[i], expected[i], 1) << c.kind << " pixel " << i;
+    RgbImage colour = decode_rgb_image(c.bytes, c.kind);
+    EXPECT_NEAR(colour.pixels[3], 255, 1) << c.kind;
+  }
+}
+
+// Receives a decoded image and remembers whether its pixels were ever asked for.
+struct RecordingSink final : ImageRowSink {
+  bool begun = false;
+  void begin(int, int) override { begun = true; }
+  void row(int, const std::uint8_t*, int) override {}
+};
+
+// A small file that declares a large image fails before anything is allocated for it.
+TEST(ImageIo, DeclaredSizesAreCheckedAgainstTheDataPresent) {
+  std::string jpeg = write_grey_jpeg(16, 16, 100);
+  const std::size_t sof = jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = jpeg[sof + 7] = static_cast<char>(14000 >> 8);
+  jpeg[sof + 6] = jpeg[sof + 8] = static_cast<char>(14000 & 0xff);
+  std::string bmp = "BM";
+  append_le(bmp, 154, 4);
+  append_le(bmp, 0, 4);
+  append_le(bmp, 54, 4);
+  for (std::uint32_t v : {40u, 14000u, 14000u}) append_le(bmp, v, 4);
+  append_le(bmp, 1, 2);
+  append_le(bmp, 24, 2);
+  bmp.append(24, '\0');
+  bmp.append(100, '\x7f');
+  std::string tiff = write_tiff(4, 4, std::vector<std::uint8_t>(48, 9), -1, COMPRESSION_NONE, 14000);
+  // Width and height sit in the first two entries of the directory written last.
+  std::uint32_t ifd = 0;
+  for (int i = 3; i >= 0; --i) ifd = (ifd << 8) | static_cast<std::uint8_t>(tiff[4 + i]);
+  for (int entry = 0; entry < 2; ++entry) {
+    const std::size_t value = ifd + 2 + entry * 12 + 8;
+    ASSERT_EQ(tiff[value], 4);
+    tiff[value] = static_cast<char>(14000 & 0xff);
+    tiff[value + 1] = static_cast<char>(14000 >> 8);
+  }
+  struct Case {
+    const char* kind;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"png", png_claiming(14000, 14000)},
+      {"jpeg", jpeg},
+      {"bmp", bmp},
+      {"tiff", tiff},
+      {"plain pbm", "P1\n14000 14000\n1 0 1"},
+  };
+  for (const Case& c : cases) {
+    auto path = temp_file("claiming.img");
+    common::write_file_atomic(path, c.bytes);
+    RecordingSink sink;
+    try {
+      decode_image_file(path, sink);
+      ADD_FAILURE() << c.kind << " decoded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("file is truncated"), std::string::npos) << c.kind << ": " << e.what();
+    }
+    EXPECT_FALSE(sink.begun) << c.kind;
+  }
+}
+
+// Bit-flipped files either decode or fail with an error; none may crash or hang (run under
+// the sanitizers to catch memory faults).  Cuts are held to the stricter rule above.
 TEST(ImageIo, DamagedFilesFailCleanly) {
   std::vector<std::vector<std::uint8_t>> rows(16, std::vector<std::uint8_t>(48));
   for (std::size_t y = 0; y < rows.size(); ++y)
@@ -274,6 +547,8 @@ TEST(ImageIo, DamagedFilesFailCleanly) {
       encode_png(GrayImage{3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}}),
       "P1\n4 2\n1 0 1 0\n0 1 0 1\n",
       std::string("P5\n2 2\n255\n\x01\x02\x03\x04", 15),
+      write_bmp(3, 2, 3, std::vector<std::uint8_t>(18, 70)),
+      write_tiff(3, 2, std::vector<std::uint8_t>(18, 70), -1),
   };
   std::mt19937 random(5);
   int decoded = 0;
@@ -281,12 +556,8 @@ TEST(ImageIo, DamagedFilesFailCleanly) {
   for (const std::string& original : originals) {
     for (int round = 0; round < 300; ++round) {
       std::string damaged = original;
-      if (round % 2 == 0) {
-        damaged.resize(random() % original.size());
-      } else {
-        for (int flips = 0; flips < 1 + round % 4; ++flips)
-          damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
-      }
+      for (int flips = 0; flips < 1 + round % 4; ++flips)
+        damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
       try {
         GrayImage image = decode_gray_image(damaged, "damaged");
         EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);

@@ -1,6 +1,7 @@
 #include "image_trace/svg_build.h"
 
 #include "mask_fixture.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,21 @@ TEST(SvgBuild, RemovalPreview) {
                 "\n" R"(<path id="removed_0" data-reason="perimeter" d="M5.00,5.00 L6.00,5.00 L6.00,6.00 Z" fill="#e08a00" fill-opacity="0.55" stroke="#e08a00" stroke-width="0.5"/>)"
                 "\n" R"(<path id="removed_1" data-reason="mystery" d="M1.00,1.00 Z" fill="#e34234" fill-opacity="0.55" stroke="#e34234" stroke-width="0.5"/>)"
                 "\n</svg>");
+}
+
+// A calibrated trace under a decimal-comma locale: sizes and coordinates keep their points.
+using SvgBuildUnderCommaLocale = quorlin::testing::CommaLocaleTest;
+
+TEST_F(SvgBuildUnderCommaLocale, SizesAndCoordinatesKeepTheirPoints) {
+  using quorlin::testing::chars_of;
+  const std::string svg = shapes_to_svg({square_with_point_hole()}, 25.4, 1234567, "fill", "mm");
+  const std::string w = chars_of(25.4, std::chars_format::general, 6);
+  const std::string h = chars_of(1234567, std::chars_format::general, 6);
+  EXPECT_NE(svg.find("width=\"" + w + "mm\" height=\"" + h + "mm\" viewBox=\"0 0 " + w + " " + h + "\""),
+            std::string::npos) << svg;
+  EXPECT_NE(svg.find("M" + chars_of(0.0, std::chars_format::fixed, 2) + "," + chars_of(0.0, std::chars_format::fixed, 2) + " L" +
+                     chars_of(3.0, std::chars_format::fixed, 2)),
+            std::string::npos) << svg;
 }
 
 }  // namespace

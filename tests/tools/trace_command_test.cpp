@@ -30,6 +30,9 @@ fs::path ring_image() {
   return path;
 }
 
+const fs::path kTruncatedJpeg = fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.jpg";
+const fs::path kTruncatedBmp = fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.bmp";
+
 TEST(TraceCommand, BadInputGivesOneLineAndExitTwoWithoutOutput) {
   fs::path image = ring_image();
   fs::path bad_json = scratch() / "bad.json";
@@ -51,6 +54,9 @@ TEST(TraceCommand, BadInputGivesOneLineAndExitTwoWithoutOutput) {
       {{image.string(), "--settings", (scratch() / "missing.json").string()}, "missing.json"},
       {{(scratch() / "missing.png").string()}, "missing.png"},
       {{corrupt.string()}, corrupt.string()},
+      // Cut to 60 %: refused instead of traced with the missing part as ink.
+      {{kTruncatedJpeg.string()}, "truncated.jpg': file is truncated"},
+      {{kTruncatedBmp.string()}, "truncated.bmp': file is truncated"},
       {{}, "no image given"},
       {{image.string(), "--bogus"}, "unknown option --bogus"},
   };
