@@ -403,6 +403,12 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
   return out;
 }
 
+std::size_t collapsed_shape_count(const std::vector<Shape>& shapes) {
+  return static_cast<std::size_t>(std::count_if(shapes.begin(), shapes.end(), [](const Shape& shape) {
+    return shape.outer.signed_area == 0.0;
+  }));
+}
+
 nlohmann::ordered_json points_to_json(const Points& points) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const Point& p : points) out.push_back({p.x, p.y});

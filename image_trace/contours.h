@@ -86,6 +86,10 @@ Points simplify_polyline(const Points& points, double epsilon);
 // and sorted by (top-most y, left-most x) of the simplified outer.
 ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings);
 
+// How many shapes have an outer loop of zero area: simplification collapses a stroke about
+// a pixel wide to a line or a point, which is kept but encloses nothing.
+std::size_t collapsed_shape_count(const std::vector<Shape>& shapes);
+
 // Map forms: a point is [x, y]; records are objects with their field names in field order.
 nlohmann::ordered_json points_to_json(const Points& points);
 nlohmann::ordered_json to_dict(const Loop& loop);
