@@ -396,7 +396,7 @@ function listHeader(titleKey, shown, total) {
 // to zero area (the Japanese 'trace.collapsedHint') is shown in the editor's language.
 const COLLAPSED_HINT = /面積0につぶれた図形が(\d+)個中(\d+)個あるため、細い線には中心線モードをお試しください。/;
 
-function traceMessage(message) {
+export function traceMessage(message) {
   return message.replace(COLLAPSED_HINT, (_, total, n) => t('trace.collapsedHint', { n, total }));
 }
 
