@@ -163,6 +163,29 @@ TEST(FitCandidatesToMask, DigitisedCirclesAndEllipsesKeepTheirSize) {
   }
 }
 
+TEST(RecognizeShapes, SquareHolesAreAxisAlignedRectangles) {
+  // A 40 x 40 hole keeps its four corners through simplification, so it is recognised as
+  // the square it is rather than as a slightly rotated rectangle.
+  BinaryImage m;
+  m.width = 100;
+  m.height = 100;
+  m.pixels.assign(100 * 100, 1);
+  for (int y = 30; y < 70; ++y)
+    for (int x = 30; x < 70; ++x) m.pixels[static_cast<std::size_t>(y) * 100 + x] = 0;
+  const TraceSettings settings;
+  BinaryShapes traced = binary_to_shapes(m, settings);
+  ASSERT_EQ(traced.shapes.size(), 1u);
+  const std::vector<Shape> shapes{optimize_shape(traced.shapes[0], settings)};
+  const std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_TRUE(candidates[1].is_hole);
+  EXPECT_EQ(candidates[1].kind, "rect");
+  EXPECT_EQ(candidates[1].params.x, 30.0);
+  EXPECT_EQ(candidates[1].params.y, 30.0);
+  EXPECT_EQ(candidates[1].params.width, 40.0);
+  EXPECT_EQ(candidates[1].params.height, 40.0);
+}
+
 TEST(FitCandidatesToMask, KeepsTheVertexFitWhenTheMaskDoesNotShowTheOutline) {
   // The mask is empty where the candidate lies, or holds another shape: nothing to refit to.
   ShapeCandidate circle;
