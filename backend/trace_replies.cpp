@@ -87,7 +87,14 @@ Json outline_reply(image_trace::TraceResult& r, const Json& metrics, OutlinePart
   reply["reference_image"] = std::move(reference);
   reply["entities"] = std::move(parts.entities);
   reply["binarized_preview"] = std::move(parts.binarized_preview);
-  reply["message"] = std::to_string(entity_count) + " 本のパスを検出しました。";
+  std::string message = std::to_string(entity_count) + " 本のパスを検出しました。";
+  // Thin strokes vanish by the zero-area rule; when they are a good part of the drawing the
+  // user is pointed to the mode that traces them.
+  const std::size_t collapsed = image_trace::collapsed_shape_count(r.shapes);
+  if (collapsed * 10 > r.shapes.size())
+    message += " 面積0につぶれた図形が" + std::to_string(r.shapes.size()) + "個中" +
+               std::to_string(collapsed) + "個あるため、細い線には中心線モードをお試しください。";
+  reply["message"] = std::move(message);
   return reply;
 }
 

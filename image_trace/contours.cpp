@@ -13,6 +13,7 @@
 #include "image_trace/contours.h"
 
 #include "image_trace/binarize.h"
+#include "image_trace/geometry.h"
 #include "image_trace/image_io.h"
 #include "image_trace/settings.h"
 
@@ -327,6 +328,34 @@ Points simplify_loop(const Points& points, double epsilon) {
   return out;
 }
 
+Points start_at_top_left(const Points& points) {
+  if (points.empty()) return points;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const Point& p = points[i];
+    const Point& b = points[best];
+    if (p.y < b.y || (p.y == b.y && p.x < b.x)) best = i;
+  }
+  Points out;
+  out.reserve(points.size());
+  out.insert(out.end(), points.begin() + static_cast<std::ptrdiff_t>(best), points.end());
+  out.insert(out.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(best));
+  return out;
+}
+
+Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole) {
+  // Halving from epsilon reaches a tolerance below this in a handful of rounds; a pixel
+  // outline simplified that finely is its own points.
+  constexpr double kFinestEpsilonPx = 0.01;
+  Points out = simplify_loop(points, epsilon);
+  while (polygon_has_proper_crossing(out) || (hole && shoelace(out) > 0.0)) {
+    epsilon /= 2.0;
+    if (epsilon < kFinestEpsilonPx) return points;
+    out = simplify_loop(points, epsilon);
+  }
+  return out;
+}
+
 Points simplify_polyline(const Points& points, double epsilon) {
   if (epsilon <= 0.0 || points.size() < 3) return points;
   return detail::rdp(points, epsilon);
@@ -345,9 +374,12 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
       continue;
     }
     Shape shape;
-    shape.outer = make_loop(simplify_loop(loop_points(flat, outer), epsilon));
-    for (std::size_t h : grouping.holes[s])
-      shape.holes.push_back(make_loop(simplify_loop(loop_points(flat, h), epsilon)));
+    shape.outer = make_loop(simplify_loop_without_crossings(loop_points(flat, outer), epsilon, false));
+    for (std::size_t h : grouping.holes[s]) {
+      // Without simplification the points, and so their order, stay as chained.
+      Points hole = epsilon > 0.0 ? start_at_top_left(loop_points(flat, h)) : loop_points(flat, h);
+      shape.holes.push_back(make_loop(simplify_loop_without_crossings(hole, epsilon, true)));
+    }
     out.shapes.push_back(std::move(shape));
   }
   auto key = [](const Shape& shape) {
@@ -369,6 +401,12 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
   for (const auto& entry : order) sorted.push_back(std::move(out.shapes[entry.second]));
   out.shapes = std::move(sorted);
   return out;
+}
+
+std::size_t collapsed_shape_count(const std::vector<Shape>& shapes) {
+  return static_cast<std::size_t>(std::count_if(shapes.begin(), shapes.end(), [](const Shape& shape) {
+    return shape.outer.signed_area == 0.0;
+  }));
 }
 
 nlohmann::ordered_json points_to_json(const Points& points) {

@@ -65,13 +65,30 @@ bool point_in_polygon(const Point& point, const Points& polygon);
 // fewer than 4 points.
 Points simplify_loop(const Points& points, double epsilon);
 
+// The loop turned to start at its point of smallest y and, among those, smallest x.  On a
+// pixel outline that point is always a true corner, so a simplifier that keeps the first
+// point keeps a corner rather than a point on an edge.
+Points start_at_top_left(const Points& points);
+
+// simplify_loop that never makes a loop cross itself: while the result has two
+// non-neighbouring edges that cross properly, or (hole) a positive area, the loop is
+// simplified again from the given points with half the tolerance; below 0.01 px the points
+// come back unsimplified.  A collapse to zero area is kept, and so is every result without
+// such a fault, exactly as simplify_loop gives it.
+Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole);
+
 // RDP of an open polyline: both end points are kept.  Unchanged when epsilon <= 0 or fewer
 // than 3 points.
 Points simplify_polyline(const Points& points, double epsilon);
 
 // Loops of the mask grouped into shapes, area-filtered (min_area_px), simplified
-// (simplify_epsilon_px) and sorted by (top-most y, left-most x) of the simplified outer.
+// (simplify_epsilon_px, holes turned by start_at_top_left first, no self-crossings made)
+// and sorted by (top-most y, left-most x) of the simplified outer.
 ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings);
+
+// How many shapes have an outer loop of zero area: simplification collapses a stroke about
+// a pixel wide to a line or a point, which is kept but encloses nothing.
+std::size_t collapsed_shape_count(const std::vector<Shape>& shapes);
 
 // Map forms: a point is [x, y]; records are objects with their field names in field order.
 nlohmann::ordered_json points_to_json(const Points& points);

@@ -147,6 +147,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
       shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
 
   std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
+  fit_candidates_to_mask(candidates, mask_shapes.binary);
   double recognition_error = 0.0;
   for (const ShapeCandidate& c : candidates)
     recognition_error = std::max(recognition_error, c.max_error_px);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ bool segments_intersect(const Point& p1, const Point& p2, const Point& p3, const
   if (d3 == 0 && within_box(p3, p1, p2)) return true;
   if (d4 == 0 && within_box(p4, p1, p2)) return true;
   return false;
+}
+
+bool segments_cross_properly(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
+  return strictly_opposite(cross(p3, p4, p1), cross(p3, p4, p2)) &&
+         strictly_opposite(cross(p1, p2, p3), cross(p1, p2, p4));
 }
 
 }  // namespace detail
@@ -100,6 +106,81 @@ bool polygon_self_intersects(const Points& points) {
   for (std::size_t i : odd)
     for (std::size_t j = 0; j < n; ++j)
       if (j != i && !neighbours(i, j) && test(i, j)) return true;
+  return false;
+}
+
+// Edges are cut into pieces no longer than a grid cell and each piece is entered in the
+// cells its bounding box covers; two edges can only cross where they share a cell.  With
+// the cell as long as the mean edge, every edge lands in a few cells, so the work grows
+// with the number of points, however long or crowded the edges are.
+bool polygon_has_proper_crossing(const Points& points) {
+  const std::size_t n = points.size();
+  if (n < 4) return false;
+  auto neighbours = [n](std::size_t i, std::size_t j) {
+    if (i > j) std::swap(i, j);
+    return j == i + 1 || (i == 0 && j == n - 1);
+  };
+  auto crosses = [&](std::size_t i, std::size_t j) {
+    return !neighbours(i, j) && detail::segments_cross_properly(points[i], points[(i + 1) % n],
+                                                                points[j], points[(j + 1) % n]);
+  };
+  constexpr std::size_t kAllPairsBelow = 32;
+  if (n < kAllPairsBelow) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 2; j < n; ++j)
+        if (crosses(i, j)) return true;
+    return false;
+  }
+
+  double min_x = points[0].x, min_y = points[0].y, length = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y)) return polygon_self_intersects(points);
+    min_x = std::min(min_x, a.x);
+    min_y = std::min(min_y, a.y);
+    length += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  if (length == 0.0) return false;
+  const double cell = length / static_cast<double>(n);
+  auto cell_of = [&](double v, double origin) {
+    return static_cast<std::uint64_t>(std::floor((v - origin) / cell));
+  };
+
+  // (cell key, edge) pairs; the key packs the cell's column and row.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  entries.reserve(n * 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    const double edge = std::hypot(b.x - a.x, b.y - a.y);
+    const std::size_t pieces = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(edge / cell)));
+    for (std::size_t k = 0; k < pieces; ++k) {
+      const double t0 = static_cast<double>(k) / static_cast<double>(pieces);
+      const double t1 = static_cast<double>(k + 1) / static_cast<double>(pieces);
+      const double x0 = a.x + (b.x - a.x) * t0, x1 = a.x + (b.x - a.x) * t1;
+      const double y0 = a.y + (b.y - a.y) * t0, y1 = a.y + (b.y - a.y) * t1;
+      // Widened by a cell fraction so that rounding in the cut points loses no cell.
+      const double slack = cell * 1e-6;
+      const std::uint64_t cx0 = cell_of(std::max(min_x, std::min(x0, x1) - slack), min_x);
+      const std::uint64_t cx1 = cell_of(std::max(x0, x1) + slack, min_x);
+      const std::uint64_t cy0 = cell_of(std::max(min_y, std::min(y0, y1) - slack), min_y);
+      const std::uint64_t cy1 = cell_of(std::max(y0, y1) + slack, min_y);
+      for (std::uint64_t cy = cy0; cy <= cy1; ++cy)
+        for (std::uint64_t cx = cx0; cx <= cx1; ++cx)
+          entries.push_back({(cy << 32) | cx, static_cast<std::uint32_t>(i)});
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = begin + 1;
+    while (end < entries.size() && entries[end].first == entries[begin].first) ++end;
+    for (std::size_t u = begin; u < end; ++u)
+      for (std::size_t v = u + 1; v < end; ++v)
+        if (crosses(entries[u].second, entries[v].second)) return true;
+    begin = end;
+  }
   return false;
 }
 

@@ -15,6 +15,12 @@ namespace quorlin::image_trace {
 // has two non-neighbouring edges that intersect.  Fewer than 4 points never do.
 bool polygon_self_intersects(const Points& points);
 
+// True when two non-neighbouring edges of the closed polygon cross properly: their
+// interiors meet in one point.  Edges that only touch (an end point on the other edge, a
+// shared vertex) or overlap along a line do not count, so a traced pixel outline, which may
+// pass one corner twice, never crosses itself.  Near-linear in the number of points.
+bool polygon_has_proper_crossing(const Points& points);
+
 // (max x - min x) * (max y - min y); 0.0 for an empty list.
 double bounding_box_area(const Points& points);
 
@@ -35,6 +41,10 @@ namespace detail {
 // True when the closed segments p1-p2 and p3-p4 cross or touch (collinear overlap
 // included).  Exact comparisons on the cross products, no tolerance.
 bool segments_intersect(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
+
+// True when p1-p2 and p3-p4 cross properly: the end points of each lie strictly on opposite
+// sides of the other's line.
+bool segments_cross_properly(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
 
 }  // namespace detail
 

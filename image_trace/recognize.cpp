@@ -12,6 +12,7 @@
 
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "image_trace/binarize.h"
 
 namespace quorlin::image_trace {
 
@@ -341,6 +342,169 @@ std::optional<std::array<double, 3>> fit_circle(const std::vector<Point>& points
   const double r2 = cx * cx + cy * cy - f;
   if (r2 <= 0.0) return std::nullopt;
   return std::array<double, 3>{cx, cy, std::sqrt(r2)};
+}
+
+namespace {
+
+// Where a primitive lies and which side of it the traced region is: the region's pixels
+// have a smaller level than the others (the distance from the centre scaled by the axes).
+struct ConicModel {
+  double cx, cy, rx, ry;
+
+  double level(double x, double y) const {
+    const double u = (x - cx) / rx, v = (y - cy) / ry;
+    return std::sqrt(u * u + v * v);
+  }
+  // Approximate distance in pixels of (x, y) from the outline, level differences divided by
+  // the gradient of the level.
+  double distance(double x, double y) const {
+    const double u = (x - cx) / rx, v = (y - cy) / ry;
+    const double rho = std::sqrt(u * u + v * v);
+    if (rho == 0.0) return std::min(rx, ry);
+    const double gx = u / (rx * rho), gy = v / (ry * rho);
+    return std::fabs(rho - 1.0) / std::hypot(gx, gy);
+  }
+};
+
+// Midpoints of the crack edges within band_px of the model whose pixel nearer the centre
+// (smaller level) has the region's value and whose other pixel has not.
+std::vector<Point> crack_midpoints(const BinaryImage& mask, const ConicModel& model, bool hole,
+                                   double band_px) {
+  const int region = hole ? 0 : 1;
+  std::vector<Point> out;
+  auto consider = [&](int ax, int ay, int bx, int by, double mx, double my) {
+    const int a = mask.get(ax, ay), b = mask.get(bx, by);
+    if (a == b || model.distance(mx, my) > band_px) return;
+    const double la = model.level(ax + 0.5, ay + 0.5), lb = model.level(bx + 0.5, by + 0.5);
+    if (la == lb) return;
+    if ((la < lb ? a : b) == region) out.push_back(Point{mx, my});
+  };
+  // Scaling an ellipse about its centre by 1 +- k / (smaller semi-axis) moves it at least
+  // k away everywhere: the rows are walked between the grown outline and the shrunk one,
+  // with a margin of a pixel and a half beyond the band.
+  const double reach = (band_px + 1.5) / std::min(model.rx, model.ry);
+  const double grow = 1.0 + reach, shrink = 1.0 - reach;
+  const int y0 = std::max(-1, static_cast<int>(std::floor(model.cy - model.ry * grow)) - 1);
+  const int y1 = std::min(mask.height, static_cast<int>(std::ceil(model.cy + model.ry * grow)) + 1);
+  for (int y = y0; y <= y1; ++y) {
+    const double v = (y + 0.5 - model.cy) / (model.ry * grow);
+    if (std::fabs(v) >= 1.0) continue;
+    const double half = model.rx * grow * std::sqrt(1.0 - v * v);
+    double inner = 0.0;
+    if (shrink > 0.0) {
+      const double vi = (y + 0.5 - model.cy) / (model.ry * shrink);
+      if (std::fabs(vi) < 1.0) inner = model.rx * shrink * std::sqrt(1.0 - vi * vi);
+    }
+    const int from = std::max(-1, static_cast<int>(std::floor(model.cx - half)) - 1);
+    const int to = std::min(mask.width, static_cast<int>(std::ceil(model.cx + half)) + 1);
+    // Pixels whose crack midpoints (x + 0.5 and x + 1) lie inside the shrunk outline.
+    const int skip_from = static_cast<int>(std::floor(model.cx - inner)) + 1;
+    const int skip_to = static_cast<int>(std::ceil(model.cx + inner)) - 3;
+    for (int x = from; x <= to; ++x) {
+      if (inner > 0.0 && x >= skip_from && x <= skip_to) {
+        x = skip_to;
+        continue;
+      }
+      consider(x, y, x + 1, y, x + 1.0, y + 0.5);  // vertical crack at x + 1
+      consider(x, y, x, y + 1, x + 0.5, y + 1.0);  // horizontal crack at y + 1
+    }
+  }
+  return out;
+}
+
+// Least-squares axis-aligned conic x^2 + B y^2 + D x + E y + F = 0 through the points
+// (coordinates taken about a reference point for conditioning): (cx, cy, rx, ry), or empty
+// when the system is singular or the conic is no ellipse.
+std::optional<std::array<double, 4>> fit_axis_ellipse(const std::vector<Point>& points,
+                                                      double ref_x, double ref_y) {
+  std::array<std::array<double, 5>, 4> m{};  // normal equations with the right-hand side
+  for (const Point& p : points) {
+    const double x = p.x - ref_x, y = p.y - ref_y;
+    const double row[4] = {y * y, x, y, 1.0};
+    const double rhs = -x * x;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) m[i][j] += row[i] * row[j];
+      m[i][4] += row[i] * rhs;
+    }
+  }
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r)
+      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+    if (std::fabs(m[pivot][col]) < 1e-12) return std::nullopt;
+    std::swap(m[col], m[pivot]);
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      const double f = m[r][col] / m[col][col];
+      for (int k = col; k < 5; ++k) m[r][k] -= f * m[col][k];
+    }
+  }
+  const double b = m[0][4] / m[0][0], d = m[1][4] / m[1][1], e = m[2][4] / m[2][2],
+               f = m[3][4] / m[3][3];
+  if (!(b > 0.0)) return std::nullopt;
+  const double g = d * d / 4.0 + e * e / (4.0 * b) - f;
+  if (!(g > 0.0)) return std::nullopt;
+  return std::array<double, 4>{ref_x - d / 2.0, ref_y - e / (2.0 * b), std::sqrt(g),
+                               std::sqrt(g / b)};
+}
+
+// The circle or ellipse of the candidate refitted to the crack midpoints near it: a first
+// pass in a wide band around the vertex fit, a second in a narrow band around the first
+// refit.  Empty when the mask does not show the outline.
+std::optional<ConicModel> refit_to_mask(const ShapeCandidate& c, const BinaryImage& mask) {
+  const bool circle = c.kind == "circle";
+  ConicModel model = circle ? ConicModel{c.params.cx, c.params.cy, c.params.r, c.params.r}
+                            : ConicModel{c.params.cx, c.params.cy, c.params.rx, c.params.ry};
+  if (!(model.rx > 0.0 && model.ry > 0.0)) return std::nullopt;
+  const ConicModel start = model;
+  for (double band_px : {2.0, 1.0}) {
+    const std::vector<Point> midpoints = crack_midpoints(mask, model, c.is_hole, band_px);
+    // A closed pixel outline has about 4/pi crack edges per unit of length; half of them
+    // must be there for the refit to speak for the whole outline.
+    const double perimeter = kPi * (model.rx + model.ry);
+    if (static_cast<double>(midpoints.size()) < std::max(8.0, 0.5 * perimeter)) return std::nullopt;
+    if (circle) {
+      const auto fit = fit_circle(midpoints);
+      if (!fit) return std::nullopt;
+      model = ConicModel{(*fit)[0], (*fit)[1], (*fit)[2], (*fit)[2]};
+    } else {
+      const auto fit = fit_axis_ellipse(midpoints, model.cx, model.cy);
+      if (!fit) return std::nullopt;
+      model = ConicModel{(*fit)[0], (*fit)[1], (*fit)[2], (*fit)[3]};
+    }
+  }
+  const double moved = std::max({std::fabs(model.cx - start.cx), std::fabs(model.cy - start.cy),
+                                 std::fabs(model.rx - start.rx), std::fabs(model.ry - start.ry)});
+  if (!(moved <= 1.0)) return std::nullopt;
+  return model;
+}
+
+}  // namespace
+
+void fit_candidates_to_mask(std::vector<ShapeCandidate>& candidates, const BinaryImage& mask) {
+  for (ShapeCandidate& c : candidates) {
+    if (c.kind != "circle" && c.kind != "ellipse") continue;
+    const auto model = refit_to_mask(c, mask);
+    if (!model) continue;
+    double error = 0.0;
+    if (c.kind == "circle") {
+      c.params.cx = model->cx;
+      c.params.cy = model->cy;
+      c.params.r = model->rx;
+      for (const Point& p : c.original_points)
+        error = std::max(error, std::fabs(std::hypot(p.x - model->cx, p.y - model->cy) - model->rx));
+    } else {
+      c.params.cx = model->cx;
+      c.params.cy = model->cy;
+      c.params.rx = model->rx;
+      c.params.ry = model->ry;
+      for (const Point& p : c.original_points) {
+        const double u = (p.x - model->cx) / model->rx, v = (p.y - model->cy) / model->ry;
+        error = std::max(error, std::fabs(u * u + v * v - 1.0));
+      }
+    }
+    c.max_error_px = error;
+  }
 }
 
 std::optional<ShapeCandidate> classify_loop(const std::vector<Point>& points,

@@ -14,6 +14,8 @@
 
 namespace quorlin::image_trace {
 
+struct BinaryImage;
+
 // Parameters of a recognised primitive.  Which members mean something depends on the
 // candidate's kind; the map form lists only those:
 //   "circle"       cx, cy, r
@@ -68,6 +70,15 @@ std::optional<ShapeCandidate> classify_loop(const std::vector<Point>& points,
 
 // Algebraic least-squares circle through the points: (cx, cy, r), or empty when degenerate.
 std::optional<std::array<double, 3>> fit_circle(const std::vector<Point>& points);
+
+// Circle and ellipse candidates refitted to the pixel boundary of the mask their loops were
+// traced from.  Simplified vertices sit on the outer corners of the pixel staircase, so a
+// fit to them comes out about half a pixel too large; the midpoints of the crack edges
+// (between a pixel inside the primitive and its outside neighbour) lie on the boundary
+// without that bias.  A candidate keeps its fit when the mask shows too little of its
+// outline near it or the refit strays more than a pixel.  max_error_px is measured again
+// against the refitted primitive.
+void fit_candidates_to_mask(std::vector<ShapeCandidate>& candidates, const BinaryImage& mask);
 
 // Notes every circle candidate whose radius chains to others within tolerance_px.
 void group_similar_circles(std::vector<ShapeCandidate>& candidates, double tolerance_px);

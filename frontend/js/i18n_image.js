@@ -12,6 +12,7 @@ addTexts({
 
     'trace.title': '画像トレース', 'trace.open': '画像を開く…', 'trace.noImage': '画像を開いてください (PNG / JPEG / BMP / TIFF)',
     'trace.close': '閉じる', 'trace.run': 'トレース実行', 'trace.running': 'トレース中…',
+    'trace.collapsedHint': '面積0につぶれた図形が{total}個中{n}個あるため、細い線には中心線モードをお試しください。',
     'trace.mode': 'モード', 'mode.outline': '輪郭', 'mode.color': 'カラー', 'mode.centerline': '中心線',
     'trace.profile': '単純化プロファイル', 'profile.custom': '(カスタム)',
     'profile.shape_priority': '形状優先', 'profile.standard': '標準', 'profile.file_size_priority': 'ファイルサイズ優先', 'profile.machining': '加工向け',
@@ -97,6 +98,7 @@ addTexts({
 
     'trace.title': 'Image trace', 'trace.open': 'Open image…', 'trace.noImage': 'Open an image (PNG / JPEG / BMP / TIFF)',
     'trace.close': 'Close', 'trace.run': 'Trace', 'trace.running': 'Tracing…',
+    'trace.collapsedHint': '{n} of {total} shapes collapsed to zero area: try centerline mode for thin lines.',
     'trace.mode': 'Mode', 'mode.outline': 'Outline', 'mode.color': 'Colour', 'mode.centerline': 'Centerline',
     'trace.profile': 'Simplification profile', 'profile.custom': '(custom)',
     'profile.shape_priority': 'Shape priority', 'profile.standard': 'Standard', 'profile.file_size_priority': 'File size priority', 'profile.machining': 'Machining',

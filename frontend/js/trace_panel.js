@@ -392,6 +392,14 @@ function listHeader(titleKey, shown, total) {
   return `<h3>${esc(t(titleKey))} <span class="muted">${esc(t('res.total', { n: total }))}${total > shown ? ` ${esc(t('res.shown', { n: shown }))}` : ''}</span></h3>`;
 }
 
+// The service words the outline message in Japanese; its hint about shapes that collapsed
+// to zero area (the Japanese 'trace.collapsedHint') is shown in the editor's language.
+const COLLAPSED_HINT = /面積0につぶれた図形が(\d+)個中(\d+)個あるため、細い線には中心線モードをお試しください。/;
+
+export function traceMessage(message) {
+  return message.replace(COLLAPSED_HINT, (_, total, n) => t('trace.collapsedHint', { n, total }));
+}
+
 function renderResult() {
   dropBlobUrls();
   const reply = state.reply;
@@ -399,7 +407,7 @@ function renderResult() {
   const mode = replyMode(reply);
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
-  $('[data-out="message"]').textContent = reply?.message ?? '';
+  $('[data-out="message"]').textContent = traceMessage(reply?.message ?? '');
   const m = reply?.metrics ?? {};
   // Verdict
   let verdict = '';

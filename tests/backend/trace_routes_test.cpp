@@ -1,5 +1,6 @@
 #include "common/file_io.h"
 #include "common/json_text.h"
+#include "image_trace/binarize.h"
 #include "image_trace/settings.h"
 #include "test_service.h"
 
@@ -105,6 +106,40 @@ TEST_F(TraceRoutesTest, OutlineReplyHasEveryMemberInOrder) {
   EXPECT_EQ(reply["settings"], image_trace::TraceSettings{}.to_dict());
   EXPECT_TRUE(reply["metrics"].is_object());
   EXPECT_TRUE(tmp_dir_empty());
+}
+
+TEST_F(TraceRoutesTest, OutlineMessageSuggestsCenterlineWhenManyShapesCollapse) {
+  // Short strokes one pixel wide collapse to zero area; 2-pixel-wide ones keep their area.
+  // Each case: (thin strokes, wide strokes), and whether the hint is given (over a tenth).
+  struct Case {
+    int thin, wide;
+    bool hint;
+  };
+  const Case cases[] = {{4, 6, true}, {1, 9, false}, {0, 5, false}, {2, 0, true}};
+  for (const Case& c : cases) {
+    image_trace::BinaryImage mask;
+    mask.width = 200;
+    mask.height = 100;
+    mask.pixels.assign(200 * 100, 0);
+    for (int i = 0; i < c.thin + c.wide; ++i) {
+      const int height = i < c.thin ? 1 : 2;
+      for (int y = 10 + i * 8; y < 10 + i * 8 + height; ++y)
+        for (int x = 20; x < 180; ++x) mask.pixels[static_cast<std::size_t>(y) * 200 + x] = 1;
+    }
+    const fs::path image = data.path / "strokes.png";
+    common::write_file_atomic(image, image_trace::encode_png(mask));
+    httplib::MultipartFormDataItems items = {
+        {"file", common::read_file_bytes(image), "strokes.png", "application/octet-stream"}};
+    auto res = service.client().Post("/api/image-trace/run", items);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body.substr(0, 300);
+    const Json reply = Json::parse(res->body);
+    std::string expected = std::to_string(reply["entities"].size()) + " 本のパスを検出しました。";
+    if (c.hint)
+      expected += " 面積0につぶれた図形が" + std::to_string(c.thin + c.wide) + "個中" +
+                  std::to_string(c.thin) + "個あるため、細い線には中心線モードをお試しください。";
+    EXPECT_EQ(reply["message"], expected) << c.thin << " thin, " << c.wide << " wide";
+  }
 }
 
 TEST_F(TraceRoutesTest, RecognitionTurnsOutlinesIntoPrimitives) {

@@ -214,6 +214,26 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.ok(lines.every((e) => e.type === 'polyline'));
   await shot(page, 'trace-centerline-inserted');
 
+  // Outline trace of the same strokes: most collapse to zero area, and the message points
+  // to centerline mode, in the editor's language.
+  await imageMenu(page, 'traceImage');
+  await panel.locator('[data-mode="outline"]').click();
+  await openImage(sample('thin_lines_600x400'));
+  r = await reply();
+  assert.equal(r.centerline_mode, undefined);
+  assert.match(r.message, /^\d+ 本のパスを検出しました。 面積0につぶれた図形が\d+個中\d+個あるため、細い線には中心線モードをお試しください。$/);
+  assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
+  const inEnglish = await page.evaluate(async (message) => {
+    const i18n = await import('/static/js/i18n.js');
+    const { traceMessage } = await import('/static/js/trace_panel.js');
+    i18n.setLanguage('en');
+    const text = traceMessage(message);
+    i18n.setLanguage('ja');
+    return text;
+  }, r.message);
+  assert.match(inEnglish, /^\d+ 本のパスを検出しました。 \d+ of \d+ shapes collapsed to zero area: try centerline mode for thin lines\.$/);
+  await panel.locator('[data-act="close"]').click();
+
   // A reference image of tens of kilobytes survives undo and redo whole.
   const refImages = () => page.evaluate(() => window.quorlin.editor.doc.entities
     .filter((e) => e.type === 'image' && e.layer === 'image_reference_layer').map((e) => e.href));

@@ -1,5 +1,6 @@
 #include "image_trace/contours.h"
 
+#include "image_trace/geometry.h"
 #include "image_trace/settings.h"
 #include "mask_fixture.h"
 
@@ -136,7 +137,8 @@ TEST(Contours, ExtractShapes) {
   ASSERT_EQ(ring.shapes.size(), 1u);
   EXPECT_EQ(ring.shapes[0].outer, (Loop{pts({{0, 0}, {3, 0}, {3, 3}, {0, 3}}), 9.0}));
   ASSERT_EQ(ring.shapes[0].holes.size(), 1u);
-  EXPECT_EQ(ring.shapes[0].holes[0], (Loop{pts({{2, 1}}), 0.0}));
+  // The hole is turned to start at its top-left corner before it collapses to that point.
+  EXPECT_EQ(ring.shapes[0].holes[0], (Loop{pts({{1, 1}}), 0.0}));
 
   ExtractedShapes block = extract_shapes(mask({"##", "##"}), settings_with(4.0, 1.5));
   ASSERT_EQ(block.shapes.size(), 1u);
@@ -156,6 +158,93 @@ TEST(Contours, ExtractShapes) {
   ExtractedShapes full = extract_shapes(mask({"####", "####"}), settings_with(0.0, 0.0));
   ASSERT_EQ(full.shapes.size(), 1u);
   EXPECT_EQ(full.shapes[0].outer.signed_area, 8.0);
+}
+
+// A width x height foreground block with a background rectangle cut out of it.
+BinaryImage block_with_hole(int width, int height, int hx, int hy, int hw, int hh) {
+  BinaryImage m;
+  m.width = width;
+  m.height = height;
+  m.pixels.assign(static_cast<std::size_t>(width) * height, 1);
+  for (int y = hy; y < hy + hh; ++y)
+    for (int x = hx; x < hx + hw; ++x) m.pixels[static_cast<std::size_t>(y) * width + x] = 0;
+  return m;
+}
+
+TEST(Contours, RectangularHolesKeepAllFourCorners) {
+  struct Case {
+    int width, height, hx, hy, hw, hh;
+    double epsilon;
+  };
+  const Case cases[] = {
+      {100, 100, 30, 30, 40, 40, 1.5},
+      {100, 100, 30, 30, 40, 40, 3.0},
+      {60, 30, 7, 5, 41, 9, 1.5},
+      {20, 20, 5, 5, 3, 3, 0.5},
+  };
+  for (const Case& c : cases) {
+    ExtractedShapes out = extract_shapes(block_with_hole(c.width, c.height, c.hx, c.hy, c.hw, c.hh),
+                                         settings_with(4.0, c.epsilon));
+    ASSERT_EQ(out.shapes.size(), 1u);
+    const double w = c.width, h = c.height;
+    EXPECT_EQ(out.shapes[0].outer, (Loop{pts({{0, 0}, {w, 0}, {w, h}, {0, h}}), w * h}));
+    ASSERT_EQ(out.shapes[0].holes.size(), 1u);
+    const double x0 = c.hx, y0 = c.hy, x1 = c.hx + c.hw, y1 = c.hy + c.hh;
+    EXPECT_EQ(out.shapes[0].holes[0],
+              (Loop{pts({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}), -double(c.hw) * c.hh}))
+        << c.hw << "x" << c.hh << " hole, epsilon " << c.epsilon;
+  }
+}
+
+TEST(Contours, SimplificationMakesNoSelfCrossings) {
+  // Plain simplification of this outline cuts across itself; the outline is simplified
+  // again with half the tolerance, which gives a simple loop.
+  const BinaryImage ragged = mask({"#.#.", ".###", ".#.#", "##.#", "#.##"});
+  const std::vector<Loop> loops = detail::extract_loops(ragged);
+  auto outer = std::find_if(loops.begin(), loops.end(), [](const Loop& l) { return l.signed_area == 12.0; });
+  ASSERT_NE(outer, loops.end());
+  ASSERT_TRUE(polygon_has_proper_crossing(simplify_loop(outer->points, 1.5)));
+  EXPECT_EQ(simplify_loop_without_crossings(outer->points, 1.5, false),
+            simplify_loop(outer->points, 0.75));
+  ExtractedShapes out = extract_shapes(ragged, settings_with(4.0, 1.5));
+  ASSERT_EQ(out.shapes.size(), 1u);
+  EXPECT_EQ(out.shapes[0].outer.points, pts({{2, 0}, {4, 1}, {4, 5}, {2, 5}, {3, 2}, {0, 5}}));
+  EXPECT_FALSE(polygon_has_proper_crossing(out.shapes[0].outer.points));
+
+  // Below the finest tolerance the loop comes back as given.
+  const Points bow = pts({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 1}, {0, 2}, {0, 1}});
+  EXPECT_EQ(simplify_loop_without_crossings(bow, 0.015, false), simplify_loop(bow, 0.015));
+}
+
+TEST(Contours, SimplifiedLoopsOfRandomMasksNeverCross) {
+  std::mt19937 random(23);
+  int changed = 0;
+  for (int round = 0; round < 60; ++round) {
+    BinaryImage m;
+    m.width = 40;
+    m.height = 30;
+    for (int i = 0; i < m.width * m.height; ++i) m.pixels.push_back(random() % 100 < 55 ? 1 : 0);
+    for (double epsilon : {0.5, 1.5, 3.0}) {
+      for (const Shape& shape : detail::group_into_shapes(detail::extract_loops(m))) {
+        std::vector<std::pair<Points, bool>> loops{{shape.outer.points, false}};
+        for (const Loop& hole : shape.holes) loops.push_back({start_at_top_left(hole.points), true});
+        for (const auto& [points, hole] : loops) {
+          const Points plain = simplify_loop(points, epsilon);
+          const Points got = simplify_loop_without_crossings(points, epsilon, hole);
+          ASSERT_FALSE(polygon_has_proper_crossing(got)) << "round " << round;
+          if (hole) {
+            ASSERT_LE(shoelace(got), 0.0) << "round " << round;
+          }
+          const bool faulty = polygon_has_proper_crossing(plain) || (hole && shoelace(plain) > 0.0);
+          if (!faulty) {
+            ASSERT_EQ(got, plain) << "round " << round;
+          }
+          changed += faulty;
+        }
+      }
+    }
+  }
+  EXPECT_GT(changed, 0);  // the masks do exercise the retry
 }
 
 TEST(Contours, ShapesSortByTopThenLeft) {

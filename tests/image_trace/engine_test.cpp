@@ -130,6 +130,30 @@ TEST(Engine, OutputVariants) {
   EXPECT_EQ(trace_image(path, both).svg, layered.svg);
 }
 
+TEST(Engine, RecognisedCirclesKeepTheirRadius) {
+  // A ring (outer 80, hole 50) and a disc (60), off the pixel grid.
+  auto path = write_image("round.png", 400, 300, {{120.3, 130.6, 80, 50}, {300.45, 150.8, 60, 0}});
+  TraceSettings recognise;
+  recognise.shape_recognition_enabled = true;
+  TraceResult r = trace_image(path, recognise);
+  struct Expected {
+    double cx, cy, r;
+  };
+  const Expected expected[] = {{120.3, 130.6, 80}, {120.3, 130.6, 50}, {300.45, 150.8, 60}};
+  ASSERT_EQ(r.shape_candidates.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ShapeCandidate& c = r.shape_candidates[i];
+    ASSERT_EQ(c.kind, "circle") << i;
+    EXPECT_NEAR(c.params.cx, expected[i].cx, 0.15) << i;
+    EXPECT_NEAR(c.params.cy, expected[i].cy, 0.15) << i;
+    EXPECT_NEAR(c.params.r, expected[i].r, 0.15) << i;
+  }
+  // The disc's loop is rebuilt from the refitted circle.
+  ASSERT_EQ(r.shapes.size(), 2u);
+  for (const Point& p : r.shapes[1].outer.points)
+    EXPECT_NEAR(std::hypot(p.x - 300.45, p.y - 150.8), 60.0, 0.15);
+}
+
 TEST(Engine, BinaryToShapesCleansTheMaskAndOrdersRemovals) {
   TraceSettings s;
   s.denoise_min_pixels = 2;

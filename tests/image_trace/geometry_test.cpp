@@ -24,6 +24,18 @@ bool self_intersects_pairwise(const Points& p) {
   return false;
 }
 
+// Proper crossings over every non-neighbouring pair of edges.
+bool crosses_pairwise(const Points& p) {
+  const std::size_t n = p.size();
+  if (n < 4) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (detail::segments_cross_properly(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+    }
+  return false;
+}
+
 // Scanline fill visiting every edge on every row, the obvious rows x edges form.
 GrayImage render_mask_rows_by_edges(int width, int height, const std::vector<MaskShape>& shapes) {
   GrayImage mask{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
@@ -122,6 +134,59 @@ TEST(PolygonSelfIntersects, AgreesWithThePairwiseTest) {
       }
     }
     ASSERT_EQ(polygon_self_intersects(p), self_intersects_pairwise(p)) << "round " << round;
+  }
+}
+
+TEST(PolygonHasProperCrossing, OnlyInteriorsMeetingInOnePointCount) {
+  // A long staircase (more edges than the pairwise shortcut takes) closed above it, and
+  // the same closed by a way back that cuts through the steps.
+  Points staircase;
+  for (int i = 0; i < 40; ++i) {
+    staircase.push_back({double(i), double(i)});
+    staircase.push_back({double(i + 1), double(i)});
+  }
+  staircase.push_back({40.0, 50.0});
+  Points staircase_crossed = staircase;
+  staircase.push_back({-1.0, 50.0});
+  staircase_crossed.push_back({21.0, 10.0});
+  struct Case {
+    const char* name;
+    Points points;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"bow-tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true},
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},
+      {"point visited twice touches only", {{0, 0}, {2, 0}, {2, 2}, {1, 0}, {0, 2}}, false},
+      {"two pixels meeting at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, false},
+      {"end point on another edge", {{0, 0}, {4, 0}, {4, 4}, {2, 0}, {0, 4}}, false},
+      {"collinear overlap", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 0}, {3, 0}, {3, -1}, {0, -1}}, false},
+      {"zero-length edge", {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}, false},
+      {"long staircase", staircase, false},
+      {"long staircase cut by its closing edge", staircase_crossed, true},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(polygon_has_proper_crossing(c.points), c.expected) << c.name;
+}
+
+TEST(PolygonHasProperCrossing, AgreesWithThePairwiseTest) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 800; ++round) {
+    // Small grids give touching, collinear and repeated points; wide walks give long and
+    // short edges mixed, so pieces of one edge spread over many grid cells.
+    const bool small = round < 400;
+    const int n = 4 + static_cast<int>(rng() % (small ? 60 : 300));
+    Points p;
+    for (int i = 0; i < n; ++i) {
+      if (small) {
+        p.push_back({double(rng() % 6), double(rng() % 6)});
+      } else {
+        double t = 2 * std::numbers::pi * i / n;
+        double r = 100 + double(rng() % (round < 600 ? 5 : 400));
+        p.push_back({std::round(500 + r * std::cos(t)), std::round(500 + r * std::sin(t))});
+      }
+    }
+    ASSERT_EQ(polygon_has_proper_crossing(p), crosses_pairwise(p)) << "round " << round;
   }
 }
 

@@ -2,8 +2,12 @@
 // application and the map form.
 #include "image_trace/recognize.h"
 
+#include "image_trace/binarize.h"
+#include "image_trace/engine.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -92,6 +96,116 @@ struct ClassifyCase {
   Points points;
   std::optional<std::string> kind;  // empty: no candidate at all
 };
+
+// A mask holding the digitised ellipse (pixels whose centres lie inside it), as foreground
+// on background or, for a hole, as background in a foreground block.
+BinaryImage digitised_ellipse(double cx, double cy, double rx, double ry, bool hole) {
+  BinaryImage m;
+  m.width = static_cast<int>(std::ceil(cx + rx)) + 6;
+  m.height = static_cast<int>(std::ceil(cy + ry)) + 6;
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x) {
+      const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+      const bool inside = u * u + v * v <= 1.0;
+      m.pixels.push_back(inside != hole ? 1 : 0);
+    }
+  return m;
+}
+
+TEST(FitCandidatesToMask, DigitisedCirclesAndEllipsesKeepTheirSize) {
+  // The loops are extracted, simplified and optimised as in an outline trace, recognised,
+  // and refitted to the mask they came from.
+  struct Case {
+    const char* kind;
+    double cx, cy, rx, ry;
+    bool hole;
+    double epsilon;
+  };
+  const Case cases[] = {
+      {"circle", 11.1, 11.8, 5, 5, false, 1.0},
+      {"circle", 11.5, 11.5, 5, 5, false, 1.5},
+      {"circle", 26.37, 25.81, 20, 20, false, 1.5},
+      {"circle", 66.5, 67.25, 60, 60, false, 1.5},
+      {"circle", 206.13, 205.92, 200, 200, false, 1.5},
+      {"circle", 27.61, 26.05, 20, 20, true, 1.5},
+      {"circle", 66.9, 66.4, 60, 60, true, 0.5},
+      {"ellipse", 96.3, 66.7, 90, 60, false, 1.5},
+      {"ellipse", 36.2, 66.55, 30, 60, true, 1.5},
+      {"ellipse", 206.45, 126.1, 200, 120, false, 0.5},
+  };
+  for (const Case& c : cases) {
+    TraceSettings settings;
+    settings.simplify_epsilon_px = c.epsilon;
+    BinaryShapes traced = binary_to_shapes(digitised_ellipse(c.cx, c.cy, c.rx, c.ry, c.hole), settings);
+    std::vector<Shape> shapes;
+    for (const Shape& shape : traced.shapes) shapes.push_back(optimize_shape(shape, settings));
+    std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
+    fit_candidates_to_mask(candidates, traced.binary);
+    const std::string name = std::string(c.kind) + (c.hole ? " hole " : " ") +
+                             std::to_string(c.rx) + " x " + std::to_string(c.ry);
+    auto found = std::find_if(candidates.begin(), candidates.end(),
+                              [&](const ShapeCandidate& k) { return k.is_hole == c.hole; });
+    ASSERT_NE(found, candidates.end()) << name;
+    ASSERT_EQ(found->kind, c.kind) << name;
+    const CandidateParams& p = found->params;
+    EXPECT_NEAR(p.cx, c.cx, 0.15) << name;
+    EXPECT_NEAR(p.cy, c.cy, 0.15) << name;
+    if (found->kind == "circle") {
+      EXPECT_NEAR(p.r, c.rx, 0.15) << name;
+      // The error is measured against the refitted circle: the loop's vertices lie on the
+      // outer staircase corners, within the tolerance of the vertex fit plus its bias.
+      EXPECT_GT(found->max_error_px, 0.0) << name;
+      EXPECT_LT(found->max_error_px, settings.circle_tolerance_px + 0.75) << name;
+    } else {
+      EXPECT_NEAR(p.rx, c.rx, 0.15) << name;
+      EXPECT_NEAR(p.ry, c.ry, 0.15) << name;
+    }
+  }
+}
+
+TEST(RecognizeShapes, SquareHolesAreAxisAlignedRectangles) {
+  // A 40 x 40 hole keeps its four corners through simplification, so it is recognised as
+  // the square it is rather than as a slightly rotated rectangle.
+  BinaryImage m;
+  m.width = 100;
+  m.height = 100;
+  m.pixels.assign(100 * 100, 1);
+  for (int y = 30; y < 70; ++y)
+    for (int x = 30; x < 70; ++x) m.pixels[static_cast<std::size_t>(y) * 100 + x] = 0;
+  const TraceSettings settings;
+  BinaryShapes traced = binary_to_shapes(m, settings);
+  ASSERT_EQ(traced.shapes.size(), 1u);
+  const std::vector<Shape> shapes{optimize_shape(traced.shapes[0], settings)};
+  const std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_TRUE(candidates[1].is_hole);
+  EXPECT_EQ(candidates[1].kind, "rect");
+  EXPECT_EQ(candidates[1].params.x, 30.0);
+  EXPECT_EQ(candidates[1].params.y, 30.0);
+  EXPECT_EQ(candidates[1].params.width, 40.0);
+  EXPECT_EQ(candidates[1].params.height, 40.0);
+}
+
+TEST(FitCandidatesToMask, KeepsTheVertexFitWhenTheMaskDoesNotShowTheOutline) {
+  // The mask is empty where the candidate lies, or holds another shape: nothing to refit to.
+  ShapeCandidate circle;
+  circle.kind = "circle";
+  circle.params.cx = 30.0;
+  circle.params.cy = 30.0;
+  circle.params.r = 20.0;
+  circle.max_error_px = 0.4;
+  ShapeCandidate rect;
+  rect.kind = "rect";
+  rect.params.width = 10.0;
+  for (const BinaryImage& m : {digitised_ellipse(30, 30, 1, 1, false),
+                               digitised_ellipse(30, 30, 10, 26, false)}) {
+    std::vector<ShapeCandidate> candidates{circle, rect};
+    fit_candidates_to_mask(candidates, m);
+    EXPECT_EQ(candidates[0].params.r, 20.0);
+    EXPECT_EQ(candidates[0].max_error_px, 0.4);
+    EXPECT_EQ(candidates[1].params.width, 10.0);
+  }
+}
 
 TEST(ClassifyLoop, PicksTheFirstDetectorThatAccepts) {
   const std::vector<ClassifyCase> cases = {

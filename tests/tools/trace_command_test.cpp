@@ -86,8 +86,9 @@ TEST(TraceCommand, WritesSvgAndResultRecord) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string text = common::read_file_bytes(svg);
   EXPECT_EQ(text.rfind(R"(<svg xmlns="http://www.w3.org/2000/svg" width="30mm" height="20mm")", 0), 0u);
-  // The hole starts at the top-right corner of its first pixel, which simplification keeps.
-  EXPECT_NE(text.find(R"(d="M5.00,5.00 L25.00,5.00 L25.00,15.00 L5.00,15.00 Z M8.00,7.50 L7.50,12.50 L22.50,12.50 L22.50,7.50 Z" fill="none" stroke="#000000" stroke-width="1")"),
+  // The hole is turned to start at its top-left corner before simplification, so all four
+  // of its corners stay.
+  EXPECT_NE(text.find(R"(d="M5.00,5.00 L25.00,5.00 L25.00,15.00 L5.00,15.00 Z M7.50,7.50 L7.50,12.50 L22.50,12.50 L22.50,7.50 Z" fill="none" stroke="#000000" stroke-width="1")"),
             std::string::npos) << text;
   common::Json record = common::parse_json_text(common::read_file_bytes(json));
   EXPECT_EQ(record["svg"], text);
