@@ -374,7 +374,7 @@ class ExactConverter {
     points.reserve(static_cast<std::size_t>(pieces) + 1);
     for (int k = 0; k < pieces; ++k) {
       const double t = 2 * std::numbers::pi * k / pieces;
-      points.push_back(apply(m, {cx + rx * std::cos(t), cy + ry * std::sin(t)}));
+      points.push_back(apply_affine(m, {cx + rx * std::cos(t), cy + ry * std::sin(t)}));
     }
     points.push_back(points.front());
     return points;
@@ -385,8 +385,8 @@ class ExactConverter {
     const Affine& m = f.to_mm;
     const double vw = f.viewport_width, vh = f.viewport_height;
     if (name == "line") {
-      const Point a = apply(m, {length(f, "x1", vw), length(f, "y1", vh)});
-      const Point b = apply(m, {length(f, "x2", vw), length(f, "y2", vh)});
+      const Point a = apply_affine(m, {length(f, "x1", vw), length(f, "y1", vh)});
+      const Point b = apply_affine(m, {length(f, "x2", vw), length(f, "y2", vh)});
       budget_.take_points(2);
       Json entity = base_entity("line");
       entity["points"] = Json::array({point_json(a), point_json(b)});
@@ -412,7 +412,7 @@ class ExactConverter {
       const std::vector<double> numbers = svg_num_list(f.node.attribute("points").value());
       std::vector<Point> points;
       for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
-        points.push_back(apply(m, {numbers[i], numbers[i + 1]}));
+        points.push_back(apply_affine(m, {numbers[i], numbers[i + 1]}));
       if (name == "polygon" && !points.empty() && points.front() != points.back())
         points.push_back(points.front());
       if (points.size() < 2) return;
@@ -470,8 +470,8 @@ class ExactConverter {
         add_polyline(f, outline.points, nullptr);
       return;
     }
-    const Point corners[4] = {apply(m, {x, y}), apply(m, {x + w, y}), apply(m, {x + w, y + h}),
-                              apply(m, {x, y + h})};
+    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}), apply_affine(m, {x + w, y + h}),
+                              apply_affine(m, {x, y + h})};
     budget_.take_points(4);
     if (axis_parallel) {
       const double x0 = std::min(corners[0].first, corners[2].first);
@@ -495,7 +495,7 @@ class ExactConverter {
     const double q = (m.a * rx) * (m.b * rx) + (m.c * ry) * (m.d * ry);
     const double s = (m.b * rx) * (m.b * rx) + (m.d * ry) * (m.d * ry);
     const double eps = 1e-12 * (p + s);
-    const Point centre = apply(m, {cx, cy});
+    const Point centre = apply_affine(m, {cx, cy});
     budget_.take_points(1);
     if (std::abs(q) <= eps) {
       if (circle && std::abs(p - s) <= eps) {
@@ -536,7 +536,7 @@ class ExactConverter {
       }
       return svg_length_px(list.substr(0, end), base).value_or(0.0);
     };
-    const Point at = apply(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
+    const Point at = apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
     const SvgProperties& p = *f.props;
     double size_px = 16;
     if (const auto it = p.find("font-size"); it != p.end())

@@ -104,11 +104,11 @@ class OutlineBuilder {
     finish();
     current_.points.clear();
     current_.closed = false;
-    add(apply(m_, p));
+    add(apply_affine(m_, p));
   }
-  void line(Point p) { add(apply(m_, p)); }
+  void line(Point p) { add(apply_affine(m_, p)); }
   void cubic(Point p1, Point p2, Point p3) {
-    const Point q0 = last_, q1 = apply(m_, p1), q2 = apply(m_, p2), q3 = apply(m_, p3);
+    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2), q3 = apply_affine(m_, p3);
     const double spread = std::max(length(second_difference(q0, q1, q2)),
                                    length(second_difference(q1, q2, q3)));
     const int pieces = piece_count(0.75 * spread);
@@ -122,7 +122,7 @@ class OutlineBuilder {
     add(q3, false);
   }
   void quad(Point p1, Point p2) {
-    const Point q0 = last_, q1 = apply(m_, p1), q2 = apply(m_, p2);
+    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2);
     const int pieces = piece_count(0.25 * length(second_difference(q0, q1, q2)));
     budget_.take_points(pieces);
     for (int k = 1; k < pieces; ++k) {

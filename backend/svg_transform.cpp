@@ -16,7 +16,7 @@ Affine compose(const Affine& m, const Affine& n) {
           m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
 }
 
-std::pair<double, double> apply(const Affine& m, std::pair<double, double> p) {
+std::pair<double, double> apply_affine(const Affine& m, std::pair<double, double> p) {
   return {m.a * p.first + m.c * p.second + m.e, m.b * p.first + m.d * p.second + m.f};
 }
 

@@ -14,7 +14,7 @@ struct Affine {
 
 // outer ∘ inner: inner is applied first.
 Affine compose(const Affine& outer, const Affine& inner);
-std::pair<double, double> apply(const Affine& m, std::pair<double, double> p);
+std::pair<double, double> apply_affine(const Affine& m, std::pair<double, double> p);
 Affine translation(double tx, double ty);
 Affine scaling(double sx, double sy);
 

@@ -184,6 +184,8 @@ TraceSettings parse_trace_settings(const std::string& text) {
   }
 }
 
+namespace {
+
 // Refuses a scale that takes the drawing's sizes out of the range of numbers: lengths grow
 // with the scale and areas with its square, over at most four edges per pixel.
 void check_scale_in_range(const TraceSettings& settings, int width_px, int height_px) {
@@ -194,6 +196,8 @@ void check_scale_in_range(const TraceSettings& settings, int width_px, int heigh
     throw HttpError(400, "Invalid settings: scale_mm_per_px " + common::format_shortest(scale) +
                              " takes the drawing's sizes out of range");
 }
+
+}  // namespace
 
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix) {

@@ -46,7 +46,10 @@ class ExportRoutesTest : public ::testing::Test {
     ServicePaths paths = make_service_paths(root_ / "resources", root_ / "data");
     create_data_folders(paths);
     dialogs_ = std::make_shared<FakeDialogs>();
-    service_ = std::make_unique<Service>(ServiceContext{paths, dialogs_});
+    ServiceContext ctx;
+    ctx.paths = paths;
+    ctx.dialogs = dialogs_;
+    service_ = std::make_unique<Service>(ctx);
     ASSERT_TRUE(service_->bind(0));
     thread_ = std::thread([this] { service_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());

@@ -23,7 +23,10 @@ class ImportRouteTest : public ::testing::Test {
     ServicePaths paths = make_service_paths(root_ / "resources", root_ / "data");
     create_data_folders(paths);
     uploads_ = paths.uploads_dir;
-    service_ = std::make_unique<Service>(ServiceContext{paths, nullptr});
+    ServiceContext ctx;
+    ctx.paths = paths;
+    ctx.dialogs = nullptr;
+    service_ = std::make_unique<Service>(ctx);
     ASSERT_TRUE(service_->bind(0));
     thread_ = std::thread([this] { service_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());

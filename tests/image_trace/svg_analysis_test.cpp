@@ -14,7 +14,8 @@
 
 namespace quorlin::image_trace {
 
-// Readable failure messages for sub-path lists.
+// Readable failure messages for sub-path lists (found by GoogleTest in the record's namespace).
+void PrintTo(const SubPath& sub, std::ostream* os);
 void PrintTo(const SubPath& sub, std::ostream* os) {
   *os << (sub.closed ? "closed[" : "open[");
   for (const Point& p : sub.points) *os << " (" << p.x << ", " << p.y << ")";

@@ -37,7 +37,8 @@ TEST(SamplesCommand, SamplesAndTheirTracesAreDeterministicInEveryMode) {
     const bool large = grey.width == 4000 && grey.height == 3000;
     has_large = has_large || large;
     for (const std::vector<std::string>& mode : modes) {
-      const std::string label = image.filename().string() + (mode.empty() ? "" : " " + mode[1]);
+      std::string label = image.filename().string();
+      for (const std::string& word : mode) label.append(" ").append(word);
       std::vector<std::string> texts;
       for (int run = 0; run < (large ? 1 : 2); ++run) {
         fs::path svg = base / (image.stem().string() + ".svg");
@@ -48,7 +49,9 @@ TEST(SamplesCommand, SamplesAndTheirTracesAreDeterministicInEveryMode) {
         texts.push_back(common::read_file_bytes(svg));
         EXPECT_NE(texts.back().find("<path"), std::string::npos) << label;
       }
-      if (texts.size() == 2) EXPECT_EQ(texts[0], texts[1]) << label;
+      if (texts.size() == 2) {
+        EXPECT_EQ(texts[0], texts[1]) << label;
+      }
     }
   }
   EXPECT_TRUE(has_large);

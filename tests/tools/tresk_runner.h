@@ -29,7 +29,7 @@ inline std::string shell_quote(const std::string& s) {
 
 inline RunResult run_tresk(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
   std::filesystem::create_directories(scratch);
-  std::string command = shell_quote(std::string(QUORLIN_BINARY_DIR) + "/tools/tresk");
+  std::string command = shell_quote((std::filesystem::path(QUORLIN_BINARY_DIR) / "tools" / "tresk").string());
   for (const auto& a : args) command += " " + shell_quote(a);
   auto out_path = scratch / "stdout.txt";
   auto err_path = scratch / "stderr.txt";
