@@ -50,3 +50,9 @@ export async function toastMatching(page, pattern) {
   }, [pattern.source, pattern.flags]);
   return handle.jsonValue();
 }
+
+// An SVG import first asks for its geometry: takes the default, the real size in millimetres.
+export async function acceptSvgGeometry(page, name) {
+  if (!/\.svg$/i.test(name)) return;
+  await page.click('.modal:has(input[name="svg_geometry"]) footer button.primary');
+}

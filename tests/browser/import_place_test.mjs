@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, entities, shot, clickAt } from './harness.mjs';
-import { fileMenu, toastMatching } from './helpers.mjs';
+import { fileMenu, toastMatching, acceptSvgGeometry } from './helpers.mjs';
 
 const LOGO = `<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100">
 <rect x="60" y="40" width="50" height="30" />
@@ -23,6 +23,7 @@ journey('import_place', async ({ page, downloads }) => {
     const chooser = page.waitForEvent('filechooser');
     await fileMenu(page, 'import');
     await (await chooser).setFiles(file);
+    await acceptSvgGeometry(page, name);
   };
   const drop = async (name, text, type) => {
     const dt = await page.evaluateHandle(([n, body, ty]) => {

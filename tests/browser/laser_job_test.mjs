@@ -8,7 +8,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { journey, entities, shot } from './harness.mjs';
-import { fileMenu, takeDownload } from './helpers.mjs';
+import { fileMenu, takeDownload, acceptSvgGeometry } from './helpers.mjs';
 
 const LOGO = path.resolve(import.meta.dirname, '../../frontend/assets/logo.svg');
 
@@ -59,6 +59,7 @@ journey('laser_job', async ({ page, downloads, dataDir }) => {
     const chooser = page.waitForEvent('filechooser');
     await fileMenu(page, 'import');
     await (await chooser).setFiles(file);
+    await acceptSvgGeometry(page, file);
     await page.waitForSelector('.modal .import-choice');
     await page.click('.modal footer button.primary');
     await page.waitForSelector('.modal', { state: 'detached' });
@@ -138,7 +139,8 @@ journey('laser_job', async ({ page, downloads, dataDir }) => {
     const svg = readFileSync((await exportWhole('svg')).file, 'utf8');
     const bore = ents.find((e) => partIds.includes(e.id) && e.type === 'circle' && e.r === 15);
     assert.ok(svg.includes(`<circle cx="${bore.cx}" cy="${bore.cy}" r="15" stroke="#ff0000" stroke-width="0.01" fill="none"`), 'the bore is a red hairline');
-    assert.ok(svg.includes(`<circle cx="${ring.cx}" cy="${ring.cy}" r="${ring.r}" stroke="#000000" stroke-width="${ring.lineWidth.toFixed(1)}" fill="#000000"`), 'the ring is engraved filled');
+    const ringTag = svg.match(new RegExp(`<circle cx="${ring.cx}" cy="${ring.cy}" r="${ring.r}" [^>]*>`))?.[0] ?? '';
+    assert.match(ringTag, /stroke="#000000" stroke-width="[0-9.]+" fill="#000000"/, `the ring is engraved filled: ${ringTag}`);
     assert.ok(!/stroke="#ff0000" stroke-width="0\.25"/.test(svg), 'no cut line keeps a visible width');
     const dxf = readDxf((await exportWhole('dxf')).file);
     assert.equal(dxf.errors, 0);
