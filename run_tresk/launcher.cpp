@@ -83,12 +83,15 @@ void run_window_app() {
                                 : platform.project_root;
     resource_dir = backend::get_resource_dir(platform);
     fs::path log_dir = app_base_dir / "logs";
-    fs::create_directory(log_dir);
+    // A program folder the user can't write to (an installed copy) only costs the log: the
+    // data folder may well lie elsewhere, and log failures never stop the start.
+    std::error_code ignored;
+    fs::create_directory(log_dir, ignored);
     log_file = log_dir / "tresk_runtime.log";
   } catch (const std::exception& e) {
     fail_before_log(e);
   }
-  const std::string url = std::string("http://") + HOST + ":" + std::to_string(port);
+  std::string url = std::string("http://") + HOST + ":" + std::to_string(port);
   ensure_standard_streams();
   ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
   write_log(log_file, std::string(APP_NAME) + " " + VERSION + " starting: " + url);
@@ -106,14 +109,17 @@ void run_window_app() {
     write_log(log_file, "Loaded backend from embedded module");
 
     step = "starting the server thread";
-    std::thread([service, port] {
-      // A port taken since the probe is not reported: it shows as the readiness wait running out.
-      if (!service->bind(port)) {
-        std::cerr << "warning: cannot bind " << HOST << ":" << port << "\n";
-        return;
-      }
-      service->listen();
-    }).detach();
+    // Bound here rather than on the server thread, so that a port another program took since
+    // the probe is noticed: the service moves to a port the system hands out.
+    if (!service->bind(port)) {
+      const int taken = port;
+      if (!service->bind(0)) throw std::runtime_error("No free port available");
+      port = service->port();
+      url = std::string("http://") + HOST + ":" + std::to_string(port);
+      ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
+      write_log(log_file, "Port " + std::to_string(taken) + " was taken meanwhile; serving on " + url);
+    }
+    std::thread([service] { service->listen(); }).detach();
 
     step = "building the splash page";
     std::optional<std::string> splash = build_splash_html(resource_dir);
