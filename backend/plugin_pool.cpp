@@ -19,8 +19,9 @@ namespace {
 constexpr int kMaxAbandonedThreads = 16;
 
 struct Job {
-  std::function<void()> work;
-  bool started = false;
+  PluginJob work;
+  bool begun = false;      // the job called begin while the caller still waited
+  bool cancelled = false;  // the caller gave up before the job began
   bool done = false;
   bool abandoned = false;
   std::exception_ptr error;
@@ -28,7 +29,7 @@ struct Job {
 
 class PluginPool {
  public:
-  void run(const std::function<void()>& work, std::chrono::milliseconds start_limit,
+  void run(const PluginJob& work, std::chrono::milliseconds start_limit,
            std::chrono::milliseconds run_limit) {
     auto job = std::make_shared<Job>();
     job->work = work;
@@ -43,8 +44,9 @@ class PluginPool {
     queue_.push_back(job);
     work_ready_.notify_one();
 
-    if (!changed_.wait_for(lock, start_limit, [&] { return job->started; })) {
+    if (!changed_.wait_for(lock, start_limit, [&] { return job->begun || job->done; })) {
       std::erase(queue_, job);
+      job->cancelled = true;
       throw PluginPoolBusy{};
     }
     if (!changed_.wait_for(lock, run_limit, [&] { return job->done; })) {
@@ -73,11 +75,16 @@ class PluginPool {
       work_ready_.wait(lock, [this] { return !queue_.empty(); });
       auto job = queue_.front();
       queue_.pop_front();
-      job->started = true;
-      changed_.notify_all();
       lock.unlock();
+      const PluginJobBegin begin = [this, job] {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (job->cancelled) return false;
+        job->begun = true;
+        changed_.notify_all();
+        return true;
+      };
       try {
-        job->work();
+        job->work(begin);
       } catch (...) {
         job->error = std::current_exception();
       }
@@ -109,7 +116,7 @@ PluginPool& pool() {
 
 }  // namespace
 
-void run_on_plugin_thread(const std::function<void()>& job, std::chrono::milliseconds start_limit,
+void run_on_plugin_thread(const PluginJob& job, std::chrono::milliseconds start_limit,
                           std::chrono::milliseconds run_limit) {
   pool().run(job, start_limit, run_limit);
 }

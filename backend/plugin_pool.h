@@ -13,14 +13,19 @@ inline constexpr int kPluginThreads = 3;
 // them is refused at once, so most request threads always stay free for other routes.
 inline constexpr int kPluginCallsWaiting = 4;
 
-// Runs job on a plug-in thread and waits for it.  The job's own time limit counts from its
-// start there; the caller waits for the start at most start_limit and then for the end at most
-// run_limit more.  Exceptions of the job reach the caller.
+// Says the job's own clock starts now (it holds what it waited for, the interpreter lock);
+// false when the caller has given up waiting, and the job must then return at once.
+using PluginJobBegin = std::function<bool()>;
+using PluginJob = std::function<void(const PluginJobBegin& begin)>;
+
+// Runs job on a plug-in thread and waits for it.  The caller waits at most start_limit for
+// the job to call begin (a free thread, then the interpreter), then at most run_limit from
+// that call for its end.  Exceptions of the job reach the caller.
 // Throws PluginPoolBusy when kPluginCallsWaiting calls are waiting already or the job did not
-// start within start_limit, and PluginPoolOverdue when it did not end in time (its thread is
+// begin within start_limit, and PluginPoolOverdue when it did not end in time (its thread is
 // then given up and replaced, and whatever it gives later is dropped).  job may outlive the
 // call: it must own everything it uses.
-void run_on_plugin_thread(const std::function<void()>& job, std::chrono::milliseconds start_limit,
+void run_on_plugin_thread(const PluginJob& job, std::chrono::milliseconds start_limit,
                           std::chrono::milliseconds run_limit);
 
 struct PluginPoolBusy {};

@@ -351,9 +351,10 @@ constexpr std::chrono::milliseconds kStopGrace{2000};
 const char* const kPluginsBusy = "Plug-ins are busy; try again later";
 
 // Runs job on a plug-in thread (see plugin_pool.h) with the plug-in's limit.
-void run_plugin_job(const std::function<void()>& job, std::chrono::milliseconds time_limit) {
+void run_plugin_job(const PluginJob& job, std::chrono::milliseconds time_limit) {
   try {
-    run_on_plugin_thread(job, time_limit, time_limit + kStopGrace);
+    // Waiting for a free plug-in thread and the interpreter is not charged to the call's limit.
+    run_on_plugin_thread(job, std::max(time_limit, kPluginTimeLimit), time_limit + kStopGrace);
   } catch (const PluginPoolBusy&) {
     throw HttpError(503, kPluginsBusy);
   } catch (const PluginPoolOverdue&) {
@@ -363,13 +364,14 @@ void run_plugin_job(const std::function<void()>& job, std::chrono::milliseconds 
 
 // The metadata of one plug-in file; runs on a plug-in thread.
 Json load_plugin_meta(const fs::path& file, const std::string& id,
-                      std::chrono::milliseconds time_limit) {
+                      std::chrono::milliseconds time_limit, const PluginJobBegin& begin) {
   Json meta = Json::object();
   meta["id"] = id;
   meta["name"] = id;
   meta["description"] = "";
   RunDeadline deadline(time_limit);
   PythonLock python;
+  if (!begin()) return meta;
   deadline.start();
   try {
     py::object module = (*load_plugin)(id, file.string());
@@ -390,9 +392,10 @@ Json load_plugin_meta(const fs::path& file, const std::string& id,
 
 // Loads the plug-in file afresh and calls its run(payload); runs on a plug-in thread.
 Json call_plugin(const fs::path& file, const std::string& stem, const Json& payload,
-                 std::chrono::milliseconds time_limit) {
+                 std::chrono::milliseconds time_limit, const PluginJobBegin& begin) {
   RunDeadline deadline(time_limit);
   PythonLock python;
+  if (!begin()) return Json();
   deadline.start();
   try {
     py::object module = (*load_plugin)(stem, file.string());
@@ -466,8 +469,11 @@ Json list_py_plugins(const fs::path& plugins_dir, std::chrono::milliseconds time
     auto meta = std::make_shared<Json>(Json{{"id", id}, {"name", id}, {"description", ""}});
     const fs::path file = plugins_dir / name;
     try {
-      run_plugin_job([meta, file, id, time_limit] { *meta = load_plugin_meta(file, id, time_limit); },
-                     time_limit);
+      run_plugin_job(
+          [meta, file, id, time_limit](const PluginJobBegin& begin) {
+            *meta = load_plugin_meta(file, id, time_limit, begin);
+          },
+          time_limit);
     } catch (const HttpError& e) {
       *meta = Json{{"id", id}, {"name", id}, {"description", ""}, {"error", e.what()}};
     }
@@ -493,9 +499,11 @@ Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, co
   };
   auto call = std::make_shared<Call>();
   call->payload = payload;
-  run_plugin_job([call, file, stem, time_limit] {
-    call->reply = call_plugin(file, stem, call->payload, time_limit);
-  }, time_limit);
+  run_plugin_job(
+      [call, file, stem, time_limit](const PluginJobBegin& begin) {
+        call->reply = call_plugin(file, stem, call->payload, time_limit, begin);
+      },
+      time_limit);
   return std::move(call->reply);
 }
 
