@@ -424,12 +424,33 @@ TEST(FingerJointBoxPlugin, KerfGrowsEveryPanelAndPanelsNeverOverlap) {
 }
 
 TEST(FingerJointBoxPlugin, BadParametersGiveAMessageAndNoEntities) {
-  for (const Json& params : {Json{{"thickness", 0}}, Json{{"inner_width", "wide"}},
-                             Json{{"kerf", -1}}}) {
-    Json reply = run_py_plugin(kSamples, "finger_joint_box", Json{{"params", params}});
-    EXPECT_FALSE(reply.contains("add_entities")) << params.dump();
-    EXPECT_TRUE(reply["message"].is_string());
+  struct Case {
+    Json params;
+    const char* message;  // nullptr: any message
+  };
+  const Case cases[] = {
+      {Json{{"thickness", 0}}, nullptr},
+      {Json{{"inner_width", "wide"}}, nullptr},
+      {Json{{"kerf", -1}}, nullptr},
+      // Without bounds these need tens of gigabytes, or give non-finite coordinates.
+      {Json{{"finger_width", 0.001}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
+      {Json{{"inner_width", 5000}, {"finger_width", 20}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
+      {Json{{"inner_width", 1e308}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
+      {Json{{"gap", 1e12}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
+      {Json{{"inner_height", "inf"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
+      {Json{{"kerf", "nan"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
+      {Json{{"kerf", 3}, {"thickness", 3}}, "カーフ幅は板厚より小さくしてください"},
+  };
+  for (const auto& c : cases) {
+    Json reply = run_py_plugin(kSamples, "finger_joint_box", Json{{"params", c.params}});
+    EXPECT_FALSE(reply.contains("add_entities")) << c.params.dump();
+    ASSERT_TRUE(reply["message"].is_string()) << c.params.dump();
+    if (c.message) EXPECT_EQ(reply["message"], c.message) << c.params.dump();
   }
+  // The bounds themselves are allowed.
+  Json edge = run_py_plugin(kSamples, "finger_joint_box",
+                            Json{{"params", {{"inner_width", 200}, {"finger_width", 1}}}});
+  EXPECT_EQ(edge["add_entities"].size(), 6u);
 }
 
 TEST(RectArrayPlugin, CopiesTheSelectionByWholePitchesWithFreshIds) {
@@ -487,12 +508,27 @@ TEST(RectArrayPlugin, NothingSelectedOrBadCountsGiveAMessageOnly) {
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"rows", 0}}}},
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"columns", 2.5}}}},
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_x", "x"}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_x", 1e308}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_y", -2e5}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"rows", 1e300}}}},
   };
   for (const auto& payload : cases) {
     Json reply = run_py_plugin(kSamples, "rect_array", payload);
     EXPECT_FALSE(reply.contains("add_entities")) << payload.dump();
     EXPECT_TRUE(reply["message"].is_string()) << payload.dump();
   }
+  // 100 × 100 copies of 20 entities would add 199,980 entities.
+  Json many = Json{{"entities", Json::array()}};
+  Json selection = Json::array();
+  for (int i = 0; i < 20; ++i) {
+    many["entities"].push_back(Json{{"id", "e" + std::to_string(i)}, {"type", "circle"}});
+    selection.push_back("e" + std::to_string(i));
+  }
+  Json reply = run_py_plugin(kSamples, "rect_array",
+                             Json{{"document", many}, {"selection", selection},
+                                  {"params", {{"columns", 100}, {"rows", 100}}}});
+  EXPECT_FALSE(reply.contains("add_entities"));
+  EXPECT_EQ(reply["message"], "追加される図形が多すぎます（100000個まで）");
 }
 
 }  // namespace
