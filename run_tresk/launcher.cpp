@@ -123,7 +123,6 @@ void run_window_app() {
 
     step = "building the splash page";
     std::optional<std::string> splash = build_splash_html(resource_dir);
-    auto splash_shown_at = std::chrono::steady_clock::now();
 
     step = "creating the window";
     auto* bridge = new WebviewApi(open_in_default_browser, [shell] { shell->close_all(); });
@@ -131,12 +130,14 @@ void run_window_app() {
     options.title = APP_NAME;
     options.html = splash;
     options.url = url;
+    options.own_origin = url;
     WindowId window = shell->create_window(options, bridge);
 
     step = "running the window";
     if (splash) {
-      shell->run([shell, window, url, port, splash_shown_at, log_file] {
-        swap_splash_for_app(*shell, window, url, port, splash_shown_at, log_file);
+      // The shell starts this once the splash has painted: its least time counts from there.
+      shell->run([shell, window, url, port, log_file] {
+        swap_splash_for_app(*shell, window, url, port, std::chrono::steady_clock::now(), log_file);
       });
     } else {
       wait_before_direct_load(port, log_file);
