@@ -292,12 +292,26 @@ TEST_F(ServiceHttpTest, ErrorRepliesAreValidUtf8WhateverTheRequestHeld) {
 }
 
 // Two services can't share a port: the second bind fails instead of splitting the requests
-// between two data folders.
-TEST_F(ServiceHttpTest, ATakenPortIsRefused) {
-  RunningService first(context());
+// between two data folders.  Once the first has ended, its port is free again at once, even
+// with its closed connections still lingering (a quick reopen keeps the editor's origin).
+TEST_F(ServiceHttpTest, ATakenPortIsRefusedAndAFreedOneTakenAtOnce) {
   TempDir other_data{"http_other"};
-  Service second(testing::make_test_context(other_data.path, nullptr, resources.path));
-  EXPECT_FALSE(second.bind(first.port()));
+  int port = 0;
+  {
+    RunningService first(context());
+    port = first.port();
+    Service second(testing::make_test_context(other_data.path, nullptr, resources.path));
+    EXPECT_FALSE(second.bind(port));
+    // Connections the service closes first linger on its side after it has ended.
+    for (int i = 0; i < 3; ++i) {
+      auto client = first.client();
+      client.set_keep_alive(false);
+      auto res = client.Get("/api/health", {{"Connection", "close"}});
+      ASSERT_TRUE(res);
+    }
+  }
+  Service reopened(testing::make_test_context(other_data.path, nullptr, resources.path));
+  EXPECT_TRUE(reopened.bind(port));
 }
 
 TEST_F(ServiceHttpTest, OversizedBodiesGet413AndWriteNothing) {
