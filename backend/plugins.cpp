@@ -1,11 +1,13 @@
 // Embedded Python for script plug-ins: loading plug-in files as fresh modules, their metadata,
 // running them, and converting values between JSON and Python.
 //
-// The interpreter lock is held only while Python runs (loading, run(), converting values);
-// a waiting request holds nothing, so a slow plug-in delays only other plug-in calls, and
-// those only while Python is actually busy (sleeping or blocking plug-ins let them run).
-// A plug-in that is still running at its time limit is stopped by an exception raised inside
-// it, so a plug-in that never returns costs its request an error, not a worker thread forever.
+// Plug-ins run on threads of their own (plugin_pool.h), never on the service's request
+// threads.  The interpreter lock is held only while Python runs (loading, run(), converting
+// values), so a slow plug-in delays only other plug-in calls, and those only while Python is
+// actually busy; a call's time limit counts from the moment it holds the lock.  A plug-in
+// still running at its limit is stopped by an exception raised inside it; one that can't be
+// stopped (a long call into C, a loop catching every exception) costs its request a time-out
+// error and keeps only its own plug-in thread.
 #include "backend/plugins.h"
 
 #include "backend/http_errors.h"
@@ -55,9 +57,7 @@ def load_plugin(name, path):
     return module
 )PY";
 
-// Nesting bound of JSON values crossing into and out of plug-ins, the same as for every JSON
-// the service reads; beyond it a reply is taken for a self-containing structure.
-constexpr int kMaxJsonDepth = 512;
+constexpr int kMaxJsonDepth = 512;  // levels of nesting allowed in JSON into and out of plug-ins
 
 std::once_flag interpreter_started;
 py::object* load_plugin = nullptr;       // lives as long as the process
