@@ -445,7 +445,9 @@ TEST(FingerJointBoxPlugin, BadParametersGiveAMessageAndNoEntities) {
     Json reply = run_py_plugin(kSamples, "finger_joint_box", Json{{"params", c.params}});
     EXPECT_FALSE(reply.contains("add_entities")) << c.params.dump();
     ASSERT_TRUE(reply["message"].is_string()) << c.params.dump();
-    if (c.message) EXPECT_EQ(reply["message"], c.message) << c.params.dump();
+    if (c.message) {
+      EXPECT_EQ(reply["message"], c.message) << c.params.dump();
+    }
   }
   // The bounds themselves are allowed.
   Json edge = run_py_plugin(kSamples, "finger_joint_box",
