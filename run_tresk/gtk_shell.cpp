@@ -273,8 +273,11 @@ class GtkShell : public WindowShell {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string address = uri ? uri : "";
+    // The editor's own pages, blank frames, and objects it made itself (blob: addresses of its
+    // origin, as its file downloads use).
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (in_origin(address, record->own_origin) || address == "about:blank"))
+        (in_origin(address, record->own_origin) || in_origin(address, "blob:" + record->own_origin) ||
+         address == "about:blank"))
       return FALSE;
     if (record->bridge) record->bridge->open_external(common::Json(address));
     webkit_policy_decision_ignore(decision);
