@@ -312,6 +312,8 @@ class PageServer {
       server_.Get(path, [html](const httplib::Request&, httplib::Response& res) {
         res.set_content(html, "text/html; charset=utf-8");
       });
+    // One request per connection: stopping the server then waits for no idle connection.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound sockets already listen: pages load even before the thread runs.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
