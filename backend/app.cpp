@@ -54,12 +54,24 @@ bool allowed_origin(const std::string& origin, int port) {
   return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
 }
 
+// Address reuse lets a restarted service bind its port while connections of the previous
+// one linger in TIME_WAIT; port sharing is never turned on, so a port another process
+// listens on is refused instead of splitting requests between two services.
+void listening_socket_options(socket_t sock) {
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 }  // namespace
 
 void register_page_routes(Router& router, const ServiceContext& ctx) {
   const ServicePaths paths = ctx.paths;
   router.get("/", [paths](const httplib::Request&, httplib::Response& res) {
     std::string html = common::read_file_bytes(paths.frontend_dir / "index.html");
+    // No other site may show the editor inside a frame of its own: a framed page could be
+    // clicked into saving, exporting or shutting down without the user seeing it.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
     res.set_content(html, "text/html; charset=utf-8");
   });
   router.get(R"(/static/(.+))", [paths](const httplib::Request& req, httplib::Response& res) {
@@ -137,7 +149,12 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
     // would Brotli-compress a browser's 20 MB trace reply for minutes.  Dropping the
     // client's Accept-Encoding (the request object is the server's own) sends every reply
     // as it is.
-    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    headers.erase("Accept-Encoding");
+    // A request without Content-Length or chunked transfer has an empty body; without this
+    // the library would wait for the client to close the connection before answering.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      headers.emplace("Content-Length", "0");
     if (!allowed_host(req.get_header_value("Host"), port->load())) {
       send_error(res, 403, "Forbidden host");
       return httplib::Server::HandlerResponse::Handled;
@@ -178,7 +195,7 @@ bool Service::bind(int port) {
   // socket is caught while the library creates it and given the system's largest backlog.
   int listening = -1;
   server_->set_socket_options([&listening](socket_t sock) {
-    httplib::default_socket_options(sock);
+    listening_socket_options(sock);
     listening = sock;
   });
   bool bound = false;
@@ -192,7 +209,7 @@ bool Service::bind(int port) {
     port_->store(port);
     bound = true;
   }
-  server_->set_socket_options(httplib::default_socket_options);
+  server_->set_socket_options(listening_socket_options);
   if (bound && listening >= 0) ::listen(listening, SOMAXCONN);
   return bound;
 }

@@ -1,6 +1,8 @@
 // Resource and data folder rules for development runs and packaged builds on each system.
 #include "backend/folders.h"
 
+#include "common/file_io.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -155,6 +157,9 @@ void create_data_folders(const ServicePaths& paths) {
                           paths.user_plugins_py_dir})
     fs::create_directories(dir);
   remove_stale_trace_files(paths.image_trace_tmp_dir);
+  for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
+                          paths.data_settings_dir})
+    common::remove_stale_write_temporaries(dir);
 }
 
 void remove_stale_trace_files(const fs::path& dir) {

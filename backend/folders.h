@@ -66,7 +66,7 @@ fs::path resolve_path(const fs::path& path);
 ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_dir);
 
 // Creates the data folders (with missing parents); existing folders are left as they are,
-// except that trace files left by killed services are removed.
+// except that trace files and whole-file-write temporaries left by killed processes are removed.
 void create_data_folders(const ServicePaths& paths);
 
 // Removes the trace files of image_trace_tmp whose service process no longer runs (left when

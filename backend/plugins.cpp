@@ -1,14 +1,17 @@
 // Embedded Python for script plug-ins: loading plug-in files as fresh modules, their metadata,
 // running them, and converting values between JSON and Python.
 //
-// The interpreter lock is held only while Python runs (loading, run(), converting values);
-// a waiting request holds nothing, so a slow plug-in delays only other plug-in calls, and
-// those only while Python is actually busy (sleeping or blocking plug-ins let them run).
-// A plug-in that is still running at its time limit is stopped by an exception raised inside
-// it, so a plug-in that never returns costs its request an error, not a worker thread forever.
+// Plug-ins run on threads of their own (plugin_pool.h), never on the service's request
+// threads.  The interpreter lock is held only while Python runs (loading, run(), converting
+// values), so a slow plug-in delays only other plug-in calls, and those only while Python is
+// actually busy; a call's time limit counts from the moment it holds the lock.  A plug-in
+// still running at its limit is stopped by an exception raised inside it; one that can't be
+// stopped (a long call into C, a loop catching every exception) costs its request a time-out
+// error and keeps only its own plug-in thread.
 #include "backend/plugins.h"
 
 #include "backend/http_errors.h"
+#include "backend/plugin_pool.h"
 #include "backend/safe_stem.h"
 
 #include <pybind11/embed.h>
@@ -19,8 +22,9 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace py = pybind11;
@@ -53,8 +57,8 @@ def load_plugin(name, path):
     return module
 )PY";
 
-// Depth beyond which a value is taken for a self-containing structure.
-constexpr int kMaxDepth = 500;
+// Plug-in calls and replies nest no deeper than any other JSON from outside.
+using common::kMaxJsonDepth;
 
 std::once_flag interpreter_started;
 py::object* load_plugin = nullptr;       // lives as long as the process
@@ -94,7 +98,39 @@ std::string type_name(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
 }
 
-py::object to_python(const Json& value) {
+// The UTF-8 bytes of a Python text; a text that has none (lone surrogates) is not JSON.
+std::string utf8_text(py::handle text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (!data) {
+    PyErr_Clear();
+    throw NotJson("text holds characters that are not valid Unicode (lone surrogates)");
+  }
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// True when value has more than limit levels of nested containers.  Walks without recursion, so it
+// is safe on any value.
+bool nested_deeper_than(const Json& value, int limit) {
+  std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [item, depth] = pending.back();
+    pending.pop_back();
+    if (!item->is_structured()) continue;
+    if (depth >= limit) return true;
+    for (const auto& child : *item) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
+std::string nested_too_deep_text() {
+  return "Input nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
+// The payload as Python values.  Nesting is bounded, so a hostile body can't exhaust the
+// stack of the plug-in thread.
+py::object to_python(const Json& value, int depth = 0) {
+  if (depth >= kMaxJsonDepth && value.is_structured()) throw RequestError(nested_too_deep_text());
   switch (value.type()) {
     case Json::value_t::null:
       return py::none();
@@ -110,12 +146,13 @@ py::object to_python(const Json& value) {
       return py::str(value.get_ref<const std::string&>());
     case Json::value_t::array: {
       py::list list;
-      for (const auto& item : value) list.append(to_python(item));
+      for (const auto& item : value) list.append(to_python(item, depth + 1));
       return list;
     }
     case Json::value_t::object: {
       py::dict dict;
-      for (const auto& [key, item] : value.items()) dict[py::str(key)] = to_python(item);
+      for (const auto& [key, item] : value.items())
+        dict[py::str(key)] = to_python(item, depth + 1);
       return dict;
     }
     default:
@@ -125,7 +162,7 @@ py::object to_python(const Json& value) {
 
 // Dictionary keys become texts the way Python's json module writes them.
 std::string key_text(py::handle key) {
-  if (py::isinstance<py::str>(key)) return key.cast<std::string>();
+  if (py::isinstance<py::str>(key)) return utf8_text(key);
   if (py::isinstance<py::bool_>(key)) return key.cast<bool>() ? "true" : "false";
   if (py::isinstance<py::int_>(key)) return py::str(key).cast<std::string>();
   if (key.is_none()) return "null";
@@ -133,7 +170,11 @@ std::string key_text(py::handle key) {
 }
 
 Json to_json(py::handle value, int depth = 0) {
-  if (depth > kMaxDepth) throw NotJson("value nested too deeply (circular reference?)");
+  const bool container = py::isinstance<py::dict>(value) || py::isinstance<py::list>(value) ||
+                         py::isinstance<py::tuple>(value);
+  if (container && depth >= kMaxJsonDepth)
+    throw NotJson("value nested deeper than " + std::to_string(kMaxJsonDepth) +
+                  " levels (circular reference?)");
   if (value.is_none()) return nullptr;
   if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
   if (py::isinstance<py::int_>(value)) {
@@ -152,11 +193,23 @@ Json to_json(py::handle value, int depth = 0) {
     if (!std::isfinite(number)) throw NotJson("out of range float values are not JSON compliant");
     return number;
   }
-  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::str>(value)) return utf8_text(value);
   if (py::isinstance<py::dict>(value)) {
+    // Members are appended in the dictionary's order; the key index finds the rare key text
+    // met twice (1 and "1"), whose later value wins as in a JSON reader.  Looking keys up in
+    // the ordered object itself would cost time growing with the square of the size.
     Json object = Json::object();
-    for (auto item : py::reinterpret_borrow<py::dict>(value))
-      object[key_text(item.first)] = to_json(item.second, depth + 1);
+    auto& members = object.get_ref<Json::object_t&>();
+    std::unordered_map<std::string, std::size_t> index;
+    for (auto item : py::reinterpret_borrow<py::dict>(value)) {
+      std::string key = key_text(item.first);
+      Json member = to_json(item.second, depth + 1);
+      auto [found, inserted] = index.try_emplace(key, members.size());
+      if (inserted)
+        members.emplace_back(std::move(key), std::move(member));
+      else
+        (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second = std::move(member);
+    }
     return object;
   }
   if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
@@ -176,16 +229,27 @@ void lay_over(Json& meta, py::handle plugin_meta) {
   for (auto item : py::reinterpret_borrow<py::dict>(plugin_meta)) {
     if (!py::isinstance<py::str>(item.first))
       throw std::runtime_error("PLUGIN_META keys must be str, not " + type_name(item.first));
-    merged[item.first.cast<std::string>()] = to_json(item.second);
+    merged[utf8_text(item.first)] = to_json(item.second);
   }
   meta = std::move(merged);
 }
 
+// A readable text for a plug-in's failure: its message, or when it has none (sys.exit(),
+// a bare raise of a class) what happened, never the library's dump of C++ type names.
 std::string exception_text(py::error_already_set& e) {
+  std::string kind = "an error";
   try {
-    return py::str(e.value()).cast<std::string>();
+    kind = type_name(e.value());
+    if (e.matches(PyExc_SystemExit)) {
+      py::object code = e.value().attr("code");
+      return code.is_none() ? std::string("the plug-in called sys.exit()")
+                            : "the plug-in called sys.exit(" + utf8_text(py::repr(code)) + ")";
+    }
+    std::string text = utf8_text(py::str(e.value()));
+    return text.empty() ? kind + " without a message" : text;
   } catch (...) {
-    return e.what();
+    PyErr_Clear();
+    return kind + " whose message can't be shown";
   }
 }
 
@@ -212,10 +276,12 @@ std::string timed_out_text(std::chrono::milliseconds time_limit) {
 // Watches one plug-in call on the calling thread: once the limit has passed, raises
 // PluginTimeLimit in that thread, again every 100 ms in case the plug-in swallows it.  Only
 // Python code sees the exception: a single call into C that blocks forever is not stopped.
+// The limit counts from start(), called once the interpreter lock is held, so that time spent
+// waiting for another call's Python work is charged to that call and not to this one.
 class RunDeadline {
  public:
   explicit RunDeadline(std::chrono::milliseconds limit)
-      : target_(PyThread_get_thread_ident()), watcher_([this, limit] { watch(limit); }) {}
+      : limit_(limit), target_(PyThread_get_thread_ident()), watcher_([this] { watch(); }) {}
   // Call without the interpreter lock: the watcher may be waiting for it.
   ~RunDeadline() {
     {
@@ -228,6 +294,16 @@ class RunDeadline {
   RunDeadline(const RunDeadline&) = delete;
   RunDeadline& operator=(const RunDeadline&) = delete;
 
+  // Call with the interpreter lock, before the plug-in's Python work begins.
+  void start() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_at_ = std::chrono::steady_clock::now();
+      started_ = true;
+    }
+    wake_.notify_one();
+  }
+
   // Call with the interpreter lock once the plug-in's Python work is over: nothing is raised
   // after this, and an exception raised but not yet seen is withdrawn so that it can't hit
   // the next Python code this thread runs.
@@ -236,11 +312,14 @@ class RunDeadline {
     if (raised_) PyThreadState_SetAsyncExc(target_, nullptr);
   }
   bool expired() const { return raised_; }
+  // True when the work took longer than the limit, whether or not it was stopped.
+  bool overran() const { return std::chrono::steady_clock::now() - started_at_ > limit_; }
 
  private:
-  void watch(std::chrono::milliseconds limit) {
-    auto next = std::chrono::steady_clock::now() + limit;
+  void watch() {
     std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return started_ || stopped_; });
+    auto next = started_at_ + limit_;
     while (!wake_.wait_until(lock, next, [this] { return stopped_; })) {
       lock.unlock();
       // finished_ changes only under the interpreter lock, so it can't change meanwhile.
@@ -255,19 +334,109 @@ class RunDeadline {
     }
   }
 
+  std::chrono::milliseconds limit_;
   unsigned long target_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  bool started_ = false;
   bool stopped_ = false;
+  std::chrono::steady_clock::time_point started_at_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> raised_{false};
   std::thread watcher_;
 };
 
+// Time a caller allows beyond a plug-in's limit for the plug-in's own thread to stop it.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+
+const char* const kPluginsBusy = "Plug-ins are busy; try again later";
+
+// Runs job on a plug-in thread (see plugin_pool.h) with the plug-in's limit.
+void run_plugin_job(const PluginJob& job, std::chrono::milliseconds time_limit) {
+  try {
+    // Waiting for a free plug-in thread and the interpreter is not charged to the call's limit.
+    run_on_plugin_thread(job, std::max(time_limit, kPluginTimeLimit), time_limit + kStopGrace);
+  } catch (const PluginPoolBusy&) {
+    throw HttpError(503, kPluginsBusy);
+  } catch (const PluginPoolOverdue&) {
+    throw HttpError(500, timed_out_text(time_limit));
+  }
+}
+
+// The metadata of one plug-in file; runs on a plug-in thread.
+Json load_plugin_meta(const fs::path& file, const std::string& id,
+                      std::chrono::milliseconds time_limit, const PluginJobBegin& begin) {
+  Json meta = Json::object();
+  meta["id"] = id;
+  meta["name"] = id;
+  meta["description"] = "";
+  RunDeadline deadline(time_limit);
+  PythonLock python;
+  if (!begin()) return meta;
+  deadline.start();
+  try {
+    py::object module = (*load_plugin)(id, file.string());
+    if (py::hasattr(module, "PLUGIN_META")) lay_over(meta, module.attr("PLUGIN_META"));
+    deadline.finish();
+    if (deadline.overran()) meta["error"] = timed_out_text(time_limit);
+  } catch (py::error_already_set& e) {
+    deadline.finish();
+    meta["error"] = deadline.expired() && e.matches(time_limit_error->ptr())
+                        ? timed_out_text(time_limit)
+                        : exception_text(e);
+  } catch (const std::exception& e) {
+    deadline.finish();
+    meta["error"] = e.what();
+  }
+  return meta;
+}
+
+// Loads the plug-in file afresh and calls its run(payload); runs on a plug-in thread.
+Json call_plugin(const fs::path& file, const std::string& stem, const Json& payload,
+                 std::chrono::milliseconds time_limit, const PluginJobBegin& begin) {
+  RunDeadline deadline(time_limit);
+  PythonLock python;
+  if (!begin()) return Json();
+  deadline.start();
+  try {
+    py::object module = (*load_plugin)(stem, file.string());
+    if (!py::hasattr(module, "run")) throw HttpError(400, "Plugin has no run(payload) function");
+    py::object result = module.attr("run")(to_python(payload));
+    if (!py::isinstance<py::dict>(result)) throw HttpError(400, "Plugin must return dict");
+    Json reply = to_json(result);
+    deadline.finish();
+    // A reply that took longer than the limit is not given, even when the plug-in was past
+    // the reach of the stop (a long call into C, converting a huge reply).
+    if (deadline.overran()) throw HttpError(500, timed_out_text(time_limit));
+    return reply;
+  } catch (py::error_already_set& e) {
+    deadline.finish();
+    if (deadline.expired() && e.matches(time_limit_error->ptr()))
+      throw HttpError(500, timed_out_text(time_limit));
+    print_traceback(e);
+    throw std::runtime_error("plug-in " + stem + " raised " + exception_text(e));
+  } catch (const NotJson& e) {
+    deadline.finish();
+    std::cerr << "plug-in " << stem << ": reply is not JSON: " << e.what() << std::endl;
+    throw;
+  } catch (...) {
+    deadline.finish();
+    throw;
+  }
+}
+
 }  // namespace
 
 void start_plugin_interpreter() {
   std::call_once(interpreter_started, [] {
+    // Texts, file names and standard streams are UTF-8 whatever the process locale: under
+    // a C or Latin-1 locale plug-in folders with other characters would not load and
+    // print("図") would fail.
+    PyPreConfig preconfig;
+    PyPreConfig_InitIsolatedConfig(&preconfig);
+    preconfig.utf8_mode = 1;
+    PyStatus status = Py_PreInitialize(&preconfig);
+    if (PyStatus_Exception(status)) throw std::runtime_error("cannot start the plug-in interpreter");
     // The service's own signal handling stays in place, and the current folder is not put
     // on the import path (a stray module there would shadow the standard library).
     py::initialize_interpreter(false, 0, nullptr, false);
@@ -296,27 +465,20 @@ Json list_py_plugins(const fs::path& plugins_dir, std::chrono::milliseconds time
   start_plugin_interpreter();
   for (const auto& name : names) {
     if (name.starts_with("_")) continue;
-    std::string id = name.substr(0, name.size() - 3);
-    Json meta = Json::object();
-    meta["id"] = id;
-    meta["name"] = id;
-    meta["description"] = "";
-    RunDeadline deadline(time_limit);
-    PythonLock python;
+    const std::string id = name.substr(0, name.size() - 3);
+    // Shared with the job, which may outlive this call when the plug-in never returns.
+    auto meta = std::make_shared<Json>(Json{{"id", id}, {"name", id}, {"description", ""}});
+    const fs::path file = plugins_dir / name;
     try {
-      py::object module = (*load_plugin)(id, (plugins_dir / name).string());
-      if (py::hasattr(module, "PLUGIN_META")) lay_over(meta, module.attr("PLUGIN_META"));
-      deadline.finish();
-    } catch (py::error_already_set& e) {
-      deadline.finish();
-      meta["error"] = deadline.expired() && e.matches(time_limit_error->ptr())
-                          ? timed_out_text(time_limit)
-                          : exception_text(e);
-    } catch (const std::exception& e) {
-      deadline.finish();
-      meta["error"] = e.what();
+      run_plugin_job(
+          [meta, file, id, time_limit](const PluginJobBegin& begin) {
+            *meta = load_plugin_meta(file, id, time_limit, begin);
+          },
+          time_limit);
+    } catch (const HttpError& e) {
+      *meta = Json{{"id", id}, {"name", id}, {"description", ""}, {"error", e.what()}};
     }
-    plugins.push_back(std::move(meta));
+    plugins.push_back(std::move(*meta));
   }
   return Json{{"plugins", plugins}};
 }
@@ -328,27 +490,22 @@ Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, co
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw HttpError(404, "Plugin not found");
 
+  // Refused before anything copies or converts it (both recurse into the value).
+  if (nested_deeper_than(payload, kMaxJsonDepth)) throw RequestError(nested_too_deep_text());
   start_plugin_interpreter();
-  RunDeadline deadline(time_limit);
-  PythonLock python;
-  try {
-    py::object module = (*load_plugin)(stem, file.string());
-    if (!py::hasattr(module, "run")) throw HttpError(400, "Plugin has no run(payload) function");
-    py::object result = module.attr("run")(to_python(payload));
-    if (!py::isinstance<py::dict>(result)) throw HttpError(400, "Plugin must return dict");
-    Json reply = to_json(result);
-    deadline.finish();
-    return reply;
-  } catch (py::error_already_set& e) {
-    deadline.finish();
-    if (deadline.expired() && e.matches(time_limit_error->ptr()))
-      throw HttpError(500, timed_out_text(time_limit));
-    print_traceback(e);
-    throw std::runtime_error("plug-in " + stem + " raised " + exception_text(e));
-  } catch (...) {
-    deadline.finish();
-    throw;
-  }
+  // Shared with the job, which may outlive this call when the plug-in never returns.
+  struct Call {
+    Json payload;
+    Json reply;
+  };
+  auto call = std::make_shared<Call>();
+  call->payload = payload;
+  run_plugin_job(
+      [call, file, stem, time_limit](const PluginJobBegin& begin) {
+        call->reply = call_plugin(file, stem, call->payload, time_limit, begin);
+      },
+      time_limit);
+  return std::move(call->reply);
 }
 
 }  // namespace quorlin::backend

@@ -3,6 +3,7 @@
 
 #include "backend/http_errors.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 
@@ -28,8 +29,78 @@ void Router::get(const std::string& pattern, Handler handler) {
   });
 }
 
+namespace {
+
+// The media type of a Content-Type value: the part before any parameter, without blanks,
+// in lower case (media types are case-insensitive).
+std::string media_type(const std::string& content_type) {
+  std::string type = content_type.substr(0, content_type.find(';'));
+  std::string trimmed;
+  for (char c : type)
+    if (c != ' ' && c != '\t')
+      trimmed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return trimmed;
+}
+
+// Bodies of the JSON routes must say they are JSON.  A browser sends a cross-site "simple"
+// request (text/plain, form types) without asking the service first; refusing every other
+// media type keeps such a request away from the handlers even if the Origin check is passed.
+bool acceptable_json_request(const httplib::Request& req) {
+  if (!req.has_header("Content-Type")) return req.body.empty();
+  return media_type(req.get_header_value("Content-Type")) == "application/json";
+}
+
+// The length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none.
+std::size_t valid_utf8_length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = valid_utf8_length(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
 void Router::post(const std::string& pattern, Handler handler) {
   server_.Post(pattern, [handler](const httplib::Request& req, httplib::Response& res) {
+    if (!acceptable_json_request(req)) {
+      send_error(res, 415, "Content-Type must be application/json");
+      return;
+    }
     run_guarded(handler, req, res);
   });
 }
@@ -99,7 +170,9 @@ void send_json_streamed(httplib::Response& res, Json body) {
 
 void send_error(httplib::Response& res, int status, const std::string& detail) {
   Json body = Json::object();
-  body["detail"] = detail;
+  // Texts of failures may quote the request (a file name, the bytes a parser stopped at);
+  // the reply stays valid UTF-8 whatever the request held.
+  body["detail"] = valid_utf8(detail);
   send_json(res, body, status);
 }
 

@@ -23,6 +23,8 @@ class Router {
   explicit Router(httplib::Server& server) : server_(server) {}
 
   void get(const std::string& pattern, Handler handler);
+  // A POST route taking a JSON body: a request whose Content-Type is not application/json
+  // (or that has a body but no Content-Type) gets 415 without reaching handler.
   void post(const std::string& pattern, Handler handler);
   // Routes that take an uploaded file: the multipart form is read straight into its parts
   // (uploads are images of many megabytes), then the handlers run one at a time.
@@ -41,7 +43,10 @@ void send_json(httplib::Response& res, const Json& body, int status = 200);
 // A large reply (trace results of tens of megabytes) written to the connection piece by
 // piece as it is serialised, without building the whole text first.
 void send_json_streamed(httplib::Response& res, Json body);
+// detail is sent with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 void send_error(httplib::Response& res, int status, const std::string& detail);
+// text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string valid_utf8(const std::string& text);
 // The whole file as a download named filename.
 void send_file_download(httplib::Response& res, const std::string& bytes,
                         const std::string& filename, const std::string& mime);

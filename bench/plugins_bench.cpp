@@ -62,6 +62,21 @@ void BM_EchoDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoDocument)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A reply of one flat dictionary of N keys: doubling N doubles the time.
+void BM_FlatDictReply(benchmark::State& state) {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("quorlin_plugin_bench_keys_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    quorlin::common::write_file_atomic(
+        d / "keys.py", "def run(p):\n    return {('k%d' % i): i for i in range(p['n'])}\n");
+    return d;
+  }();
+  Json payload{{"n", state.range(0)}};
+  for (auto _ : state) benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(dir, "keys", payload));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FlatDictReply)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,10 +2,13 @@
 #include "common/file_io.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/stat.h>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -27,13 +30,23 @@ std::string read_file_bytes(const std::filesystem::path& path) {
   return data;
 }
 
+std::string write_temporary_name(long pid, unsigned serial) {
+  return ".quorlin_" + std::to_string(pid) + "_" + std::to_string(serial) + ".tmp";
+}
+
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  // A short name of its own beside the target: a name built from the target's would pass the
+  // file system's name limit for long targets.
+  std::filesystem::path tmp =
+      path.parent_path() / write_temporary_name(::getpid(), counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  // A replaced file keeps its permission bits (a private document stays private).
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(fd, existing.st_mode & 07777);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -59,6 +72,52 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
     err = errno;
     ::unlink(tmp.c_str());
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
+  }
+}
+
+namespace {
+
+// The process id in a temporary's name, or 0 when the name is not one of ours: the current
+// ".quorlin_{pid}_{serial}.tmp" and the older forms "{target}.tmp{pid}_{serial}" and
+// "{target}.tmp-{pid}-{serial}" (still found in data folders of earlier versions).
+long temporary_owner(const std::string& name) {
+  // Digits from start (at most 9: a pid), the position after them in end; 0 when none.
+  const auto number_at = [&name](std::size_t start, std::size_t& end) -> long {
+    end = start;
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    if (end == start || end - start > 9) return 0;
+    return std::stol(name.substr(start, end - start));
+  };
+  std::size_t pid_end = 0;
+  std::size_t serial_end = 0;
+  const std::string prefix = ".quorlin_";
+  if (name.rfind(prefix, 0) == 0) {
+    const long pid = number_at(prefix.size(), pid_end);
+    if (pid == 0 || pid_end >= name.size() || name[pid_end] != '_') return 0;
+    number_at(pid_end + 1, serial_end);
+    if (serial_end == pid_end + 1 || name.compare(serial_end, std::string::npos, ".tmp") != 0) return 0;
+    return pid;
+  }
+  const std::size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string::npos || tmp == 0) return 0;
+  const bool dashed = tmp + 4 < name.size() && name[tmp + 4] == '-';
+  const long pid = number_at(tmp + 4 + (dashed ? 1 : 0), pid_end);
+  if (pid == 0 || pid_end >= name.size() || name[pid_end] != (dashed ? '-' : '_')) return 0;
+  number_at(pid_end + 1, serial_end);
+  if (serial_end == pid_end + 1 || serial_end != name.size()) return 0;
+  return pid;
+}
+
+}  // namespace
+
+void remove_stale_write_temporaries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = temporary_owner(it->path().filename().string());
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code remove_ec;
+      std::filesystem::remove(it->path(), remove_ec);
+    }
   }
 }
 

@@ -12,6 +12,15 @@ std::string read_file_bytes(const std::filesystem::path& path);
 
 // Writes bytes to a temporary file in the target's folder, flushes it to disk and renames
 // it over the target, so a crash leaves either the old or the new complete file.
+// A file that exists keeps its permission bits.  The temporary is named
+// write_temporary_name(pid, serial), short whatever the target's name.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// ".quorlin_{pid}_{serial}.tmp": the temporary of a whole-file write by process pid.
+std::string write_temporary_name(long pid, unsigned serial);
+
+// Removes the whole-file-write temporaries of dir whose process no longer runs (left when a
+// process was killed mid-write); those of running processes and every other file are kept.
+void remove_stale_write_temporaries(const std::filesystem::path& dir);
 
 }  // namespace quorlin::common

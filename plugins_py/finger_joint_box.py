@@ -6,6 +6,8 @@ polylines laid out side by side, grown by half the kerf so the parts keep their 
 laser has burnt away its line.
 """
 
+import math
+
 PLUGIN_META = {
     "name": "指継ぎの箱",
     "description": "内寸と板厚から、指継ぎで組む箱の6枚のパネルを作ります。",
@@ -24,6 +26,11 @@ PLUGIN_META = {
 
 DEFAULTS = {p["name"]: p["default"] for p in PLUGIN_META["params"]}
 ORIGIN = (10.0, 10.0)
+
+# Bounds that keep a run small (the work grows with the fingers of two edges multiplied) and
+# every coordinate sane.
+MAX_SIZE_MM = 10000.0
+MAX_FINGERS_PER_EDGE = 200
 
 
 def finger_count(length, finger_width):
@@ -173,8 +180,16 @@ def run(payload):
         finger, gap = number(params, "finger_width"), number(params, "gap")
     except ValueError as exc:
         return {"message": str(exc)}
+    if not all(math.isfinite(v) for v in (w, d, h, t, kerf, finger, gap)):
+        return {"message": "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"}
     if min(w, d, h, t, finger) <= 0 or kerf < 0 or gap < 0:
         return {"message": "寸法・板厚・指の幅は正の値、カーフ幅と間隔は0以上で指定してください"}
+    if max(w, d, h, t, finger, gap) > MAX_SIZE_MM:
+        return {"message": f"寸法・板厚・指の幅・間隔は{MAX_SIZE_MM:g} mm以下で指定してください"}
+    if kerf >= t:
+        return {"message": "カーフ幅は板厚より小さくしてください"}
+    if max(w, d, h) / finger > MAX_FINGERS_PER_EDGE:
+        return {"message": f"指の幅が小さすぎます（1辺あたり{MAX_FINGERS_PER_EDGE}本まで）"}
     layer = str(params.get("layer") or DEFAULTS["layer"])
 
     panels = box_panels(w, d, h, t, finger)

@@ -6,6 +6,7 @@ downwards, in millimetres).
 """
 
 import copy
+import math
 
 PLUGIN_META = {
     "name": "矩形配列",
@@ -21,6 +22,11 @@ PLUGIN_META = {
 
 DEFAULTS = {p["name"]: p["default"] for p in PLUGIN_META["params"]}
 
+# Bounds that keep a run small: copies in all, entities added in all, and the pitch.
+MAX_COPIES = 10000
+MAX_ADDED_ENTITIES = 100000
+MAX_PITCH_MM = 100000.0
+
 # Fields holding one point, and fields holding a list of points.
 POINT_FIELDS = ("start", "end", "center", "edge", "p1", "p2", "d1", "d2",
                 "measureP1", "measureP2", "leaderStart", "leaderEnd")
@@ -30,7 +36,7 @@ XY_FIELDS = (("x", "y"), ("cx", "cy"), ("tx", "ty"))
 
 
 def is_number(value):
-    return isinstance(value, (int, float)) and not isinstance(value, bool)
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
 def shift_point(point, dx, dy):
@@ -64,8 +70,10 @@ def read_params(params):
         raise ValueError("列数・行数・間隔は数値で指定してください")
     if int(columns) != columns or int(rows) != rows or columns < 1 or rows < 1:
         raise ValueError("列数と行数は1以上の整数で指定してください")
-    if columns * rows > 10000:
-        raise ValueError("コピーの数が多すぎます（10000個まで）")
+    if columns * rows > MAX_COPIES:
+        raise ValueError(f"コピーの数が多すぎます（{MAX_COPIES}個まで）")
+    if abs(pitch_x) > MAX_PITCH_MM or abs(pitch_y) > MAX_PITCH_MM:
+        raise ValueError(f"間隔は{MAX_PITCH_MM:g} mm以内で指定してください")
     return int(columns), int(rows), pitch_x, pitch_y
 
 
@@ -81,6 +89,8 @@ def run(payload):
     selected = [e for e in entities if e.get("id") in wanted]
     if not selected:
         return {"message": "コピーする図形を選択してください"}
+    if (columns * rows - 1) * len(selected) > MAX_ADDED_ENTITIES:
+        return {"message": f"追加される図形が多すぎます（{MAX_ADDED_ENTITIES}個まで）"}
 
     used = {e.get("id") for e in entities}
     added = []

@@ -85,12 +85,14 @@ void run_window_app(const fs::path& startup_file) {
     // An installed program's folder (/usr/bin) is not writable: its log goes to the data folder.
     const bool installed = platform.packaged && platform.system == backend::HostSystem::linux_like;
     fs::path log_dir = (installed ? backend::get_data_dir(platform) : app_base_dir) / "logs";
-    fs::create_directories(log_dir);
+    // A folder the user can't write to only costs the log: log failures never stop the start.
+    std::error_code ignored;
+    fs::create_directories(log_dir, ignored);
     log_file = log_dir / "tresk_runtime.log";
   } catch (const std::exception& e) {
     fail_before_log(e);
   }
-  const std::string url = std::string("http://") + HOST + ":" + std::to_string(port);
+  std::string url = std::string("http://") + HOST + ":" + std::to_string(port);
   ensure_standard_streams();
   ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
   write_log(log_file, std::string(APP_NAME) + " " + VERSION + " starting: " + url);
@@ -109,18 +111,20 @@ void run_window_app(const fs::path& startup_file) {
     write_log(log_file, "Loaded backend from embedded module");
 
     step = "starting the server thread";
-    std::thread([service, port] {
-      // A port taken since the probe is not reported: it shows as the readiness wait running out.
-      if (!service->bind(port)) {
-        std::cerr << "warning: cannot bind " << HOST << ":" << port << "\n";
-        return;
-      }
-      service->listen();
-    }).detach();
+    // Bound here rather than on the server thread, so that a port another program took since
+    // the probe is noticed: the service moves to a port the system hands out.
+    if (!service->bind(port)) {
+      const int taken = port;
+      if (!service->bind(0)) throw std::runtime_error("No free port available");
+      port = service->port();
+      url = std::string("http://") + HOST + ":" + std::to_string(port);
+      ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
+      write_log(log_file, "Port " + std::to_string(taken) + " was taken meanwhile; serving on " + url);
+    }
+    std::thread([service] { service->listen(); }).detach();
 
     step = "building the splash page";
     std::optional<std::string> splash = build_splash_html(resource_dir);
-    auto splash_shown_at = std::chrono::steady_clock::now();
 
     step = "creating the window";
     auto* bridge = new WebviewApi(open_in_default_browser, [shell] { shell->close_all(); });
@@ -128,12 +132,14 @@ void run_window_app(const fs::path& startup_file) {
     options.title = APP_NAME;
     options.html = splash;
     options.url = url;
+    options.own_origin = url;
     WindowId window = shell->create_window(options, bridge);
 
     step = "running the window";
     if (splash) {
-      shell->run([shell, window, url, port, splash_shown_at, log_file] {
-        swap_splash_for_app(*shell, window, url, port, splash_shown_at, log_file);
+      // The shell starts this once the splash has painted: its least time counts from there.
+      shell->run([shell, window, url, port, log_file] {
+        swap_splash_for_app(*shell, window, url, port, std::chrono::steady_clock::now(), log_file);
       });
     } else {
       wait_before_direct_load(port, log_file);

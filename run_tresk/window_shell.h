@@ -22,6 +22,10 @@ struct WindowOptions {
   std::string title;
   std::optional<std::string> html;  // initial content; when absent the window loads url
   std::string url;
+  // The service's own origin ("http://127.0.0.1:58731").  When set, the window shows only
+  // pages of it (the initial html aside): links elsewhere open in the default browser through
+  // the bridge, and only its pages may use the bridge.
+  std::string own_origin;
   int width = 1440;
   int height = 900;
   int min_width = 1100;
@@ -42,9 +46,13 @@ class WindowShell {
   virtual void close_all() = 0;
   // Any thread.
   virtual bool has_window() const = 0;
-  // Runs the event loop until the last window has closed; once the loop is up, on_started
-  // (when given) runs on a background thread of its own.
+  // Runs the event loop until the last window has closed; once the first window's initial
+  // content has painted (or, should it never, after a while), on_started (when given) runs on
+  // a background thread of its own.
   virtual void run(std::function<void()> on_started) = 0;
+  // Any thread: closes the window as its close button does.  A page with unsaved work is
+  // asked first (its unsaved-changes guard), and the window stays when the user keeps it.
+  virtual void request_close(WindowId window) = 0;
   // From a thread other than the GUI thread: shows the save dialog of the first window on the
   // GUI thread and waits for the user.  The chosen path, or an empty list when cancelled.
   // file_types are texts like "SVG files (*.svg)".  Throws std::runtime_error when no dialog
@@ -58,8 +66,18 @@ class WindowShell {
 // The GTK 3 + WebKitGTK shell; throws std::runtime_error when no display can be opened.
 std::unique_ptr<WindowShell> make_window_shell();
 
-// A native error box without owner window, titled title; failures are ignored.
+// A native error box without owner window, titled title, with the error icon; failures are
+// ignored.
 void show_error_box(const std::string& title, const std::string& text);
+
+// The path a save dialog's answer is saved under: the name with its extension replaced by that
+// of the first file type's first pattern ("plan" with "Quorlin files (*.tresk)" gives
+// "plan.tresk"), as the service forces it.  Unchanged when the first pattern has no extension.
+std::string path_with_forced_extension(const std::string& path,
+                                       const std::vector<std::string>& file_types);
+
+// True when address lies in origin: the origin itself or a path below it.
+bool in_origin(const std::string& address, const std::string& origin);
 
 // Opens address in the system's default web browser.
 void open_in_default_browser(const std::string& address);

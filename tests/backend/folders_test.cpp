@@ -102,8 +102,9 @@ TEST(Folders, CreatesDataFoldersAndKeepsExistingOnes) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(setting), {}), "{\"last_dir\": \"/x\"}");
 }
 
-// A service killed mid-trace leaves its temporary image behind; the next start removes it but
-// never touches the files of a service still running (this process) or other files.
+// A service killed mid-trace leaves its temporary image behind, one killed mid-write its
+// temporary file; the next start removes them but never touches the files of a service still
+// running (this process) or other files.
 TEST(Folders, StartRemovesTraceFilesOfServicesThatAreGone) {
   TempDir data("stale");
   ServicePaths paths = make_service_paths("/res", data.path);
@@ -118,9 +119,20 @@ TEST(Folders, StartRemovesTraceFilesOfServicesThatAreGone) {
                                          "notes.txt", "tmp_" + gone + ".png"};
   for (const auto& name : removed) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
   for (const auto& name : kept) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
+  // Whole-file writes cut short by a kill leave their temporaries in the data folders.
+  const std::vector<fs::path> removed_writes = {paths.projects_dir / ".quorlin_999999999_0.tmp",
+                                                paths.exports_dir / "a.dxf.tmp-999999999-1",
+                                                paths.data_settings_dir / ".quorlin_999999999_4.tmp"};
+  const fs::path kept_write = paths.projects_dir / (".quorlin_" + alive + "_0.tmp");
+  for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.data_settings_dir})
+    fs::create_directories(dir);
+  for (const auto& file : removed_writes) std::ofstream(file) << "x";
+  std::ofstream(kept_write) << "x";
   create_data_folders(paths);
   for (const auto& name : removed) EXPECT_FALSE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
+  for (const auto& file : removed_writes) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(kept_write));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "backend/plugin_pool.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "test_service.h"
@@ -123,6 +124,76 @@ TEST_F(PluginRoutesTest, SlowPluginsHoldOnlyTheirOwnRequests) {
   common::write_file_atomic(signals.path / "go", "");
   EXPECT_EQ(first.get(), 200001);
   EXPECT_EQ(second.get(), 200001);
+}
+
+// Plug-ins that can't be stopped (a loop catching every exception around a sleep) hold their
+// plug-in threads, never the service's: with more of them posted than the service has request
+// threads, health, save and open still answer, and calls beyond the plug-in threads' queue are
+// refused at once.
+TEST_F(PluginRoutesTest, BlockingPluginsNeverTakeTheRequestThreads) {
+  plugin("stubborn.py",
+         "import os, time\n"
+         "def run(p):\n"
+         "    folder = p['folder']\n"
+         "    open(os.path.join(folder, 'started_' + p['name']), 'w').close()\n"
+         "    while not os.path.exists(os.path.join(folder, 'go')):\n"
+         "        try:\n"
+         "            time.sleep(0.01)\n"
+         "        except BaseException:\n"
+         "            pass\n"
+         "    return {'name': p['name']}\n");
+  RunningService service(context());
+  TempDir signals("plugin_stubborn");
+  constexpr int kCalls = 10;  // more than the service's request threads
+  // Lets the plug-ins end however the test ends, so that no call is left waiting.
+  struct Release {
+    fs::path go;
+    ~Release() { common::write_file_atomic(go, ""); }
+  };
+  std::vector<std::future<int>> calls;
+  Release release{signals.path / "go"};
+  for (int i = 0; i < kCalls; ++i) {
+    calls.push_back(std::async(std::launch::async, [&, i] {
+      auto client = service.client();
+      Json body{{"folder", signals.path.string()}, {"name", std::to_string(i)}};
+      auto res = client.Post("/api/plugins-py/stubborn/run", body.dump(), "application/json");
+      return res ? res->status : -1;
+    }));
+  }
+  const auto started = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(signals.path))
+      count += entry.path().filename().string().starts_with("started_") ? 1 : 0;
+    return count;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (started() < kPluginThreads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(started(), kPluginThreads);
+
+  auto client = service.client();
+  client.set_read_timeout(30, 0);
+  auto health = client.Get("/api/health");
+  ASSERT_TRUE(health) << "health did not answer while plug-ins blocked";
+  EXPECT_EQ(health->status, 200);
+  auto saved = client.Post("/api/save", R"({"filename":"during","document":{}})", "application/json");
+  ASSERT_TRUE(saved) << "save did not answer while plug-ins blocked";
+  EXPECT_EQ(saved->status, 200);
+  auto opened = client.Get("/api/open/during.tresk");
+  ASSERT_TRUE(opened) << "open did not answer while plug-ins blocked";
+  EXPECT_EQ(opened->status, 200);
+  EXPECT_EQ(started(), kPluginThreads);
+
+  common::write_file_atomic(signals.path / "go", "");
+  int answered = 0;
+  int busy = 0;
+  for (auto& call : calls) {
+    const int status = call.get();
+    answered += status == 200 ? 1 : 0;
+    busy += status == 503 ? 1 : 0;
+  }
+  EXPECT_EQ(answered, kPluginCallsWaiting);
+  EXPECT_EQ(busy, kCalls - kPluginCallsWaiting);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 namespace quorlin::backend {
 namespace {
@@ -185,6 +187,139 @@ TEST(RunPyPlugin, ValuesCrossBetweenJsonAndPythonUnchanged) {
   EXPECT_EQ(common::dump_json_compact(reply["int_keys"]), R"({"1":"b","null":"c"})");
 }
 
+// Nesting of JSON crossing into and out of plug-ins is bounded at 512 levels; deeper values
+// are refused with a clear error instead of exhausting the stack.
+TEST(RunPyPlugin, NestingIsBoundedInBothDirections) {
+  TempDir dir("plugins_depth");
+  write_plugin(dir.path, "echo.py", "def run(p):\n    return {'echo': p['v']}\n");
+  write_plugin(dir.path, "deep.py",
+               "def run(p):\n    v = 0\n    for _ in range(p['n'] - 1):\n        v = [v]\n"
+               "    return {'v': v}\n");
+  // levels counts the containers around the innermost 0, the payload object included.
+  const auto nested = [](int levels) {
+    return Json::parse("{\"v\":" + std::string(levels - 1, '[') + "0" +
+                       std::string(levels - 1, ']') + "}");
+  };
+  struct Case {
+    int levels;
+    bool accepted;
+  };
+  for (const Case& c : {Case{10, true}, Case{512, true}, Case{513, false}, Case{30000, false},
+                        Case{50000, false}}) {
+    const Json payload = nested(c.levels);
+    try {
+      Json reply = run_py_plugin(dir.path, "echo", payload);
+      EXPECT_TRUE(c.accepted) << c.levels;
+      EXPECT_EQ(reply["echo"], payload["v"]) << c.levels;
+    } catch (const HttpError& e) {
+      EXPECT_FALSE(c.accepted) << c.levels;
+      EXPECT_EQ(e.status(), 422) << c.levels;
+      EXPECT_STREQ(e.what(), "Input nested deeper than 512 levels");
+    }
+  }
+  // Replies: the reply object and levels - 1 lists around the 0.
+  for (const Case& c : {Case{10, true}, Case{512, true}, Case{513, false}, Case{50000, false}}) {
+    ::testing::internal::CaptureStderr();
+    try {
+      Json reply = run_py_plugin(dir.path, "deep", Json{{"n", c.levels}});
+      EXPECT_TRUE(c.accepted) << c.levels;
+    } catch (const HttpError& e) {
+      ADD_FAILURE() << c.levels << " refused with " << e.status();
+    } catch (const std::runtime_error& e) {
+      EXPECT_FALSE(c.accepted) << c.levels;
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
+}
+
+// Replies are converted member by member in the dictionary's order; a key text met twice
+// (1 and "1") keeps its first place and the later value, as a JSON reader would.
+TEST(RunPyPlugin, LargeRepliesKeepOrderAndKeys) {
+  TempDir dir("plugins_large");
+  write_plugin(dir.path, "many.py",
+               "def run(p):\n    d = {('k%06d' % i): i for i in range(p['n'])}\n"
+               "    d[1] = 'one'\n    d['x'] = 0\n    d['1'] = 'text one'\n    return d\n");
+  const int n = 200000;
+  Json reply = run_py_plugin(dir.path, "many", Json{{"n", n}});
+  ASSERT_EQ(reply.size(), static_cast<std::size_t>(n + 2));
+  int i = 0;
+  for (const auto& [key, value] : reply.items()) {
+    if (i < n) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "k%06d", i);
+      ASSERT_EQ(key, expected);
+      ASSERT_EQ(value, i);
+    } else if (i == n) {
+      EXPECT_EQ(key, "1");
+      EXPECT_EQ(value, "text one");
+    } else {
+      EXPECT_EQ(key, "x");
+    }
+    ++i;
+  }
+}
+
+// The interpreter runs in UTF-8 whatever the process locale (tests run under the C locale):
+// plug-in folders with any characters load and plug-ins print any text.
+TEST(RunPyPlugin, TextIsUtf8WhateverTheLocale) {
+  TempDir dir("plugins_utf8");
+  const fs::path folder = dir.path / "プラグイン";
+  fs::create_directories(folder);
+  write_plugin(folder, "text.py",
+               "import sys\n"
+               "PLUGIN_META = {'name': '図面'}\n"
+               "def run(p):\n    print('図')\n    sys.stdout.flush()\n"
+               "    return {'utf8': sys.flags.utf8_mode, 'files': sys.getfilesystemencoding(),\n"
+               "            'out': sys.stdout.encoding, 'file': __file__}\n");
+  ::testing::internal::CaptureStdout();
+  Json reply;
+  try {
+    reply = run_py_plugin(folder, "text", Json::object());
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reply["utf8"], 1);
+  EXPECT_EQ(reply["files"], "utf-8");
+  EXPECT_EQ(reply["out"], "utf-8");
+  EXPECT_EQ(reply["file"], (folder / "text.py").string());
+  EXPECT_NE(printed.find("図"), std::string::npos);
+  Json listing = list_py_plugins(folder)["plugins"];
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing[0], (Json{{"id", "text"}, {"name", "図面"}, {"description", ""}}));
+}
+
+// Failures without a message of their own, and values the library can't convert, are listed
+// with a text a user can read, never empty and never a dump of C++ type names.
+TEST(ListPyPlugins, LoadErrorsAreReadable) {
+  TempDir dir("plugins_errors");
+  struct Case {
+    const char* id;
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a_exit", "import sys\nsys.exit()\n", "the plug-in called sys.exit()"},
+      {"b_exit_code", "import sys\nsys.exit(3)\n", "the plug-in called sys.exit(3)"},
+      {"c_exit_text", "raise SystemExit('bye')\n", "the plug-in called sys.exit('bye')"},
+      {"d_bare_raise", "raise ValueError\n", "ValueError without a message"},
+      {"e_assert", "assert False\n", "AssertionError without a message"},
+      {"f_surrogate_value", "PLUGIN_META = {'name': '\\ud800'}\n",
+       "text holds characters that are not valid Unicode (lone surrogates)"},
+      {"g_surrogate_key", "PLUGIN_META = {'\\udfff': 1}\n",
+       "text holds characters that are not valid Unicode (lone surrogates)"},
+      {"h_bad_str", "class E(Exception):\n    def __str__(self):\n        raise TypeError()\nraise E()\n",
+       "E whose message can't be shown"},
+  };
+  for (const auto& c : cases) write_plugin(dir.path, std::string(c.id) + ".py", c.source);
+  Json plugins = list_py_plugins(dir.path)["plugins"];
+  ASSERT_EQ(plugins.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(plugins[i]["id"], cases[i].id);
+    EXPECT_EQ(plugins[i]["error"], cases[i].error) << cases[i].id;
+  }
+}
+
 // Sample plug-ins shipped with the program.
 
 const fs::path kSamples = fs::path(QUORLIN_SOURCE_DIR) / "plugins_py";
@@ -289,12 +424,35 @@ TEST(FingerJointBoxPlugin, KerfGrowsEveryPanelAndPanelsNeverOverlap) {
 }
 
 TEST(FingerJointBoxPlugin, BadParametersGiveAMessageAndNoEntities) {
-  for (const Json& params : {Json{{"thickness", 0}}, Json{{"inner_width", "wide"}},
-                             Json{{"kerf", -1}}}) {
-    Json reply = run_py_plugin(kSamples, "finger_joint_box", Json{{"params", params}});
-    EXPECT_FALSE(reply.contains("add_entities")) << params.dump();
-    EXPECT_TRUE(reply["message"].is_string());
+  struct Case {
+    Json params;
+    const char* message;  // nullptr: any message
+  };
+  const Case cases[] = {
+      {Json{{"thickness", 0}}, nullptr},
+      {Json{{"inner_width", "wide"}}, nullptr},
+      {Json{{"kerf", -1}}, nullptr},
+      // Without bounds these need tens of gigabytes, or give non-finite coordinates.
+      {Json{{"finger_width", 0.001}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
+      {Json{{"inner_width", 5000}, {"finger_width", 20}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
+      {Json{{"inner_width", 1e308}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
+      {Json{{"gap", 1e12}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
+      {Json{{"inner_height", "inf"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
+      {Json{{"kerf", "nan"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
+      {Json{{"kerf", 3}, {"thickness", 3}}, "カーフ幅は板厚より小さくしてください"},
+  };
+  for (const auto& c : cases) {
+    Json reply = run_py_plugin(kSamples, "finger_joint_box", Json{{"params", c.params}});
+    EXPECT_FALSE(reply.contains("add_entities")) << c.params.dump();
+    ASSERT_TRUE(reply["message"].is_string()) << c.params.dump();
+    if (c.message) {
+      EXPECT_EQ(reply["message"], c.message) << c.params.dump();
+    }
   }
+  // The bounds themselves are allowed.
+  Json edge = run_py_plugin(kSamples, "finger_joint_box",
+                            Json{{"params", {{"inner_width", 200}, {"finger_width", 1}}}});
+  EXPECT_EQ(edge["add_entities"].size(), 6u);
 }
 
 TEST(RectArrayPlugin, CopiesTheSelectionByWholePitchesWithFreshIds) {
@@ -352,12 +510,27 @@ TEST(RectArrayPlugin, NothingSelectedOrBadCountsGiveAMessageOnly) {
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"rows", 0}}}},
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"columns", 2.5}}}},
       Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_x", "x"}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_x", 1e308}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"pitch_y", -2e5}}}},
+      Json{{"document", document}, {"selection", {"a"}}, {"params", {{"rows", 1e300}}}},
   };
   for (const auto& payload : cases) {
     Json reply = run_py_plugin(kSamples, "rect_array", payload);
     EXPECT_FALSE(reply.contains("add_entities")) << payload.dump();
     EXPECT_TRUE(reply["message"].is_string()) << payload.dump();
   }
+  // 100 × 100 copies of 20 entities would add 199,980 entities.
+  Json many = Json{{"entities", Json::array()}};
+  Json selection = Json::array();
+  for (int i = 0; i < 20; ++i) {
+    many["entities"].push_back(Json{{"id", "e" + std::to_string(i)}, {"type", "circle"}});
+    selection.push_back("e" + std::to_string(i));
+  }
+  Json reply = run_py_plugin(kSamples, "rect_array",
+                             Json{{"document", many}, {"selection", selection},
+                                  {"params", {{"columns", 100}, {"rows", 100}}}});
+  EXPECT_FALSE(reply.contains("add_entities"));
+  EXPECT_EQ(reply["message"], "追加される図形が多すぎます（100000個まで）");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "common/file_io.h"
+#include "backend/router.h"
 #include "common/json_text.h"
 #include "test_service.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -42,6 +48,9 @@ TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->body, "<html>editor</html>");
+  // No other site may frame the editor (a framed "Exit" would post the shutdown).
+  EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
 
   auto js = client.Get("/static/js/app.js");
   ASSERT_TRUE(js);
@@ -176,6 +185,133 @@ TEST_F(ServiceHttpTest, ForeignHostsAndOriginsAreRefused) {
     EXPECT_EQ(res->status, c.status) << c.host << " " << (c.origin ? c.origin : "");
   }
   EXPECT_EQ(fs::exists(data.path / "projects" / "untitled.tresk"), true);
+}
+
+// Sends raw request text on a new connection and gives the status of the reply, or 0 when
+// the connection ends without one.  The connection stays open for writing, as a client
+// waiting for its answer keeps it.
+int raw_status(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buffer[4096];
+  while (reply.find("\r\n") == std::string::npos) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (reply.size() < 12 || reply.compare(0, 5, "HTTP/") != 0) return 0;
+  return std::atoi(reply.c_str() + 9);
+}
+
+TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
+  RunningService service(context());
+  auto client = service.client();
+  struct Case { const char* content_type; int status; };
+  const Case cases[] = {
+      {"application/json", 200},
+      {"application/json; charset=utf-8", 200},
+      {"Application/JSON", 200},
+      {"text/plain", 415},
+      {"text/plain; charset=application/json", 415},
+      {"application/x-www-form-urlencoded", 415},
+      {"multipart/form-data; boundary=x", 400},  // the library refuses the unreadable form first
+      {"application/jsonp", 415},
+      {"application/json-patch+json", 415},
+  };
+  for (const auto& c : cases) {
+    fs::remove(data.path / "projects" / "typed.tresk");
+    auto res = client.Post("/api/save", R"({"filename":"typed","document":{}})", c.content_type);
+    ASSERT_TRUE(res) << c.content_type;
+    EXPECT_EQ(res->status, c.status) << c.content_type;
+    EXPECT_EQ(fs::exists(data.path / "projects" / "typed.tresk"), c.status == 200) << c.content_type;
+    if (c.status == 415) {
+      EXPECT_EQ(res->body, R"({"detail":"Content-Type must be application/json"})");
+    }
+  }
+  // A body without any Content-Type is refused too; the plug-in route is a JSON route as well.
+  const std::string port = std::to_string(service.port());
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                "\r\nContent-Length: 2\r\n\r\n{}"),
+            415);
+  auto plugin = client.Post("/api/plugins-py/any/run", "{}", "text/plain");
+  ASSERT_TRUE(plugin);
+  EXPECT_EQ(plugin->status, 415);
+}
+
+// HTTP gives a request without Content-Length (and not chunked) an empty body: it is answered
+// at once, as the route answers an empty body, instead of after waiting for more bytes.
+TEST_F(ServiceHttpTest, PostWithoutLengthIsAnEmptyBody) {
+  RunningService service(context());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host + "\r\n"),
+            422);
+  EXPECT_EQ(raw_status(service.port(),
+                            "POST /api/save HTTP/1.1\r\n" + host +
+                                "Content-Type: application/json\r\n\r\n"),
+            422);
+}
+
+TEST_F(ServiceHttpTest, ErrorRepliesAreValidUtf8WhateverTheRequestHeld) {
+  RunningService service(context());
+  auto client = service.client();
+  const std::string bodies[] = {
+      "{\"filename\":\"\xff\xfe\"}",
+      "{\"filename\":\"a\xc3\"",
+      "\xed\xa0\x80",
+      "{\"document\":{}, \"filename\": \"\xf4\x90\x80\x80\"",
+  };
+  for (const auto& body : bodies) {
+    auto res = client.Post("/api/save", body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422) << res->body;
+    EXPECT_EQ(valid_utf8(res->body), res->body);
+    Json reply = Json::parse(res->body);  // throws on invalid UTF-8
+    EXPECT_TRUE(reply.contains("detail"));
+  }
+  struct Case { std::string text; std::string valid; };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"図面", "図面"},
+      {"a\xff" "b", "a\uFFFD" "b"},
+      {"\xc3", "\uFFFD"},
+      {"\xc0\xaf", "\uFFFD\uFFFD"},          // over-long form
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
+}
+
+// Two services can't share a port: the second bind fails instead of splitting the requests
+// between two data folders.  Once the first has ended, its port is free again at once, even
+// with its closed connections still lingering (a quick reopen keeps the editor's origin).
+TEST_F(ServiceHttpTest, ATakenPortIsRefusedAndAFreedOneTakenAtOnce) {
+  TempDir other_data{"http_other"};
+  int port = 0;
+  {
+    RunningService first(context());
+    port = first.port();
+    Service second(testing::make_test_context(other_data.path, nullptr, resources.path));
+    EXPECT_FALSE(second.bind(port));
+    // Connections the service closes first linger on its side after it has ended.
+    for (int i = 0; i < 3; ++i) {
+      auto client = first.client();
+      client.set_keep_alive(false);
+      auto res = client.Get("/api/health", {{"Connection", "close"}});
+      ASSERT_TRUE(res);
+    }
+  }
+  Service reopened(testing::make_test_context(other_data.path, nullptr, resources.path));
+  EXPECT_TRUE(reopened.bind(port));
 }
 
 TEST_F(ServiceHttpTest, OversizedBodiesGet413AndWriteNothing) {

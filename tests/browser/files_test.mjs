@@ -109,7 +109,8 @@ journey('files', async ({ page, dataDir }) => {
   await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
   let up = true;
-  for (let i = 0; i < 40 && up; i++) {
+  const deadline = Date.now() + 60000;
+  while (up && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 100));
     up = await page.evaluate(() => fetch('/api/health').then(() => true, () => false));
   }

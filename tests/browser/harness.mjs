@@ -24,7 +24,8 @@ function freePort() {
 // Waits for our own service: another test's server may have taken the port between the
 // probe and the spawn, and it must not be mistaken for ours (it reports another port).
 async function waitForHealth(base, child, port) {
-  for (let i = 0; i < 200; i++) {
+  const deadline = Date.now() + 60000;
+  while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}`);
     try {
       const res = await fetch(`${base}/api/health`);
@@ -35,11 +36,11 @@ async function waitForHealth(base, child, port) {
   throw new Error('service did not start');
 }
 
-// Skips when this build doesn't serve one of the routes yet.
+// Every route a journey needs is served: a lost route fails the journey.
 async function requireRoutes(base, routes) {
   for (const route of routes) {
     const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
-    if (res.status === 404) throw new Skip(`${route} is not served by this build`);
+    if (res.status === 404) throw new Error(`${route} is not served (404)`);
   }
 }
 
@@ -127,7 +128,8 @@ export async function shot(page, name) {
 // when the journey throws Skip, non-zero on failure.
 export class Skip extends Error {}
 
-// routes: service routes the journey needs; it is skipped while one is missing.
+// routes: service routes the journey needs; a route that is not served fails the journey.
+// serviceArgs are added to the service's command line.
 export async function journey(name, body, { routes = [], serviceArgs = [] } = {}) {
   let h;
   let code = 0;

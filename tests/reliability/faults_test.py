@@ -265,9 +265,12 @@ def fault_vanished_tmp(args):
     return 0
 
 
+# The endless plug-ins say they started by creating the file named in their payload.
 PLUGINS = {
-    "spin.py": "def run(payload):\n    while True:\n        pass\n",
-    "nap.py": ("import time\n\ndef run(payload):\n    while True:\n"
+    "spin.py": ("def run(payload):\n    open(payload['started'], 'w').close()\n"
+                "    while True:\n        pass\n"),
+    "nap.py": ("import time\n\ndef run(payload):\n    open(payload['started'], 'w').close()\n"
+               "    while True:\n"
                "        try:\n            time.sleep(0.05)\n        except Exception:\n"
                "            pass\n"),
     "echo.py": "PLUGIN_META = {'name': 'Echo'}\n\ndef run(payload):\n    return {'echo': payload}\n",
@@ -299,17 +302,21 @@ def fault_plugin_hang(args):
         service = run.service
         stuck = {}
 
+        started = {name: os.path.join(run.work.path, f"started_{name}") for name in ("spin", "nap")}
+
         def call(name):
             try:
-                stuck[name] = service.post_json(f"/api/plugins-py/{name}/run", {}, timeout=300)
+                stuck[name] = service.post_json(f"/api/plugins-py/{name}/run",
+                                                {"started": started[name]}, timeout=300)
             except OSError as e:  # the service is killed at the end of a short run
                 stuck[name] = (0, repr(e).encode())
 
         threads = [threading.Thread(target=call, args=(n,), daemon=True) for n in ("spin", "nap")]
         for t in threads:
             t.start()
-        time.sleep(0.5)
-        check(not stuck, "the endless plug-ins returned at once")
+        check(wait_until(lambda: all(os.path.exists(f) for f in started.values()) or stuck),
+              "the endless plug-ins started within a minute")
+        check(not stuck, f"the endless plug-ins returned at once: {stuck!r}")
 
         payload = {"text": "図面", "n": [1, 2.5, None]}
         status, reply = harness.json_reply(service.post_json("/api/plugins-py/echo/run", payload))
@@ -342,6 +349,16 @@ def fault_plugin_hang(args):
     return 0
 
 
+def wait_until(condition, seconds=60):
+    """Polls condition every 20 ms until it holds (True) or the deadline passes (False)."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 def half_upload(port, path, data):
     """Sends the head and half the body of a multipart upload, then hangs up."""
     body, content_type = harness.multipart([("file", "shapes.png", data),
@@ -367,8 +384,8 @@ def fault_disconnect(args):
             "/api/image-trace/run", [("file", "shapes.png", harness.shapes_png()),
                                      ("settings", None, b"{}")]))
         check(status == 200 and reply["entities"], f"a whole trace afterwards: {status}")
-        # The server notices a hang-up only when it reads: give the last ones a moment.
-        time.sleep(0.5)
+        # The server notices a hang-up only when it reads: the last ones may still be open.
+        wait_until(lambda: not harness.leftover_temporaries(run.data_dir))
         run.no_temporaries()
         run.report("half a multipart body sent, then the socket closed", args.repeat)
     finally:

@@ -74,41 +74,73 @@ TEST_F(PluginTimeLimitTest, EndlessPluginsAreStoppedWithAClearError) {
 }
 
 TEST_F(PluginTimeLimitTest, RunsThatEndNearTheLimitNeverLeakTheStopIntoTheNextCall) {
-  // Work of about the limit's length: some runs finish, some are stopped, and the call after
-  // each must be unaffected either way.
+  // Work of about the limit's length: some runs finish, some are stopped.  Either way the
+  // reply is whole or the stop is the time-out error, and the call after each is unaffected.
   write("near.py",
         "import time\ndef run(payload):\n    end = time.monotonic() + payload['s']\n"
         "    while time.monotonic() < end:\n        pass\n    return {'done': True}\n");
-  int finished = 0;
-  int stopped = 0;
   for (int i = 0; i < 30; ++i) {
     try {
       Json reply = run_py_plugin(dir_, "near", Json{{"s", 0.015 + 0.001 * (i % 10)}}, 20ms);
-      EXPECT_EQ(reply, (Json{{"done", true}}));
-      ++finished;
+      EXPECT_EQ(reply, (Json{{"done", true}})) << i;
     } catch (const HttpError& e) {
-      EXPECT_EQ(e.status(), 500);
-      ++stopped;
+      EXPECT_EQ(e.status(), 500) << i;
+      EXPECT_STREQ(e.what(), "Plugin timed out after 1 s") << i;
     }
     ASSERT_EQ(run_py_plugin(dir_, "echo", Json{{"i", i}}), (Json{{"echo", {{"i", i}}}}));
   }
-  EXPECT_EQ(finished + stopped, 30);
+}
+
+// Waits until file exists; false when a minute passed without it.
+bool wait_for_file(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 TEST_F(PluginTimeLimitTest, OtherCallsRunWhileAPluginSpins) {
-  write("spin.py", "def run(payload):\n    while True:\n        pass\n");
+  // The spinner says it started, then keeps the interpreter busy until the test lets it go.
+  write("spin.py",
+        "import os\ndef run(payload):\n    open(payload['started'], 'w').close()\n"
+        "    while not os.path.exists(payload['go']):\n        pass\n    return {'spun': True}\n");
+  const Json spin_payload{{"started", (dir_ / "started").string()}, {"go", (dir_ / "go").string()}};
   std::atomic<bool> spin_over{false};
-  std::pair<int, std::string> spin_result;
+  Json spin_reply;
   std::thread spinner([&] {
-    spin_result = run_status("spin", 3000ms);
+    spin_reply = run_py_plugin(dir_, "spin", spin_payload);
     spin_over = true;
   });
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_for_file(dir_ / "started")) << "the spinning plug-in never started";
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(run_py_plugin(dir_, "echo", Json{{"i", i}}), (Json{{"echo", {{"i", i}}}}));
-  EXPECT_FALSE(spin_over.load()) << "the other calls waited for the spinning plug-in";
+  EXPECT_FALSE(spin_over.load()) << "the spinner ended before it was let go";
+  std::ofstream(dir_ / "go").close();
   spinner.join();
-  EXPECT_EQ(spin_result, (std::pair<int, std::string>{500, "Plugin timed out after 3 s"}));
+  EXPECT_EQ(spin_reply, (Json{{"spun", true}}));
+}
+
+// A call's limit counts only its own work: a plug-in that waited for the interpreter while
+// another held it (in a long call into C) is not stopped for that wait.
+TEST_F(PluginTimeLimitTest, WaitingForTheInterpreterIsNotChargedToTheWaitingCall) {
+  // usleep called through PyDLL keeps the interpreter lock for its whole 3 s.
+  write("hog.py",
+        "import ctypes\ndef run(payload):\n    open(payload['started'], 'w').close()\n"
+        "    ctypes.PyDLL(None).usleep(3000000)\n    return {'hogged': True}\n");
+  // A tenth of its limit of Python work once it has the interpreter.
+  write("brief.py",
+        "import time\ndef run(payload):\n    end = time.monotonic() + 0.1\n"
+        "    while time.monotonic() < end:\n        pass\n    return {'brief': True}\n");
+  Json hog_reply;
+  std::thread hog([&] {
+    hog_reply = run_py_plugin(dir_, "hog", Json{{"started", (dir_ / "started").string()}});
+  });
+  ASSERT_TRUE(wait_for_file(dir_ / "started")) << "the hog never started";
+  EXPECT_EQ(run_status("brief", 1000ms), (std::pair<int, std::string>{0, ""}));
+  hog.join();
+  EXPECT_EQ(hog_reply, (Json{{"hogged", true}}));
 }
 
 TEST_F(PluginTimeLimitTest, ListingMarksAPluginWhoseLoadingNeverEnds) {

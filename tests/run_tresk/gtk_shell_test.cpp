@@ -10,15 +10,23 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace quorlin::shell {
+
+// Built by show_error_box before it is shown (gtk_shell.cpp); inspected here without showing it.
+GtkWidget* make_error_box(const std::string& title, const std::string& text);
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,6 +302,272 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
     EXPECT_EQ(e.status(), 500);
     EXPECT_EQ(std::string(e.what()), "保存ダイアログを起動できません: ウィンドウが見つかりません");
   }
+}
+
+// Pages served on loopback, as the service serves the editor; address() is its origin.
+class PageServer {
+ public:
+  explicit PageServer(std::map<std::string, std::string> pages) {
+    for (const auto& [path, html] : pages)
+      server_.Get(path, [html](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html; charset=utf-8");
+      });
+    // One request per connection: stopping the server then waits for no idle connection.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    // Bound sockets already listen: pages load even before the thread runs.
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Ends the loop after a minute whatever happens, so that a failing test fails instead of
+// hanging; removed again when the test ends first.
+struct Guard {
+  WindowShell* shell;
+  guint source = 0;
+  explicit Guard(WindowShell& s) : shell(&s) {
+    source = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+      auto* self = static_cast<Guard*>(data);
+      self->source = 0;
+      self->shell->close_all();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  ~Guard() {
+    if (source) g_source_remove(source);
+  }
+};
+
+// An address on loopback where nothing listens (a port the system just handed out and took
+// back): a navigation that escaped the policy goes nowhere beyond this machine.
+std::string elsewhere_origin() {
+  httplib::Server probe;
+  const int port = probe.bind_to_any_port("127.0.0.1");
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+TEST(GtkShell, TheWindowShowsOnlyItsOwnOriginAndOnlyItsPagesReachTheBridge) {
+  REQUIRE_DISPLAY();
+  const std::string elsewhere = elsewhere_origin();
+  // The editor reports itself, then follows a link elsewhere; the shell hands the link to the
+  // default browser (the test's recorder), which ends the test.
+  PageServer pages({{"/", "<p>editor</p><script>const b = window.quorlinBridge;"
+                          "b.open_external('" + elsewhere + "/editor-saw-the-bridge');"
+                          "location.href = '" + elsewhere + "/help';</script>"}});
+  auto shell = make_window_shell();
+  std::vector<std::string> opened;
+  WebviewApi bridge([&](const std::string& url) {
+    opened.push_back(url);
+    if (url == elsewhere + "/help") shell->close_all();
+  }, [&] { shell->close_all(); });
+  // The initial page is no page of the service: its calls must reach nothing.
+  WindowOptions options = page("<script>const b = window.quorlinBridge;"
+                               "b.open_external('" + elsewhere + "/splash-saw-the-bridge');"
+                               "b.close_app();"
+                               "location.href = '" + pages.origin() + "/';</script>");
+  options.own_origin = pages.origin();
+  shell->create_window(options, &bridge);
+  {
+    Guard guard(*shell);
+    shell->run(nullptr);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{elsewhere + "/editor-saw-the-bridge", elsewhere + "/help"}));
+
+  EXPECT_TRUE(in_origin(pages.origin() + "/", pages.origin()));
+  EXPECT_TRUE(in_origin(pages.origin(), pages.origin()));
+  EXPECT_TRUE(in_origin(pages.origin() + "?a=1", pages.origin()));
+  EXPECT_FALSE(in_origin(pages.origin() + "0/", pages.origin()));
+  EXPECT_FALSE(in_origin(pages.origin() + ".evil.example/", pages.origin()));
+  EXPECT_FALSE(in_origin("about:blank", pages.origin()));
+  EXPECT_FALSE(in_origin("anything", ""));
+}
+
+// run's on_started comes once the initial page has loaded and painted, not at once: the
+// splash's least time counts from what the user sees.
+TEST(GtkShell, StartComesAfterTheInitialContentHasLoaded) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  WebviewApi bridge([&](const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex);
+    opened.push_back(url);
+  }, [] {});
+  shell->create_window(page("<p>splash</p><script>window.quorlinBridge.open_external("
+                            "'http://127.0.0.1:1/loaded');</script>"), &bridge);
+  std::vector<std::string> seen_at_start;
+  shell->run([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      seen_at_start = opened;
+    }
+    shell->close_all();
+  });
+  EXPECT_EQ(seen_at_start, std::vector<std::string>{"http://127.0.0.1:1/loaded"});
+}
+
+// Clicks the middle of every visible window until the page felt it (a page's unsaved-changes
+// guard counts only after the user has touched the page), and lets the page go when asked.
+struct CloseScript {
+  WindowShell* shell = nullptr;
+  std::atomic<bool> clicked{false};
+  bool question_seen = false;
+
+  static gboolean poll(gpointer data) {
+    auto* self = static_cast<CloseScript*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      GtkWidget* widget = GTK_WIDGET(item->data);
+      if (!gtk_widget_get_visible(widget)) continue;
+      if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        self->question_seen = true;
+        gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+        break;
+      }
+      GtkWidget* view = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+      if (!self->clicked && view && gtk_widget_get_window(view)) {
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+          GdkEvent* event = gdk_event_new(type);
+          event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+          event->button.x = gtk_widget_get_allocated_width(view) / 2.0;
+          event->button.y = gtk_widget_get_allocated_height(view) / 2.0;
+          event->button.button = 1;
+          event->button.time = GDK_CURRENT_TIME;
+          gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                          gtk_widget_get_display(view))));
+          gtk_widget_event(view, event);
+          gdk_event_free(event);
+        }
+      }
+    }
+    g_list_free(toplevels);
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+// The close button asks the page first: a page with unsaved work closes only once the user
+// has let it go; a page without closes at once.
+TEST(GtkShell, CloseButtonAsksThePageFirst) {
+  REQUIRE_DISPLAY();
+  for (bool unsaved : {true, false}) {
+    auto shell = make_window_shell();
+    CloseScript script;
+    script.shell = shell.get();
+    WindowId window = 0;
+    WebviewApi bridge([&](const std::string&) {
+      // The page felt the click: now the close button.
+      if (!script.clicked.exchange(true)) shell->request_close(window);
+    }, [] {});
+    const std::string guard = unsaved ? "window.addEventListener('beforeunload', (e) => {"
+                                        " e.preventDefault(); e.returnValue = 'unsaved'; return 'unsaved'; });"
+                                      : "";
+    window = shell->create_window(
+        page("<body style='height:100vh;margin:0'><p>editor</p><script>" + guard +
+             "document.body.addEventListener('mousedown', () =>"
+             " window.quorlinBridge.open_external('http://127.0.0.1:1/clicked'));</script></body>"),
+        &bridge);
+    guint poller = g_timeout_add(50, &CloseScript::poll, &script);
+    {
+      Guard guard_timer(*shell);
+      shell->run(nullptr);
+    }
+    g_source_remove(poller);
+    EXPECT_TRUE(script.clicked) << unsaved;
+    EXPECT_EQ(script.question_seen, unsaved) << "unsaved: " << unsaved;
+    EXPECT_FALSE(shell->has_window());
+  }
+}
+
+TEST(GtkShell, ErrorBoxCarriesTheErrorIcon) {
+  REQUIRE_DISPLAY();
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  GtkWidget* box = make_error_box("Quorlin", "Quorlin startup failed.");
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(box));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  ASSERT_TRUE(image && GTK_IS_IMAGE(image));
+  const gchar* icon = nullptr;
+  gtk_image_get_icon_name(GTK_IMAGE(image), &icon, nullptr);
+  EXPECT_STREQ(icon, "dialog-error");
+  EXPECT_TRUE(gtk_widget_get_visible(image));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Quorlin");
+  gtk_widget_destroy(box);
+}
+
+TEST(SaveDialogTarget, TheAnswerIsSavedUnderTheFileTypesExtension) {
+  const std::vector<std::string> tresk = {"Quorlin files (*.tresk)", "All files (*.*)"};
+  EXPECT_EQ(path_with_forced_extension("/d/plan", tresk), "/d/plan.tresk");
+  EXPECT_EQ(path_with_forced_extension("/d/plan.txt", tresk), "/d/plan.tresk");
+  EXPECT_EQ(path_with_forced_extension("/d/plan.TRESK", tresk), "/d/plan.TRESK");
+  EXPECT_EQ(path_with_forced_extension("/d/.hidden", tresk), "/d/.hidden.tresk");
+  EXPECT_EQ(path_with_forced_extension("/d/plan", {"All files (*.*)"}), "/d/plan");
+  EXPECT_EQ(path_with_forced_extension("/d/plan", {}), "/d/plan");
+}
+
+TEST(GtkShell, SaveDialogAsksBeforeReplacingTheFileTheAnswerIsSavedAs) {
+  REQUIRE_DISPLAY();
+  fs::path dir = fs::temp_directory_path() / ("quorlin_gtk_replace_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  common::write_file_atomic(dir / "plan.tresk", "{}");
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [] {});
+  shell->create_window(page("<p>editor</p>"), &bridge);
+
+  // Types "plan" (saved as plan.tresk, which exists): first keeps the file, then replaces it.
+  struct Script {
+    int questions = 0;
+    int typed = 0;
+  } script;
+  guint poller = g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto* self = static_cast<Script*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      GtkWidget* widget = GTK_WIDGET(item->data);
+      if (!gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), "answered")) continue;
+      if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+        ++self->questions;
+        gtk_dialog_response(GTK_DIALOG(widget),
+                            self->questions == 1 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+        break;
+      }
+      if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && self->typed == self->questions) {
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(widget));
+        if (!folder) break;
+        g_free(folder);
+        ++self->typed;
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget), "plan");
+        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(widget),
+                                                                         GTK_RESPONSE_ACCEPT)));
+        break;
+      }
+    }
+    g_list_free(toplevels);
+    return G_SOURCE_CONTINUE;
+  }, &script);
+  std::vector<std::string> saved;
+  {
+    Guard guard(*shell);
+    shell->run([&] {
+      saved = shell->save_dialog("Quorlinファイルを保存", dir, "untitled.tresk",
+                                 {"Quorlin files (*.tresk)", "All files (*.*)"});
+      shell->close_all();
+    });
+  }
+  g_source_remove(poller);
+  EXPECT_EQ(script.questions, 2);
+  EXPECT_EQ(saved, std::vector<std::string>{(dir / "plan").string()});
 }
 
 TEST(GtkShell, SaveDialogRefusesToBlockTheGuiThread) {

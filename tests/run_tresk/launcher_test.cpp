@@ -35,6 +35,7 @@ class FakeShell : public WindowShell {
   void close_all() override {}
   bool has_window() const override { return true; }
   void run(std::function<void()>) override {}
+  void request_close(WindowId) override {}
   std::vector<std::string> save_dialog(const std::string&, const fs::path&, const std::string&,
                                        const std::vector<std::string>&) override {
     return {};
@@ -99,6 +100,28 @@ TEST(ReadinessWait, SplashSwapAndDirectLoadLogOnlyWhenTheServiceNeverAnswered) {
                                        : "Server did not become ready in time; loading main window "
                                          "anyway.\n");
   }
+  ::close(fd);
+}
+
+// With the service ready at once the splash still stays its least time, counted from the
+// moment it was shown (a lower bound only: it holds however slow the machine).
+TEST(ReadinessWait, SplashStaysAtLeastItsLeastTime) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  FakeShell shell;
+  const auto shown_at = std::chrono::steady_clock::now();
+  swap_splash_for_app(shell, 1, "http://127.0.0.1:" + std::to_string(port), port, shown_at,
+                      fresh_log("least"));
+  const auto navigated_after = std::chrono::steady_clock::now() - shown_at;
+  ASSERT_EQ(shell.navigations.size(), 1u);
+  EXPECT_GE(navigated_after, SPLASH_MIN_TIME);
   ::close(fd);
 }
 

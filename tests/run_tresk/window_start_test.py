@@ -1,7 +1,7 @@
 """Starts the windowed launcher under Xvfb from a throw-away program folder and checks the
 whole start: port choice with 58731 taken, log lines, splash, editor page loaded from the
 service with the bridge present, and the two ways out (close_app and /api/shutdown) ending
-the process with status 0.  Screenshots of the splash and the editor are left in the work
+the process with status 0; a program folder where no log can be kept does not stop the start.  Screenshots of the splash and the editor are left in the work
 folder.
 
 usage: window_start_test.py RUN_TRESK SOURCE_DIR WORK_DIR
@@ -67,7 +67,7 @@ def shows_heading(png):
     return out.stdout.strip() == "1"
 
 
-def program_folder(name, with_splash):
+def program_folder(name, with_splash, logs_blocked=False):
     root = os.path.join(WORK_DIR, name)
     shutil.rmtree(root, ignore_errors=True)
     prog = os.path.join(root, "program")
@@ -79,12 +79,17 @@ def program_folder(name, with_splash):
         shutil.copy(os.path.join(SOURCE_DIR, "frontend", "assets", "splash.png"),
                     os.path.join(prog, "frontend", "assets", "splash.png"))
     shutil.copy(RUN_TRESK, os.path.join(prog, "run_tresk"))
+    if logs_blocked:
+        # A program folder where "logs" can't be made (a file holds the name): it stands for an
+        # installed copy the user can't write to, which works for root as well.
+        with open(os.path.join(prog, "logs"), "w") as f:
+            f.write("not a folder")
     return root, prog
 
 
-def run_case(name, with_splash, ending):
-    print(f"== {name}: splash={with_splash} ending={ending}")
-    root, prog = program_folder(name, with_splash)
+def run_case(name, with_splash, ending, logs_blocked=False):
+    print(f"== {name}: splash={with_splash} ending={ending} logs_blocked={logs_blocked}")
+    root, prog = program_folder(name, with_splash, logs_blocked)
     data = os.path.join(root, "data")
     env = dict(os.environ, TRESK_DATA_DIR=data, GSETTINGS_BACKEND="memory")
     env.pop("TRESK_PORT", None)
@@ -121,7 +126,8 @@ def run_case(name, with_splash, ending):
         return
     # A picture for people to look at: retake until the page's heading has painted.
     editor_shot = os.path.join(root, "screenshot_editor.png")
-    for _ in range(50):
+    shot_deadline = time.monotonic() + 60
+    while time.monotonic() < shot_deadline:
         subprocess.run([IMPORT, "-window", "root", editor_shot])
         if shows_heading(editor_shot):
             break
@@ -130,14 +136,16 @@ def run_case(name, with_splash, ending):
         print("splash screenshot:", splash_shot or "not caught (the editor replaced it first)")
     print("editor screenshot:", os.path.join(root, "screenshot_editor.png"))
 
-    with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
-        log_lines = f.read().split("\n")
-    m = re.fullmatch(r"Quorlin 1\.1\.1 starting: http://127\.0\.0\.1:(\d+)", log_lines[0])
-    check(m is not None, f"{name}: first log line names the URL: {log_lines[0]!r}")
-    port = int(m.group(1)) if m else 0
-    check(port != 58731, f"{name}: the held preferred port was not used")
     with open(loaded, encoding="utf-8") as f:
         seen = json.load(f)
+    m = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", seen.get("href", ""))
+    port = int(m.group(1)) if m else 0
+    if not logs_blocked:
+        with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
+            log_lines = f.read().split("\n")
+        check(log_lines[0] == f"Quorlin 1.1.1 starting: http://127.0.0.1:{port}",
+              f"{name}: first log line names the URL: {log_lines[0]!r}")
+    check(port not in (0, 58731), f"{name}: the held preferred port was not used: {port}")
     check(seen.get("bridge") == "object", f"{name}: the page sees the bridge object: {seen}")
     check(seen.get("href") == f"http://127.0.0.1:{port}/", f"{name}: page URL {seen.get('href')}")
     with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/health", timeout=10) as reply:
@@ -153,6 +161,9 @@ def run_case(name, with_splash, ending):
         rc = "still running"
     held.close()
     check(rc == 0, f"{name}: exit status after {ending} is {rc}")
+    if logs_blocked:
+        check(os.path.isfile(os.path.join(prog, "logs")), f"{name}: the blocking file was left alone")
+        return
     with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
         log_text = f.read()
     expected = (f"Quorlin 1.1.1 starting: http://127.0.0.1:{port}\n"
@@ -185,6 +196,7 @@ os.makedirs(WORK_DIR, exist_ok=True)
 run_failing_start()
 run_case("with_splash", True, "close_app")
 run_case("without_splash", False, "shutdown")
+run_case("program_folder_not_writable", True, "shutdown", logs_blocked=True)
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)
