@@ -401,6 +401,8 @@ class GtkShell : public WindowShell {
 
 std::unique_ptr<WindowShell> make_window_shell() { return std::make_unique<GtkShell>(); }
 
+// The start-up error box; the window tests build one to check its icon.
+GtkWidget* make_error_box(const std::string& title, const std::string& text);
 GtkWidget* make_error_box(const std::string& title, const std::string& text) {
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                           GTK_BUTTONS_OK, "%s", text.c_str());
