@@ -17,10 +17,11 @@ namespace quorlin::image_trace {
 
 struct TraceSettings;
 
-// No useful drawing for a laser has this many separate regions (the SVG of 200 000 shapes is
-// tens of megabytes), nor this many outline points.
-inline constexpr std::int64_t kMaxColorRegions = 200'000;
-inline constexpr std::int64_t kMaxColorOutlinePoints = 20'000'000;
+// No useful drawing for a laser has this many separate regions (a million shapes take a
+// cutter days), nor this many outline points (two and a half per pixel of a 12-megapixel
+// image).  A noise image has about three regions for every four pixels of each colour.
+inline constexpr std::int64_t kMaxColorRegions = 1'000'000;
+inline constexpr std::int64_t kMaxColorOutlinePoints = 30'000'000;
 
 struct ColorTraceLimits {
   std::int64_t max_regions = kMaxColorRegions;

@@ -188,11 +188,18 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh
   // memory once per colour.
   BinaryImage mask{quantized.width, quantized.height, {}};
-  RegionTally tally;
-  std::vector<std::int32_t> labels;
+  {
+    // Every layer is counted before any is traced, so an image of noise is refused before
+    // its outlines take time and memory.
+    RegionTally tally;
+    std::vector<std::int32_t> labels;
+    for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
+      detail::fill_layer_mask(quantized, layer.index, mask.pixels);
+      tally_layer_regions(mask, s, limits, tally, labels);
+    }
+  }
   for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
     detail::fill_layer_mask(quantized, layer.index, mask.pixels);
-    tally_layer_regions(mask, s, limits, tally, labels);
     BinaryShapes traced = binary_to_shapes(std::move(mask), s);
     mask = std::move(traced.binary);
     ColorLayerResult layer_result{layer.color, {}, std::move(traced.removed), layer.pixel_count};
@@ -200,7 +207,6 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
     for (const Shape& shape : traced.shapes) layer_result.shapes.push_back(optimize_shape(shape, s));
     result.layers.push_back(std::move(layer_result));
   }
-  std::vector<std::int32_t>().swap(labels);
 
   result.width = quantized.width;
   result.height = quantized.height;

@@ -114,8 +114,8 @@ void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
 // (defaults when none are given) before touching the file; throws std::invalid_argument for
 // bad settings and std::runtime_error for unreadable images.  Preprocessing, when given,
 // flattens each channel before quantisation (colour tracing uses no threshold, so the
-// report's threshold stays unset).  Throws ColorTraceTooComplex as soon as the layers traced
-// so far pass the limits (see color_limits.h).
+// report's threshold stays unset).  Throws ColorTraceTooComplex, before any layer is traced,
+// when the layers together pass the limits (see color_limits.h).
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
                                    const std::optional<TraceSettings>& settings = std::nullopt,
                                    const std::optional<PreprocessSettings>& preprocess = std::nullopt,

@@ -408,6 +408,23 @@ TEST_F(PhotoRoutesTest, PerspectiveCorrectionFlattensTheCorrectedImageWhenAsked)
   EXPECT_LE(after.at(5, 100), threshold);
 }
 
+TEST_F(PhotoRoutesTest, ColourTraceOfNoiseIsRefused) {
+  image_trace::RgbImage noise{1800, 1200, std::vector<std::uint8_t>(1800 * 1200 * 3)};
+  std::uint32_t state = 12345;
+  for (auto& v : noise.pixels) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  auto res = post_bytes("/api/image-trace/run", image_trace::encode_png(noise), "noise.png",
+                        {{"settings", R"({"color_mode_enabled": true, "color_count": 8, "min_area_px": 0})"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(Json::parse(res->body)["detail"],
+            "Image trace failed: too many regions for colour tracing (more than 1000000 regions): raise the "
+            "speck size or lower the colour count");
+  EXPECT_TRUE(tmp_dir_empty());
+}
+
 // A photo of a light sheet, turned and in perspective, on a darker striped table.
 std::string sheet_photo_png(const std::array<image_trace::Point, 4>& corners, bool with_sheet) {
   cv::Mat image(480, 640, CV_8UC1);
