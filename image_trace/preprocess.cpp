@@ -131,8 +131,8 @@ std::vector<float> box_mean(const std::vector<std::uint8_t>& plane, int w, int h
   return result;
 }
 
-// Reduction factor of the background estimate: about eight reduced pixels per radius.
-int reduction_factor(int radius_px) { return std::clamp(radius_px / 8, 1, 64); }
+// Reduction factor of the background estimate: about four reduced pixels per radius.
+int reduction_factor(int radius_px) { return std::clamp(radius_px / 4, 1, 64); }
 
 }  // namespace
 
@@ -182,41 +182,57 @@ void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int ra
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
     std::uint8_t* out = small.data() + static_cast<std::size_t>(y / f) * sw;
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t& m = out[x / f];
-      m = std::max(m, row[static_cast<std::size_t>(x) * step]);
+    for (int bx = 0; bx < sw; ++bx) {
+      std::uint8_t m = out[bx];
+      const int end = std::min(width, (bx + 1) * f);
+      for (int x = bx * f; x < end; ++x) m = std::max(m, row[static_cast<std::size_t>(x) * step]);
+      out[bx] = m;
     }
   }
   square_extreme(small, sw, sh, r, 0, [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
   square_extreme(small, sw, sh, r, 255, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
   const std::vector<float> background = box_mean(small, sw, sh, r);
 
-  // Bilinear positions along x, shared by every row: reduced pixel centres sit at f/2.
-  std::vector<int> x0(width);
-  std::vector<float> wx(width);
-  for (int x = 0; x < width; ++x) {
-    const double s = std::clamp((x + 0.5) / f - 0.5, 0.0, static_cast<double>(sw - 1));
-    x0[x] = std::min(static_cast<int>(s), std::max(0, sw - 2));
-    wx[x] = static_cast<float>(s - x0[x]);
+  // The factor that takes the background to white, 255 / background as 12-bit fixed point,
+  // widened to full width once per reduced row (reduced pixel centres sit at f/2) and then
+  // blended between two such rows for every image row: the per-pixel work is one blend and
+  // one multiply.
+  constexpr float kOne = 4096.0f;
+  std::vector<float> wide(static_cast<std::size_t>(sh) * width);
+  {
+    std::vector<int> x0(width);
+    std::vector<float> wx(width);
+    for (int x = 0; x < width; ++x) {
+      const double s = std::clamp((x + 0.5) / f - 0.5, 0.0, static_cast<double>(sw - 1));
+      x0[x] = std::min(static_cast<int>(s), std::max(0, sw - 2));
+      wx[x] = static_cast<float>(s - x0[x]);
+    }
+    const int last = std::max(0, sw - 1);
+    for (int j = 0; j < sh; ++j) {
+      const float* bg = background.data() + static_cast<std::size_t>(j) * sw;
+      float* out = wide.data() + static_cast<std::size_t>(j) * width;
+      for (int x = 0; x < width; ++x) {
+        const float l0 = bg[x0[x]];
+        const float l1 = bg[std::min(x0[x] + 1, last)];
+        out[x] = 255.0f * kOne / std::max(1.0f, l0 + (l1 - l0) * wx[x]);
+      }
+    }
   }
-  std::vector<float> line(sw);
+  std::vector<std::uint32_t> scale(width);
   for (int y = 0; y < height; ++y) {
     const double s = std::clamp((y + 0.5) / f - 0.5, 0.0, static_cast<double>(sh - 1));
     const int y0 = std::min(static_cast<int>(s), std::max(0, sh - 2));
     const int y1 = std::min(y0 + 1, sh - 1);
     const float wy = static_cast<float>(s - y0);
-    const float* a = background.data() + static_cast<std::size_t>(y0) * sw;
-    const float* b = background.data() + static_cast<std::size_t>(y1) * sw;
-    for (int i = 0; i < sw; ++i) line[i] = a[i] + (b[i] - a[i]) * wy;
+    const float* a = wide.data() + static_cast<std::size_t>(y0) * width;
+    const float* b = wide.data() + static_cast<std::size_t>(y1) * width;
+    for (int x = 0; x < width; ++x)
+      scale[x] = static_cast<std::uint32_t>(a[x] + (b[x] - a[x]) * wy + 0.5f);
     std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
     for (int x = 0; x < width; ++x) {
-      const int i = x0[x];
-      const float l0 = line[i];
-      const float l1 = line[std::min(i + 1, sw - 1)];
-      const float bg = std::max(1.0f, l0 + (l1 - l0) * wx[x]);
       std::uint8_t& v = row[static_cast<std::size_t>(x) * step];
-      const float value = static_cast<float>(v) * 255.0f / bg;
-      v = static_cast<std::uint8_t>(std::min(255.0f, value + 0.5f));
+      const std::uint32_t value = (v * scale[x] + 2048u) >> 12;
+      v = static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, value));
     }
   }
 }
@@ -239,8 +255,9 @@ GrayImage luminance(const RgbImage& image) {
 }
 
 int otsu_threshold(const GrayImage& image) {
-  std::vector<double> histogram(256, 0.0);
-  for (std::uint8_t v : image.pixels) histogram[v] += 1.0;
+  std::vector<std::uint64_t> counts(256, 0);
+  for (std::uint8_t v : image.pixels) ++counts[v];
+  std::vector<double> histogram(counts.begin(), counts.end());
   const double total = static_cast<double>(image.pixels.size());
   double sum_all = 0.0;
   for (int v = 0; v < 256; ++v) sum_all += v * histogram[v];

@@ -64,7 +64,8 @@ struct PreprocessedMask {
 };
 
 // One 8-bit plane (every `step`-th byte of `pixels`, rows of width * step bytes) divided by
-// its background estimate in place: v * 255 / background, rounded, at most 255.  radius
+// its background estimate in place: v * 255 / background, rounded, at most 255 (the factor
+// 255 / background is interpolated between the reduced copy's pixels).  radius
 // <= 0 leaves the plane unchanged.
 void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int radius_px);
 

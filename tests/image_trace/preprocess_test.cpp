@@ -98,7 +98,7 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
 }
 
 // The background estimate written the slow way: closing and mean over squares clipped to the
-// image, then the division.  Radii below 16 are estimated at full size, where the fast
+// image, then the division.  Radii below 8 are estimated at full size, where the fast
 // filters must agree with it.
 GrayImage flattened_by_definition(const GrayImage& in, int r) {
   const int w = in.width;
@@ -135,7 +135,7 @@ GrayImage flattened_by_definition(const GrayImage& in, int r) {
 
 TEST(Flatten, FastFiltersAgreeWithTheDefinitionAtFullSize) {
   std::mt19937 random(7);
-  for (int r : {1, 2, 5, 9, 15}) {
+  for (int r : {1, 2, 3, 5, 7}) {
     for (auto [w, h] : {std::pair{37, 23}, std::pair{8, 41}, std::pair{1, 1}}) {
       SCOPED_TRACE("radius " + std::to_string(r) + " size " + std::to_string(w) + "x" + std::to_string(h));
       GrayImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
