@@ -61,16 +61,17 @@ bool is_known_field(const std::string& key) {
 
 // ---- van Herk / Gil-Werman running maximum and minimum over one line -------------------
 
-// out[i] = op over in[i - r .. i + r] clipped to the line; `neutral` pads the ends.  g and h
+// out[i] = op over in[i - r .. i + r], the line extended by `before` and `after`.  g and h
 // are scratch of at least n + 2r values.
 template <typename Op>
-void running_extreme(const std::uint8_t* in, std::uint8_t* out, int n, int r, std::uint8_t neutral,
-                     Op op, std::vector<std::uint8_t>& g, std::vector<std::uint8_t>& h) {
+void running_extreme(const std::uint8_t* in, std::uint8_t* out, int n, int r, std::uint8_t before,
+                     std::uint8_t after, Op op, std::vector<std::uint8_t>& g,
+                     std::vector<std::uint8_t>& h) {
   const int k = 2 * r + 1;
   const int padded = n + 2 * r;
   g.resize(padded);
   h.resize(padded);
-  auto at = [&](int i) { return (i < r || i >= r + n) ? neutral : in[i - r]; };
+  auto at = [&](int i) { return i < r ? before : i >= r + n ? after : in[i - r]; };
   for (int start = 0; start < padded; start += k) {
     const int end = std::min(start + k, padded);
     g[start] = at(start);
@@ -83,18 +84,24 @@ void running_extreme(const std::uint8_t* in, std::uint8_t* out, int n, int r, st
 }
 
 // A separable square max (dilate) or min (erode) of radius r on a w x h plane, in place.
+// Beyond the plane's edges each row and column continues with `neutral`, or, when `edges` is
+// given, with that plane's end values of the same row or column.
 template <typename Op>
 void square_extreme(std::vector<std::uint8_t>& plane, int w, int h, int r, std::uint8_t neutral,
-                    Op op) {
+                    Op op, const std::vector<std::uint8_t>* edges = nullptr) {
   std::vector<std::uint8_t> g, hh, line(std::max(w, h)), out(std::max(w, h));
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = plane.data() + static_cast<std::size_t>(y) * w;
-    running_extreme(row, out.data(), w, r, neutral, op, g, hh);
+    const std::uint8_t* edge = edges ? edges->data() + static_cast<std::size_t>(y) * w : nullptr;
+    running_extreme(row, out.data(), w, r, edge ? edge[0] : neutral, edge ? edge[w - 1] : neutral,
+                    op, g, hh);
     std::copy_n(out.data(), w, row);
   }
   for (int x = 0; x < w; ++x) {
     for (int y = 0; y < h; ++y) line[y] = plane[static_cast<std::size_t>(y) * w + x];
-    running_extreme(line.data(), out.data(), h, r, neutral, op, g, hh);
+    const std::uint8_t first = edges ? (*edges)[x] : neutral;
+    const std::uint8_t last = edges ? (*edges)[static_cast<std::size_t>(h - 1) * w + x] : neutral;
+    running_extreme(line.data(), out.data(), h, r, first, last, op, g, hh);
     for (int y = 0; y < h; ++y) plane[static_cast<std::size_t>(y) * w + x] = out[y];
   }
 }
@@ -189,9 +196,17 @@ void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int ra
       out[bx] = m;
     }
   }
+  // The closing's minimum continues past the image with the image's own edge values rather
+  // than ignoring what lies outside: near an edge the maximum saw only the inner side, and
+  // on a page darkening towards that edge it would take the paper there for brighter than
+  // it is.  For the same reason the estimate is the lower of the closing and its mean.
+  const std::vector<std::uint8_t> blocks = small;
   square_extreme(small, sw, sh, r, 0, [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-  square_extreme(small, sw, sh, r, 255, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
-  const std::vector<float> background = box_mean(small, sw, sh, r);
+  square_extreme(small, sw, sh, r, 255, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); },
+                 &blocks);
+  std::vector<float> background = box_mean(small, sw, sh, r);
+  for (std::size_t i = 0; i < background.size(); ++i)
+    background[i] = std::min(background[i], static_cast<float>(small[i]));
 
   // The factor that takes the background to white, 255 / background as 12-bit fixed point,
   // widened to full width once per reduced row (reduced pixel centres sit at f/2) and then

@@ -3,8 +3,9 @@
 // from the histogram.  One record holds the options, declared like the trace settings.
 //
 // Background estimate: the paper is the light side, so a closing (grey maximum, then
-// minimum, over a square of the radius) wipes out ink narrower than the radius, and a box
-// blur of the same radius smooths what remains.  Both run on a copy reduced by an integer
+// minimum, over a square of the radius, the minimum continuing past the image with its edge
+// values) wipes out ink narrower than the radius, and a box blur of the same radius smooths
+// what remains; the lower of the closing and its blur is the estimate.  Both run on a copy reduced by an integer
 // factor (a block maximum, itself part of the closing), since the background varies slowly;
 // the estimate is brought back to full size by bilinear interpolation.  Maximum and minimum
 // filters use the van Herk / Gil-Werman scheme and the blur running sums, so the cost per

@@ -97,36 +97,43 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
             R"({"flatten_radius_px":40,"auto_threshold":"none","threshold":null})");
 }
 
-// The background estimate written the slow way: closing and mean over squares clipped to the
-// image, then the division.  Radii below 8 are estimated at full size, where the fast
-// filters must agree with it.
+// The background estimate written the slow way: maximum then minimum over rows and then
+// columns of 2r + 1 samples (the maximum clipped to the image, the minimum continuing past
+// it with the original image's end values of that row or column), the lower of that closing
+// and its mean over the square clipped to the image, then the division.  Radii below 8 are
+// estimated at full size, where the fast filters must agree with it.
 GrayImage flattened_by_definition(const GrayImage& in, int r) {
   const int w = in.width;
   const int h = in.height;
-  auto window = [&](const std::vector<int>& plane, int x, int y, auto op, int start) {
-    int v = start;
-    for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
-      for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
-        v = op(v, plane[static_cast<std::size_t>(yy) * w + xx]);
-    return v;
+  const std::vector<int> original(in.pixels.begin(), in.pixels.end());
+  auto at = [&](const std::vector<int>& plane, int x, int y) { return plane[static_cast<std::size_t>(y) * w + x]; };
+  auto pass = [&](const std::vector<int>& plane, bool rows, bool maximum) {
+    std::vector<int> out(plane.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int v = maximum ? 0 : 255;
+        for (int d = -r; d <= r; ++d) {
+          const int xx = rows ? x + d : x;
+          const int yy = rows ? y : y + d;
+          int sample;
+          if (xx >= 0 && xx < w && yy >= 0 && yy < h) sample = at(plane, xx, yy);
+          else if (maximum) continue;
+          else sample = at(original, std::clamp(xx, 0, w - 1), std::clamp(yy, 0, h - 1));
+          v = maximum ? std::max(v, sample) : std::min(v, sample);
+        }
+        out[static_cast<std::size_t>(y) * w + x] = v;
+      }
+    return out;
   };
-  std::vector<int> plane(in.pixels.begin(), in.pixels.end()), dilated(plane.size()),
-      closed(plane.size());
-  auto max_op = [](int a, int b) { return std::max(a, b); };
-  auto min_op = [](int a, int b) { return std::min(a, b); };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dilated[static_cast<std::size_t>(y) * w + x] = window(plane, x, y, max_op, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) closed[static_cast<std::size_t>(y) * w + x] = window(dilated, x, y, min_op, 255);
+  const std::vector<int> closed = pass(pass(pass(pass(original, true, true), false, true), true, false), false, false);
   GrayImage out = in;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double sum = 0;
       int count = 0;
       for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
-        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx, ++count)
-          sum += closed[static_cast<std::size_t>(yy) * w + xx];
-      const double bg = std::max(1.0, sum / count);
+        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx, ++count) sum += at(closed, xx, yy);
+      const double bg = std::max(1.0, std::min<double>(sum / count, at(closed, x, y)));
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       out.pixels[i] = static_cast<std::uint8_t>(std::min(255.0, std::floor(in.pixels[i] * 255.0 / bg + 0.5)));
     }
@@ -153,11 +160,14 @@ TEST(Flatten, UnevenlyLitPageCutsCleanlyAtTheUsualThreshold) {
   TraceSettings settings;  // threshold 128
   // Without flattening the dark margin is foreground: the page's left third is one blob.
   EXPECT_GT(mismatches(binarize(page.image, settings), page.ink), 30000);
-  for (int radius : {20, 40, 60}) {
+  for (int radius : {20, 40, 80, 120}) {
     SCOPED_TRACE("radius " + std::to_string(radius));
     GrayImage flat = page.image;
     flatten_background(flat, radius);
     EXPECT_LT(mismatches(binarize(flat, settings), page.ink), 100);
+    TraceSettings otsu = settings;
+    otsu.threshold = otsu_threshold(flat);
+    EXPECT_LT(mismatches(binarize(flat, otsu), page.ink), 100) << "threshold " << otsu.threshold;
   }
 }
 
