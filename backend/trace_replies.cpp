@@ -12,6 +12,7 @@
 #include "image_trace/image_io.h"
 #include "image_trace/metrics.h"
 #include "image_trace/perspective.h"
+#include "image_trace/sheet_corners.h"
 
 #include <cmath>
 #include <future>
@@ -184,6 +185,23 @@ TraceSettings parse_trace_settings(const std::string& text) {
   }
 }
 
+image_trace::PreprocessSettings parse_preprocess(const std::string& text) {
+  const std::string prefix = "Invalid preprocess: ";
+  Json value = Json::object();
+  if (!text.empty()) {
+    try {
+      value = common::parse_json_text(text);
+    } catch (const std::exception& e) {
+      throw HttpError(400, prefix + e.what());
+    }
+  }
+  try {
+    return image_trace::PreprocessSettings::from_dict(value);
+  } catch (const std::exception& e) {
+    throw HttpError(400, prefix + e.what());
+  }
+}
+
 namespace {
 
 // Refuses a scale that takes the drawing's sizes out of the range of numbers: lengths grow
@@ -197,10 +215,18 @@ void check_scale_in_range(const TraceSettings& settings, int width_px, int heigh
                              " takes the drawing's sizes out of range");
 }
 
+// The reply with the preprocessing report as its last member, when there is one.
+template <typename Result>
+Json with_preprocess(Json reply, const Result& result) {
+  if (result.preprocess) reply["preprocess"] = result.preprocess->to_dict();
+  return reply;
+}
+
 }  // namespace
 
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
-               const std::string& raw, const std::string& suffix) {
+               const std::string& raw, const std::string& suffix,
+               const std::optional<image_trace::PreprocessSettings>& preprocess) {
   auto failed = [](const std::exception& e) {
     return HttpError(400, std::string("Image trace failed: ") + e.what());
   };
@@ -209,25 +235,27 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     image_trace::TraceCenterlineResult result;
     Json metrics;
     try {
-      result = image_trace::trace_image_centerline(image_path, settings);
+      result = image_trace::trace_image_centerline(image_path, settings, preprocess);
       metrics = image_trace::compute_centerline_metrics(image_path, result).to_dict();
     } catch (const std::exception& e) {
       throw failed(e);
     }
     check_scale_in_range(settings, result.image_width_px, result.image_height_px);
-    return build_centerline_trace_response(result, metrics, settings, raw, suffix);
+    return with_preprocess(
+        build_centerline_trace_response(result, metrics, settings, raw, suffix), result);
   }
   if (mode == "color") {
     image_trace::ColorTraceResult result;
     Json metrics;
     try {
-      result = image_trace::trace_image_color(image_path, settings);
+      result = image_trace::trace_image_color(image_path, settings, preprocess);
       metrics = image_trace::compute_color_metrics(image_path, result).to_dict();
     } catch (const std::exception& e) {
       throw failed(e);
     }
     check_scale_in_range(settings, result.image_width_px, result.image_height_px);
-    return build_color_trace_response(result, metrics, settings, raw, suffix);
+    return with_preprocess(build_color_trace_response(result, metrics, settings, raw, suffix),
+                           result);
   }
   // The upload's data URL is built while the image is traced, and the entities and preview
   // while the metrics are computed: each of these only reads what it is given.
@@ -238,7 +266,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   Json metrics;
   OutlineParts parts;
   try {
-    result = image_trace::trace_image(image_path, settings);
+    result = image_trace::trace_image(image_path, settings, preprocess);
     auto side = std::async(std::launch::async, [&result, &settings] { return outline_parts(result, settings); });
     try {
       metrics = image_trace::compute_metrics(image_path, result).to_dict();
@@ -255,7 +283,8 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);
   Json reference = reference_image_from_url(data_url.get(), size_w, size_h);
-  return outline_reply(result, metrics, std::move(parts), settings, std::move(reference));
+  return with_preprocess(
+      outline_reply(result, metrics, std::move(parts), settings, std::move(reference)), result);
 }
 
 namespace {
@@ -334,7 +363,8 @@ PerspectiveParams parse_perspective_params(const std::string& text) {
   }
 }
 
-Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params) {
+Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params,
+                         const std::optional<image_trace::PreprocessSettings>& preprocess) {
   const Json& p = params.raw;
   image_trace::Points corners(params.corners.begin(), params.corners.end());
   image_trace::RgbImage corrected;
@@ -368,6 +398,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
       height = size.second;
     }
     corrected = image_trace::correct_perspective_file(image_path, corners, width, height);
+    if (preprocess) image_trace::flatten_background(corrected, preprocess->flatten_radius_px);
   } catch (const HttpError&) {
     throw;
   } catch (const std::exception& e) {
@@ -430,6 +461,31 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
   reply["dimension_checks"] = std::move(checks);
   reply["any_warning"] = any_warning;
   reply["message"] = message;
+  if (preprocess) {
+    image_trace::PreprocessReport report{*preprocess, std::nullopt};
+    if (preprocess->auto_threshold == "otsu")
+      report.threshold = image_trace::otsu_threshold(image_trace::luminance(corrected));
+    reply["preprocess"] = report.to_dict();
+  }
+  return reply;
+}
+
+Json detect_corners(const std::filesystem::path& image_path) {
+  std::optional<image_trace::SheetCorners> sheet;
+  try {
+    sheet = image_trace::detect_sheet_corners_file(image_path);
+  } catch (const std::exception& e) {
+    throw HttpError(400, std::string("Corner detection failed: ") + e.what());
+  }
+  Json reply = Json::object();
+  if (!sheet) {
+    reply["ok"] = false;
+    reply["message"] = "用紙の四隅を検出できませんでした。四隅を手で指定してください。";
+    return reply;
+  }
+  reply["ok"] = true;
+  reply["corners"] = point_list({sheet->corners.begin(), sheet->corners.end()});
+  reply["confidence"] = common::round_half_even(sheet->confidence, 3);
   return reply;
 }
 

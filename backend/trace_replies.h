@@ -4,6 +4,7 @@
 
 #include "common/json_text.h"
 #include "image_trace/contours.h"
+#include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
 
 #include <array>
@@ -20,11 +21,17 @@ using common::Json;
 // for anything that isn't a valid settings object.
 image_trace::TraceSettings parse_trace_settings(const std::string& text);
 
+// Preprocessing options from the request's text ("" counts as {}); HttpError 400 "Invalid
+// preprocess: ..." for anything that isn't a valid options object, unknown members included.
+image_trace::PreprocessSettings parse_preprocess(const std::string& text);
+
 // Traces the image file in the mode the settings choose (centerline, colour, outline) and
 // builds that mode's reply; HttpError 400 "Image trace failed: ..." when the engine or the
-// metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.
+// metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
+// preprocessing the reply ends with "preprocess": what was applied and the threshold used.
 Json run_trace(const std::filesystem::path& image_path, const image_trace::TraceSettings& settings,
-               const std::string& raw, const std::string& suffix);
+               const std::string& raw, const std::string& suffix,
+               const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt);
 
 struct VerifyPoint {
   std::string label;
@@ -42,7 +49,16 @@ struct PerspectiveParams {
 PerspectiveParams parse_perspective_params(const std::string& text);
 
 // Corrects the image file and builds the reply; HttpError 400 "Perspective correction
-// failed: ..." when the size or the correction fails.
-Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params);
+// failed: ..." when the size or the correction fails.  With preprocessing the corrected image
+// is flattened (each channel) and the reply ends with "preprocess": what was applied and, for
+// "otsu", the threshold chosen on the corrected luminance (else null).
+Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params,
+                         const std::optional<image_trace::PreprocessSettings>& preprocess =
+                             std::nullopt);
+
+// The sheet found in the image file: {"ok": true, "corners": [[x, y] x 4 as TL, TR, BR,
+// BL], "confidence": 0-1} or {"ok": false, "message": ...} when there is none; HttpError 400
+// "Corner detection failed: ..." when the image can't be read.
+Json detect_corners(const std::filesystem::path& image_path);
 
 }  // namespace quorlin::backend

@@ -1,4 +1,5 @@
-// Routes for images: upload, trace in three modes, perspective correction and trace SVG saves.
+// Routes for images: upload, trace in three modes, perspective correction, sheet corner
+// detection and trace SVG saves.
 #include "backend/http_errors.h"
 #include "backend/routes.h"
 #include "backend/safe_stem.h"
@@ -93,21 +94,36 @@ Json upload_image(const ServiceContext& ctx, const httplib::MultipartFormData& u
   return reply;
 }
 
-Json image_trace_run(const ServiceContext& ctx, const httplib::MultipartFormData& upload,
-                     const std::string& settings_text) {
-  std::string suffix = require_suffix(upload, kTraceSuffixes);
-  image_trace::TraceSettings settings = parse_trace_settings(settings_text);
-  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
-  return run_trace(image.path(), settings, upload.content, suffix);
+// The optional "preprocess" text field parsed; unset when the form has none.
+std::optional<image_trace::PreprocessSettings> preprocess_field(const UploadForm& form) {
+  auto it = form.find("preprocess");
+  if (it == form.end()) return std::nullopt;
+  return parse_preprocess(it->second.content);
 }
 
-Json image_trace_correct_perspective(const ServiceContext& ctx,
-                                     const httplib::MultipartFormData& upload,
-                                     const std::string& params_text) {
+Json image_trace_run(const ServiceContext& ctx, const UploadForm& form) {
+  const httplib::MultipartFormData& upload = require_upload(form, "file");
   std::string suffix = require_suffix(upload, kTraceSuffixes);
-  PerspectiveParams params = parse_perspective_params(params_text);
+  image_trace::TraceSettings settings = parse_trace_settings(form_text_field(form, "settings", "{}"));
+  std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
+  return run_trace(image.path(), settings, upload.content, suffix, preprocess);
+}
+
+Json image_trace_correct_perspective(const ServiceContext& ctx, const UploadForm& form) {
+  const httplib::MultipartFormData& upload = require_upload(form, "file");
+  std::string suffix = require_suffix(upload, kTraceSuffixes);
+  PerspectiveParams params = parse_perspective_params(form_text_field(form, "params", "{}"));
+  std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
   TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_persp_", suffix, upload.content);
-  return correct_perspective(image.path(), params);
+  return correct_perspective(image.path(), params, preprocess);
+}
+
+Json image_trace_detect_corners(const ServiceContext& ctx, const UploadForm& form) {
+  const httplib::MultipartFormData& upload = require_upload(form, "file");
+  std::string suffix = require_suffix(upload, kTraceSuffixes);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_corners_", suffix, upload.content);
+  return detect_corners(image.path());
 }
 
 void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::Response& res) {
@@ -134,14 +150,15 @@ void register_trace_routes(Router& router, const ServiceContext& ctx) {
     send_json_streamed(res, upload_image(ctx, require_upload(form, "file")));
   });
   router.post_upload("/api/image-trace/run", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-    send_json_streamed(res, image_trace_run(ctx, require_upload(form, "file"),
-                                   form_text_field(form, "settings", "{}")));
+    send_json_streamed(res, image_trace_run(ctx, form));
   });
   router.post_upload("/api/image-trace/correct-perspective",
                      [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-                       send_json_streamed(res, image_trace_correct_perspective(
-                                          ctx, require_upload(form, "file"),
-                                          form_text_field(form, "params", "{}")));
+                       send_json_streamed(res, image_trace_correct_perspective(ctx, form));
+                     });
+  router.post_upload("/api/image-trace/detect-corners",
+                     [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+                       send_json_streamed(res, image_trace_detect_corners(ctx, form));
                      });
   router.post("/api/image-trace/save-svg", [ctx](const httplib::Request& req, httplib::Response& res) {
     image_trace_save_svg(ctx, parse_json_object_body(req), res);

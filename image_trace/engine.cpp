@@ -116,13 +116,22 @@ ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
 }
 
 TraceResult trace_image(const std::filesystem::path& image_path,
-                        const std::optional<TraceSettings>& given) {
+                        const std::optional<TraceSettings>& given,
+                        const std::optional<PreprocessSettings>& preprocess) {
   const TraceSettings settings = given.value_or(default_settings());
   settings.validate();
   const auto started = std::chrono::steady_clock::now();
 
   // Decoding and thresholding in one pass: the same mask as binarize(load_grayscale(...)).
-  BinaryImage binary = binarize_file(image_path, settings);
+  BinaryImage binary;
+  std::optional<PreprocessReport> preprocess_report;
+  if (preprocess) {
+    PreprocessedMask preprocessed = binarize_preprocessed_file(image_path, settings, *preprocess);
+    binary = std::move(preprocessed.mask);
+    preprocess_report = preprocessed.report;
+  } else {
+    binary = binarize_file(image_path, settings);
+  }
   BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), settings);
   const int width_px = mask_shapes.binary.width;
   const int height_px = mask_shapes.binary.height;
@@ -188,6 +197,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   result.unit = unit;
   result.image_width_px = width_px;
   result.image_height_px = height_px;
+  result.preprocess = std::move(preprocess_report);
   return result;
 }
 
@@ -219,6 +229,7 @@ nlohmann::ordered_json TraceResult::to_dict() const {
   out["image_height_px"] = image_height_px;
   out["svg_cut_layer"] = optional_text(svg_cut_layer);
   out["svg_engrave_layer"] = optional_text(svg_engrave_layer);
+  if (preprocess) out["preprocess"] = preprocess->to_dict();
   return out;
 }
 

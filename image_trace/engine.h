@@ -5,6 +5,7 @@
 
 #include "image_trace/binarize.h"
 #include "image_trace/contours.h"
+#include "image_trace/preprocess.h"
 #include "image_trace/recognize.h"
 #include "image_trace/settings.h"
 
@@ -40,8 +41,10 @@ struct TraceResult {
   int image_height_px = 0;
   std::optional<std::string> svg_cut_layer;      // "cut_and_engrave" only: stroked shapes
   std::optional<std::string> svg_engrave_layer;  // "cut_and_engrave" only: filled shapes
+  std::optional<PreprocessReport> preprocess;    // set when preprocessing was asked for
 
-  // Map form, keys in field order; the mask appears as its width and height only.
+  // Map form, keys in field order; the mask appears as its width and height only, and
+  // "preprocess" only when set.
   nlohmann::ordered_json to_dict() const;
 };
 
@@ -54,9 +57,11 @@ struct BinaryShapes {
 
 // Traces the image into closed outlines with holes.  Validates the settings (defaults when
 // none are given) before touching the file; throws std::invalid_argument for bad settings
-// and std::runtime_error for unreadable images.
+// and std::runtime_error for unreadable images.  With preprocessing the luminance is
+// flattened and cut as it asks before the mask goes on.
 TraceResult trace_image(const std::filesystem::path& image_path,
-                        const std::optional<TraceSettings>& settings = std::nullopt);
+                        const std::optional<TraceSettings>& settings = std::nullopt,
+                        const std::optional<PreprocessSettings>& preprocess = std::nullopt);
 
 // Denoise, extract, clean up and (keep_holes false) strip holes.  Takes the mask by value so
 // callers can move it in.

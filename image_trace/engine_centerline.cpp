@@ -13,14 +13,22 @@
 namespace quorlin::image_trace {
 
 TraceCenterlineResult trace_image_centerline(const std::filesystem::path& image_path,
-                                             const std::optional<TraceSettings>& settings) {
+                                             const std::optional<TraceSettings>& settings,
+                                             const std::optional<PreprocessSettings>& preprocess) {
   TraceCenterlineResult result;
   result.settings = settings.value_or(TraceSettings{});
   const TraceSettings& s = result.settings;
   s.validate();
   const auto start = std::chrono::steady_clock::now();
 
-  BinaryImage binary = binarize(load_grayscale(image_path), s);
+  BinaryImage binary;
+  if (preprocess) {
+    PreprocessedMask preprocessed = binarize_preprocessed_file(image_path, s, *preprocess);
+    binary = std::move(preprocessed.mask);
+    result.preprocess = preprocessed.report;
+  } else {
+    binary = binarize(load_grayscale(image_path), s);
+  }
   binary = remove_small_components(std::move(binary), s.denoise_min_pixels);
   binary = fill_small_holes(std::move(binary), s.fill_holes_max_pixels);
   result.image_width_px = binary.width;
@@ -76,6 +84,7 @@ nlohmann::ordered_json TraceCenterlineResult::to_dict() const {
   map["unit"] = unit;
   map["image_width_px"] = image_width_px;
   map["image_height_px"] = image_height_px;
+  if (preprocess) map["preprocess"] = preprocess->to_dict();
   return map;
 }
 

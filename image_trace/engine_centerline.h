@@ -5,6 +5,7 @@
 
 #include "image_trace/centerline.h"
 #include "image_trace/contours.h"
+#include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
 #include "image_trace/svg_build.h"
 
@@ -31,7 +32,9 @@ struct TraceCenterlineResult {
   std::string unit;                    // "mm" when calibrated, else empty
   int image_width_px = 0;
   int image_height_px = 0;
+  std::optional<PreprocessReport> preprocess;  // set when preprocessing was asked for
 
+  // Map form, keys in field order; "preprocess" only when set.
   nlohmann::ordered_json to_dict() const;
 };
 
@@ -42,8 +45,10 @@ inline constexpr double kCenterlineMarkerRadius = 1.5;
 // centerline_min_branch_length_px and simplify_epsilon_px, scaling by scale_mm_per_px.
 // Validates the settings (defaults when none are given) before touching the file; throws
 // std::invalid_argument for bad settings and std::runtime_error for unreadable images.
+// Preprocessing, when given, flattens and cuts the luminance before the speck removal.
 TraceCenterlineResult trace_image_centerline(
     const std::filesystem::path& image_path,
-    const std::optional<TraceSettings>& settings = std::nullopt);
+    const std::optional<TraceSettings>& settings = std::nullopt,
+    const std::optional<PreprocessSettings>& preprocess = std::nullopt);
 
 }  // namespace quorlin::image_trace

@@ -160,16 +160,23 @@ QuantizeResult quantize_image(const RgbImage& image, int color_count,
 }
 
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
-                                   const std::optional<TraceSettings>& settings) {
+                                   const std::optional<TraceSettings>& settings,
+                                   const std::optional<PreprocessSettings>& preprocess,
+                                   const ColorTraceLimits& limits) {
   ColorTraceResult result;
   result.settings = settings.value_or(TraceSettings{});
   const TraceSettings& s = result.settings;
   s.validate();
+  if (preprocess) preprocess->validate();
   const auto start = std::chrono::steady_clock::now();
 
   detail::QuantizedPixels quantized;
   {
-    const RgbImage image = load_rgb_image(image_path);
+    RgbImage image = load_rgb_image(image_path);
+    if (preprocess) {
+      flatten_background(image, preprocess->flatten_radius_px);
+      result.preprocess = PreprocessReport{*preprocess, std::nullopt};
+    }
     quantized = detail::quantize_pixels(image, s.color_count, s.background_color,
                                         s.color_merge_min_pixels);
   }
@@ -181,6 +188,16 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh
   // memory once per colour.
   BinaryImage mask{quantized.width, quantized.height, {}};
+  {
+    // Every layer is counted before any is traced, so an image of noise is refused before
+    // its outlines take time and memory.
+    RegionTally tally;
+    std::vector<std::int32_t> labels;
+    for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
+      detail::fill_layer_mask(quantized, layer.index, mask.pixels);
+      tally_layer_regions(mask, s, limits, tally, labels);
+    }
+  }
   for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
     detail::fill_layer_mask(quantized, layer.index, mask.pixels);
     BinaryShapes traced = binary_to_shapes(std::move(mask), s);
@@ -239,6 +256,7 @@ nlohmann::ordered_json ColorTraceResult::to_dict() const {
   map["unit"] = unit;
   map["image_width_px"] = image_width_px;
   map["image_height_px"] = image_height_px;
+  if (preprocess) map["preprocess"] = preprocess->to_dict();
   return map;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "image_trace/binarize.h"
+#include "image_trace/color_limits.h"
 #include "image_trace/color_quantize.h"
 #include "image_trace/contours.h"
 #include "image_trace/image_io.h"
+#include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -56,7 +58,9 @@ struct ColorTraceResult {
   std::string unit;                       // "mm" when calibrated, else empty
   int image_width_px = 0;
   int image_height_px = 0;
+  std::optional<PreprocessReport> preprocess;  // set when preprocessing was asked for
 
+  // Map form, keys in field order; "preprocess" only when set.
   nlohmann::ordered_json to_dict() const;
 };
 
@@ -108,8 +112,13 @@ void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
 
 // Traces the image into one layer of filled outlines per kept colour.  Validates the settings
 // (defaults when none are given) before touching the file; throws std::invalid_argument for
-// bad settings and std::runtime_error for unreadable images.
+// bad settings and std::runtime_error for unreadable images.  Preprocessing, when given,
+// flattens each channel before quantisation (colour tracing uses no threshold, so the
+// report's threshold stays unset).  Throws ColorTraceTooComplex, before any layer is traced,
+// when the layers together pass the limits (see color_limits.h).
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
-                                   const std::optional<TraceSettings>& settings = std::nullopt);
+                                   const std::optional<TraceSettings>& settings = std::nullopt,
+                                   const std::optional<PreprocessSettings>& preprocess = std::nullopt,
+                                   const ColorTraceLimits& limits = {});
 
 }  // namespace quorlin::image_trace

@@ -1,10 +1,12 @@
-// `tresk batch IN_DIR --settings FILE --out OUT_DIR [--twice] [--jobs N]`: traces every
+// `tresk batch IN_DIR --settings FILE --out OUT_DIR [--twice] [--jobs N]
+// [--preprocess FILE_OR_JSON]`: traces every
 // image of a folder with one settings file and writes, per image, the SVG, the metrics, the
 // thresholded image and (outline traces) the removal preview into OUT_DIR/<folder>/, then a
 // summary as JSON and CSV and a self-contained HTML page to compare the results.  Images are
 // traced on worker threads; everything except measured times is the same for any job count,
 // because each worker writes only its own image's folder and the summaries are assembled in
-// name order afterwards.
+// name order afterwards.  With --preprocess every image is preprocessed before its trace
+// (its thresholded image too) and the summary ends with the options applied.
 #include "tools/batch_command.h"
 
 #include "common/base64.h"
@@ -18,6 +20,7 @@
 #include "image_trace/image_io.h"
 #include "image_trace/laser_check.h"
 #include "image_trace/metrics.h"
+#include "tools/preprocess_option.h"
 
 #include <unistd.h>
 
@@ -53,6 +56,7 @@ struct BatchOptions {
   fs::path out_dir;
   bool twice = false;
   unsigned jobs = 0;  // 0: one per core
+  std::optional<image_trace::PreprocessSettings> preprocess;
 };
 
 // Raised for anything the user must fix: usage, settings, input folder.
@@ -90,6 +94,12 @@ BatchOptions parse_options(const Arguments& args) {
       options.jobs = parse_jobs(value());
     } else if (a == "--twice") {
       options.twice = true;
+    } else if (a == "--preprocess") {
+      try {
+        options.preprocess = read_preprocess_option(value());
+      } catch (const std::invalid_argument& e) {
+        throw BadInput(e.what());
+      }
     } else if (!a.empty() && a[0] == '-') {
       throw BadInput("unknown option " + a);
     } else if (!have_in) {
@@ -180,9 +190,19 @@ struct TraceOutput {
   image_trace::BinaryImage threshold;
 };
 
+using Preprocess = std::optional<image_trace::PreprocessSettings>;
+
+// The mask the user sees as the thresholded image, preprocessed when asked.
+image_trace::BinaryImage threshold_image(const fs::path& path,
+                                         const image_trace::TraceSettings& settings,
+                                         const Preprocess& preprocess) {
+  if (!preprocess) return image_trace::binarize_file(path, settings);
+  return image_trace::binarize_preprocessed_file(path, settings, *preprocess).mask;
+}
+
 TraceOutput trace_outline(const fs::path& path, const image_trace::TraceSettings& settings,
-                          ImageRow& row) {
-  image_trace::TraceResult result = image_trace::trace_image(path, settings);
+                          const Preprocess& preprocess, ImageRow& row) {
+  image_trace::TraceResult result = image_trace::trace_image(path, settings, preprocess);
   image_trace::RunMetrics m = image_trace::compute_metrics(path, result);
   row.image_width = m.image_width;
   row.image_height = m.image_height;
@@ -198,8 +218,8 @@ TraceOutput trace_outline(const fs::path& path, const image_trace::TraceSettings
 }
 
 TraceOutput trace_color(const fs::path& path, const image_trace::TraceSettings& settings,
-                        ImageRow& row) {
-  image_trace::ColorTraceResult result = image_trace::trace_image_color(path, settings);
+                        const Preprocess& preprocess, ImageRow& row) {
+  image_trace::ColorTraceResult result = image_trace::trace_image_color(path, settings, preprocess);
   image_trace::ColorRunMetrics m = image_trace::compute_color_metrics(path, result);
   row.image_width = m.image_width;
   row.image_height = m.image_height;
@@ -209,12 +229,13 @@ TraceOutput trace_color(const fs::path& path, const image_trace::TraceSettings& 
   row.anchor_points = m.total_anchor_points;
   // Colour layers are filled outlines: judged as an engraving.
   row.laser_engrave_ok = image_trace::check_laser_readiness(result.svg).ok;
-  return {std::move(result.svg), {}, m.to_dict(), image_trace::binarize_file(path, settings)};
+  return {std::move(result.svg), {}, m.to_dict(), threshold_image(path, settings, preprocess)};
 }
 
 TraceOutput trace_centerline(const fs::path& path, const image_trace::TraceSettings& settings,
-                             ImageRow& row) {
-  image_trace::TraceCenterlineResult result = image_trace::trace_image_centerline(path, settings);
+                             const Preprocess& preprocess, ImageRow& row) {
+  image_trace::TraceCenterlineResult result =
+      image_trace::trace_image_centerline(path, settings, preprocess);
   image_trace::CenterlineMetrics m = image_trace::compute_centerline_metrics(path, result);
   row.image_width = m.image_width;
   row.image_height = m.image_height;
@@ -224,19 +245,19 @@ TraceOutput trace_centerline(const fs::path& path, const image_trace::TraceSetti
   row.anchor_points = m.total_anchor_points;
   // Centerlines are open strokes: judged as a cut.
   row.laser_cut_ok = image_trace::check_laser_readiness(result.svg).ok;
-  return {std::move(result.svg), {}, m.to_dict(), image_trace::binarize_file(path, settings)};
+  return {std::move(result.svg), {}, m.to_dict(), threshold_image(path, settings, preprocess)};
 }
 
 std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
-                           const std::string& mode) {
-  if (mode == "centerline") return image_trace::trace_image_centerline(path, settings).svg;
-  if (mode == "color") return image_trace::trace_image_color(path, settings).svg;
-  return image_trace::trace_image(path, settings).svg;
+                           const Preprocess& preprocess, const std::string& mode) {
+  if (mode == "centerline") return image_trace::trace_image_centerline(path, settings, preprocess).svg;
+  if (mode == "color") return image_trace::trace_image_color(path, settings, preprocess).svg;
+  return image_trace::trace_image(path, settings, preprocess).svg;
 }
 
 // Traces one image and writes its folder.  Failures land in row.error.
 ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& settings,
-                       const fs::path& out_dir, bool twice) {
+                       const Preprocess& preprocess, const fs::path& out_dir, bool twice) {
   Clock::time_point start = Clock::now();
   ImageRow row;
   row.name = job.name;
@@ -247,11 +268,12 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     // Stale files of an earlier batch must not pass for this run's results.
     std::error_code ec;
     for (const char* name : kPerImageNames) fs::remove(folder / name, ec);
-    TraceOutput out = row.mode == "centerline" ? trace_centerline(job.path, settings, row)
-                      : row.mode == "color"    ? trace_color(job.path, settings, row)
-                                               : trace_outline(job.path, settings, row);
+    TraceOutput out = row.mode == "centerline" ? trace_centerline(job.path, settings, preprocess, row)
+                      : row.mode == "color"    ? trace_color(job.path, settings, preprocess, row)
+                                               : trace_outline(job.path, settings, preprocess, row);
     row.svg_size_bytes = static_cast<long long>(out.svg.size());
-    if (twice) row.svg_identical = trace_svg_only(job.path, settings, row.mode) == out.svg;
+    if (twice)
+      row.svg_identical = trace_svg_only(job.path, settings, preprocess, row.mode) == out.svg;
     fs::create_directories(folder);
     common::write_file_atomic(folder / kSvgName, out.svg);
     common::write_json_file(folder / kMetricsName, out.metrics);
@@ -339,7 +361,7 @@ std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
   auto worker = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       progress.started(jobs[i].name);
-      rows[i] = process_image(jobs[i], settings, options.out_dir, options.twice);
+      rows[i] = process_image(jobs[i], settings, options.preprocess, options.out_dir, options.twice);
       progress.finished(rows[i]);
     }
   };
@@ -409,7 +431,8 @@ common::Json row_json(const ImageRow& row) {
 }
 
 common::Json summary_json(const std::vector<ImageRow>& rows,
-                          const image_trace::TraceSettings& settings, bool twice) {
+                          const image_trace::TraceSettings& settings,
+                          const Preprocess& preprocess, bool twice) {
   common::Json images = common::Json::array();
   int failed = 0;
   bool all_identical = true;
@@ -426,6 +449,7 @@ common::Json summary_json(const std::vector<ImageRow>& rows,
   j["all_identical"] = twice ? common::Json(all_identical) : common::Json(nullptr);
   j["settings"] = settings.to_dict();
   j["images"] = std::move(images);
+  if (preprocess) j["preprocess"] = preprocess->to_dict();
   return j;
 }
 
@@ -677,7 +701,7 @@ int run_batch_command(const Arguments& args) {
     std::vector<ImageJob> jobs = list_images(options.in_dir);
     fs::create_directories(options.out_dir);
     std::vector<ImageRow> rows = run_all(jobs, settings, options);
-    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.twice));
+    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.preprocess, options.twice));
     common::write_file_atomic(options.out_dir / "summary.csv", summary_csv(rows));
     common::write_file_atomic(options.out_dir / "index.html",
                               index_html(jobs, rows, settings, options.out_dir, options.twice));

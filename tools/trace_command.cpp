@@ -1,6 +1,7 @@
 // `tresk trace`: traces one image with settings from a file and/or --set pairs and writes the
 // SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.
-// Bad settings or an unreadable image give a one-line message and exit status 2, and no
+// `--preprocess FILE_OR_JSON` flattens the lighting and/or picks the threshold before the
+// trace; the record then ends with what was applied.  Bad settings or an unreadable image give a one-line message and exit status 2, and no
 // file is written.
 #include "tools/commands.h"
 
@@ -10,6 +11,7 @@
 #include "image_trace/engine_centerline.h"
 #include "image_trace/engine_color.h"
 #include "image_trace/metrics.h"
+#include "tools/preprocess_option.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +28,7 @@ struct TraceOptions {
   std::string svg_out;
   std::string json_out;
   std::string metrics_out;
+  std::optional<image_trace::PreprocessSettings> preprocess;
 };
 
 // Raised for anything the user must fix: usage, settings, image.
@@ -55,6 +58,12 @@ TraceOptions parse_options(const Arguments& args) {
       options.json_out = value();
     } else if (a == "--metrics") {
       options.metrics_out = value();
+    } else if (a == "--preprocess") {
+      try {
+        options.preprocess = read_preprocess_option(value());
+      } catch (const std::invalid_argument& e) {
+        throw BadInput(e.what());
+      }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       throw BadInput("unknown option " + a);
     } else if (options.image.empty()) {
@@ -123,18 +132,20 @@ TraceOutput output_of(Result result, const std::string& image, bool with_record,
 
 // The mode is chosen from the settings as the service chooses it.
 TraceOutput trace_in_chosen_mode(const std::string& image,
-                                 const image_trace::TraceSettings& settings, bool with_record,
-                                 bool with_metrics) {
+                                 const image_trace::TraceSettings& settings,
+                                 const std::optional<image_trace::PreprocessSettings>& preprocess,
+                                 bool with_record, bool with_metrics) {
   const std::string mode = image_trace::chosen_trace_mode(settings);
   if (mode == "centerline") {
-    return output_of(image_trace::trace_image_centerline(image, settings), image, with_record,
-                     with_metrics);
+    return output_of(image_trace::trace_image_centerline(image, settings, preprocess), image,
+                     with_record, with_metrics);
   }
   if (mode == "color") {
-    return output_of(image_trace::trace_image_color(image, settings), image, with_record,
-                     with_metrics);
+    return output_of(image_trace::trace_image_color(image, settings, preprocess), image,
+                     with_record, with_metrics);
   }
-  return output_of(image_trace::trace_image(image, settings), image, with_record, with_metrics);
+  return output_of(image_trace::trace_image(image, settings, preprocess), image, with_record,
+                   with_metrics);
 }
 
 }  // namespace
@@ -145,8 +156,8 @@ int run_trace_command(const Arguments& args) {
     image_trace::TraceSettings settings = build_settings(options);
     TraceOutput result;
     try {
-      result = trace_in_chosen_mode(options.image, settings, !options.json_out.empty(),
-                                    !options.metrics_out.empty());
+      result = trace_in_chosen_mode(options.image, settings, options.preprocess,
+                                    !options.json_out.empty(), !options.metrics_out.empty());
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     }

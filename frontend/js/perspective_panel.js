@@ -26,6 +26,7 @@ const state = {
   view: 'photo',
   pick: null, // points clicked so far while adding a check
   activeCorner: null, // the handle last dragged, which the arrow keys move
+  detection: null, // the service's answer about the sheet's corners, while it stands
 };
 
 let root, viewer, overlay, magnifier;
@@ -52,7 +53,11 @@ function panelMarkup() {
       <p class="muted small" data-out="planned"></p>
       <h3>TL / TR / BR / BL</h3>
       <table class="corner-table" data-out="corners"></table>
-      <button type="button" data-act="reset-corners">${esc(t('persp.resetCorners'))}</button>
+      <p class="muted small" data-out="detected"></p>
+      <div class="btn-row">
+        <button type="button" data-act="detect" disabled>${esc(t('persp.detect'))}</button>
+        <button type="button" data-act="reset-corners">${esc(t('persp.resetCorners'))}</button>
+      </div>
       <h3>${esc(t('persp.checks'))}</h3>
       <div data-out="checks"></div>
       <button type="button" data-act="add-check">${esc(t('persp.addCheck'))}</button>
@@ -243,6 +248,44 @@ function showMagnifier(point, clientX, clientY) {
 
 // ---- photo, handles and picking
 
+function renderDetection() {
+  const d = state.detection;
+  let text = '';
+  if (d === 'running') text = t('persp.detecting');
+  else if (d?.ok) text = t('persp.detected', { pct: Math.round(d.confidence * 100) });
+  else if (d) text = t('persp.notDetected');
+  const out = $('[data-out="detected"]');
+  out.textContent = text;
+  out.dataset.state = d === 'running' ? 'running' : d?.ok ? 'found' : d ? 'none' : '';
+  $('[data-act="detect"]').disabled = !state.file || d === 'running';
+}
+
+// Asks the service where the sheet's corners are and places the handles there; the handles
+// stay where they are when no sheet is found.
+async function detectCorners() {
+  if (!state.file) return;
+  const file = state.file;
+  state.detection = 'running';
+  renderDetection();
+  const form = new FormData();
+  form.append('file', file, file.name);
+  let reply;
+  try {
+    reply = await postForm('/api/image-trace/detect-corners', form);
+  } catch (err) {
+    reply = { ok: false, message: err.message };
+  }
+  if (state.file !== file) return;
+  state.detection = reply;
+  if (reply.ok && Array.isArray(reply.corners) && reply.corners.length === 4) {
+    state.corners = reply.corners.map((p) => [p[0], p[1]]);
+    renderCorners();
+    drawOverlay();
+    markProblems();
+  }
+  renderDetection();
+}
+
 function defaultCorners([w, h]) {
   const mx = w * 0.1, my = h * 0.1;
   return [[mx, my], [w - mx, my], [w - mx, h - my], [mx, h - my]];
@@ -257,12 +300,15 @@ export async function loadPhoto(file) {
   state.photoUrl = URL.createObjectURL(file);
   const img = new Image();
   await new Promise((resolve) => { img.onload = resolve; img.onerror = resolve; img.src = state.photoUrl; });
-  state.photo = img.naturalWidth ? img : null;
   state.size = [img.naturalWidth || 800, img.naturalHeight || 600];
   state.corners = defaultCorners(state.size);
   state.activeCorner = null;
   state.view = 'photo';
   $('[data-out="file"]').textContent = file.name;
+  // The handles start on the detected sheet; the photo counts as open once they are placed.
+  state.photo = null;
+  await detectCorners();
+  state.photo = img.naturalWidth ? img : null;
   renderCorners();
   renderChecks();
   renderResult();
@@ -430,6 +476,7 @@ export function buildPerspectivePanel() {
   renderCorners();
   renderChecks();
   renderResult();
+  renderDetection();
   showView();
   markProblems();
 }
@@ -459,6 +506,7 @@ export function initPerspectivePanel() {
       run: runCorrection,
       fit: () => viewer.fit(),
       'add-check': startPick,
+      detect: detectCorners,
       'reset-corners': () => { state.corners = defaultCorners(state.size); renderCorners(); drawOverlay(); markProblems(); },
       'to-trace': toTrace,
     }[b.dataset.act];

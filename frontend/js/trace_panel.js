@@ -19,6 +19,8 @@ import {
 } from './trace_settings.js';
 
 const THRESHOLD_DEBOUNCE_MS = 250;
+// "Even out lighting": each step of the strength slider widens the background window by this.
+const FLATTEN_RADIUS_PER_STEP_PX = 20;
 const LOCAL_PRESETS_KEY = 'quorlin.tracePresets';
 // Colours of the removal preview, by reason, for the list's swatches.
 const REASON_COLORS = { area: '#e34234', perimeter: '#e08a00', bbox: '#9b59b6', small_hole: '#3498db', merged: '#e34234' };
@@ -40,6 +42,8 @@ const state = {
   timer: null,
   blobUrls: [],
   serverPresets: [],
+  // The "Photo" group: preprocessing sent beside the settings, only when something is on.
+  photo: { flatten: false, strength: 4, auto: false, chosen: null },
 };
 
 let root, viewer;
@@ -105,6 +109,13 @@ function panelMarkup() {
       </div>
       <label class="field threshold"><span>${esc(t('trace.threshold'))} <b class="mono" data-out="threshold"></b></span>
         <input type="range" min="0" max="255" step="1" data-act="threshold"></label>
+      <details class="set-group" data-group="photo" open>
+        <summary>${esc(t('group.photo'))}</summary>
+        <label class="check"><input type="checkbox" data-act="flatten"> <span>${esc(t('photo.flatten'))}</span></label>
+        <label class="field" data-field="flatten-strength"><span>${esc(t('photo.strength'))} <b class="mono" data-out="flatten-radius"></b></span>
+          <input type="range" min="1" max="10" step="1" data-act="flatten-strength"></label>
+        <label class="check"><input type="checkbox" data-act="auto-threshold"> <span>${esc(t('photo.autoThreshold'))}</span> <b class="mono" data-out="auto-threshold"></b></label>
+      </details>
       ${groups}
     </aside>
     <section class="ws-view">
@@ -147,7 +158,30 @@ function syncControls() {
   const thr = $('[data-act="threshold"]');
   if (Number.isInteger(s.threshold) && s.threshold >= 0 && s.threshold <= 255) thr.value = String(s.threshold);
   $('[data-out="threshold"]').textContent = String(s.threshold);
+  syncPhoto();
   markProblems();
+}
+
+function flattenRadius() {
+  return state.photo.strength * FLATTEN_RADIUS_PER_STEP_PX;
+}
+
+function syncPhoto() {
+  const p = state.photo;
+  $('[data-act="flatten"]').checked = p.flatten;
+  const strength = $('[data-act="flatten-strength"]');
+  strength.value = String(p.strength);
+  strength.disabled = !p.flatten;
+  $('[data-out="flatten-radius"]').textContent = `${flattenRadius()} px`;
+  $('[data-act="auto-threshold"]').checked = p.auto;
+  $('[data-out="auto-threshold"]').textContent = p.auto ? (p.chosen === null ? '…' : String(p.chosen)) : '';
+}
+
+// The preprocess field of a trace request, or null when the "Photo" group asks for nothing.
+function preprocessJson() {
+  const p = state.photo;
+  if (!p.flatten && !p.auto) return null;
+  return { flatten_radius_px: p.flatten ? flattenRadius() : 0, auto_threshold: p.auto ? 'otsu' : 'none' };
 }
 
 function markProblems() {
@@ -313,10 +347,19 @@ export async function runTrace() {
   const form = new FormData();
   form.append('file', state.file, state.file.name);
   form.append('settings', JSON.stringify(settingsJson(state.settings)));
+  const preprocess = preprocessJson();
+  if (preprocess) form.append('preprocess', JSON.stringify(preprocess));
   try {
     const reply = await postForm('/api/image-trace/run', form, { signal: controller.signal });
     if (seq !== state.seq) return;
     state.reply = reply;
+    // The threshold slider follows the value the service chose.
+    const chosen = reply.preprocess?.threshold;
+    if (state.photo.auto && Number.isInteger(chosen)) {
+      state.photo.chosen = chosen;
+      setSetting('threshold', chosen);
+      syncControls();
+    }
     root.dataset.traced = String(seq);
     renderResult();
   } catch (err) {
@@ -494,8 +537,15 @@ export function initTracePanel() {
     const el = ev.target;
     if (el.dataset.set && el.type !== 'checkbox' && el.tagName !== 'SELECT') onSettingInput(el);
     if (el.dataset.act === 'threshold') {
+      // Moving the slider by hand takes the threshold back from the automatic choice.
+      state.photo.auto = false;
       setSetting('threshold', Number(el.value));
       syncControls();
+      scheduleTrace();
+    }
+    if (el.dataset.act === 'flatten-strength') {
+      state.photo.strength = Number(el.value);
+      syncPhoto();
       scheduleTrace();
     }
   });
@@ -505,6 +555,12 @@ export function initTracePanel() {
     if (el.dataset.set && el.tagName === 'INPUT' && el.type !== 'checkbox') syncControls();
     if (el.dataset.act === 'profile' && el.value) { state.settings = applyProfile(state.settings, el.value); syncControls(); }
     if (el.dataset.act === 'overlay') { state.overlay = el.checked; showView(); }
+    if (el.dataset.act === 'flatten' || el.dataset.act === 'auto-threshold') {
+      if (el.dataset.act === 'flatten') state.photo.flatten = el.checked;
+      else { state.photo.auto = el.checked; state.photo.chosen = null; }
+      syncPhoto();
+      scheduleTrace();
+    }
     if (el.dataset.act === 'preset' && el.value) {
       const [kind, i] = el.value.split(':');
       const p = (kind === 'server' ? state.serverPresets : localPresets())[Number(i)];

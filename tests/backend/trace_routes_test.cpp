@@ -1,10 +1,15 @@
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "image_trace/binarize.h"
+#include "image_trace/contours.h"
+#include "image_trace/image_io.h"
 #include "image_trace/settings.h"
 #include "test_service.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 
 namespace quorlin::backend {
 namespace {
@@ -330,6 +335,203 @@ TEST_F(TraceRoutesTest, PerspectiveCorrection) {
     Json reply = correct("{" + corners + "}", 400, truncated);
     EXPECT_NE(reply["detail"].get<std::string>().find("file is truncated"), std::string::npos) << reply["detail"];
   }
+  EXPECT_TRUE(tmp_dir_empty());
+}
+
+}  // namespace
+}  // namespace quorlin::backend
+
+namespace quorlin::backend {
+namespace {
+
+class PhotoRoutesTest : public TraceRoutesTest {
+ protected:
+  // A multipart post of the bytes as `file` with the given text fields.
+  httplib::Result post_bytes(const std::string& route, const std::string& bytes, const std::string& name,
+                             const std::vector<std::pair<std::string, std::string>>& fields) {
+    httplib::MultipartFormDataItems items = {{"file", bytes, name, "application/octet-stream"}};
+    for (const auto& [field, text] : fields) items.push_back({field, text, "", ""});
+    return service.client().Post(route.c_str(), items);
+  }
+};
+
+std::string base64_decode(const std::string& text) {
+  static const std::string digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    const auto at = digits.find(c);
+    if (at == std::string::npos) continue;
+    value = (value << 6) | static_cast<int>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// A page lit from the right: its left margin is darker than the usual threshold.
+std::string unevenly_lit_page_png() {
+  image_trace::GrayImage page{300, 200, std::vector<std::uint8_t>(300 * 200)};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const double paper = 80 + 160 * std::min(1.0, x / 150.0);
+      const bool ink = std::abs(y - 100) < 3 || std::abs(x - 200) < 3;
+      page.pixels[static_cast<std::size_t>(y) * 300 + x] = static_cast<std::uint8_t>(ink ? paper / 4 : paper);
+    }
+  return image_trace::encode_png(page);
+}
+
+TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
+  const std::string page = unevenly_lit_page_png();
+  const std::vector<std::string> modes = {R"({})", R"({"trace_mode": "centerline"})",
+                                          R"({"color_mode_enabled": true})"};
+  for (const std::string& settings : modes) {
+    SCOPED_TRACE(settings);
+    auto plain = post_bytes("/api/image-trace/run", page, "page.png", {{"settings", settings}});
+    auto given = post_bytes("/api/image-trace/run", page, "page.png",
+                            {{"settings", settings}, {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
+    ASSERT_EQ(plain->status, 200);
+    ASSERT_EQ(given->status, 200) << given->body.substr(0, 200);
+    Json a = Json::parse(plain->body);
+    Json b = Json::parse(given->body);
+    EXPECT_FALSE(a.contains("preprocess"));
+    std::vector<std::string> keys = keys_of(a);
+    keys.push_back("preprocess");
+    EXPECT_EQ(keys_of(b), keys);
+    EXPECT_EQ(b["preprocess"]["flatten_radius_px"], 30);
+    EXPECT_EQ(b["preprocess"]["auto_threshold"], "otsu");
+    if (settings == R"({"color_mode_enabled": true})")
+      EXPECT_TRUE(b["preprocess"]["threshold"].is_null());
+    else
+      EXPECT_TRUE(b["preprocess"]["threshold"].is_number_integer());
+  }
+  // Outline: the dark margin is one blob without flattening, gone with it.
+  Json plain = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {})->body);
+  Json flat = Json::parse(post_bytes("/api/image-trace/run", page, "page.png",
+                                     {{"preprocess", R"({"flatten_radius_px": 30})"}})->body);
+  EXPECT_EQ(flat["preprocess"]["threshold"], 128);
+  EXPECT_GT(plain["entities"].size(), 0u);
+  EXPECT_GT(plain["svg"].get<std::string>().size(), 0u);
+  EXPECT_NE(plain["svg"], flat["svg"]);
+
+  // An empty field counts as {}: nothing applied, everything else as without it.
+  Json empty = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {{"preprocess", ""}})->body);
+  EXPECT_EQ(empty["svg"], plain["svg"]);
+  EXPECT_EQ(empty["preprocess"], Json::parse(R"({"flatten_radius_px":0,"auto_threshold":"none","threshold":128})"));
+
+  struct Bad { const char* text; const char* detail; };
+  const Bad bad[] = {
+      {R"({"radius": 3})", "Invalid preprocess: unknown option 'radius'"},
+      {R"({"auto_threshold": "triangle"})", "Invalid preprocess: auto_threshold must be 'none' or 'otsu': triangle"},
+      {R"([1])", "Invalid preprocess: preprocess must be a JSON object: [1]"},
+  };
+  for (const Bad& b : bad) {
+    for (const char* route : {"/api/image-trace/run", "/api/image-trace/correct-perspective"}) {
+      auto res = post_bytes(route, page, "page.png",
+                            {{"params", R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})"}, {"preprocess", b.text}});
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 400) << route;
+      EXPECT_EQ(Json::parse(res->body)["detail"], b.detail) << route;
+    }
+  }
+  auto broken = post_bytes("/api/image-trace/run", page, "page.png", {{"preprocess", "{"}});
+  EXPECT_EQ(broken->status, 400);
+  EXPECT_EQ(Json::parse(broken->body)["detail"].get<std::string>().rfind("Invalid preprocess: ", 0), 0u);
+  EXPECT_TRUE(tmp_dir_empty());
+}
+
+TEST_F(PhotoRoutesTest, PerspectiveCorrectionFlattensTheCorrectedImageWhenAsked) {
+  const std::string page = unevenly_lit_page_png();
+  const std::string params = R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})";
+  Json plain = Json::parse(post_bytes("/api/image-trace/correct-perspective", page, "page.png", {{"params", params}})->body);
+  auto res = post_bytes("/api/image-trace/correct-perspective", page, "page.png",
+                        {{"params", params}, {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
+  ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
+  Json flat = Json::parse(res->body);
+  std::vector<std::string> keys = keys_of(plain);
+  keys.push_back("preprocess");
+  EXPECT_EQ(keys_of(flat), keys);
+  EXPECT_FALSE(plain.contains("preprocess"));
+  const int threshold = flat["preprocess"]["threshold"];
+  // The corrected image's dark margin is evened out: with the chosen threshold its left
+  // column reads as paper and the ink line as ink.
+  auto decode = [](const Json& reply) {
+    const std::string url = reply["corrected_image"];
+    return image_trace::decode_gray_image(base64_decode(url.substr(url.find(',') + 1)), "x.png");
+  };
+  const image_trace::GrayImage before = decode(plain);
+  const image_trace::GrayImage after = decode(flat);
+  EXPECT_LT(before.at(5, 50), 128);
+  EXPECT_GT(after.at(5, 50), std::max(threshold, 160));
+  EXPECT_LE(after.at(5, 100), threshold);
+}
+
+TEST_F(PhotoRoutesTest, ColourTraceOfNoiseIsRefused) {
+  image_trace::RgbImage noise{1800, 1200, std::vector<std::uint8_t>(1800 * 1200 * 3)};
+  std::uint32_t state = 12345;
+  for (auto& v : noise.pixels) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  auto res = post_bytes("/api/image-trace/run", image_trace::encode_png(noise), "noise.png",
+                        {{"settings", R"({"color_mode_enabled": true, "color_count": 8, "min_area_px": 0})"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(Json::parse(res->body)["detail"],
+            "Image trace failed: too many regions for colour tracing (more than 1000000 regions): raise the "
+            "speck size or lower the colour count");
+  EXPECT_TRUE(tmp_dir_empty());
+}
+
+// A photo of a light sheet, turned and in perspective, on a darker striped table.
+std::string sheet_photo_png(const std::array<image_trace::Point, 4>& corners, bool with_sheet) {
+  cv::Mat image(480, 640, CV_8UC1);
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.cols; ++x)
+      image.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(90 + 20 * std::sin(y * 0.2) + x / 20);
+  if (with_sheet) {
+    // Drawn 8 times larger and reduced, so the sheet's edge is anti-aliased at its true place.
+    cv::Mat big;
+    cv::resize(image, big, cv::Size(), 8, 8, cv::INTER_NEAREST);
+    std::vector<cv::Point> poly;
+    for (const auto& p : corners) poly.emplace_back(static_cast<int>(p.x * 8), static_cast<int>(p.y * 8));
+    cv::fillConvexPoly(big, poly, cv::Scalar(235));
+    cv::resize(big, image, image.size(), 0, 0, cv::INTER_AREA);
+  }
+  image_trace::GrayImage grey{image.cols, image.rows, {image.datastart, image.dataend}};
+  return image_trace::encode_png(grey);
+}
+
+TEST_F(PhotoRoutesTest, DetectCornersAnswersTheSheetOrThatThereIsNone) {
+  const std::array<image_trace::Point, 4> truth = {{{150, 60}, {520, 90}, {560, 420}, {100, 400}}};
+  auto res = post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, true), "photo.png", {});
+  ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
+  Json found = Json::parse(res->body);
+  EXPECT_EQ(keys_of(found), (std::vector<std::string>{"ok", "corners", "confidence"}));
+  EXPECT_EQ(found["ok"], true);
+  ASSERT_EQ(found["corners"].size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(found["corners"][i][0].get<double>(), truth[i].x, 2.0) << i;
+    EXPECT_NEAR(found["corners"][i][1].get<double>(), truth[i].y, 2.0) << i;
+  }
+  EXPECT_GT(found["confidence"].get<double>(), 0.5);
+  EXPECT_LE(found["confidence"].get<double>(), 1.0);
+
+  Json none = Json::parse(post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, false), "photo.png", {})->body);
+  EXPECT_EQ(keys_of(none), (std::vector<std::string>{"ok", "message"}));
+  EXPECT_EQ(none["ok"], false);
+
+  auto unreadable = post_bytes("/api/image-trace/detect-corners", "not an image", "photo.png", {});
+  EXPECT_EQ(unreadable->status, 400);
+  EXPECT_EQ(Json::parse(unreadable->body)["detail"].get<std::string>().rfind("Corner detection failed: ", 0), 0u);
+  EXPECT_EQ(post_bytes("/api/image-trace/detect-corners", "x", "photo.gif", {})->status, 400);
+  auto missing = service.client().Post("/api/image-trace/detect-corners",
+                                       httplib::MultipartFormDataItems{{"params", "{}", "", ""}});
+  EXPECT_EQ(missing->status, 422);
   EXPECT_TRUE(tmp_dir_empty());
 }
 

@@ -79,5 +79,23 @@ TEST(TraceCommandModes, SettingsChooseTheModeAsTheServiceDoes) {
   }
 }
 
+TEST(TraceCommandModes, ColourTraceOfNoiseFailsWithExitOne) {
+  image_trace::RgbImage noise{1800, 1200, std::vector<std::uint8_t>(1800 * 1200 * 3)};
+  std::uint32_t state = 777;
+  for (auto& v : noise.pixels) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  const fs::path image = scratch() / "noise.png";
+  common::write_file_atomic(image, image_trace::encode_png(noise));
+  const fs::path svg = scratch() / "noise.svg";
+  auto r = run_tresk({"trace", image.string(), "--set", "color_mode_enabled=true", "--set", "color_count=8",
+                      "--set", "min_area_px=0", "-o", svg.string()}, scratch() / "noise_run");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tresk trace: failed: too many regions for colour tracing (more than 1000000 regions): raise "
+                   "the speck size or lower the colour count\n");
+  EXPECT_FALSE(fs::exists(svg));
+}
+
 }  // namespace
 }  // namespace quorlin::tools

@@ -1,0 +1,57 @@
+// Bounds of colour tracing: components and border edges counted per layer before its trace.
+#include "image_trace/color_limits.h"
+
+#include "image_trace/settings.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace quorlin::image_trace {
+
+void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
+                         const ColorTraceLimits& limits, RegionTally& tally,
+                         std::vector<std::int32_t>& labels) {
+  if (mask.width <= 0 || mask.height <= 0) return;
+  const cv::Mat in(mask.height, mask.width, CV_8UC1, const_cast<std::uint8_t*>(mask.pixels.data()));
+  labels.resize(mask.pixels.size());
+  cv::Mat label_mat(mask.height, mask.width, CV_32S, labels.data());
+  cv::Mat stats;
+  cv::Mat centroids;
+  const int count = cv::connectedComponentsWithStats(in, label_mat, stats, centroids, 4, CV_32S);
+
+  // Which components the trace may keep: speck removal drops fewer than denoise_min_pixels
+  // pixels, and an outline's area never exceeds its bounding box.
+  std::vector<std::uint8_t> kept(static_cast<std::size_t>(count), 0);
+  std::int64_t regions = 0;
+  for (int i = 1; i < count; ++i) {
+    const int* s = stats.ptr<int>(i);
+    const double box = static_cast<double>(s[cv::CC_STAT_WIDTH]) * s[cv::CC_STAT_HEIGHT];
+    const bool keep = s[cv::CC_STAT_AREA] >= settings.denoise_min_pixels && box >= settings.min_area_px;
+    kept[i] = keep ? 1 : 0;
+    regions += keep;
+  }
+  std::int64_t edges = 0;
+  const int w = mask.width;
+  for (int y = 0; y < mask.height; ++y) {
+    const std::int32_t* row = labels.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::int32_t l = row[x];
+      if (l == 0 || !kept[l]) continue;
+      edges += (x == 0 || row[x - 1] != l) + (x + 1 == w || row[x + 1] != l) +
+               (y == 0 || row[x - w] != l) + (y + 1 == mask.height || row[x + w] != l);
+    }
+  }
+  tally.regions += regions;
+  tally.outline_points += edges;
+  std::string what;
+  if (tally.regions > limits.max_regions)
+    what = "more than " + std::to_string(limits.max_regions) + " regions";
+  else if (tally.outline_points > limits.max_outline_points)
+    what = "more than " + std::to_string(limits.max_outline_points) + " outline points";
+  if (!what.empty())
+    throw ColorTraceTooComplex("too many regions for colour tracing (" + what +
+                               "): raise the speck size or lower the colour count");
+}
+
+}  // namespace quorlin::image_trace

@@ -1,0 +1,51 @@
+// Bounds of colour tracing: a photo of noise, or any image quantised into speckle, would
+// otherwise give one outline per speck and an SVG of hundreds of megabytes.  Before a colour
+// layer is traced, its mask's components that could survive the trace are counted with the
+// crack edges of their borders (an upper bound of their outline points); when the running
+// totals over the layers pass a limit, the trace stops.  The count needs one label per
+// pixel and a few numbers per component, so its memory follows the image size whatever the
+// image shows.
+#pragma once
+
+#include "image_trace/binarize.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace quorlin::image_trace {
+
+struct TraceSettings;
+
+// No useful drawing for a laser has this many separate regions (a million shapes take a
+// cutter days), nor this many outline points (two and a half per pixel of a 12-megapixel
+// image).  A noise image has about three regions for every four pixels of each colour.
+inline constexpr std::int64_t kMaxColorRegions = 1'000'000;
+inline constexpr std::int64_t kMaxColorOutlinePoints = 30'000'000;
+
+struct ColorTraceLimits {
+  std::int64_t max_regions = kMaxColorRegions;
+  std::int64_t max_outline_points = kMaxColorOutlinePoints;
+};
+
+// Thrown when the limits are passed; the message tells the user what to change.
+class ColorTraceTooComplex : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
+// Running totals over the layers of one trace.
+struct RegionTally {
+  std::int64_t regions = 0;         // components that may become shapes
+  std::int64_t outline_points = 0;  // crack edges around them
+};
+
+// Adds the mask's 4-connected foreground components that the trace may keep (at least
+// denoise_min_pixels pixels and a bounding box of at least min_area_px) and their border
+// edges to the tally, then throws ColorTraceTooComplex when a total passes its limit.
+// `labels` is scratch reused between layers.
+void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
+                         const ColorTraceLimits& limits, RegionTally& tally,
+                         std::vector<std::int32_t>& labels);
+
+}  // namespace quorlin::image_trace

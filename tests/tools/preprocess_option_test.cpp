@@ -1,0 +1,132 @@
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "image_trace/image_io.h"
+#include "tresk_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+namespace quorlin::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_tresk;
+
+fs::path scratch() {
+  fs::path dir = fs::temp_directory_path() / ("quorlin_preprocess_option_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A page lit from the right whose left margin is darker than the usual threshold, with a
+// horizontal and a vertical ink line.
+fs::path lit_page(const fs::path& folder) {
+  image_trace::GrayImage page{240, 160, std::vector<std::uint8_t>(240 * 160)};
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const double paper = 80 + 160 * std::min(1.0, x / 120.0);
+      const bool ink = std::abs(y - 80) < 3 || std::abs(x - 170) < 3;
+      page.pixels[static_cast<std::size_t>(y) * 240 + x] = static_cast<std::uint8_t>(ink ? paper / 4 : paper);
+    }
+  fs::create_directories(folder);
+  fs::path path = folder / "page.png";
+  common::write_file_atomic(path, image_trace::encode_png(page));
+  return path;
+}
+
+TEST(PreprocessOption, TraceTakesInlineJsonOrAFileAndRecordsWhatWasApplied) {
+  const fs::path dir = scratch() / "trace";
+  const fs::path image = lit_page(dir);
+  const std::string options = R"({"flatten_radius_px": 25, "auto_threshold": "otsu"})";
+  common::write_file_atomic(dir / "pre.json", options);
+
+  auto plain = run_tresk({"trace", image.string(), "-o", (dir / "plain.svg").string(), "--json",
+                          (dir / "plain.json").string()}, dir);
+  auto inline_json = run_tresk({"trace", image.string(), "--preprocess", options, "-o",
+                                (dir / "inline.svg").string(), "--json", (dir / "inline.json").string()}, dir);
+  auto from_file = run_tresk({"trace", image.string(), "--preprocess", (dir / "pre.json").string(), "-o",
+                              (dir / "file.svg").string()}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(inline_json.status, 0) << inline_json.err;
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(common::read_file_bytes(dir / "inline.svg"), common::read_file_bytes(dir / "file.svg"));
+  EXPECT_NE(common::read_file_bytes(dir / "inline.svg"), common::read_file_bytes(dir / "plain.svg"));
+
+  const common::Json without = common::parse_json_text(common::read_file_bytes(dir / "plain.json"));
+  const common::Json with = common::parse_json_text(common::read_file_bytes(dir / "inline.json"));
+  EXPECT_FALSE(without.contains("preprocess"));
+  ASSERT_TRUE(with.contains("preprocess"));
+  EXPECT_EQ(std::prev(with.end()).key(), "preprocess");
+  EXPECT_EQ(with["preprocess"]["flatten_radius_px"], 25);
+  EXPECT_TRUE(with["preprocess"]["threshold"].is_number_integer());
+
+  // The dark margin is one big shape without flattening; with it only the ink lines remain.
+  EXPECT_EQ(with["shapes"].size(), 1u);  // the two crossing lines form one shape
+  EXPECT_GE(without["shapes"].size(), 1u);
+  EXPECT_GT(std::abs(without["shapes"][0]["outer"]["signed_area"].get<double>()),
+            3 * std::abs(with["shapes"][0]["outer"]["signed_area"].get<double>()));
+}
+
+TEST(PreprocessOption, BadOptionsGiveOneLineAndExitTwo) {
+  const fs::path dir = scratch() / "bad";
+  const fs::path image = lit_page(dir);
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"radius": 4})", "invalid preprocess: unknown option 'radius'"},
+      {R"({"auto_threshold": "mean"})", "invalid preprocess: auto_threshold must be 'none' or 'otsu': mean"},
+      {R"({"flatten_radius_px": )", "cannot read preprocess JSON: "},
+      {(dir / "missing.json").string(), "cannot read preprocess file '" + (dir / "missing.json").string() + "': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const char* command : {"trace", "batch"}) {
+      std::vector<std::string> args = {command, image.string(), "--preprocess", c.value, "-o",
+                                       (dir / "out.svg").string()};
+      if (std::string(command) == "batch")
+        args = {command, dir.string(), "--settings", (dir / "s.json").string(), "--out",
+                (dir / "batch").string(), "--preprocess", c.value};
+      auto r = run_tresk(args, dir / "run");
+      EXPECT_EQ(r.status, 2) << command;
+      const std::string prefix = "tresk " + std::string(command) + ": " + c.message;
+      EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.svg"));
+  EXPECT_FALSE(fs::exists(dir / "batch"));
+}
+
+TEST(PreprocessOption, BatchPreprocessesEveryImageAndSaysSoInItsSummary) {
+  const fs::path dir = scratch() / "batch";
+  lit_page(dir / "in");
+  common::write_file_atomic(dir / "settings.json", "{}");
+  auto plain = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
+                          "--out", (dir / "plain").string(), "--jobs", "1"}, dir / "run");
+  auto flat = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
+                         "--out", (dir / "flat").string(), "--jobs", "1", "--preprocess",
+                         R"({"flatten_radius_px": 25})"}, dir / "run");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(flat.status, 0) << flat.err;
+  const common::Json a = common::parse_json_text(common::read_file_bytes(dir / "plain" / "summary.json"));
+  const common::Json b = common::parse_json_text(common::read_file_bytes(dir / "flat" / "summary.json"));
+  EXPECT_FALSE(a.contains("preprocess"));
+  EXPECT_EQ(std::prev(b.end()).key(), "preprocess");
+  EXPECT_EQ(b["preprocess"], common::parse_json_text(R"({"flatten_radius_px":25,"auto_threshold":"none"})"));
+  // The thresholded image shows the flattened cut: the dark margin is paper now.
+  const auto mask = [&](const fs::path& out) {
+    return image_trace::load_gray_image(out / "page" / "threshold.png");
+  };
+  EXPECT_EQ(mask(dir / "plain").at(5, 20), 0);
+  EXPECT_EQ(mask(dir / "flat").at(5, 20), 255);
+  EXPECT_EQ(mask(dir / "flat").at(5, 80), 0);
+}
+
+}  // namespace
+}  // namespace quorlin::tools
