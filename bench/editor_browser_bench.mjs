@@ -1,7 +1,8 @@
 // Time the editor page spends on big drawings in headless Chromium: zoom and pan frames
 // (median over 30), one edit and its undo, and inserting a trace-sized batch of outlines.
-// A frame is timed from the view change to the task after the next animation frame, so it
-// holds the page's own drawing plus the browser's style, layout and paint of that frame.
+// A frame is timed from the start of the animation frame that draws the change to the task
+// after it, so it holds the page's own drawing plus the browser's style, layout and paint of
+// that frame, but not the wait for the display's next refresh.
 // Run: node bench/editor_browser_bench.mjs   (needs build/run_tresk/run_tresk and
 // tests/browser/node_modules; QUORLIN_BINARY_DIR points at another build folder)
 import { start } from '../tests/browser/harness.mjs';
@@ -17,6 +18,14 @@ async function measure({ kind, count, frames }) {
     ch.port1.onmessage = () => resolve();
     ch.port2.postMessage(0);
   }));
+  // Starts timing at the beginning of the frame in which the page draws what `change` did.
+  const timedFrame = async (change) => {
+    let t0 = 0;
+    requestAnimationFrame(() => { t0 = performance.now(); });
+    change();
+    await frame();
+    return performance.now() - t0;
+  };
   const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
   // Outlines like a trace writes: closed rings of 24 points with three decimals.
   const ring = (x, y, r) => Array.from({ length: 24 }, (_, k) => [
@@ -47,31 +56,19 @@ async function measure({ kind, count, frames }) {
   const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
   const zoom = [], pan = [], zoomIn = [], panIn = [];
   for (let i = 0; i < frames; i++) {
-    t = performance.now();
-    cv.zoomAt(cx, cy, i % 2 ? 1 / 1.25 : 1.25);
-    await frame();
-    zoom.push(performance.now() - t);
+    zoom.push(await timedFrame(() => cv.zoomAt(cx, cy, i % 2 ? 1 / 1.25 : 1.25)));
   }
   for (let i = 0; i < frames; i++) {
-    t = performance.now();
-    cv.panBy(i % 2 ? -40 : 40, i % 4 < 2 ? 25 : -25);
-    await frame();
-    pan.push(performance.now() - t);
+    pan.push(await timedFrame(() => cv.panBy(i % 2 ? -40 : 40, i % 4 < 2 ? 25 : -25)));
   }
   // Zoomed in eight times: a small part of the drawing on screen.
   cv.zoomAt(cx, cy, 8);
   await frame();
   for (let i = 0; i < frames; i++) {
-    t = performance.now();
-    cv.zoomAt(cx, cy, i % 2 ? 1 / 1.25 : 1.25);
-    await frame();
-    zoomIn.push(performance.now() - t);
+    zoomIn.push(await timedFrame(() => cv.zoomAt(cx, cy, i % 2 ? 1 / 1.25 : 1.25)));
   }
   for (let i = 0; i < frames; i++) {
-    t = performance.now();
-    cv.panBy(i % 2 ? -40 : 40, i % 4 < 2 ? 25 : -25);
-    await frame();
-    panIn.push(performance.now() - t);
+    panIn.push(await timedFrame(() => cv.panBy(i % 2 ? -40 : 40, i % 4 < 2 ? 25 : -25)));
   }
   out[`zoom frame, whole drawing`] = median(zoom);
   out[`pan frame, whole drawing`] = median(pan);
@@ -79,7 +76,7 @@ async function measure({ kind, count, frames }) {
   out[`pan frame, zoomed in 8x`] = median(panIn);
   cv.fitDrawing();
   await frame();
-  const edit = [], undo = [], editOnly = [], undoOnly = [];
+  const edit = [], undo = [], editOnly = [], undoOnly = [], drawn = [];
   for (let i = 0; i < 5; i++) {
     const target = ed.editor.doc.entities[(i * 7919) % count];
     t = performance.now();
@@ -87,6 +84,7 @@ async function measure({ kind, count, frames }) {
     editOnly.push(performance.now() - t);
     await frame();
     edit.push(performance.now() - t);
+    drawn.push(await timedFrame(() => cv.requestDraw(true)));
     t = performance.now();
     ed.undo();
     undoOnly.push(performance.now() - t);
@@ -95,6 +93,7 @@ async function measure({ kind, count, frames }) {
   }
   out[`edit one entity (change only)`] = median(editOnly);
   out[`edit one entity (with its frame)`] = median(edit);
+  out[`redraw after a change`] = median(drawn);
   out[`undo (change only)`] = median(undoOnly);
   out[`undo (with its frame)`] = median(undo);
   return out;
