@@ -5,7 +5,7 @@ import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
-import { drawRaster, markStale } from './raster.js';
+import { drawRaster, markStale, markChanged } from './raster.js';
 import { buildGrid, gridCandidates } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
@@ -61,6 +61,9 @@ export function initCanvas() {
   new ResizeObserver(() => requestDraw()).observe(svg);
 }
 
+// Entities changed in place since the last frame, when nothing else changed.
+let changedOnly = new Set();
+
 export function requestDraw(entitiesChanged = false) {
   if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
   if (framePending) return;
@@ -69,6 +72,15 @@ export function requestDraw(entitiesChanged = false) {
     framePending = false;
     draw();
   });
+}
+
+// Redraws after a change of the document: of only the entities it names when it says
+// so ({ entities, whole } as the editor records it), else of everything.
+export function redrawAfter(change) {
+  if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
+  for (const e of change.entities) changedOnly.add(e);
+  selectionDirty = true;
+  requestDraw();
 }
 
 export function toWorld(clientX, clientY) {
@@ -381,7 +393,8 @@ export function redrawEntities(list) {
   const minWidth = screenMinWidth();
   for (const e of list) {
     const g = elementOf.get(e);
-    if (rasterShown || !g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
+    if (rasterShown) { redrawAfter({ entities: list, whole: false }); forgetGeometry(); return; }
+    if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
   selectionDirty = true;
@@ -495,7 +508,10 @@ function draw() {
       painted = paintOrder(editor.doc);
       markStale();
       dirtyEntities = false;
+    } else if (changedOnly.size) {
+      markChanged([...changedOnly]);
     }
+    changedOnly = new Set();
     drawOnRaster(r.width, r.height);
   } else if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();

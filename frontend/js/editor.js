@@ -32,6 +32,10 @@ export const editor = {
   gridStepMm: 0,
   // The polyline node picked for node editing: { entity, index } or null.
   selectedNode: null,
+  // What the last change of the document touched, for redrawing only that:
+  // { entities: [...], whole: bool } (whole: entities added, removed or reordered,
+  // or anything besides entities changed).
+  lastChange: { entities: [], whole: true },
 };
 
 export function subscribe(fn) {
@@ -56,11 +60,8 @@ let committedList = [];
 let committedRest = '';
 
 function copyValue(v) {
-  if (Array.isArray(v)) {
-    const out = new Array(v.length);
-    for (let i = 0; i < v.length; i++) out[i] = copyValue(v[i]);
-    return out;
-  }
+  // map() keeps the copies packed arrays, which compare several times faster.
+  if (Array.isArray(v)) return v.map(copyValue);
   if (v && typeof v === 'object') {
     const out = {};
     for (const k in v) out[k] = copyValue(v[k]);
@@ -86,6 +87,36 @@ function sameValue(a, b) {
     return n === 0;
   }
   return Number.isNaN(a) && Number.isNaN(b);
+}
+
+// The bulk of big drawings is point lists: compared pair by pair without recursion.
+function samePoints(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const p = a[i], q = b[i];
+    if (p === q) continue;
+    if (!Array.isArray(p) || !Array.isArray(q) || p.length !== 2 || q.length !== 2) {
+      if (!sameValue(p, q)) return false;
+    } else if (p[0] !== q[0] || p[1] !== q[1]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+function sameEntity(e, copy) {
+  const keys = Object.keys(e);
+  if (keys.length !== Object.keys(copy).length) return false;
+  for (const k of keys) {
+    const a = e[k], b = copy[k];
+    if (a === b) continue;
+    if (k === 'points' && Array.isArray(a) && Array.isArray(b)) {
+      if (!samePoints(a, b)) return false;
+    } else if (!(k in copy) || !sameValue(a, b)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Everything of the document but its entities (layers, paper, settings): small.  The
@@ -116,7 +147,7 @@ function recordStep(selectionBefore) {
   for (const e of list) {
     const copy = committedCopy.get(e);
     if (!copy) { committedCopy.set(e, copyValue(e)); continue; }
-    if (!sameValue(e, copy)) {
+    if (!sameEntity(e, copy)) {
       const now = copyValue(e);
       changed.push([e, copy, now]);
       committedCopy.set(e, now);
@@ -129,7 +160,7 @@ function recordStep(selectionBefore) {
     const alive = new Set(list);
     for (const e of committedList) {
       const copy = committedCopy.get(e);
-      if (alive.has(e) || !copy || sameValue(e, copy)) continue;
+      if (alive.has(e) || !copy || sameEntity(e, copy)) continue;
       const now = copyValue(e);
       changed.push([e, copy, now]);
       committedCopy.set(e, now);
@@ -150,6 +181,10 @@ function recordStep(selectionBefore) {
   committedList = listChanged ? step.listAfter.slice() : committedList;
   committedRest = rest;
   return step;
+}
+
+function describe(step) {
+  editor.lastChange = { entities: step.changed.map(([e]) => e), whole: step.listBefore !== null || step.restBefore !== null };
 }
 
 function applyRest(text) {
@@ -185,6 +220,7 @@ export function beginChange() {
 export function commit(before) {
   const step = recordStep(before?.selection ?? []);
   if (!step) return;
+  describe(step);
   editor.undoStack.push(step);
   let weight = editor.undoStack.reduce((n, st) => n + st.weight, 0);
   while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || weight > HISTORY_WEIGHT)) {
@@ -215,6 +251,7 @@ export function undo() {
   if (!step) return;
   step.selectionAfter = [...editor.selection];
   applyStep(step, true);
+  describe(step);
   editor.redoStack.push(step);
   editor.dirty = true;
   notify('doc');
@@ -224,6 +261,7 @@ export function redo() {
   const step = editor.redoStack.pop();
   if (!step) return;
   applyStep(step, false);
+  describe(step);
   editor.undoStack.push(step);
   editor.dirty = true;
   notify('doc');
@@ -251,6 +289,7 @@ export function setDocument(doc, where = {}) {
   editor.selectedNode = null;
   ensureActiveLayer();
   commitBaseline();
+  editor.lastChange = { entities: [], whole: true };
   notify('doc');
   notify('file');
 }

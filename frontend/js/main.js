@@ -1,7 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
-import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
+import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
@@ -482,7 +482,7 @@ function init() {
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
   });
   subscribe((what) => {
-    if (what === 'doc') { forgetGeometry(); requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
+    if (what === 'doc') { forgetGeometry(); redrawAfter(editor.lastChange); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();

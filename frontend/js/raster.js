@@ -10,6 +10,7 @@ import { num, linePoints } from './document.js';
 
 const CHUNK = 256;
 const cache = new WeakMap(); // entity -> { coords, key, href, path, box, plain, style }
+const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
 let chunkSource = null; // the painted list the chunks were made from
 let stale = true;
@@ -144,10 +145,10 @@ function pathOf(c) {
   return c.path;
 }
 
-function entry(e) {
+function entry(e, force = false) {
   const pts = coordsOf(e);
   let c = cache.get(e);
-  if (c && !stale) return c;
+  if (c && !stale && !force) return c;
   const key = keyOf(e);
   if (c && c.key === key && c.href === e.href && (pts ? sameCoords(c.coords, pts) : c.coords === null)) return c;
   c = build(e, pts, key);
@@ -175,7 +176,9 @@ function rebuildChunks(painted, visible) {
     }
     let box = cache.get(members[0]).box;
     for (const m of members) box = union(box, cache.get(m).box);
-    out.push({ style, color, width, members, box, paths: new Map() });
+    const ch = { style, color, width, members, box, paths: new Map() };
+    for (const m of members) chunkOf.set(m, ch);
+    out.push(ch);
   };
   // Strokes of one style may be drawn in any order, so a long run is cut into chunks of
   // neighbours (by tiles of its extent): a zoomed-in view then draws only the chunks it shows.
@@ -207,7 +210,9 @@ function rebuildChunks(painted, visible) {
       run.box = union(run.box, c.box);
     } else {
       close();
-      out.push({ entity: e, box: c.box });
+      const ch = { entity: e, box: c.box };
+      chunkOf.set(e, ch);
+      out.push(ch);
     }
   }
   close();
@@ -215,6 +220,28 @@ function rebuildChunks(painted, visible) {
   chunks = out;
   chunkSource = painted;
   stale = false;
+}
+
+// Only these entities changed (the list, the layers and the order did not): their
+// outlines are made again and the chunks holding them forget their paths.  Falls back
+// to checking everything when a change moves an entity between chunks.
+export function markChanged(list) {
+  if (stale) return;
+  for (const e of list) {
+    const before = cache.get(e);
+    const ch = chunkOf.get(e);
+    const c = entry(e, true);
+    c.changed = false;
+    if (!before || !ch) { stale = true; return; }
+    if (ch.members) {
+      if (!c.plain || c.style !== ch.style) { stale = true; return; }
+      ch.paths = new Map();
+      if (c.box) ch.box = union(ch.box, c.box);
+    } else {
+      if (c.plain) { stale = true; return; }
+      ch.box = c.box;
+    }
+  }
 }
 
 // Pictures are decoded once per source and drawn when ready.
