@@ -93,7 +93,7 @@ async function measure({ kind, count, frames }) {
   }
   out[`edit one entity (change only)`] = median(editOnly);
   out[`edit one entity (with its frame)`] = median(edit);
-  out[`redraw after a change`] = median(drawn);
+  out[`full redraw, every entity checked`] = median(drawn);
   out[`undo (change only)`] = median(undoOnly);
   out[`undo (with its frame)`] = median(undo);
   return out;
