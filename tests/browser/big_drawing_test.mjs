@@ -96,6 +96,19 @@ journey('big_drawing', async ({ page }) => {
   await frame(page);
   assert.ok(white(await pixelAt(page, 156, 200)), 'hidden layer not drawn');
 
+  // In a small window the canvas still lies exactly under the SVG overlays.
+  for (const [width, height] of [[1024, 640], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    await frame(page);
+    await frame(page);
+    const [a, b] = await page.evaluate(() => ['#entity-raster', '#canvas'].map((q) => {
+      const r = document.querySelector(q).getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round);
+    }));
+    assert.deepEqual(a, b, `${width}x${height}`);
+    await shot(page, `big_drawing_${width}`);
+  }
+
   // Below the size for the canvas again: entities are SVG elements once more.
   await page.evaluate(async () => {
     const ed = await import('/static/js/editor.js');
