@@ -1,6 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
+import { viewKeyCommand } from './view_keys.js';
 import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
@@ -422,6 +423,8 @@ function initKeyboard() {
     if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
     if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
     if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
+    const viewCommand = viewKeyCommand(ev, ctrl);
+    if (viewCommand && (ctrl || !tool?.active())) { ev.preventDefault(); viewCommand(); return; }
     if (ctrl) return;
     if (ev.key === 'Escape') {
       if (pickCallback) { const cb = pickCallback; pickCallback = null; updateHint(); cb(null); return; }
