@@ -2,6 +2,7 @@
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
 import { viewKeyCommand } from './view_keys.js';
+import { showShortcuts } from './shortcuts.js';
 import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
@@ -107,6 +108,7 @@ const COMMANDS = {
   fitSheet, fitDrawing,
   grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
   about,
+  shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
@@ -423,6 +425,7 @@ function initKeyboard() {
     if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
     if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
     if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
+    if (ev.key === 'F1' || (ev.key === '?' && !ctrl && !tool?.active())) { ev.preventDefault(); showShortcuts(); return; }
     const viewCommand = viewKeyCommand(ev, ctrl);
     if (viewCommand && (ctrl || !tool?.active())) { ev.preventDefault(); viewCommand(); return; }
     if (ctrl) return;
