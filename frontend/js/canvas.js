@@ -59,6 +59,7 @@ export function initCanvas() {
   overlayG = svg.querySelector('#overlay');
   selStyle = svg.querySelector('#sel-style');
   new ResizeObserver(() => requestDraw()).observe(svg);
+  darkScheme.addEventListener('change', () => requestDraw());
 }
 
 // Entities changed in place since the last frame, when nothing else changed.
@@ -294,6 +295,9 @@ export function setCursor(p) {
   requestDraw();
 }
 
+// The rulers are drawn, not styled, so they ask for the system's colour scheme themselves.
+const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+
 function drawRuler(canvas, horizontal) {
   const dpr = window.devicePixelRatio || 1;
   const w = canvas.clientWidth, h = canvas.clientHeight;
@@ -303,10 +307,11 @@ function drawRuler(canvas, horizontal) {
   }
   const g = canvas.getContext('2d');
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
-  g.fillStyle = '#f1f3f7';
+  const dark = darkScheme.matches;
+  g.fillStyle = dark ? '#1a202a' : '#f1f3f7';
   g.fillRect(0, 0, w, h);
-  g.strokeStyle = '#9aa3b2';
-  g.fillStyle = '#4b5563';
+  g.strokeStyle = dark ? '#5b6676' : '#9aa3b2';
+  g.fillStyle = dark ? '#aab3c0' : '#4b5563';
   g.font = '10px system-ui, sans-serif';
   const label = STEPS.find((st) => st * view.s >= 60) ?? 2000;
   const tick = STEPS.find((st) => st * view.s >= 6) ?? label;
@@ -479,10 +484,11 @@ function drawOnRaster(width, height) {
   g.fillStyle = '#ffffff';
   g.fillRect(0, 0, pw, ph);
   g.lineWidth = 1 / view.s;
-  for (const [path, colour] of [[gridPath, '#e6e9ef'], [gridMajor, '#cfd5df']]) {
+  // The grid's colours come from the style sheet, which changes them in dark mode.
+  for (const path of [gridPath, gridMajor]) {
     const d = path.getAttribute('d');
     if (!d) continue;
-    g.strokeStyle = colour;
+    g.strokeStyle = getComputedStyle(path).stroke;
     g.stroke(new Path2D(d));
   }
   const x1 = -view.tx / view.s, y1 = -view.ty / view.s;
