@@ -3,6 +3,7 @@
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
 import { viewKeyCommand } from './view_keys.js';
 import { showShortcuts } from './shortcuts.js';
+import { openContextMenu, SELECTION_COMMANDS, DRAWING_COMMANDS } from './context_menu.js';
 import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
@@ -172,7 +173,14 @@ function boxMarkup(a, b, crossing) {
 
 function initCanvasInput() {
   const svg = document.getElementById('canvas');
-  svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
+  svg.addEventListener('contextmenu', (ev) => {
+    ev.preventDefault();
+    if (tool?.active()) return;
+    // A right click on an entity outside the selection selects it first, as a left click would.
+    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
+    if (hit && !editor.selection.has(hit)) setSelection([hit]);
+    openContextMenu(ev.clientX, ev.clientY, editor.selection.size ? SELECTION_COMMANDS : DRAWING_COMMANDS);
+  });
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
     const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
