@@ -105,9 +105,10 @@ function samePoints(a, b) {
 }
 
 function sameEntity(e, copy) {
-  const keys = Object.keys(e);
-  if (keys.length !== Object.keys(copy).length) return false;
-  for (const k of keys) {
+  // for-in with a count instead of key lists: no allocation for each of 100,000 entities.
+  let n = 0;
+  for (const k in e) {
+    n += 1;
     const a = e[k], b = copy[k];
     if (a === b) continue;
     if (k === 'points' && Array.isArray(a) && Array.isArray(b)) {
@@ -116,7 +117,8 @@ function sameEntity(e, copy) {
       return false;
     }
   }
-  return true;
+  for (const k in copy) n -= 1;
+  return n === 0;
 }
 
 // Everything of the document but its entities (layers, paper, settings): small.  The
@@ -144,7 +146,8 @@ function recordStep(selectionBefore) {
   const doc = editor.doc;
   const list = doc.entities;
   const changed = [];
-  for (const e of list) {
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
     const copy = committedCopy.get(e);
     if (!copy) { committedCopy.set(e, copyValue(e)); continue; }
     if (!sameEntity(e, copy)) {
