@@ -8,7 +8,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sys/socket.h>
 #include <thread>
 
@@ -28,6 +30,59 @@ const char* content_type_for(const fs::path& path) {
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
   return "application/octet-stream";
+}
+
+// Validators of a static file, from its size and modification time: the page's modules are
+// asked again on every start (no-cache) and answered with 304 while they are unchanged.
+struct FileValidators {
+  std::string etag;           // quoted, as sent in ETag and compared with If-None-Match
+  std::string last_modified;  // HTTP date
+  std::time_t modified_s = 0;
+};
+
+FileValidators validators_of(const fs::path& file) {
+  FileValidators v;
+  auto ftime = fs::last_write_time(file);
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ftime.time_since_epoch()).count();
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%jx-%llx\"", static_cast<uintmax_t>(fs::file_size(file)),
+                static_cast<unsigned long long>(ns));
+  v.etag = etag;
+  v.modified_s = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(ftime)));
+  std::tm tm{};
+  gmtime_r(&v.modified_s, &tm);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  v.last_modified = date;
+  return v;
+}
+
+// Whether the browser's copy is current: If-None-Match decides when sent, else If-Modified-Since.
+bool copy_is_current(const httplib::Request& req, const FileValidators& v) {
+  if (req.has_header("If-None-Match")) {
+    std::string tags = req.get_header_value("If-None-Match");
+    if (tags.find('*') != std::string::npos) return true;
+    std::size_t start = 0;
+    while (start < tags.size()) {
+      std::size_t end = tags.find(',', start);
+      if (end == std::string::npos) end = tags.size();
+      std::string tag = tags.substr(start, end - start);
+      tag.erase(0, tag.find_first_not_of(" \t"));
+      tag.erase(tag.find_last_not_of(" \t") + 1);
+      if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
+      if (tag == v.etag) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+  if (req.has_header("If-Modified-Since")) {
+    std::tm tm{};
+    std::string since = req.get_header_value("If-Modified-Since");
+    const char* end = strptime(since.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return end != nullptr && *end == '\0' && v.modified_s <= timegm(&tm);
+  }
+  return false;
 }
 
 // A path inside root, with links resolved, or empty when it would leave root.
@@ -78,6 +133,14 @@ void register_page_routes(Router& router, const ServiceContext& ctx) {
     fs::path file = contained_path(paths.frontend_dir, req.matches[1].str());
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) throw HttpError(404, "Not Found");
+    FileValidators v = validators_of(file);
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("ETag", v.etag);
+    res.set_header("Last-Modified", v.last_modified);
+    if (copy_is_current(req, v)) {
+      res.status = 304;
+      return;
+    }
     res.set_content(common::read_file_bytes(file), content_type_for(file));
   });
   router.get("/api/health", [](const httplib::Request&, httplib::Response& res) {

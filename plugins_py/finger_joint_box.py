@@ -10,17 +10,19 @@ import math
 
 PLUGIN_META = {
     "name": "指継ぎの箱",
+    "name_en": "Finger-joint box",
     "description": "内寸と板厚から、指継ぎで組む箱の6枚のパネルを作ります。",
+    "description_en": "Makes the six panels of a finger-jointed box from its inner size and the board thickness.",
     "version": "1.0",
     "params": [
-        {"name": "inner_width", "label": "内寸 幅 (mm)", "type": "number", "default": 100.0},
-        {"name": "inner_depth", "label": "内寸 奥行 (mm)", "type": "number", "default": 60.0},
-        {"name": "inner_height", "label": "内寸 高さ (mm)", "type": "number", "default": 40.0},
-        {"name": "thickness", "label": "板厚 (mm)", "type": "number", "default": 3.0},
-        {"name": "kerf", "label": "カーフ幅 (mm)", "type": "number", "default": 0.1},
-        {"name": "finger_width", "label": "指の幅の目安 (mm)", "type": "number", "default": 10.0},
-        {"name": "gap", "label": "パネルの間隔 (mm)", "type": "number", "default": 5.0},
-        {"name": "layer", "label": "レイヤー", "type": "layer", "default": "layer_01"},
+        {"name": "inner_width", "label": "内寸 幅 (mm)", "label_en": "Inner width (mm)", "type": "number", "default": 100.0},
+        {"name": "inner_depth", "label": "内寸 奥行 (mm)", "label_en": "Inner depth (mm)", "type": "number", "default": 60.0},
+        {"name": "inner_height", "label": "内寸 高さ (mm)", "label_en": "Inner height (mm)", "type": "number", "default": 40.0},
+        {"name": "thickness", "label": "板厚 (mm)", "label_en": "Board thickness (mm)", "type": "number", "default": 3.0},
+        {"name": "kerf", "label": "カーフ幅 (mm)", "label_en": "Kerf (mm)", "type": "number", "default": 0.1},
+        {"name": "finger_width", "label": "指の幅の目安 (mm)", "label_en": "Finger width, about (mm)", "type": "number", "default": 10.0},
+        {"name": "gap", "label": "パネルの間隔 (mm)", "label_en": "Gap between panels (mm)", "type": "number", "default": 5.0},
+        {"name": "layer", "label": "レイヤー", "label_en": "Layer", "type": "layer", "default": "layer_01"},
     ],
 }
 

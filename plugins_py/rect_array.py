@@ -10,13 +10,15 @@ import math
 
 PLUGIN_META = {
     "name": "矩形配列",
+    "name_en": "Rectangular array",
     "description": "選択した図形を行と列に並べてコピーします。",
+    "description_en": "Copies the selected shapes in rows and columns.",
     "version": "1.0",
     "params": [
-        {"name": "columns", "label": "列数", "type": "integer", "default": 3},
-        {"name": "rows", "label": "行数", "type": "integer", "default": 2},
-        {"name": "pitch_x", "label": "列の間隔 (mm)", "type": "number", "default": 20.0},
-        {"name": "pitch_y", "label": "行の間隔 (mm)", "type": "number", "default": 20.0},
+        {"name": "columns", "label": "列数", "label_en": "Columns", "type": "integer", "default": 3},
+        {"name": "rows", "label": "行数", "label_en": "Rows", "type": "integer", "default": 2},
+        {"name": "pitch_x", "label": "列の間隔 (mm)", "label_en": "Column pitch (mm)", "type": "number", "default": 20.0},
+        {"name": "pitch_y", "label": "行の間隔 (mm)", "label_en": "Row pitch (mm)", "type": "number", "default": 20.0},
     ],
 }
 

@@ -2,6 +2,7 @@
 // readable message (the reply's "detail" when there is one); requests that
 // take a while show the busy indicator.
 import { t } from './i18n.js';
+import { serviceText, localiseReply } from './service_texts.js';
 
 let pending = 0;
 let busyTimer = null;
@@ -33,7 +34,7 @@ async function failure(res) {
     const text = await res.text();
     try {
       const body = JSON.parse(text);
-      message = detailText(body?.detail);
+      message = serviceText(detailText(body?.detail));
     } catch {
       message = text.trim().slice(0, 300);
     }
@@ -61,7 +62,7 @@ async function request(path, init) {
 }
 
 export async function getJson(path) {
-  return (await request(path, { headers: { Accept: 'application/json' } })).json();
+  return localiseReply(await (await request(path, { headers: { Accept: 'application/json' } })).json());
 }
 
 export async function postJson(path, body) {
@@ -70,7 +71,7 @@ export async function postJson(path, body) {
     headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
     body: JSON.stringify(body ?? {}),
   });
-  return res.json();
+  return localiseReply(await res.json());
 }
 
 // Posts a file as the form field "file", with optional text fields beside it.
@@ -78,12 +79,12 @@ export async function postFile(path, file, fields = {}) {
   const form = new FormData();
   form.append('file', file, file.name);
   for (const [name, value] of Object.entries(fields)) form.append(name, value);
-  return (await request(path, { method: 'POST', body: form })).json();
+  return localiseReply(await (await request(path, { method: 'POST', body: form })).json());
 }
 
 // Posts a multipart form; signal lets a newer request cancel this one.
 export async function postForm(path, form, { signal } = {}) {
-  return (await request(path, { method: 'POST', body: form, signal })).json();
+  return localiseReply(await (await request(path, { method: 'POST', body: form, signal })).json());
 }
 
 export function isAbort(err) {

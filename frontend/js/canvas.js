@@ -5,6 +5,8 @@ import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
+import { drawRaster, markStale, markChanged } from './raster.js';
+import { buildGrid, gridCandidates } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -19,11 +21,19 @@ let painted = [];
 let elementOf = new Map();
 let framePending = false;
 let dirtyEntities = true;
+// Drawings from this many entities on are drawn on the canvas under the SVG overlays.
+const RASTER_MIN_ENTITIES = 3000;
+let raster = null;
+let rasterShown = false;
 
 export function initCanvas() {
   svg = document.getElementById('canvas');
   rulerTop = document.getElementById('ruler-top');
   rulerLeft = document.getElementById('ruler-left');
+  raster = document.createElement('canvas');
+  raster.id = 'entity-raster';
+  raster.setAttribute('aria-hidden', 'true');
+  svg.before(raster);
   svg.innerHTML = `
     <style id="sel-style"></style>
     <g id="world">
@@ -49,7 +59,11 @@ export function initCanvas() {
   overlayG = svg.querySelector('#overlay');
   selStyle = svg.querySelector('#sel-style');
   new ResizeObserver(() => requestDraw()).observe(svg);
+  darkScheme.addEventListener('change', () => requestDraw());
 }
+
+// Entities changed in place since the last frame, when nothing else changed.
+let changedOnly = new Set();
 
 export function requestDraw(entitiesChanged = false) {
   if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
@@ -59,6 +73,15 @@ export function requestDraw(entitiesChanged = false) {
     framePending = false;
     draw();
   });
+}
+
+// Redraws after a change of the document: of only the entities it names when it says
+// so ({ entities, whole } as the editor records it), else of everything.
+export function redrawAfter(change) {
+  if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
+  for (const e of change.entities) changedOnly.add(e);
+  selectionDirty = true;
+  requestDraw();
 }
 
 export function toWorld(clientX, clientY) {
@@ -134,8 +157,11 @@ function drawnGridStep() {
 // Entity bounds, kept until the document changes; hit tests reject most entities by them.
 let boundsCache = new WeakMap();
 
+let hitGrid = null;
+
 export function forgetGeometry() {
   boundsCache = new WeakMap();
+  hitGrid = null;
 }
 
 function cachedBounds(e) {
@@ -150,12 +176,12 @@ function cachedBounds(e) {
 // Topmost editable entity within a few pixels of the world point p.
 export function hitTest(p) {
   const tol = 6 / view.s;
-  const order = paintOrder(editor.doc);
+  // Built on the first pointer move after a change, in painting order.
+  if (!hitGrid) hitGrid = buildGrid(paintOrder(editor.doc).map((e) => ({ item: e, box: cachedBounds(e) })));
+  const order = gridCandidates(hitGrid, p, tol);
   let best = null, bestD = Infinity;
   for (let i = order.length - 1; i >= 0; i--) {
     const e = order[i];
-    const b = cachedBounds(e);
-    if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
     if (!isEntityEditable(editor.doc, e)) continue;
     const d = entityDistance(e, p);
     if (d <= tol && d < bestD - 1e-9) {
@@ -269,6 +295,9 @@ export function setCursor(p) {
   requestDraw();
 }
 
+// The rulers are drawn, not styled, so they ask for the system's colour scheme themselves.
+const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+
 function drawRuler(canvas, horizontal) {
   const dpr = window.devicePixelRatio || 1;
   const w = canvas.clientWidth, h = canvas.clientHeight;
@@ -278,10 +307,11 @@ function drawRuler(canvas, horizontal) {
   }
   const g = canvas.getContext('2d');
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
-  g.fillStyle = '#f1f3f7';
+  const dark = darkScheme.matches;
+  g.fillStyle = dark ? '#1a202a' : '#f1f3f7';
   g.fillRect(0, 0, w, h);
-  g.strokeStyle = '#9aa3b2';
-  g.fillStyle = '#4b5563';
+  g.strokeStyle = dark ? '#5b6676' : '#9aa3b2';
+  g.fillStyle = dark ? '#aab3c0' : '#4b5563';
   g.font = '10px system-ui, sans-serif';
   const label = STEPS.find((st) => st * view.s >= 60) ?? 2000;
   const tick = STEPS.find((st) => st * view.s >= 6) ?? label;
@@ -368,6 +398,7 @@ export function redrawEntities(list) {
   const minWidth = screenMinWidth();
   for (const e of list) {
     const g = elementOf.get(e);
+    if (rasterShown) { redrawAfter({ entities: list, whole: false }); forgetGeometry(); return; }
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
@@ -430,11 +461,65 @@ export function drawSelection() {
     .preview text { fill: #0ea5e9 !important; stroke: none !important; }`;
 }
 
+// Whether the drawing is big enough for the canvas (read by tests and the benchmark).
+export function drawnOnRaster() {
+  return rasterShown;
+}
+
+// Sheet, grid and entities of a big drawing on the canvas, in the SVG's coordinates.
+function drawOnRaster(width, height) {
+  const dpr = window.devicePixelRatio || 1;
+  if (raster.width !== Math.round(width * dpr) || raster.height !== Math.round(height * dpr)) {
+    raster.width = Math.round(width * dpr);
+    raster.height = Math.round(height * dpr);
+  }
+  const g = raster.getContext('2d');
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.clearRect(0, 0, raster.width, raster.height);
+  g.setTransform(dpr * view.s, 0, 0, dpr * view.s, dpr * view.tx, dpr * view.ty);
+  const paper = editor.doc.paper ?? {};
+  const pw = num(paper.width, 297), ph = num(paper.height, 210);
+  g.fillStyle = 'rgba(15,23,42,0.18)';
+  g.fillRect(2 / view.s, 2 / view.s, pw, ph);
+  g.fillStyle = '#ffffff';
+  g.fillRect(0, 0, pw, ph);
+  g.lineWidth = 1 / view.s;
+  // The grid's colours come from the style sheet, which changes them in dark mode.
+  for (const path of [gridPath, gridMajor]) {
+    const d = path.getAttribute('d');
+    if (!d) continue;
+    g.strokeStyle = getComputedStyle(path).stroke;
+    g.stroke(new Path2D(d));
+  }
+  const x1 = -view.tx / view.s, y1 = -view.ty / view.s;
+  const box = { x1, y1, x2: x1 + width / view.s, y2: y1 + height / view.s };
+  const doc = editor.doc;
+  drawRaster(g, painted, (e) => isEntityVisible(doc, e), box, view.s, screenMinWidth(), displayHref, () => requestDraw());
+}
+
 function draw() {
   const r = svg.getBoundingClientRect();
   world.setAttribute('transform', `matrix(${view.s} 0 0 ${view.s} ${view.tx} ${view.ty})`);
   drawGrid(r.width, r.height);
-  if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
+  const big = editor.doc.entities.length >= RASTER_MIN_ENTITIES;
+  if (big !== rasterShown) {
+    rasterShown = big;
+    dirtyEntities = true;
+    svg.classList.toggle('on-raster', big);
+    raster.hidden = !big;
+    if (big) { entitiesG.innerHTML = ''; elementOf = new Map(); } else { markStale(); }
+  }
+  if (rasterShown) {
+    if (dirtyEntities) {
+      painted = paintOrder(editor.doc);
+      markStale();
+      dirtyEntities = false;
+    } else if (changedOnly.size) {
+      markChanged([...changedOnly]);
+    }
+    changedOnly = new Set();
+    drawOnRaster(r.width, r.height);
+  } else if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();
     dirtyEntities = false;
   }

@@ -2,16 +2,27 @@
 import { t } from './i18n.js';
 import { esc } from './render.js';
 
+// Notices: at most MAX_NOTICES at once, the newest on top (the list shows its children in
+// reverse).  Errors stay until clicked away; the others fade after a few seconds.
+const MAX_NOTICES = 3;
+
 export function toast(message, kind = 'info') {
   const root = document.getElementById('toasts');
   const el = document.createElement('div');
   el.className = `toast ${kind}`;
   el.setAttribute('role', kind === 'error' ? 'alert' : 'status');
+  el.title = t('dlg.close');
   el.textContent = message;
   root.appendChild(el);
-  const ms = kind === 'error' ? 9000 : 3500;
-  setTimeout(() => el.classList.add('leaving'), ms);
-  setTimeout(() => el.remove(), ms + 400);
+  // Beyond the limit the oldest passing notice goes first, an error only when all are errors.
+  while (root.children.length > MAX_NOTICES) {
+    const notices = [...root.children];
+    (notices.find((n) => !n.classList.contains('error')) ?? notices[0]).remove();
+  }
+  if (kind !== 'error') {
+    setTimeout(() => el.classList.add('leaving'), 3500);
+    setTimeout(() => el.remove(), 3900);
+  }
   el.addEventListener('click', () => el.remove());
 }
 

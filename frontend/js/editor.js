@@ -5,8 +5,8 @@ import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEdit
 import { followLayerColour } from './laser_layers.js';
 
 const HISTORY_LIMIT = 200;
-// Snapshots are whole documents; large traced drawings would otherwise hold gigabytes.
-const HISTORY_CHARS = 150_000_000;
+// Entity references and copies kept by the history, summed over its steps.
+const HISTORY_WEIGHT = 20_000_000;
 const listeners = new Set();
 
 export const editor = {
@@ -32,6 +32,10 @@ export const editor = {
   gridStepMm: 0,
   // The polyline node picked for node editing: { entity, index } or null.
   selectedNode: null,
+  // What the last change of the document touched, for redrawing only that:
+  // { entities: [...], whole: bool } (whole: entities added, removed or reordered,
+  // or anything besides entities changed).
+  lastChange: { entities: [], whole: true },
 };
 
 export function subscribe(fn) {
@@ -44,60 +48,186 @@ export function notify(what) {
   for (const fn of listeners) fn(what);
 }
 
-// Long texts (the data URLs of traced reference images, megabytes of Base64)
-// are held by reference beside the snapshot's text instead of inside it: they
-// never change in place, and writing and reading them on every edit would
-// make large drawings sluggish.
-const LONG_TEXT_CHARS = 65536;
-const LONG_MARK = '\u0000long:';
+// Undo records what a change did instead of copying the document: a committed copy
+// of every entity is kept beside it, and a commit compares the live entities with
+// their copies.  A step holds the entities whose content changed (their copies
+// before and after), the entity list before the change when entities were added,
+// removed or reordered, and the rest of the document as text when that changed.
+// Unchanged entities cost nothing per step, and undo writes back only what the step
+// names, so one edit in a 100,000-entity drawing stays a small step.
+const committedCopy = new WeakMap(); // live entity -> its content at the last commit
+let committedList = [];
+let committedRest = '';
 
-function snapshot() {
+function copyValue(v) {
+  // map() keeps the copies packed arrays, which compare several times faster.
+  if (Array.isArray(v)) return v.map(copyValue);
+  if (v && typeof v === 'object') {
+    const out = {};
+    for (const k in v) out[k] = copyValue(v[k]);
+    return out;
+  }
+  return v;
+}
+
+function sameValue(a, b) {
+  if (a === b) return true;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false;
+    return true;
+  }
+  if (a && b && typeof a === 'object' && typeof b === 'object' && !Array.isArray(b)) {
+    let n = 0;
+    for (const k in a) {
+      if (!(k in b) || !sameValue(a[k], b[k])) return false;
+      n += 1;
+    }
+    for (const k in b) n -= 1;
+    return n === 0;
+  }
+  return Number.isNaN(a) && Number.isNaN(b);
+}
+
+// The bulk of big drawings is point lists: compared pair by pair without recursion.
+function samePoints(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const p = a[i], q = b[i];
+    if (p === q) continue;
+    if (!Array.isArray(p) || !Array.isArray(q) || p.length !== 2 || q.length !== 2) {
+      if (!sameValue(p, q)) return false;
+    } else if (p[0] !== q[0] || p[1] !== q[1]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+function sameEntity(e, copy) {
+  // for-in with a count instead of key lists: no allocation for each of 100,000 entities.
+  let n = 0;
+  for (const k in e) {
+    n += 1;
+    const a = e[k], b = copy[k];
+    if (a === b) continue;
+    if (k === 'points' && Array.isArray(a) && Array.isArray(b)) {
+      if (!samePoints(a, b)) return false;
+    } else if (!(k in copy) || !sameValue(a, b)) {
+      return false;
+    }
+  }
+  for (const k in copy) n -= 1;
+  return n === 0;
+}
+
+// Everything of the document but its entities (layers, paper, settings): small.  The
+// entities keep their place among the keys, so undo restores the key order too.
+function restText(doc) {
+  return JSON.stringify({ ...doc, entities: null });
+}
+
+// Makes the live entity hold the content of a committed copy, keeping its identity.
+function writeBack(e, copy) {
+  for (const k of Object.keys(e)) if (!(k in copy)) delete e[k];
+  Object.assign(e, copyValue(copy));
+  committedCopy.set(e, copy);
+}
+
+// Takes the document as it is now as the committed state (after opening a drawing).
+function commitBaseline() {
+  for (const e of editor.doc.entities) committedCopy.set(e, copyValue(e));
+  committedList = editor.doc.entities.slice();
+  committedRest = restText(editor.doc);
+}
+
+// What changed since the last commit, as a history step; null when nothing did.
+function recordStep(selectionBefore) {
   const doc = editor.doc;
-  const sel = [];
-  const long = [];
-  const swapped = [];
-  doc.entities.forEach((e, i) => {
-    if (editor.selection.has(e)) sel.push(i);
-    if (typeof e?.href === 'string' && e.href.length >= LONG_TEXT_CHARS) {
-      swapped.push([e, e.href]);
-      e.href = `${LONG_MARK}${long.length}`;
-      long.push(swapped[swapped.length - 1][1]);
-    }
-  });
-  try {
-    return { text: JSON.stringify(doc), long, sel };
-  } finally {
-    for (const [e, href] of swapped) e.href = href;
-  }
-}
-
-function sameSnapshot(a, b) {
-  return a.text === b.text && a.long.length === b.long.length && a.long.every((v, i) => v === b.long[i]);
-}
-
-function restore(snap) {
-  const doc = JSON.parse(snap.text);
-  if (snap.long.length) {
-    for (const e of doc.entities ?? []) {
-      if (typeof e?.href === 'string' && e.href.startsWith(LONG_MARK)) e.href = snap.long[Number(e.href.slice(LONG_MARK.length))];
+  const list = doc.entities;
+  const changed = [];
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
+    const copy = committedCopy.get(e);
+    if (!copy) { committedCopy.set(e, copyValue(e)); continue; }
+    if (!sameEntity(e, copy)) {
+      const now = copyValue(e);
+      changed.push([e, copy, now]);
+      committedCopy.set(e, now);
     }
   }
-  editor.doc = doc;
-  editor.selection = new Set(snap.sel.map((i) => editor.doc.entities[i]).filter(Boolean));
+  let listChanged = list.length !== committedList.length;
+  for (let i = 0; !listChanged && i < list.length; i++) listChanged = list[i] !== committedList[i];
+  // An entity changed and then removed in the same step comes back as it was.
+  if (listChanged) {
+    const alive = new Set(list);
+    for (const e of committedList) {
+      const copy = committedCopy.get(e);
+      if (alive.has(e) || !copy || sameEntity(e, copy)) continue;
+      const now = copyValue(e);
+      changed.push([e, copy, now]);
+      committedCopy.set(e, now);
+    }
+  }
+  const rest = restText(doc);
+  if (!changed.length && !listChanged && rest === committedRest) return null;
+  const step = {
+    changed,
+    listBefore: listChanged ? committedList : null,
+    listAfter: listChanged ? list.slice() : null,
+    restBefore: rest !== committedRest ? committedRest : null,
+    restAfter: rest !== committedRest ? rest : null,
+    selectionBefore,
+    selectionAfter: null,
+    weight: 1 + changed.length + (listChanged ? committedList.length + list.length : 0),
+  };
+  committedList = listChanged ? step.listAfter.slice() : committedList;
+  committedRest = rest;
+  return step;
+}
+
+function describe(step) {
+  editor.lastChange = { entities: step.changed.map(([e]) => e), whole: step.listBefore !== null || step.restBefore !== null };
+}
+
+function applyRest(text) {
+  const doc = editor.doc;
+  const entities = doc.entities;
+  for (const k of Object.keys(doc)) delete doc[k];
+  Object.assign(doc, JSON.parse(text));
+  doc.entities = entities;
+  committedRest = text;
+}
+
+// Takes the document from one side of a step to the other.
+function applyStep(step, backwards) {
+  for (const [e, before, after] of step.changed) writeBack(e, backwards ? before : after);
+  const list = backwards ? step.listBefore : step.listAfter;
+  if (list) {
+    editor.doc.entities = list.slice();
+    committedList = list.slice();
+  }
+  const rest = backwards ? step.restBefore : step.restAfter;
+  if (rest !== null) applyRest(rest);
+  const alive = new Set(editor.doc.entities);
+  const sel = backwards ? step.selectionBefore : (step.selectionAfter ?? []);
+  editor.selection = new Set(sel.filter((e) => alive.has(e)));
   ensureActiveLayer();
 }
 
-// Takes a snapshot to pass to commit() after a change made in several steps (a drag).
+// Takes the selection to pass to commit() after a change made in several steps (a drag).
 export function beginChange() {
-  return snapshot();
+  return { selection: [...editor.selection] };
 }
 
 export function commit(before) {
-  if (sameSnapshot(before, snapshot())) return;
-  editor.undoStack.push(before);
-  let chars = editor.undoStack.reduce((n, snap) => n + snap.text.length, 0);
-  while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || chars > HISTORY_CHARS)) {
-    chars -= editor.undoStack.shift().text.length;
+  const step = recordStep(before?.selection ?? []);
+  if (!step) return;
+  describe(step);
+  editor.undoStack.push(step);
+  let weight = editor.undoStack.reduce((n, st) => n + st.weight, 0);
+  while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || weight > HISTORY_WEIGHT)) {
+    weight -= editor.undoStack.shift().weight;
   }
   editor.redoStack = [];
   editor.dirty = true;
@@ -105,26 +235,37 @@ export function commit(before) {
 }
 
 export function change(fn) {
-  const before = snapshot();
+  const before = beginChange();
   const result = fn(editor.doc);
   commit(before);
   return result;
 }
 
+// Changes made outside change()/commit() since the last commit are kept as a step of
+// their own first, so undo never throws them away unseen.
+function settle() {
+  const step = recordStep([...editor.selection]);
+  if (step) editor.undoStack.push(step);
+}
+
 export function undo() {
-  const snap = editor.undoStack.pop();
-  if (!snap) return;
-  editor.redoStack.push(snapshot());
-  restore(snap);
+  settle();
+  const step = editor.undoStack.pop();
+  if (!step) return;
+  step.selectionAfter = [...editor.selection];
+  applyStep(step, true);
+  describe(step);
+  editor.redoStack.push(step);
   editor.dirty = true;
   notify('doc');
 }
 
 export function redo() {
-  const snap = editor.redoStack.pop();
-  if (!snap) return;
-  editor.undoStack.push(snapshot());
-  restore(snap);
+  const step = editor.redoStack.pop();
+  if (!step) return;
+  applyStep(step, false);
+  describe(step);
+  editor.undoStack.push(step);
   editor.dirty = true;
   notify('doc');
 }
@@ -150,6 +291,8 @@ export function setDocument(doc, where = {}) {
   editor.dirty = false;
   editor.selectedNode = null;
   ensureActiveLayer();
+  commitBaseline();
+  editor.lastChange = { entities: [], whole: true };
   notify('doc');
   notify('file');
 }
@@ -194,3 +337,6 @@ export function pruneSelection() {
     if (!alive.has(e) || !isEntityEditable(editor.doc, e)) editor.selection.delete(e);
   }
 }
+
+// The document the page starts with is the first committed state.
+commitBaseline();

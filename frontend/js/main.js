@@ -1,7 +1,10 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
 import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
-import { initCanvas, forgetGeometry, redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
+import { viewKeyCommand } from './view_keys.js';
+import { showShortcuts } from './shortcuts.js';
+import { openContextMenu, SELECTION_COMMANDS, DRAWING_COMMANDS } from './context_menu.js';
+import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
 import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
@@ -107,6 +110,7 @@ const COMMANDS = {
   fitSheet, fitDrawing,
   grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
   about,
+  shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
@@ -172,7 +176,14 @@ function boxMarkup(a, b, crossing) {
 
 function initCanvasInput() {
   const svg = document.getElementById('canvas');
-  svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
+  svg.addEventListener('contextmenu', (ev) => {
+    ev.preventDefault();
+    if (tool?.active()) return;
+    // A right click on an entity outside the selection selects it first, as a left click would.
+    const hit = hitTest(toWorld(ev.clientX, ev.clientY));
+    if (hit && !editor.selection.has(hit)) setSelection([hit]);
+    openContextMenu(ev.clientX, ev.clientY, editor.selection.size ? SELECTION_COMMANDS : DRAWING_COMMANDS);
+  });
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
     const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
@@ -425,6 +436,9 @@ function initKeyboard() {
     if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
     if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
     if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
+    if (ev.key === 'F1' || (ev.key === '?' && !ctrl && !tool?.active())) { ev.preventDefault(); showShortcuts(); return; }
+    const viewCommand = viewKeyCommand(ev, ctrl);
+    if (viewCommand && (ctrl || !tool?.active())) { ev.preventDefault(); viewCommand(); return; }
     if (ctrl) return;
     if (ev.key === 'Escape') {
       if (pickCallback) { const cb = pickCallback; pickCallback = null; updateHint(); cb(null); return; }
@@ -486,7 +500,7 @@ function init() {
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
   });
   subscribe((what) => {
-    if (what === 'doc') { forgetGeometry(); requestDraw(true); renderProperties(); renderLayers(); updateTitle(); }
+    if (what === 'doc') { forgetGeometry(); redrawAfter(editor.lastChange); renderProperties(); renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();

@@ -5,19 +5,26 @@
 import { editor, change, setSelection, selectedEntities } from './editor.js';
 import { getJson, postJson } from './api.js';
 import { modal, toast, showError } from './dialogs.js';
-import { t } from './i18n.js';
+import { t, language } from './i18n.js';
 import { esc } from './render.js';
 import { layersInOrder } from './document.js';
 import { applyPluginReply } from './trace_insert.js';
 
 let plugins = [];
 
+// A plug-in's own text in the interface's language: in English its optional `<key>_en`
+// field when it has one, else the text it gives for everyone.
+function own(record, key) {
+  if (language() === 'en' && typeof record?.[`${key}_en`] === 'string' && record[`${key}_en`]) return record[`${key}_en`];
+  return record?.[key];
+}
+
 function listMarkup() {
   if (!plugins.length) return `<p class="menu-note muted">${esc(t('plugins.none'))}</p>`;
   return plugins.map((p, i) => {
     const broken = typeof p.error === 'string' || (p.error !== undefined && p.error !== null);
-    return `<button type="button" data-plugin="${i}"${broken ? ' disabled class="broken"' : ''} title="${esc(p.description ?? '')}">
-      <span class="plugin-name">${esc(p.name ?? p.id)}${broken ? `<small class="plugin-error">${esc(t('plugins.broken', { error: String(p.error) }))}</small>` : ''}</span></button>`;
+    return `<button type="button" data-plugin="${i}"${broken ? ' disabled class="broken"' : ''} title="${esc(own(p, 'description') ?? '')}">
+      <span class="plugin-name">${esc(own(p, 'name') ?? p.id)}${broken ? `<small class="plugin-error">${esc(t('plugins.broken', { error: String(p.error) }))}</small>` : ''}</span></button>`;
   }).join('');
 }
 
@@ -41,7 +48,7 @@ export async function loadPlugins() {
 
 function paramField(p, i) {
   const name = `p${i}`;
-  const label = esc(p.label ?? p.name);
+  const label = esc(own(p, 'label') ?? p.name);
   const def = p.default;
   switch (p.type) {
     case 'boolean':
@@ -75,10 +82,11 @@ function validParam(p, el) {
 export async function runPlugin(plugin) {
   const params = Array.isArray(plugin.params) ? plugin.params.filter((p) => p && typeof p.name === 'string') : [];
   const selected = selectedEntities();
-  const body = `${plugin.description ? `<p class="message">${esc(plugin.description)}</p>` : ''}
+  const description = own(plugin, 'description');
+  const body = `${description ? `<p class="message">${esc(description)}</p>` : ''}
     ${params.length ? params.map(paramField).join('') : `<p class="muted">${esc(t('plugins.noParams'))}</p>`}
     <p class="muted small">${esc(t('plugins.selection', { n: selected.length }))}</p>`;
-  const res = await modal(t('plugins.title', { name: plugin.name ?? plugin.id }), body, [
+  const res = await modal(t('plugins.title', { name: own(plugin, 'name') ?? plugin.id }), body, [
     { label: t('dlg.cancel'), value: false },
     {
       label: t('plugins.run'), value: true, primary: true,
@@ -108,7 +116,7 @@ export async function runPlugin(plugin) {
   const added = change((doc) => applyPluginReply(doc, reply, editor.activeLayer));
   if (added.length) setSelection(added);
   else setSelection(selectedEntities());
-  const message = typeof reply?.message === 'string' && reply.message ? reply.message : t('plugins.done', { name: plugin.name ?? plugin.id });
+  const message = typeof reply?.message === 'string' && reply.message ? reply.message : t('plugins.done', { name: own(plugin, 'name') ?? plugin.id });
   toast(message);
 }
 

@@ -78,6 +78,54 @@ TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
   EXPECT_FALSE(settings.contains("notes"));
 }
 
+// Static files carry validators and must be revalidated; a current copy gets 304 without a body,
+// a changed file or a stale validator gets the new content.
+TEST_F(ServiceHttpTest, StaticFilesAnswerConditionalRequests) {
+  RunningService service(context());
+  auto client = service.client();
+  auto first = client.Get("/static/js/app.js");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "no-cache");
+  std::string etag = first->get_header_value("ETag");
+  std::string modified = first->get_header_value("Last-Modified");
+  ASSERT_FALSE(etag.empty());
+  ASSERT_FALSE(modified.empty());
+
+  struct Case {
+    const char* header;
+    std::string value;
+    int status;
+  };
+  const Case cases[] = {
+      {"If-None-Match", etag, 304},
+      {"If-None-Match", "\"other\", " + etag, 304},
+      {"If-None-Match", "W/" + etag, 304},
+      {"If-None-Match", "\"other\"", 200},
+      {"If-Modified-Since", modified, 304},
+      {"If-Modified-Since", "Thu, 01 Jan 1998 00:00:00 GMT", 200},
+      {"If-Modified-Since", "not a date", 200},
+  };
+  for (const auto& c : cases) {
+    auto res = client.Get("/static/js/app.js", {{c.header, c.value}});
+    ASSERT_TRUE(res) << c.header << ": " << c.value;
+    EXPECT_EQ(res->status, c.status) << c.header << ": " << c.value;
+    EXPECT_EQ(res->body, c.status == 304 ? "" : "export {};") << c.header << ": " << c.value;
+    EXPECT_EQ(res->get_header_value("ETag"), etag);
+  }
+  // A stale ETag decides even when the date would still match.
+  auto both = client.Get("/static/js/app.js", {{"If-None-Match", "\"old\""}, {"If-Modified-Since", modified}});
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->status, 200);
+
+  // After the file changes, the old validator no longer matches.
+  common::write_file_atomic(resources.path / "frontend" / "js" / "app.js", "export const changed = 1;");
+  auto changed = client.Get("/static/js/app.js", {{"If-None-Match", etag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "export const changed = 1;");
+  EXPECT_NE(changed->get_header_value("ETag"), etag);
+}
+
 // Browsers ask for Brotli or gzip; compressing a trace reply of many megabytes for a
 // loopback connection would cost far more than sending it (minutes with Brotli).
 TEST_F(ServiceHttpTest, RepliesAreSentUncompressed) {

@@ -1,0 +1,121 @@
+// A big drawing is drawn on the canvas under the SVG overlays: what it shows
+// follows edits, undo, hidden layers and the view, clicks still find the
+// entity under the cursor, and a drawing that shrinks goes back to SVG.
+import assert from 'node:assert/strict';
+import { journey, clickAt, screenOf, shot } from './harness.mjs';
+
+// Colour of the entity canvas at a drawing point.
+async function pixelAt(page, x, y) {
+  const [sx, sy] = await screenOf(page, x, y);
+  return page.evaluate(([px, py]) => {
+    const c = document.getElementById('entity-raster');
+    const r = c.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const d = c.getContext('2d').getImageData(Math.round((px - r.left) * dpr), Math.round((py - r.top) * dpr), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [sx, sy]);
+}
+
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+const dark = ([r, g, b]) => r < 110 && g < 110 && b < 110;
+// Paper, or the light grid drawn on it.
+const white = ([r, g, b]) => r > 200 && g > 200 && b > 200;
+const red = ([r, g, b]) => r > 180 && g < 90 && b < 90;
+
+journey('big_drawing', async ({ page }) => {
+  // 4,800 squares of 2 mm on a 3 mm pitch, a thick red ring on layer 2, a dashed frame.
+  await page.evaluate(async () => {
+    const ed = await import('/static/js/editor.js');
+    const entities = [];
+    for (let i = 0; i < 4800; i++) {
+      const x = 10 + (i % 80) * 3, y = 10 + Math.floor(i / 80) * 3;
+      entities.push({ id: `e${i + 1}`, layer: 'layer_01', type: 'polyline', lineWidth: 0.4, points: [[x, y], [x + 2, y], [x + 2, y + 2], [x, y + 2], [x, y]] });
+    }
+    entities.push({ id: 'e4801', layer: 'layer_02', type: 'circle', cx: 150, cy: 200, r: 6, lineWidth: 1.5, color: '#ff0000' });
+    entities.push({ id: 'e4802', layer: 'layer_01', type: 'rect', x: 5, y: 5, width: 260, height: 200, dasharray: '4 2' });
+    ed.setDocument({ version: 1, paper: { width: 297, height: 210 }, entities });
+  });
+  await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
+  await frame(page);
+  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas.js')).drawnOnRaster()), true);
+  assert.equal(await page.locator('#entities > g').count(), 0);
+  await shot(page, 'big_drawing_whole');
+
+  // Zoomed in: the edge of a square is drawn, its inside and the paper between are white.
+  await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
+  await page.evaluate(async () => {
+    const cv = await import('/static/js/canvas.js');
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
+  });
+  await frame(page);
+  const [cx, cy] = await page.evaluate(() => {
+    const v = window.quorlin.view, r = document.getElementById('canvas').getBoundingClientRect();
+    return [(r.width / 2 - v.tx) / v.s, (r.height / 2 - v.ty) / v.s];
+  });
+  // The square nearest the middle of the view.
+  const col = Math.round((cx - 10) / 3), row = Math.round((cy - 10) / 3);
+  const sqx = 10 + col * 3, sqy = 10 + row * 3;
+  const index = row * 80 + col;
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'left edge drawn');
+  assert.ok(white(await pixelAt(page, sqx + 1, sqy + 0.8)), 'inside blank');
+  assert.ok(white(await pixelAt(page, sqx + 2.5, sqy + 0.8)), 'gap blank');
+  await shot(page, 'big_drawing_zoomed');
+
+  // A click on the edge selects that square (the spatial index finds it among 4,802).
+  await clickAt(page, sqx, sqy + 0.8);
+  assert.deepEqual(await page.evaluate(() => [...window.quorlin.editor.selection].map((e) => e.id)), [`e${index + 1}`]);
+
+  // An edit shows on the next frame, and so does its undo.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    ed.change((doc) => { doc.entities[i].color = '#ff0000'; doc.entities[i].lineWidth = 0.6; });
+  }, index);
+  await frame(page);
+  assert.ok(red(await pixelAt(page, sqx, sqy + 0.8)), 'edited colour drawn');
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  const back = await pixelAt(page, sqx, sqy + 0.8);
+  assert.ok(dark(back), `undo drawn: ${back}`);
+
+  // Moving the points in place (as node editing does) is seen too.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    ed.change((doc) => { for (const p of doc.entities[i].points) p[0] += 1; });
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'old place blank after moving the points');
+  assert.ok(dark(await pixelAt(page, sqx + 1, sqy + 0.8)), 'new place drawn');
+  await page.keyboard.press('Control+z');
+
+  // The red ring, then its layer hidden.
+  await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
+  await frame(page);
+  assert.ok(red(await pixelAt(page, 156, 200)), 'ring drawn');
+  await page.locator('#layers li[data-id="layer_02"] [data-act="visible"]').click();
+  await frame(page);
+  assert.ok(white(await pixelAt(page, 156, 200)), 'hidden layer not drawn');
+
+  // In a small window the canvas still lies exactly under the SVG overlays.
+  for (const [width, height] of [[1024, 640], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    await frame(page);
+    await frame(page);
+    const [a, b] = await page.evaluate(() => ['#entity-raster', '#canvas'].map((q) => {
+      const r = document.querySelector(q).getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round);
+    }));
+    assert.deepEqual(a, b, `${width}x${height}`);
+    await shot(page, `big_drawing_${width}`);
+  }
+
+  // Below the size for the canvas again: entities are SVG elements once more.
+  await page.evaluate(async () => {
+    const ed = await import('/static/js/editor.js');
+    ed.change((doc) => { doc.entities.splice(10); });
+  });
+  await frame(page);
+  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas.js')).drawnOnRaster()), false);
+  assert.equal(await page.locator('#entities > g').count(), 10);
+  assert.equal(await page.locator('#entity-raster').isHidden(), true);
+});

@@ -1,0 +1,32 @@
+// Notices: never more than three, the newest on top; passing ones fade by themselves,
+// errors stay until clicked away; in either language and window size.
+import assert from 'node:assert/strict';
+import { journey, shot } from './harness.mjs';
+
+journey('notices', async ({ page }) => {
+  const show = (message, kind) => page.evaluate(async ([m, k]) => (await import('/static/js/dialogs.js')).toast(m, k), [message, kind]);
+  // Texts from top to bottom of the screen.
+  const shown = () => page.evaluate(() => [...document.querySelectorAll('#toasts .toast')]
+    .map((el) => [el.getBoundingClientRect().top, el.textContent]).sort((a, b) => a[0] - b[0]).map((x) => x[1]));
+  for (const [width, height] of [[1024, 640], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    await show('error one', 'error');
+    await show('note one', 'info');
+    await show('note two', 'info');
+    assert.deepEqual(await shown(), ['note two', 'note one', 'error one']);
+    // A fourth pushes out the oldest passing notice, not the error.
+    await show('note three', 'info');
+    assert.deepEqual(await shown(), ['note three', 'note two', 'error one']);
+    await shot(page, `notices_${width}`);
+    // The passing ones fade; the error is still there afterwards.
+    await page.waitForFunction(() => document.querySelectorAll('#toasts .toast').length === 1, null, { timeout: 20000 });
+    assert.deepEqual(await shown(), ['error one']);
+    await page.locator('#toasts .toast.error').click();
+    assert.deepEqual(await shown(), []);
+    // Four errors: the oldest gives way.
+    for (const n of [1, 2, 3, 4]) await show(`error ${n}`, 'error');
+    assert.deepEqual(await shown(), ['error 4', 'error 3', 'error 2']);
+    for (let i = 0; i < 3; i++) await page.locator('#toasts .toast').first().click();
+    assert.deepEqual(await shown(), []);
+  }
+});
