@@ -34,8 +34,9 @@ def r12_polylines():
     msp.add_line((120, 0), (120, 60))
     msp.add_circle((30, 30), 12)
     msp.add_arc((90, 30), 15, 30, 240)
-    # A closed slot: two straight sides joined by half circles (bulge 1).
-    slot = msp.add_polyline2d([(10, 70), (60, 70), (60, 80), (10, 80)], close=True)
+    # A closed slot: two straight sides joined by half circles (bulge 1); its right end
+    # reaches past the lines, so the box shows whether the bulge is drawn.
+    slot = msp.add_polyline2d([(80, 70), (130, 70), (130, 80), (80, 80)], close=True)
     for vertex, bulge in zip(slot.vertices, (0, 1, 0, 1)):
         vertex.dxf.bulge = bulge
     return doc
@@ -49,7 +50,8 @@ def r2000_plate():
                        format="xyb", close=True)
     for x in (20, 130):
         msp.add_circle((x, 20), 5)
-    msp.add_ellipse((60, 50), major_axis=(25, 10), ratio=0.4,
+    # The arc sets the right edge; the full ellipse would reach 2.6 further.
+    msp.add_ellipse((190, 50), major_axis=(25, 10), ratio=0.4,
                     start_param=0.3, end_param=2.8)
     return doc
 
@@ -63,8 +65,9 @@ def r2018_bracket():
     block.add_line((0, -6), (30, -6))
     msp = doc.modelspace()
     msp.add_lwpolyline([(0, 0), (200, 0), (200, 40), (40, 40), (40, 140), (0, 140)], close=True)
-    msp.add_blockref("HOLE_PAIR", (60, 20), dxfattribs={"xscale": 1.5, "yscale": 1.5})
-    msp.add_blockref("HOLE_PAIR", (20, 60), dxfattribs={"rotation": 90})
+    # Each insert sets an edge of the box: the scaled one the right, the turned one the top.
+    msp.add_blockref("HOLE_PAIR", (180, 50), dxfattribs={"xscale": 1.5, "yscale": 1.5})
+    msp.add_blockref("HOLE_PAIR", (20, 130), dxfattribs={"rotation": 90})
     msp.add_arc((200, 20), 20, -90, 90)
     return doc
 
@@ -86,13 +89,14 @@ def mirrored_extrusion():
     the world's -x, as CAD programs write mirrored geometry."""
     doc = new("R2000")
     msp = doc.modelspace()
-    # In this OCS a point (x, y) lies at (-x, y) in the world.
-    msp.add_arc((40, 20), 15, 0, 120, dxfattribs={"extrusion": MIRRORED})
-    msp.add_circle((100, 30), 10, dxfattribs={"extrusion": MIRRORED})
-    msp.add_lwpolyline([(10, 50, 0), (70, 50, 0.4), (70, 90, 0), (10, 90, 0)], format="xyb",
+    # In this OCS a point (x, y) lies at (-x, y) in the world and angles turn the other way.
+    # Each shape sets an edge of the box: the arc the left one (its angles mirrored reach
+    # 7.5 further than unmirrored), the circle the bottom, the polyline the right and, by
+    # its outward bulge on the top side, the top (an unflipped bulge would dip inwards).
+    msp.add_arc((150, 20), 15, 0, 120, dxfattribs={"extrusion": MIRRORED})
+    msp.add_circle((100, 5), 10, dxfattribs={"extrusion": MIRRORED})
+    msp.add_lwpolyline([(10, 50, 0), (70, 50, 0), (70, 90, 0.4), (10, 90, 0)], format="xyb",
                        close=True, dxfattribs={"extrusion": MIRRORED})
-    # An untouched line in world coordinates fixes where the mirrored parts must land.
-    msp.add_line((-120, 0), (-5, 0))
     return doc
 
 
