@@ -21,9 +21,9 @@ import ezdxf
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from import_corpus_check import (INSUNITS_MM, box_of, export, geometry_extents,  # noqa: E402
-                                 import_file, read_dxf_bytes)
-from import_corpus_check import Service  # noqa: E402
+# The corpus check's readings and requests; it also brings in the reliability harness.
+from import_corpus_check import (INSUNITS_MM, Service, box_of, export,  # noqa: E402
+                                 geometry_extents, import_file, read_dxf_bytes)
 
 CORPUS = HERE / "dxf_corpus"
 TOLERANCE_MM = 0.25
