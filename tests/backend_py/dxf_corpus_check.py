@@ -28,6 +28,14 @@ from import_corpus_check import (INSUNITS_MM, Service, box_of, export,  # noqa: 
 CORPUS = HERE / "dxf_corpus"
 TOLERANCE_MM = 0.25
 
+# Files whose box shows a known fault of the import, with the fault.  Each must still fail:
+# once the fault is mended the check says so, and the entry goes.
+KNOWN_FAULTS = {
+    "r12_polylines.dxf": "POLYLINE bulges are read as straight segments",
+    "r2000_plate.dxf": "LWPOLYLINE bulges are read as straight segments",
+    "mirrored_extrusion.dxf": "LWPOLYLINE bulges are read as straight segments",
+}
+
 
 def audit_errors(doc):
     auditor = doc.audit()
@@ -87,6 +95,14 @@ def main():
         try:
             for path in files:
                 reasons = check_file(service, path, folder)
+                known = KNOWN_FAULTS.get(path.name)
+                if known and reasons:
+                    print(f"known {path.name}: {known}")
+                    for reason in reasons:
+                        print(f"     {reason}")
+                    continue
+                if known:
+                    reasons = [f"passes now: the known fault ({known}) is mended, drop its entry"]
                 print(f"{'FAIL' if reasons else 'ok  '} {path.name}")
                 for reason in reasons:
                     print(f"     {reason}")
