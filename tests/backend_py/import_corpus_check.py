@@ -137,8 +137,10 @@ def import_file(service, path, fields):
     return status, json.loads(body)
 
 
-def export(service, document, kind):
-    status, body = service.post_json(f"/api/export/{kind}", {"filename": "corpus", "document": document})
+def export(service, document, kind, **options):
+    """The export's bytes; options are further body fields such as dxf_y_axis."""
+    status, body = service.post_json(f"/api/export/{kind}",
+                                     {"filename": "corpus", **options, "document": document})
     if status != 200:
         raise RuntimeError(f"export {kind}: status {status}: {body[:200]!r}")
     return body

@@ -19,3 +19,10 @@ add_test(NAME backend_py.import_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
                  --run-tresk $<TARGET_FILE:run_tresk> --sample)
 set_tests_properties(backend_py.import_corpus PROPERTIES TIMEOUT 300 LABELS python)
+# A small committed corpus of DXF files from an independent writer (ezdxf): R12, R2000, R2018,
+# inches, mirrored extrusion, a full ellipse and a spline, imported, exported with y up and
+# measured against ezdxf's audit and bbox of the original in millimetres.
+add_test(NAME backend_py.dxf_corpus
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/dxf_corpus_check.py
+                 --run-tresk $<TARGET_FILE:run_tresk>)
+set_tests_properties(backend_py.dxf_corpus PROPERTIES TIMEOUT 300 LABELS python)
