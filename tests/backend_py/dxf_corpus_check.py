@@ -87,7 +87,7 @@ def main():
     if not files:
         print(f"no DXF files under {CORPUS}")
         return 1
-    failed = 0
+    failed = known_faults = 0
     with tempfile.TemporaryDirectory(prefix="quorlin_dxf_corpus_") as folder:
         data_dir = os.path.join(folder, "data")
         os.makedirs(data_dir)
@@ -100,6 +100,7 @@ def main():
                     print(f"known {path.name}: {known}")
                     for reason in reasons:
                         print(f"     {reason}")
+                    known_faults += 1
                     continue
                 if known:
                     reasons = [f"passes now: the known fault ({known}) is mended, drop its entry"]
@@ -109,7 +110,8 @@ def main():
                 failed += bool(reasons)
         finally:
             service.kill()
-    print(f"{len(files)} files, {len(files) - failed} passed, {failed} failed")
+    passed = len(files) - failed - known_faults
+    print(f"{len(files)} files: {passed} passed, {failed} failed, {known_faults} with a known fault")
     return 1 if failed else 0
 
 
