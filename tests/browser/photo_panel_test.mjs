@@ -185,7 +185,9 @@ journey('photo_panel', async ({ page }) => {
   chooser = page.waitForEvent('filechooser');
   await imageMenu(page, 'perspective');
   await (await chooser).setFiles({ name: 'sheet.jpg', mimeType: 'image/jpeg', buffer: photo });
-  await page.waitForFunction(() => window.quorlinPerspective.state.photo);
+  await page.waitForFunction(() => window.quorlinPerspective.state.photo
+    && typeof window.quorlinPerspective.state.detection === 'object'
+    && window.quorlinPerspective.state.detection !== null);
   const near = async () => {
     const placed = await page.evaluate(() => window.quorlinPerspective.state.corners);
     placed.forEach((p, i) => assert.ok(Math.hypot(p[0] - corners[i][0], p[1] - corners[i][1]) < 2.5,
@@ -215,8 +217,11 @@ journey('photo_panel', async ({ page }) => {
   chooser = page.waitForEvent('filechooser');
   await persp.locator('[data-act="open"]').click();
   await (await chooser).setFiles({ name: 'table.jpg', mimeType: 'image/jpeg', buffer: bare });
+  // Detection runs after the photo is shown: wait for its answer, not just for the photo.
   await page.waitForFunction(() => window.quorlinPerspective.state.photo
-    && window.quorlinPerspective.state.file?.name === 'table.jpg');
+    && window.quorlinPerspective.state.file?.name === 'table.jpg'
+    && typeof window.quorlinPerspective.state.detection === 'object'
+    && window.quorlinPerspective.state.detection !== null);
   assert.equal((await page.evaluate(() => window.quorlinPerspective.state.detection)).ok, false);
   assert.deepEqual(await page.evaluate(() => window.quorlinPerspective.state.corners),
     [[100, 75], [900, 75], [900, 675], [100, 675]]);
