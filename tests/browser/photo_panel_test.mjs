@@ -217,11 +217,11 @@ journey('photo_panel', async ({ page }) => {
   chooser = page.waitForEvent('filechooser');
   await persp.locator('[data-act="open"]').click();
   await (await chooser).setFiles({ name: 'table.jpg', mimeType: 'image/jpeg', buffer: bare });
-  // Detection runs after the photo is shown: wait for its answer, not just for the photo.
+  // Detection runs after the photo is shown: wait for this photo's answer (the previous
+  // photo's may still be there), which must say that no sheet was found.
   await page.waitForFunction(() => window.quorlinPerspective.state.photo
     && window.quorlinPerspective.state.file?.name === 'table.jpg'
-    && typeof window.quorlinPerspective.state.detection === 'object'
-    && window.quorlinPerspective.state.detection !== null);
+    && document.querySelector('#perspective-panel [data-out="detected"], [data-out="detected"]')?.dataset.state === 'none');
   assert.equal((await page.evaluate(() => window.quorlinPerspective.state.detection)).ok, false);
   assert.deepEqual(await page.evaluate(() => window.quorlinPerspective.state.corners),
     [[100, 75], [900, 75], [900, 675], [100, 675]]);
