@@ -167,8 +167,14 @@ Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
 
 }  // namespace
 
-TraceSettings parse_trace_settings(const std::string& text) {
-  const std::string prefix = "Invalid settings: ";
+namespace {
+
+// A form field holding a JSON object, read into a record by its from_dict; every failure is a
+// 400 whose text starts with prefix.  not_object, when given, is the text for a value that is
+// not an object; otherwise the record's reader says what is wrong.
+template <typename Record>
+Record parse_record_field(const std::string& text, const std::string& prefix,
+                          const char* not_object) {
   Json value = Json::object();
   if (!text.empty()) {
     try {
@@ -177,29 +183,23 @@ TraceSettings parse_trace_settings(const std::string& text) {
       throw HttpError(400, prefix + e.what());
     }
   }
-  if (!value.is_object()) throw HttpError(400, prefix + "settings must be a JSON object");
+  if (not_object && !value.is_object()) throw HttpError(400, prefix + not_object);
   try {
-    return TraceSettings::from_dict(value);
+    return Record::from_dict(value);
   } catch (const std::exception& e) {
     throw HttpError(400, prefix + e.what());
   }
 }
 
+}  // namespace
+
+TraceSettings parse_trace_settings(const std::string& text) {
+  return parse_record_field<TraceSettings>(text, "Invalid settings: ",
+                                           "settings must be a JSON object");
+}
+
 image_trace::PreprocessSettings parse_preprocess(const std::string& text) {
-  const std::string prefix = "Invalid preprocess: ";
-  Json value = Json::object();
-  if (!text.empty()) {
-    try {
-      value = common::parse_json_text(text);
-    } catch (const std::exception& e) {
-      throw HttpError(400, prefix + e.what());
-    }
-  }
-  try {
-    return image_trace::PreprocessSettings::from_dict(value);
-  } catch (const std::exception& e) {
-    throw HttpError(400, prefix + e.what());
-  }
+  return parse_record_field<image_trace::PreprocessSettings>(text, "Invalid preprocess: ", nullptr);
 }
 
 namespace {
