@@ -586,7 +586,8 @@ PnmHeader read_pnm_header(const std::string& bytes, const std::string& name) {
 
 // stb_image reads zeros past the end of a BMP, so a truncated file would decode with black
 // rows.  Uncompressed and bit-field BMPs hold rows of a known size, padded to four bytes,
-// from the pixel-data offset.  Other compressions are refused by stb_image itself.
+// from the pixel-data offset.  stb_image refuses only the RLE compressions (1, 2) and reads
+// every other compression value as uncompressed rows, so those are held to the same size.
 void check_bmp_data(const std::string& bytes, const std::string& name) {
   if (bytes.size() < 30) return;  // stb_image refuses the short header
   auto le = [&](std::size_t at, int size) {
@@ -611,7 +612,16 @@ void check_bmp_data(const std::string& bytes, const std::string& name) {
   }
   if (height < 0) height = -height;  // top-down rows
   if (width <= 0 || height <= 0 || bits == 0 || bits > 32) return;
-  if (compression != 0 && compression != 3 && compression != 6) return;
+  if (compression == 1 || compression == 2) return;
+  // The pixel data can't start inside the headers or the colour table; stb_image would read
+  // its palette from the wrong place.
+  std::uint64_t least_offset = 14 + static_cast<std::uint64_t>(header_size);
+  if (bits <= 8) {
+    std::uint64_t colours = header_size != 12 && bytes.size() >= 50 ? le(46, 4) : 0;
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    least_offset += (header_size == 12 ? 3 : 4) * colours;
+  }
+  if (offset < least_offset) decode_failure(name, "the pixel data starts inside the header");
   const double row_bytes = std::ceil(static_cast<double>(width) * bits / 32.0) * 4.0;
   check_data_present(name, bytes.size(), offset + row_bytes * height);
 }

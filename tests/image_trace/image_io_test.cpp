@@ -500,6 +500,17 @@ TEST(ImageIo, DeclaredSizesAreCheckedAgainstTheDataPresent) {
   append_le(bmp, 24, 2);
   bmp.append(24, '\0');
   bmp.append(100, '\x7f');
+  // A compression value stb_image doesn't know is read as plain rows, so it needs them all
+  // (a fuzzer's find: 160x76 at one bit per pixel with no rows decoded to noise).
+  std::string odd_bmp = "BM";
+  append_le(odd_bmp, 62, 4);
+  append_le(odd_bmp, 0, 4);
+  append_le(odd_bmp, 62, 4);
+  for (std::uint32_t v : {40u, 160u, 76u}) append_le(odd_bmp, v, 4);
+  append_le(odd_bmp, 1, 2);
+  append_le(odd_bmp, 1, 2);
+  append_le(odd_bmp, 0xfd010018u, 4);
+  odd_bmp.append(28, '\0');  // the rest of the header and a two-colour table, no rows
   std::string tiff = write_tiff(4, 4, std::vector<std::uint8_t>(48, 9), -1, COMPRESSION_NONE, 14000);
   // Width and height sit in the first two entries of the directory written last.
   std::uint32_t ifd = 0;
@@ -518,6 +529,7 @@ TEST(ImageIo, DeclaredSizesAreCheckedAgainstTheDataPresent) {
       {"png", png_claiming(14000, 14000)},
       {"jpeg", jpeg},
       {"bmp", bmp},
+      {"bmp of an unknown compression", odd_bmp},
       {"tiff", tiff},
       {"plain pbm", "P1\n14000 14000\n1 0 1"},
   };
