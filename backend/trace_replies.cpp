@@ -204,15 +204,13 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text) {
 
 namespace {
 
-// Refuses a scale that takes the drawing's sizes out of the range of numbers: lengths grow
-// with the scale and areas with its square, over at most four edges per pixel.
+// Refuses a scale that takes the drawing's sizes out of the range of numbers.
 void check_scale_in_range(const TraceSettings& settings, int width_px, int height_px) {
-  const double scale = settings.scale_mm_per_px;
-  if (!(scale > 0)) return;
-  const double edges = 4.0 * std::max(width_px, 1) * std::max(height_px, 1);
-  if (!std::isfinite(scale * edges) || !std::isfinite(scale * scale * edges))
-    throw HttpError(400, "Invalid settings: scale_mm_per_px " + common::format_shortest(scale) +
-                             " takes the drawing's sizes out of range");
+  try {
+    image_trace::check_scale_fits(settings, width_px, height_px);
+  } catch (const std::invalid_argument& e) {
+    throw HttpError(400, std::string("Invalid settings: ") + e.what());
+  }
 }
 
 // The reply with the preprocessing report as its last member, when there is one.

@@ -243,6 +243,15 @@ TraceSettings settings_from_profile(std::string_view profile,
   return TraceSettings::from_dict(map);
 }
 
+void check_scale_fits(const TraceSettings& settings, int width_px, int height_px) {
+  const double scale = settings.scale_mm_per_px;
+  if (!(scale > 0)) return;
+  const double edges = 4.0 * std::max(width_px, 1) * std::max(height_px, 1);
+  if (!std::isfinite(scale * edges) || !std::isfinite(scale * scale * edges))
+    throw std::invalid_argument("scale_mm_per_px " + common::format_shortest(scale) +
+                                " takes the drawing's sizes out of range");
+}
+
 std::string chosen_trace_mode(const TraceSettings& settings) {
   if (settings.trace_mode == "centerline") return "centerline";
   if (settings.color_mode_enabled) return "color";

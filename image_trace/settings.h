@@ -74,6 +74,11 @@ TraceSettings default_settings();
 // color_mode_enabled, else "outline".
 std::string chosen_trace_mode(const TraceSettings& settings);
 
+// Throws std::invalid_argument naming scale_mm_per_px when that scale takes an image of this
+// size out of the range of numbers: lengths grow with the scale and areas with its square, over
+// at most four edges per pixel.  Sizes in px (no scale) always fit.
+void check_scale_fits(const TraceSettings& settings, int width_px, int height_px);
+
 // The four values a simplification profile sets.
 struct SimplificationProfile {
   std::string_view name;

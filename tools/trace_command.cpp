@@ -122,9 +122,12 @@ common::Json metrics_of(const std::string& image,
   return image_trace::compute_centerline_metrics(image, result).to_dict();
 }
 
+// Nothing is written for a scale that takes the drawing's sizes out of the range of numbers.
 template <class Result>
-TraceOutput output_of(Result result, const std::string& image, bool with_record,
+TraceOutput output_of(Result result, const std::string& image,
+                      const image_trace::TraceSettings& settings, bool with_record,
                       bool with_metrics) {
+  image_trace::check_scale_fits(settings, result.image_width_px, result.image_height_px);
   common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
   common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json();
   return {std::move(result.svg), std::move(record), std::move(metrics)};
@@ -138,14 +141,14 @@ TraceOutput trace_in_chosen_mode(const std::string& image,
   const std::string mode = image_trace::chosen_trace_mode(settings);
   if (mode == "centerline") {
     return output_of(image_trace::trace_image_centerline(image, settings, preprocess), image,
-                     with_record, with_metrics);
+                     settings, with_record, with_metrics);
   }
   if (mode == "color") {
     return output_of(image_trace::trace_image_color(image, settings, preprocess), image,
-                     with_record, with_metrics);
+                     settings, with_record, with_metrics);
   }
-  return output_of(image_trace::trace_image(image, settings, preprocess), image, with_record,
-                   with_metrics);
+  return output_of(image_trace::trace_image(image, settings, preprocess), image, settings,
+                   with_record, with_metrics);
 }
 
 }  // namespace
@@ -160,6 +163,8 @@ int run_trace_command(const Arguments& args) {
                                     !options.json_out.empty(), !options.metrics_out.empty());
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
+    } catch (const std::invalid_argument& e) {
+      throw BadInput(std::string("invalid settings: ") + e.what());
     }
     // Every text is built before anything is written.
     std::string json_text;

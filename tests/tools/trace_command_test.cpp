@@ -49,6 +49,9 @@ TEST(TraceCommand, BadInputGivesOneLineAndExitTwoWithoutOutput) {
       {{image.string(), "--set", "threshold=300"}, "threshold must be within 0-255: 300"},
       {{image.string(), "--set", "threshold=abc"}, "threshold must be an integer: 'abc'"},
       {{image.string(), "--set", "output_style=Fill"}, "output_style must be"},
+      // A scale that leaves the range of numbers would write "inf" into every coordinate.
+      {{image.string(), "--set", "scale_mm_per_px=1e308"},
+       "invalid settings: scale_mm_per_px 1e+308 takes the drawing's sizes out of range"},
       {{image.string(), "--settings", bad_json.string()}, "min_area_px must be a number: 'x'"},
       {{image.string(), "--settings", not_json.string()}, not_json.string()},
       {{image.string(), "--settings", (scratch() / "missing.json").string()}, "missing.json"},
