@@ -418,6 +418,11 @@ std::vector<Segment> hatch_line_segments(const Json& points, double angle, doubl
   double d = dmin - reach;
   double end = dmax + reach;
   double step = std::max(0.1, spacing == 0.0 ? 5.0 : spacing);
+  // A hatch kilometres wide would otherwise ask for billions of lines: past this many, the
+  // lines are spread further apart.  No drawing a laser cuts comes near it.
+  constexpr double kMaxHatchLines = 100000;
+  if (!std::isfinite(end - d)) return out;
+  step = std::max(step, (end - d) / kMaxHatchLines);
   while (d <= end) {
     double mx = cx + nx * d, my = cy + ny * d;
     out.push_back({{mx - ux * reach, my - uy * reach}, {mx + ux * reach, my + uy * reach}});

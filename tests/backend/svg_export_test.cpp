@@ -233,6 +233,11 @@ TEST(HatchLines, SquareAt45Degrees) {
   // Zero spacing steps by 5 over +-(5 + 14.14 + 0.4); tiny spacing by 0.1 over +-(0.5 + 1.81).
   EXPECT_EQ(hatch_line_segments(J("[[0,0],[10,0],[10,10]]"), 0, 0).size(), 8u);
   EXPECT_EQ(hatch_line_segments(J("[[0,0],[1,0],[1,1]]"), 0, 0.01).size(), 47u);
+  // A hatch a million kilometres wide (a fuzzer's find) spreads its lines instead of asking
+  // for tens of billions of them.
+  const auto huge = hatch_line_segments(J("[[0,0],[1e12,0],[1e12,1e12],[0,1e12]]"), 0, 0.1);
+  EXPECT_LE(huge.size(), 100001u);
+  EXPECT_GE(huge.size(), 99999u);
 }
 
 TEST(ArrowSegments, WingsAndUnreadableInput) {
