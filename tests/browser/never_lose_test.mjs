@@ -115,6 +115,8 @@ journey('never_lose', async ({ page, dataDir }) => {
   await row('Cut').locator('.name').click();
   await tool('rect'); await clickAt(page, 40, 40); await clickAt(page, 100, 90);
   await page.keyboard.press('Escape');
+  // The drawing is redrawn on the next frame: wait for both shapes, then check their order.
+  await page.waitForFunction(() => document.querySelectorAll('#entities > g').length === 2);
   assert.deepEqual(await page.locator('#entities > g').evaluateAll((gs) => gs.map((g) => g.dataset.type)), ['image', 'rect']);
   await shot(page, 'never-lose-3-over-reference');
 

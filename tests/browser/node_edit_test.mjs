@@ -77,7 +77,8 @@ journey('node_edit', async ({ page }) => {
   // A chosen grid step: 2 mm, and the cursor snaps to it where nothing else is near.
   await page.click('#snap-end');
   await page.selectOption('#grid-step', '2');
-  assert.equal(await page.textContent('#status-grid'), '2 mm');
+  // The status bar follows on the next redraw.
+  await page.waitForFunction(() => document.getElementById('status-grid').textContent === '2 mm');
   await tool('circle'); await clickAt(page, 231.3, 150.9); await clickAt(page, 241.3, 150.9);
   const circle = (await entities(page)).at(-1);
   assert.deepEqual([circle.cx, circle.cy, circle.r], [232, 150, 10]);
