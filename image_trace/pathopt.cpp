@@ -75,20 +75,8 @@ Points merge_collinear_by_angle(const Points& points, double angle_deg) {
   return out.size() >= 3 ? out : points;
 }
 
-Points normalize_start_point(const Points& points) {
-  if (points.size() < 2) return points;
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    const Point& p = points[i];
-    const Point& b = points[best];
-    if (p.y < b.y || (p.y == b.y && p.x < b.x)) best = i;
-  }
-  Points out;
-  out.reserve(points.size());
-  out.insert(out.end(), points.begin() + static_cast<std::ptrdiff_t>(best), points.end());
-  out.insert(out.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(best));
-  return out;
-}
+// The canonical start is the same top-most, left-most point the contour stage turns holes to.
+Points normalize_start_point(const Points& points) { return start_at_top_left(points); }
 
 Points round_coordinates(const Points& points, int precision) {
   Points out;
