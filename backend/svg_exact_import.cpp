@@ -521,7 +521,7 @@ class ExactConverter {
 
   void convert_text(const Frame& f) {
     std::string text;
-    for_each_text(f.node, text);
+    detail::collect_text(f.node, text);
     const std::string_view trimmed = detail::trim_space(text);
     if (trimmed.empty()) return;
     const auto first = [&](const char* attr, double base) {
@@ -566,19 +566,6 @@ class ExactConverter {
     entity["dasharray"] = "";
     entity["lineWidth"] = 0.25;
     add(std::move(entity));
-  }
-
-  static void for_each_text(const pugi::xml_node& element, std::string& out) {
-    pugi::xml_node node = element.first_child();
-    while (node && node != element) {
-      if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
-      if (node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-      while (node != element && !node.next_sibling()) node = node.parent();
-      if (node != element) node = node.next_sibling();
-    }
   }
 
   pugi::xml_node root_;

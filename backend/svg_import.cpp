@@ -137,6 +137,20 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+void collect_text(const pugi::xml_node& element, std::string& out) {
+  // Iterative walk: text may be nested arbitrarily deep.
+  pugi::xml_node node = element.first_child();
+  while (node && node != element) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != element && !node.next_sibling()) node = node.parent();
+    if (node != element) node = node.next_sibling();
+  }
+}
+
 }  // namespace detail
 
 namespace {
@@ -266,20 +280,6 @@ std::vector<SvgPoint> pair_numbers(const std::vector<double>& numbers) {
   return points;
 }
 
-void collect_text(const pugi::xml_node& element, std::string& out) {
-  // Iterative walk: text may be nested arbitrarily deep.
-  pugi::xml_node node = element.first_child();
-  while (node && node != element) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != element && !node.next_sibling()) node = node.parent();
-    if (node != element) node = node.next_sibling();
-  }
-}
-
 struct SvgCounts {
   long long entities = 0;
   long long paths = 0;
@@ -345,7 +345,7 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
     return;
   } else if (name == "text") {
     std::string text;
-    collect_text(element, text);
+    detail::collect_text(element, text);
     const std::string_view trimmed = trim_space(text);
     if (trimmed.empty()) return;
     entity = base_entity(next, "text");

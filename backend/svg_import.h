@@ -66,6 +66,9 @@ std::string_view trim_space(std::string_view text);
 // are accepted, hexadecimal forms are not.
 std::optional<double> parse_decimal(std::string_view text);
 
+// Appends the character data inside element, in document order, at any depth.
+void collect_text(const pugi::xml_node& element, std::string& out);
+
 }  // namespace detail
 
 }  // namespace quorlin::backend
