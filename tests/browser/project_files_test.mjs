@@ -53,6 +53,7 @@ journey('project_files', async ({ page, dataDir }) => {
   }
   assert.deepEqual(await recentInMenu(), ['beta.tresk', 'alpha.tresk']);
   await page.click('.menu:nth-child(1) .menu-button');
+  await shot(page, 'project_files_recent_menu_en_1024');
   await page.click('#recent-menu .recent-item[data-recent="alpha.tresk"]');
   await page.waitForFunction(() => window.quorlin.editor.projectName === 'alpha.tresk' && window.quorlin.editor.doc.entities.length === 1);
   assert.deepEqual(await recentInMenu(), ['alpha.tresk', 'beta.tresk']);
