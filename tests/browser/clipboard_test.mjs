@@ -1,5 +1,6 @@
 // Copy and paste through the system clipboard: SVG text from another program arrives as
-// shapes, a copy moves to a second window with its layer, and other programs get SVG.
+// shapes, a copy moves to a second window with its layer (through the JSON flavour or the
+// SVG text's own copy of it), and other programs get SVG.
 import assert from 'node:assert/strict';
 import { journey, shot, lastToast, entities } from './harness.mjs';
 
@@ -76,5 +77,13 @@ journey('clipboard', async ({ page, base }) => {
   });
   assert.deepEqual(copies.map((e) => copyLayers[e.layer]), (await entities(page)).map((e) => sourceLayers[e.layer]));
   await shot(second, 'clipboard_second_window_1024');
+
+  // Where a browser keeps no custom clipboard types, the SVG text carries the same copy.
+  const strip = (list) => list.map(({ id, layer, groupId, ...rest }) => rest);
+  await writeText(second, text);
+  await second.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await pasteInto(second);
+  await second.waitForFunction((n) => window.quorlin.editor.doc.entities.length === 2 * n, copies.length);
+  assert.deepEqual(strip((await entities(second)).slice(copies.length)), strip(copies));
   await second.close();
 });
