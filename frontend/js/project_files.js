@@ -79,6 +79,7 @@ async function renameProject(name) {
     return reply.filename;
   } catch (err) {
     if (err.status === 409) toast(t('projects.taken', { file: projectFileName(typed) }), 'error');
+    else if (err.status === 404) toast(t('projects.gone', { file: name }), 'error');
     else showError(err);
     return null;
   }
@@ -93,7 +94,13 @@ async function deleteProject(name) {
     if (editor.projectName === name) editor.projectName = null;
     toast(t('projects.deleted', { file: name }));
     return true;
-  } catch (err) { showError(err); return false; }
+  } catch (err) {
+    if (err.status !== 404) { showError(err); return false; }
+    // Gone already: the list is refreshed all the same.
+    forgetRecent(name);
+    toast(t('projects.gone', { file: name }), 'error');
+    return true;
+  }
 }
 
 function trashMarkup(items) {
@@ -120,6 +127,10 @@ export async function openTrash() {
         try {
           const reply = await postJson('/api/trash/restore', { trash_id: id });
           toast(reply.filename === from ? t('trash.restored', { file: reply.filename }) : t('trash.restoredAs', { from, file: reply.filename }));
+        } catch (err) {
+          if (err.status === 404) toast(t('trash.gone'), 'error'); else showError(err);
+        }
+        try {
           items = (await getJson('/api/trash')).items ?? [];
           form.querySelector('.trash-body').innerHTML = trashMarkup(items);
         } catch (err) { showError(err); }
@@ -167,7 +178,8 @@ export async function openProject() {
         if (!chosen) return;
         if (act === 'rename') {
           const renamed = await renameProject(chosen);
-          if (renamed) { chosen = renamed; await refresh(); }
+          if (renamed) chosen = renamed;
+          await refresh();
         }
         if (act === 'delete' && (await deleteProject(chosen))) await refresh();
       });

@@ -2,7 +2,7 @@
 // shapes, a copy moves to a second window with its layer (through the JSON flavour or the
 // SVG text's own copy of it), and other programs get SVG.
 import assert from 'node:assert/strict';
-import { journey, shot, lastToast, entities } from './harness.mjs';
+import { journey, shot, entities } from './harness.mjs';
 
 const OTHER_PROGRAM_SVG = `<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="0 0 100 50">
@@ -37,7 +37,8 @@ journey('clipboard', async ({ page, base }) => {
     await writeText(page, 'just some words');
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     await pasteInto(page);
-    assert.match(await lastToast(page), /クリップボード|clipboard/);
+    await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((el) => /クリップボード|clipboard/.test(el.textContent)));
+    await page.locator('#toasts .toast.error').click();
     assert.equal(await count(page), 2);
   }
 
@@ -45,9 +46,13 @@ journey('clipboard', async ({ page, base }) => {
   await page.locator('#canvas').focus();
   await page.keyboard.press('Control+a');
   await page.keyboard.press('Control+c');
-  await page.waitForFunction(async () => (await navigator.clipboard.readText()).includes('<svg'));
+  // The SVG comes from the service: wait until the clipboard holds it.
+  let text = '';
+  for (const deadline = Date.now() + 30000; !text.includes('<svg') && Date.now() < deadline;) {
+    text = await readText(page);
+    if (!text.includes('<svg')) await page.waitForTimeout(100);
+  }
   // Other programs get an SVG drawing.
-  const text = await readText(page);
   assert.match(text, /<svg[\s>]/);
   assert.match(text, /<circle|<path|<ellipse/);
 

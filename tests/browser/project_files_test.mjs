@@ -2,7 +2,7 @@
 // File menu and on an empty start, rename (a taken name refused), delete after asking, and
 // restore from the trash without replacing the project that took the name meanwhile.
 import assert from 'node:assert/strict';
-import { readFileSync, statSync, utimesSync, readdirSync } from 'node:fs';
+import { readFileSync, statSync, utimesSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { journey, shot, lastToast } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
@@ -21,6 +21,11 @@ journey('project_files', async ({ page, dataDir }) => {
     await page.keyboard.press('Escape');
     return names;
   };
+  const openDialog = async () => {
+    await fileMenu(page, 'open');
+    await page.waitForSelector('.modal .project-list li');
+  };
+  const errorShown = (text) => page.waitForFunction((x) => [...document.querySelectorAll('#toasts .toast.error')].some((el) => el.textContent.includes(x)), text);
   const choose = (name) => page.click(`.modal .project-list li[data-name="${name}"]`);
   const act = (which) => page.click(`.modal .project-actions [data-act="${which}"]`);
   const modalCount = () => page.locator('.modal').count();
@@ -34,7 +39,7 @@ journey('project_files', async ({ page, dataDir }) => {
   for (const [lang, width, height] of [['ja', 1440, 900], ['en', 1024, 640]]) {
     await page.setViewportSize({ width, height });
     if (lang === 'en') await page.evaluate(async () => (await import('/static/js/i18n.js')).setLanguage('en'));
-    await fileMenu(page, 'open');
+    await openDialog();
     assert.deepEqual(await listed(), ['alpha.tresk', 'beta.tresk']);
     const row = page.locator('.modal .project-list li[data-name="alpha.tresk"]');
     assert.match(await row.locator('.pf-date').textContent(), /2024/);
@@ -47,7 +52,7 @@ journey('project_files', async ({ page, dataDir }) => {
   // Opening records recent files, newest first; a recent file opens from the menu.
   assert.deepEqual(await recentInMenu(), []);
   for (const name of ['alpha.tresk', 'beta.tresk']) {
-    await fileMenu(page, 'open');
+    await openDialog();
     await page.dblclick(`.modal .project-list li[data-name="${name}"]`);
     await page.waitForFunction((n) => window.quorlin.editor.projectName === n, name);
   }
@@ -59,7 +64,7 @@ journey('project_files', async ({ page, dataDir }) => {
   assert.deepEqual(await recentInMenu(), ['alpha.tresk', 'beta.tresk']);
 
   // Rename the open project: the title and the recent list follow.
-  await fileMenu(page, 'open');
+  await openDialog();
   await choose('alpha.tresk');
   await act('rename');
   await page.locator('.modal').last().locator('input[name=name]').fill('gamma');
@@ -74,7 +79,7 @@ journey('project_files', async ({ page, dataDir }) => {
   await act('rename');
   await page.locator('.modal').last().locator('input[name=name]').fill('beta');
   await page.locator('.modal').last().locator('footer button.primary').click();
-  assert.match(await lastToast(page), /beta\.tresk/);
+  await errorShown('beta.tresk');
   assert.deepEqual(readdirSync(projects).sort(), ['beta.tresk', 'gamma.tresk']);
   assert.equal(readFileSync(path.join(projects, 'beta.tresk'), 'utf8'), betaBefore);
 
@@ -94,7 +99,7 @@ journey('project_files', async ({ page, dataDir }) => {
 
   // Meanwhile another gamma is saved; restoring puts the deleted one beside it.
   await save('gamma', 3);
-  await fileMenu(page, 'open');
+  await openDialog();
   await act('trash');
   await page.waitForSelector('.trash-list li');
   assert.deepEqual(await page.$$eval('.trash-list .pf-name', (s) => s.map((x) => x.textContent)), ['gamma.tresk']);
@@ -107,6 +112,15 @@ journey('project_files', async ({ page, dataDir }) => {
   assert.deepEqual(await listed(), ['beta.tresk', 'gamma-2.tresk', 'gamma.tresk']);
   assert.equal(readFileSync(path.join(projects, 'gamma-2.tresk'), 'utf8'), gammaText);
   assert.equal(JSON.parse(readFileSync(path.join(projects, 'gamma.tresk'), 'utf8')).entities.length, 3);
+
+  // A project that vanished while the list was open: said so, and the list catches up.
+  rmSync(path.join(projects, 'gamma-2.tresk'));
+  await choose('gamma-2.tresk');
+  await act('delete');
+  await page.locator('.modal').last().locator('footer button.primary').click();
+  await errorShown('gamma-2.tresk');
+  await page.waitForFunction(() => document.querySelectorAll('.modal .project-list li').length === 2);
+  assert.deepEqual(await listed(), ['beta.tresk', 'gamma.tresk']);
   await page.keyboard.press('Escape');
 
   // Ten recent files at most, newest first.
