@@ -81,8 +81,8 @@ std::optional<fs::path> trashed_file(const fs::path& item_dir) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(item_dir, ec))) return std::nullopt;
   for (const auto& entry : fs::directory_iterator(item_dir, ec)) {
-    if (is_project_name(entry.path().filename().string()) &&
-        fs::is_regular_file(entry.symlink_status(ec)))
+    // A link counts as the projects folder counts it: by what it points at.
+    if (is_project_name(entry.path().filename().string()) && entry.is_regular_file(ec))
       return entry.path();
   }
   return std::nullopt;

@@ -143,6 +143,20 @@ TEST_F(ProjectFilesTest, DeletedProjectsComeBackWithoutLosingAnyVersion) {
   EXPECT_EQ(post("/api/trash/restore", {{"trash_id", trash_ids[0]}})->status, 404);
 }
 
+TEST_F(ProjectFilesTest, ALinkedProjectGoesToTheTrashAndBackAsALink) {
+  common::write_file_atomic(data.path / "elsewhere.tresk", "linked");
+  fs::create_symlink(data.path / "elsewhere.tresk", project("linked.tresk"));
+  auto deleted = post("/api/projects/delete", {{"filename", "linked.tresk"}});
+  ASSERT_EQ(deleted->status, 200);
+  Json trash = Json::parse(client.Get("/api/trash")->body);
+  ASSERT_EQ(trash["items"].size(), 1u);
+  EXPECT_EQ(trash["items"][0]["filename"], "linked.tresk");
+  auto restored = post("/api/trash/restore", {{"trash_id", trash["items"][0]["trash_id"]}});
+  ASSERT_EQ(restored->status, 200);
+  EXPECT_TRUE(fs::is_symlink(project("linked.tresk")));
+  EXPECT_EQ(common::read_file_bytes(project("linked.tresk")), "linked");
+}
+
 TEST_F(ProjectFilesTest, NamesFromTheRequestReachNothingOutsideTheirFolders) {
   put("keep.tresk", "kept");
   common::write_file_atomic(ctx.paths.data_dir / "outside.tresk", "outside");
