@@ -1,4 +1,4 @@
-// File commands: new, open, save, save as, overwrite, import, export with an
+// File commands: new, save, save as, overwrite, import, export with an
 // optional output range, exit and about.  Each talks to one service route
 // and reports its outcome; nothing fails silently.
 import { editor, setDocument, markSaved, notify, undo } from './editor.js';
@@ -38,41 +38,6 @@ export async function newDrawing() {
   if (!(await guardUnsaved())) return;
   setDocument(freshDocument());
   fitSheet();
-}
-
-export async function openProject() {
-  if (!(await guardUnsaved())) return;
-  let list;
-  try {
-    list = (await getJson('/api/projects')).projects ?? [];
-  } catch (err) { showError(err); return; }
-  let chosen = null;
-  const body = list.length
-    ? `<ul class="pick-list" role="listbox">${list.map((n, i) => `<li role="option" tabindex="0" data-name="${esc(n)}"${i === 0 ? ' aria-selected="true"' : ''}>${esc(n)}</li>`).join('')}</ul>`
-    : `<p class="muted">${esc(t('dlg.noProjects'))}</p>`;
-  chosen = list[0] ?? null;
-  const res = await modal(t('dlg.openTitle'), body, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('file.open').replace('…', ''), value: true, primary: true },
-  ], {
-    onOpen(form, done) {
-      for (const li of form.querySelectorAll('.pick-list li')) {
-        li.addEventListener('click', () => {
-          for (const o of form.querySelectorAll('.pick-list li')) o.removeAttribute('aria-selected');
-          li.setAttribute('aria-selected', 'true');
-          chosen = li.dataset.name;
-        });
-        li.addEventListener('dblclick', () => { chosen = li.dataset.name; done(true); });
-      }
-    },
-  });
-  if (!res?.value || !chosen) return;
-  try {
-    const reply = await getJson(`/api/open/${encodeURIComponent(chosen)}`);
-    setDocument(reply.document, { filename: reply.filename ?? chosen, projectName: reply.filename ?? chosen });
-    fitDrawing();
-    toast(t('msg.opened', { name: reply.filename ?? chosen }));
-  } catch (err) { showError(err); }
 }
 
 function payload(extra = {}) {

@@ -1,17 +1,20 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
+import { editor, subscribe, notify, change, undo, redo, beginChange, commit, setSelection, selectedEntities, setDocument } from './editor.js';
 import { viewKeyCommand } from './view_keys.js';
 import { showShortcuts } from './shortcuts.js';
 import { openContextMenu, SELECTION_COMMANDS, DRAWING_COMMANDS } from './context_menu.js';
 import { initCanvas, forgetGeometry, redrawEntities, redrawAfter, requestDraw, setCursor, toWorld, zoomAt, panBy, fitSheet, fitDrawing, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool, setToolContext } from './tools.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
-import { newDrawing, openProject, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
+import { newDrawing, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
+import { openProject, openNamedProject } from './project_files.js';
+import { initRecentFiles } from './recent_files.js';
+import { copySelection, paste, initClipboard } from './clipboard.js';
 import { toast, textDialog } from './dialogs.js';
 import { t, applyTexts, setLanguage, language } from './i18n.js';
 import { translateEntity, entityBounds, isEntityEditable, isEntityVisible, outlineAround, boundsOf } from './document.js';
-import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups, regroup } from './transform.js';
+import { transformedEntity, handleScale, dragAngle, rotationAbout, withGroups } from './transform.js';
 import { boxHandleAt, handleCursor } from './selection_box.js';
 import { ARRANGE_COMMANDS } from './arrange.js';
 import { initDrop } from './import_flow.js';
@@ -74,26 +77,6 @@ function moveSelection(dx, dy) {
   if (!editor.selection.size) return;
   change(() => { for (const e of selectedEntities()) translateEntity(e, dx, dy); });
   notify('selection');
-}
-
-function copySelection() {
-  const list = selectedEntities();
-  if (!list.length) return;
-  editor.clipboard = JSON.parse(JSON.stringify(list));
-  toast(t('msg.copied', { n: list.length }));
-}
-
-function paste() {
-  if (!editor.clipboard.length) return;
-  const copies = JSON.parse(JSON.stringify(editor.clipboard)).map((e) => {
-    delete e.id;
-    return translateEntity(e, 10, 10);
-  });
-  // Copies on layers that no longer accept edits go to the drawing layer.
-  for (const e of copies) if (!isEntityEditable(editor.doc, e)) e.layer = editor.activeLayer;
-  regroup(copies, editor.doc.entities);
-  addEntities(copies);
-  editor.clipboard = JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; });
 }
 
 function pickRange(callback) {
@@ -495,6 +478,8 @@ function init() {
   initPerspectivePanel();
   initPlugins();
   initLaserCheck();
+  initRecentFiles(openNamedProject);
+  initClipboard();
   setToolContext({
     toast, askText: textDialog, hitTest,
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
