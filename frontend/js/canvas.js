@@ -1,12 +1,12 @@
 // The drawing canvas: view transform (pan and zoom), sheet, grid, rulers,
 // entities, and the overlays (selection, tool preview, snap marker, box).
-import { editor } from './editor.js';
+import { editor, selectedEntities } from './editor.js';
 import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
 import { drawRaster, markStale, markChanged } from './raster.js';
-import { buildGrid, gridCandidates } from './spatial_index.js';
+import { buildGrid, gridCandidates, moveGridItem } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -76,8 +76,10 @@ export function requestDraw(entitiesChanged = false) {
 }
 
 // Redraws after a change of the document: of only the entities it names when it says
-// so ({ entities, whole } as the editor records it), else of everything.
+// so ({ entities, whole } as the editor records it), else of everything.  The bounds and
+// the hit-test grid follow the same way.
 export function redrawAfter(change) {
+  if (!change || change.whole) forgetGeometry(); else forgetGeometry(change.entities);
   if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
   for (const e of change.entities) changedOnly.add(e);
   selectionDirty = true;
@@ -159,9 +161,18 @@ let boundsCache = new WeakMap();
 
 let hitGrid = null;
 
-export function forgetGeometry() {
-  boundsCache = new WeakMap();
-  hitGrid = null;
+// Drops the kept bounds: of the listed entities (changed in place, the list and their
+// order the same), or of all.
+export function forgetGeometry(list = null) {
+  if (!list) {
+    boundsCache = new WeakMap();
+    hitGrid = null;
+    return;
+  }
+  for (const e of list) {
+    boundsCache.delete(e);
+    if (hitGrid && !moveGridItem(hitGrid, e, cachedBounds(e))) hitGrid = null;
+  }
 }
 
 function cachedBounds(e) {
@@ -398,12 +409,12 @@ export function redrawEntities(list) {
   const minWidth = screenMinWidth();
   for (const e of list) {
     const g = elementOf.get(e);
-    if (rasterShown) { redrawAfter({ entities: list, whole: false }); forgetGeometry(); return; }
+    if (rasterShown) { redrawAfter({ entities: list, whole: false }); return; }
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
   selectionDirty = true;
-  forgetGeometry();
+  forgetGeometry(list);
   requestDraw();
 }
 
@@ -428,20 +439,16 @@ export function drawSelection() {
   if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
     const minWidth = 1 / view.s;
     let out = '';
+    const list = selectedEntities();
     if (sel.size > LARGE_SELECTION) {
       // Thousands of traced outlines: one box around them instead of a second copy of each.
-      const b = boundsOf(editor.doc.entities.filter((e) => sel.has(e)));
+      const b = boundsOf(list);
       if (b) out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
     } else {
-      let i = 0;
-      for (const e of editor.doc.entities) {
-        i += 1;
-        if (!sel.has(e)) continue;
-        out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
-      }
+      list.forEach((e, i) => { out += entityMarkup(e, minWidth, `selclip_${i + 1}`, displayHref); });
     }
     selG.innerHTML = out;
-    shownBox = sel.size ? boundsOf(editor.doc.entities.filter((e) => sel.has(e))) : null;
+    shownBox = list.length ? boundsOf(list) : null;
     selectionDirty = false;
     shownSelection = sel;
     shownSelectionSize = sel.size;

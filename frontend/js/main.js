@@ -1,9 +1,9 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, change, undo, redo, setSelection, addEntities, selectedEntities, setDocument } from './editor.js';
+import { editor, subscribe, notify, undo, redo, setSelection, addEntities, selectedEntities, setDocument, editEntities, removeEntities } from './editor.js';
 import { viewKeyCommand } from './view_keys.js';
 import { showShortcuts } from './shortcuts.js';
-import { initCanvas, forgetGeometry, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas.js';
+import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas.js';
 import { setToolContext } from './tools.js';
 import { tool, lastCursor, setTool, updateHint, pickRange, cancelPick, holdSpace, initCanvasInput } from './pointer_states.js';
 import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
@@ -38,13 +38,13 @@ function updateTitle() {
 
 function deleteSelection() {
   if (!editor.selection.size) return;
-  change((doc) => { doc.entities = doc.entities.filter((e) => !editor.selection.has(e)); });
+  removeEntities(editor.selection);
   setSelection([]);
 }
 
 function moveSelection(dx, dy) {
   if (!editor.selection.size) return;
-  change(() => { for (const e of selectedEntities()) translateEntity(e, dx, dy); });
+  editEntities(selectedEntities(), (list) => { for (const e of list) translateEntity(e, dx, dy); });
   notify('selection');
 }
 
@@ -199,7 +199,7 @@ function initKeyboard() {
       const node = editor.selectedNode;
       if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
         let removed = false;
-        change(() => { removed = deleteNode(node.entity, node.index); });
+        editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
         if (!removed) toast(t('nodes.keep'), 'error');
         editor.selectedNode = null;
         notify('selection');
@@ -240,7 +240,7 @@ function init() {
     outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
   });
   subscribe((what) => {
-    if (what === 'doc') { forgetGeometry(); redrawAfter(editor.lastChange); renderProperties(); renderLayers(); updateTitle(); }
+    if (what === 'doc') { redrawAfter(editor.lastChange); renderProperties(); if (editor.lastChange.whole) renderLayers(); updateTitle(); }
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();

@@ -1,7 +1,7 @@
 // The pointer on the canvas: the drawing tool in use, the range pick of an export,
 // and the state machine of a press, drag and release (pan, move, grip, scale, rotate,
 // selection box, range box), plus the canvas's wheel, context menu and double click.
-import { editor, notify, change, commit, beginChange, setSelection, selectedEntities } from './editor.js';
+import { editor, notify, commit, beginChange, setSelection, selectedEntities, editEntities } from './editor.js';
 import { redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from './canvas.js';
 import { makeTool } from './tools.js';
 import { t } from './i18n.js';
@@ -237,7 +237,7 @@ export function initCanvasInput() {
     svg.classList.remove('panning');
     setOverlay('');
     if (d.kind === 'move' || d.kind === 'grip' || d.kind === 'scale' || d.kind === 'rotate') {
-      if (d.moved) commit(d.before);
+      if (d.moved) commit(d.before, { entities: d.kind === 'grip' ? [d.entity] : d.originals.map(([e]) => e) });
       notify('selection');
     } else if (d.kind === 'box') {
       const b = { x1: Math.min(d.start[0], d.end[0]), y1: Math.min(d.start[1], d.end[1]), x2: Math.max(d.start[0], d.end[0]), y2: Math.max(d.start[1], d.end[1]) };
@@ -266,7 +266,7 @@ export function initCanvasInput() {
     if (only && (only.type === 'polyline' || only.type === 'hatch' || only.type === 'fillarea') && Array.isArray(only.points) && !gripAt(only, at, pxToMm(7))) {
       const i = segmentAt(only, at, pxToMm(6));
       if (i >= 0) {
-        change(() => insertNode(only, i, snap(at, { exclude: only }).pt));
+        editEntities([only], () => insertNode(only, i, snap(at, { exclude: only }).pt));
         editor.selectedNode = { entity: only, index: i + 1 };
         notify('selection');
         return;

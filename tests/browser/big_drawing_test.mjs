@@ -96,6 +96,25 @@ journey('big_drawing', async ({ page }) => {
   await frame(page);
   assert.ok(white(await pixelAt(page, 156, 200)), 'hidden layer not drawn');
 
+  // A square moved onto the hidden layer goes out of sight with it, and its undo brings it back.
+  await page.evaluate(async () => {
+    const cv = await import('/static/js/canvas.js');
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
+  });
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square drawn before its move');
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    const e = ed.editor.doc.entities[i];
+    ed.editEntities([e], () => { e.layer = 'layer_02'; });
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'square on the hidden layer not drawn');
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square back on its layer drawn');
+
   // In a small window the canvas still lies exactly under the SVG overlays.
   for (const [width, height] of [[1024, 640], [1440, 900]]) {
     await page.setViewportSize({ width, height });
