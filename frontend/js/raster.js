@@ -9,6 +9,13 @@ import { pointList, hatchLineSegments, dimensionArrowSegments } from './geometry
 import { num, linePoints } from './document.js';
 
 const CHUNK = 256;
+// Strokes up to two device pixels wide are drawn one pixel wide (a hairline) while more
+// outline points than this are on screen: a wider stroke costs the software rasteriser
+// several times a hairline's, about a millisecond per thousand points, and one pixel
+// against two is hard to tell apart among thousands of outlines.  Fewer outlines, as when
+// zoomed in far, keep their true width.
+const HAIRLINE_POINTS = 20_000;
+const HAIRLINE_MAX_PX = 2;
 const cache = new WeakMap(); // entity -> { coords, key, href, path, box, plain, style }
 const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
@@ -75,6 +82,11 @@ function shapeOf(e, flat) {
     return { kind: 'rect', x, y, w: Math.abs(num(e.width, 0)), h: Math.abs(num(e.height, 0)) };
   }
   return null;
+}
+
+// How many points an outline adds to a path (ellipses count as a few dozen).
+function shapePoints(sh) {
+  return sh.kind === 'poly' ? sh.list.length / 2 : sh.kind === 'rect' ? 4 : 32;
 }
 
 function boxOfShape(sh) {
@@ -175,8 +187,13 @@ function rebuildChunks(painted, visible) {
       return;
     }
     let box = cache.get(members[0]).box;
-    for (const m of members) box = union(box, cache.get(m).box);
-    const ch = { style, color, width, members, box, paths: new Map() };
+    let points = 0;
+    for (const m of members) {
+      const c = cache.get(m);
+      box = union(box, c.box);
+      points += shapePoints(c.shape);
+    }
+    const ch = { style, color, width, members, box, points, paths: new Map() };
     for (const m of members) chunkOf.set(m, ch);
     out.push(ch);
   };
@@ -223,8 +240,10 @@ function rebuildChunks(painted, visible) {
 }
 
 // Only these entities changed (the list, the layers and the order did not): their
-// outlines are made again and the chunks holding them forget their paths.  Falls back
-// to checking everything when a change moves an entity between chunks.
+// outlines are made again and the chunks holding them forget their paths.  An entity
+// whose style no longer matches its merged chunk leaves it and is drawn on its own right
+// after it (strokes of one run are drawn in any order anyway), so a new colour costs no
+// pass over the drawing.  Falls back to checking everything for an entity not drawn yet.
 export function markChanged(list) {
   if (stale) return;
   for (const e of list) {
@@ -233,14 +252,17 @@ export function markChanged(list) {
     const c = entry(e, true);
     c.changed = false;
     if (!before || !ch) { stale = true; return; }
-    if (ch.members) {
-      if (!c.plain || c.style !== ch.style) { stale = true; return; }
-      ch.paths = new Map();
+    if (!ch.members) { ch.box = c.box; continue; }
+    ch.paths = new Map();
+    if (c.plain && c.style === ch.style) {
       if (c.box) ch.box = union(ch.box, c.box);
-    } else {
-      if (c.plain) { stale = true; return; }
-      ch.box = c.box;
+      continue;
     }
+    ch.members.splice(ch.members.indexOf(e), 1);
+    ch.points -= shapePoints(before.shape);
+    const own = { entity: e, box: c.box };
+    chunkOf.set(e, own);
+    chunks.splice(chunks.indexOf(ch) + 1, 0, own);
   }
 }
 
@@ -340,18 +362,34 @@ export function drawRaster(g, painted, visible, view, scale, minWidth, hrefFor, 
   if (stale || painted !== chunkSource) rebuildChunks(painted, visible);
   g.lineJoin = 'miter';
   g.lineCap = 'butt';
-  for (const ch of chunks) {
+  const shown = chunks.filter((ch) => {
     const b = ch.box;
-    if (b && (b.x2 < view.x1 || b.x1 > view.x2 || b.y2 < view.y1 || b.y1 > view.y2)) continue;
+    return !b || !(b.x2 < view.x1 || b.x1 > view.x2 || b.y2 < view.y1 || b.y1 > view.y2);
+  });
+  let points = 0;
+  for (const ch of shown) points += ch.points ?? 0;
+  const devicePx = 1 / (scale * (globalThis.devicePixelRatio || 1));
+  const thin = points > HAIRLINE_POINTS;
+  lastHairlines = thin;
+  for (const ch of shown) {
     if (ch.members) {
+      let width = Math.max(ch.width, minWidth);
+      if (thin && width <= HAIRLINE_MAX_PX * devicePx) width = Math.min(width, devicePx);
       g.strokeStyle = ch.color;
-      g.lineWidth = Math.max(ch.width, minWidth);
+      g.lineWidth = width;
       g.setLineDash([]);
       g.stroke(chunkPath(ch, step));
     } else {
       drawSingle(g, ch.entity, cache.get(ch.entity), minWidth, hrefFor, onReady);
     }
   }
+}
+
+// Whether the last drawing thinned its strokes to hairlines (tests read it).
+let lastHairlines = false;
+
+export function drewHairlines() {
+  return lastHairlines;
 }
 
 // Number of chunks drawn last (tests read it to see the big-drawing path is in use).
