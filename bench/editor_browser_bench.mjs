@@ -99,6 +99,23 @@ async function measure({ kind, count, frames }) {
   out[`full redraw, every entity checked`] = median(drawn);
   out[`undo (change only)`] = median(undoOnly);
   out[`undo (with its frame)`] = median(undo);
+  // Deleting one entity changes the list: the canvas and the hit-test grid are made again.
+  const del = [], delOnly = [], undel = [];
+  for (let i = 0; i < 3; i++) {
+    const target = ed.editor.doc.entities[(i * 15485863) % count];
+    t = performance.now();
+    ed.removeEntities([target]);
+    delOnly.push(performance.now() - t);
+    await frame();
+    del.push(performance.now() - t);
+    t = performance.now();
+    ed.undo();
+    await frame();
+    undel.push(performance.now() - t);
+  }
+  out[`delete one entity (change only)`] = median(delOnly);
+  out[`delete one entity (with its frame)`] = median(del);
+  out[`undo the delete (with its frame)`] = median(undel);
   // The fallback for writes that name nothing: every entity compared with its copy.
   const looseEdit = [], looseUndo = [];
   for (let i = 0; i < 5; i++) {

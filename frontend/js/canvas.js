@@ -76,10 +76,15 @@ export function requestDraw(entitiesChanged = false) {
 }
 
 // Redraws after a change of the document: of only the entities it names when it says
-// so ({ entities, whole } as the editor records it), else of everything.  The bounds and
-// the hit-test grid follow the same way.
+// so ({ entities, whole } as the editor records it), else of everything.  The bounds of
+// the entities it names are measured again; the hit-test grid, which follows the painting
+// order, is made again after a change of the whole.
 export function redrawAfter(change) {
-  if (!change || change.whole) forgetGeometry(); else forgetGeometry(change.entities);
+  if (!change) forgetGeometry();
+  else {
+    if (change.whole) hitGrid = null;
+    forgetGeometry(change.entities);
+  }
   if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
   for (const e of change.entities) changedOnly.add(e);
   selectionDirty = true;
