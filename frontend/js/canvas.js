@@ -5,7 +5,7 @@ import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
-import { drawRaster, markStale, markChanged } from './raster.js';
+import { drawRaster, markStale, markChanged, markRemoved } from './raster.js';
 import { buildGrid, gridCandidates, moveGridItem } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
@@ -62,8 +62,10 @@ export function initCanvas() {
   darkScheme.addEventListener('change', () => requestDraw());
 }
 
-// Entities changed in place since the last frame, when nothing else changed.
+// Entities changed in place since the last frame, when nothing else changed, and entities
+// taken out of the drawing, when nothing else happened to the list.
 let changedOnly = new Set();
+let removedOnly = new Set();
 
 export function requestDraw(entitiesChanged = false) {
   if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
@@ -84,6 +86,12 @@ export function redrawAfter(change) {
   else {
     if (change.whole) hitGrid = null;
     forgetGeometry(change.entities);
+  }
+  if (change?.removed && !change.entities.length && rasterShown && !dirtyEntities) {
+    for (const e of change.removed) removedOnly.add(e);
+    selectionDirty = true;
+    requestDraw();
+    return;
   }
   if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
   for (const e of change.entities) changedOnly.add(e);
@@ -526,15 +534,20 @@ function draw() {
       painted = paintOrder(editor.doc);
       markStale();
       dirtyEntities = false;
-    } else if (changedOnly.size) {
-      markChanged([...changedOnly]);
+    } else {
+      if (removedOnly.size) {
+        painted = painted.filter((e) => !removedOnly.has(e));
+        markRemoved([...removedOnly], painted);
+      }
+      if (changedOnly.size) markChanged([...changedOnly]);
     }
-    changedOnly = new Set();
     drawOnRaster(r.width, r.height);
   } else if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();
     dirtyEntities = false;
   }
+  changedOnly = new Set();
+  removedOnly = new Set();
   drawSelection();
   drawRange();
   drawRuler(rulerTop, true);

@@ -35,8 +35,9 @@ export const editor = {
   // The polyline node picked for node editing: { entity, index } or null.
   selectedNode: null,
   // What the last change of the document touched, for redrawing only that:
-  // { entities: [...], whole: bool } (entities: changed in place; whole: entities
-  // added, removed or reordered, or anything besides entities changed).
+  // { entities: [...], whole: bool, removed } (entities: changed in place; whole:
+  // entities added, removed or reordered, or anything besides entities changed;
+  // removed: the entities taken out when nothing else changed, else null).
   lastChange: { entities: [], whole: true },
 };
 
@@ -185,6 +186,8 @@ function recordStep(selectionBefore, touches = null) {
     for (let i = 0; i < list.length; i++) recordEntity(list[i], changed);
   }
   const listChanged = !sameList(list);
+  // The entities taken out when that is all that happened to the list (the rest in order).
+  let removedOnly = null;
   if (listChanged) {
     // Entities new to the list get their copies; one changed and then removed in the same
     // step comes back as it was.  Entities appended after the old list need only the first.
@@ -194,8 +197,21 @@ function recordStep(selectionBefore, touches = null) {
       for (let i = from; i < list.length; i++) if (!committedCopy.has(list[i])) committedCopy.set(list[i], copyValue(list[i]));
     }
     if (from < committedList.length) {
-      const alive = new Set(list);
-      for (const e of committedList) if (!alive.has(e) && !seen.has(e)) recordEntity(e, changed);
+      // Entities taken out with the rest in order are found by walking both lists; other
+      // reorders ask a set.
+      const gone = [];
+      let i = from;
+      for (let k = from; k < committedList.length; k++) {
+        if (i < list.length && list[i] === committedList[k]) i += 1; else gone.push(committedList[k]);
+      }
+      if (i < list.length) {
+        const alive = new Set(list);
+        gone.length = 0;
+        for (const e of committedList) if (!alive.has(e)) gone.push(e);
+      } else {
+        removedOnly = gone.slice();
+      }
+      for (const e of gone) if (!seen.has(e)) recordEntity(e, changed);
     }
   }
   const rest = restText(doc);
@@ -210,6 +226,7 @@ function recordStep(selectionBefore, touches = null) {
     selectionAfter: null,
     // Found by comparing everything: the code that wrote it declared nothing.
     undeclared: !touches,
+    removedOnly,
     weight: 1 + changed.length + (listChanged ? committedList.length + list.length : 0),
   };
   if (listChanged) committedList = step.listAfter.slice();
@@ -218,11 +235,14 @@ function recordStep(selectionBefore, touches = null) {
 }
 
 // An entity moved to another layer changes the painting order and may change whether it
-// shows, so it counts as a change of the whole, like entities added or removed.
-function describe(step) {
-  const whole = step.listBefore !== null || step.restBefore !== null ||
-    step.changed.some(([, before, after]) => before.layer !== after.layer);
-  editor.lastChange = { entities: step.changed.map(([e]) => e), whole };
+// shows, so it counts as a change of the whole, like entities added or removed.  A change
+// of the whole that only took entities out names them in `removed`, so a view can drop
+// them instead of starting again.
+function describe(step, backwards = false) {
+  const moved = step.changed.some(([, before, after]) => before.layer !== after.layer);
+  const whole = step.listBefore !== null || step.restBefore !== null || moved;
+  const removed = !backwards && step.removedOnly && step.restBefore === null && !moved ? step.removedOnly : null;
+  editor.lastChange = { entities: step.changed.map(([e]) => e), whole, removed };
 }
 
 function applyRest(text) {
@@ -321,7 +341,7 @@ export function undo() {
   if (!step) return;
   step.selectionAfter = [...editor.selection];
   applyStep(step, true);
-  describe(step);
+  describe(step, true);
   editor.redoStack.push(step);
   editor.dirty = true;
   notify('doc');

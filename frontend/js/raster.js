@@ -266,6 +266,29 @@ export function markChanged(list) {
   }
 }
 
+// These entities were taken out of the drawing and nothing else happened to the list:
+// they leave their chunks, and `painted` (the list without them) becomes the one the
+// chunks stand for.
+export function markRemoved(list, painted) {
+  if (stale) return;
+  for (const e of list) {
+    const ch = chunkOf.get(e);
+    chunkOf.delete(e);
+    if (!ch) continue;
+    if (ch.members) {
+      const i = ch.members.indexOf(e);
+      if (i < 0) continue;
+      ch.members.splice(i, 1);
+      ch.points -= shapePoints(cache.get(e).shape);
+      ch.paths = new Map();
+    } else {
+      const k = chunks.indexOf(ch);
+      if (k >= 0) chunks.splice(k, 1);
+    }
+  }
+  chunkSource = painted;
+}
+
 // Pictures are decoded once per source and drawn when ready.
 const pictures = new Map();
 

@@ -115,6 +115,20 @@ journey('big_drawing', async ({ page }) => {
   await frame(page);
   assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square back on its layer drawn');
 
+  // Deleting the square takes it off the canvas and leaves its neighbours; undo brings it back.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    ed.removeEntities([ed.editor.doc.entities[i]]);
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
+  for (const [nx, ny] of [[sqx + 3, sqy + 0.8], [sqx - 3, sqy + 0.8], [sqx, sqy + 3.8]]) {
+    assert.ok(dark(await pixelAt(page, nx, ny)), `neighbour at ${nx},${ny} still drawn`);
+  }
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'undeleted square drawn');
+
   // In a small window the canvas still lies exactly under the SVG overlays.
   for (const [width, height] of [[1024, 640], [1440, 900]]) {
     await page.setViewportSize({ width, height });

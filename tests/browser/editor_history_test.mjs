@@ -156,7 +156,27 @@ test('a named write in a big drawing records the entity it names and undoes it',
   const step = editor.undoStack.at(-1);
   assert.deepEqual(step.changed.map(([x]) => x), [e]);
   assert.equal(step.listBefore, null);
-  assert.deepEqual(editor.lastChange, { entities: [e], whole: false });
+  assert.deepEqual(editor.lastChange, { entities: [e], whole: false, removed: null });
   undo();
   assert.equal(text(), before);
+});
+
+test('what a step did is described for redrawing: in place, entities taken out, or the whole', () => {
+  drawing(6);
+  const [, b, c] = editor.doc.entities;
+  const described = () => ({ ...editor.lastChange, entities: editor.lastChange.entities.map((e) => e.id), removed: editor.lastChange.removed?.map((e) => e.id) ?? null });
+  removeEntities([b, c]);
+  assert.deepEqual(described(), { entities: [], whole: true, removed: ['e2', 'e3'] });
+  undo();
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  redo();
+  assert.deepEqual(described(), { entities: [], whole: true, removed: ['e2', 'e3'] });
+  // Taken out and reordered, taken out with the layers changed, moved to another layer: the whole.
+  setEntityOrder(editor.doc.entities.slice(1).reverse());
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  editDocument((doc) => { doc.entities.pop(); doc.layers[0].name = 'x'; });
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  const first = editor.doc.entities[0];
+  editEntities([first], () => { first.layer = 'layer_02'; });
+  assert.deepEqual(described(), { entities: ['e6'], whole: true, removed: null });
 });
