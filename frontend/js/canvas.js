@@ -5,7 +5,7 @@ import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
-import { drawRaster, markStale, markChanged, markRemoved } from './raster.js';
+import { drawRaster, markStale, markChanged, markRemoved, markOutlinesChanged } from './raster.js';
 import { buildGrid, gridCandidates, moveGridItem } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
@@ -21,6 +21,10 @@ let painted = [];
 let elementOf = new Map();
 let framePending = false;
 let dirtyEntities = true;
+// Whether the next regrouping of a big drawing's entities checks every entity's outline
+// (false when the history named all entities whose content changed: namedChanges).
+let recheckAll = true;
+let namedChanges = [];
 // Drawings from this many entities on are drawn on the canvas under the SVG overlays.
 const RASTER_MIN_ENTITIES = 3000;
 let raster = null;
@@ -68,7 +72,7 @@ let changedOnly = new Set();
 let removedOnly = new Set();
 
 export function requestDraw(entitiesChanged = false) {
-  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
+  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; recheckAll = true; }
   if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
@@ -90,6 +94,14 @@ export function redrawAfter(change) {
   if (change?.removed && !change.entities.length && rasterShown && !dirtyEntities) {
     for (const e of change.removed) removedOnly.add(e);
     selectionDirty = true;
+    requestDraw();
+    return;
+  }
+  if (change?.whole && rasterShown) {
+    // Regrouped, but only the entities the history names are measured again.
+    dirtyEntities = true;
+    selectionDirty = true;
+    for (const e of change.entities) namedChanges.push(e);
     requestDraw();
     return;
   }
@@ -525,6 +537,7 @@ function draw() {
   if (big !== rasterShown) {
     rasterShown = big;
     dirtyEntities = true;
+    recheckAll = true;
     svg.classList.toggle('on-raster', big);
     raster.hidden = !big;
     if (big) { entitiesG.innerHTML = ''; elementOf = new Map(); } else { markStale(); }
@@ -532,8 +545,9 @@ function draw() {
   if (rasterShown) {
     if (dirtyEntities) {
       painted = paintOrder(editor.doc);
-      markStale();
+      if (recheckAll) markStale(); else markOutlinesChanged([...namedChanges, ...changedOnly]);
       dirtyEntities = false;
+      recheckAll = false;
     } else {
       if (removedOnly.size) {
         painted = painted.filter((e) => !removedOnly.has(e));
@@ -548,6 +562,7 @@ function draw() {
   }
   changedOnly = new Set();
   removedOnly = new Set();
+  namedChanges = [];
   drawSelection();
   drawRange();
   drawRuler(rulerTop, true);

@@ -27,6 +27,13 @@ export function markStale() {
   stale = true;
 }
 
+// The list changed and only these entities changed content: their outlines are made
+// again now, every other entity keeps its own when the chunks are next regrouped.
+export function markOutlinesChanged(list) {
+  if (stale) return;
+  for (const e of list) if (cache.has(e)) entry(e, true);
+}
+
 function coordsOf(e) {
   const t = e.type;
   if (t === 'polyline' || t === 'fillarea' || t === 'hatch') return pointList(e.points);
@@ -158,9 +165,9 @@ function pathOf(c) {
 }
 
 function entry(e, force = false) {
-  const pts = coordsOf(e);
   let c = cache.get(e);
   if (c && !stale && !force) return c;
+  const pts = coordsOf(e);
   const key = keyOf(e);
   if (c && c.key === key && c.href === e.href && (pts ? sameCoords(c.coords, pts) : c.coords === null)) return c;
   c = build(e, pts, key);

@@ -129,6 +129,19 @@ journey('big_drawing', async ({ page }) => {
   await frame(page);
   assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'undeleted square drawn');
 
+  // One step that deletes the square and recolours its neighbour shows both.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    const [gone, next] = ed.editor.doc.entities.slice(i, i + 2);
+    ed.editDocument((doc) => { doc.entities = doc.entities.filter((e) => e !== gone); next.color = '#ff0000'; }, { entities: [next] });
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
+  assert.ok(red(await pixelAt(page, sqx + 3, sqy + 0.8)), 'recoloured neighbour drawn');
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx + 3, sqy + 0.8)), 'neighbour back to black');
+
   // In a small window the canvas still lies exactly under the SVG overlays.
   for (const [width, height] of [[1024, 640], [1440, 900]]) {
     await page.setViewportSize({ width, height });
