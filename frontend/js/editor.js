@@ -266,8 +266,10 @@ function applyStep(step, backwards) {
   if (rest !== null) applyRest(rest);
   const sel = backwards ? step.selectionBefore : (step.selectionAfter ?? []);
   // The list is the same on both sides of a step that did not change it.
-  const alive = list ? new Set(editor.doc.entities) : null;
-  editor.selection = new Set(alive ? sel.filter((e) => alive.has(e)) : sel);
+  const entities = editor.doc.entities;
+  const alive = list && sel.length > 16 ? new Set(entities) : null;
+  const kept = !list ? sel : alive ? sel.filter((e) => alive.has(e)) : sel.filter((e) => entities.includes(e));
+  editor.selection = new Set(kept);
   ensureActiveLayer();
 }
 
@@ -309,7 +311,21 @@ export function editEntities(list, fn) {
 // Takes the entities out of the document as one undo step.
 export function removeEntities(list) {
   const gone = new Set(list);
-  change((doc) => { doc.entities = doc.entities.filter((e) => !gone.has(e)); }, { entities: [] });
+  change((doc) => { doc.entities = without(doc.entities, gone); }, { entities: [] });
+}
+
+// The list without the entities of the set; a few are found by the engine's indexOf,
+// faster than asking the set for each of 100,000 entities.
+function without(list, gone) {
+  if (gone.size > 16) return list.filter((e) => !gone.has(e));
+  const places = [];
+  for (const e of gone) {
+    const i = list.indexOf(e);
+    if (i >= 0) places.push(i);
+  }
+  const out = list.slice();
+  for (const i of places.sort((a, b) => b - a)) out.splice(i, 1);
+  return out;
 }
 
 // Gives the document's entities a new order (or a new list) as one undo step.
