@@ -113,7 +113,7 @@ export function initCanvasInput() {
       editor.selectedNode = { entity: only, index: node.index };
       drag = { kind: 'grip', entity: only, grip: node, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
       svg.setPointerCapture(ev.pointerId);
-      requestDraw(true);
+      requestDraw();
       return;
     }
     editor.selectedNode = null;
