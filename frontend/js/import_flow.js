@@ -1,7 +1,7 @@
 // Bringing a file's drawing into the editor: added to the open drawing (one
 // undo step, selected, placed on the sheet) or opened as a new drawing; files
 // dropped on the canvas take the same way, images open the trace workspace.
-import { editor, change, setDocument, setSelection } from './editor.js';
+import { editor, editDocument, setDocument, setSelection } from './editor.js';
 import { boundsOf, num } from './document.js';
 import { postFile } from './api.js';
 import { modal, toast, showError, confirmDialog } from './dialogs.js';
@@ -53,7 +53,7 @@ export async function placeImported(reply, name) {
     return 'new';
   }
   let added = [];
-  change((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
+  editDocument((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
   setSelection(added);
   fitDrawing();
   if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');

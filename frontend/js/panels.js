@@ -1,6 +1,6 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
-import { editor, change, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection } from './editor.js';
+import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument } from './editor.js';
 import { LINE_TYPES, dasharrayFor, layersInOrder, num, paperSize, PAPER_SIZES } from './document.js';
 import { drawStyle } from './tools.js';
 import { t } from './i18n.js';
@@ -202,7 +202,7 @@ export function renderProperties() {
     });
     root.querySelector('#paper-form').addEventListener('change', (ev) => {
       const f = ev.currentTarget.elements;
-      change((doc) => {
+      editDocument((doc) => {
         const p = { ...(doc.paper ?? {}) };
         if (ev.target.name === 'size' || ev.target.name === 'orientation') {
           p.size = f.size.value;
@@ -228,7 +228,7 @@ export function renderProperties() {
     const input = ev.target;
     if (!input.name) return;
     try {
-      change(() => {
+      editEntities(list, () => {
         for (const e of list) applyField(e, input.name, input);
         for (const e of list) for (const k of ['x', 'y', 'cx', 'cy', 'r', 'rx', 'ry', 'width', 'height']) if (typeof e[k] === 'number') e[k] = tidy(e[k]);
       });
@@ -264,14 +264,15 @@ async function editOperation(id) {
   if (!res?.value) return;
   const nextOp = res.form.elements.operation.value;
   const nextColour = res.form.elements.color.value.toLowerCase();
-  change((d) => {
+  // The layer's entities may take its new colour.
+  editDocument((d) => {
     for (const l of d.layers) {
       if (l.id !== id) continue;
       l.operation = nextOp;
       if (nextOp === 'none') delete l.color; else l.color = nextColour;
     }
     for (const e of d.entities) if (e.layer === id) followLayerColour(d, e);
-  });
+  }, { entities: editor.doc.entities.filter((e) => e.layer === id) });
   notify('selection');
 }
 
@@ -279,7 +280,7 @@ async function editOperation(id) {
 function soloLayer(id) {
   const others = editor.doc.layers.filter((l) => l.id !== id);
   const alone = others.every((l) => l.visible === false);
-  change((d) => {
+  editDocument((d) => {
     for (const l of d.layers) l.visible = l.id === id || alone;
   });
   pruneSelection();
@@ -356,7 +357,7 @@ export function initLayers() {
     if (btn && row) {
       const id = row.dataset.id;
       const key = btn.dataset.act;
-      change((d) => {
+      editDocument((d) => {
         for (const l of d.layers) if (l.id === id) l[key] = key === 'locked' ? l.locked !== true : l[key] === false;
       });
       pruneSelection();
@@ -385,7 +386,7 @@ export function initLayers() {
     }
     if (btn.dataset.act === 'add') {
       const { id, n } = nextLayerId(doc);
-      change((d) => {
+      editDocument((d) => {
         const list = layersInOrder(d);
         list.push({ id, name: t('layer.newName', { n }), visible: true, printable: true, locked: false, group: 'main', order: list.length + 1, scale: 1, scaleDrawing: 1, scaleReal: 1 });
         renumber(d, list);
@@ -399,7 +400,7 @@ export function initLayers() {
       if (!layer) return;
       const n = doc.entities.filter((e) => e.layer === layer.id).length;
       if (!(await confirmDialog(t('layer.confirmDelete', { name: layer.name ?? layer.id, n }), t('layer.delete'), { danger: true }))) return;
-      change((d) => {
+      editDocument((d) => {
         d.entities = d.entities.filter((e) => e.layer !== layer.id);
         renumber(d, layersInOrder(d).filter((l) => l.id !== layer.id));
       });
@@ -409,7 +410,7 @@ export function initLayers() {
     } else if (btn.dataset.act === 'up' || btn.dataset.act === 'down') {
       const j = btn.dataset.act === 'up' ? idx - 1 : idx + 1;
       if (idx < 0 || j < 0 || j >= ordered.length) return;
-      change((d) => {
+      editDocument((d) => {
         const list = layersInOrder(d);
         [list[idx], list[j]] = [list[j], list[idx]];
         renumber(d, list);
@@ -423,7 +424,7 @@ export function initLayers() {
     if (!layer) return;
     const name = await promptDialog(t('dlg.renameTitle'), t('dlg.renameTitle'), layer.name ?? '');
     if (name == null || !name.trim()) return;
-    change((d) => {
+    editDocument((d) => {
       for (const l of d.layers) if (l.id === layer.id) l.name = name.trim();
     });
   });

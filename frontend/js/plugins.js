@@ -2,7 +2,7 @@
 // its error), asks for a plug-in's parameters in a form built from its
 // "params", runs it with the open drawing and the selection, and applies the
 // reply's "document" and "add_entities" as one undoable change.
-import { editor, change, setSelection, selectedEntities } from './editor.js';
+import { editor, editDocument, setSelection, selectedEntities } from './editor.js';
 import { getJson, postJson } from './api.js';
 import { modal, toast, showError } from './dialogs.js';
 import { t, language } from './i18n.js';
@@ -113,7 +113,7 @@ export async function runPlugin(plugin) {
       params: values,
     });
   } catch (err) { showError(err); return; }
-  const added = change((doc) => applyPluginReply(doc, reply, editor.activeLayer));
+  const added = editDocument((doc) => applyPluginReply(doc, reply, editor.activeLayer));
   if (added.length) setSelection(added);
   else setSelection(selectedEntities());
   const message = typeof reply?.message === 'string' && reply.message ? reply.message : t('plugins.done', { name: own(plugin, 'name') ?? plugin.id });

@@ -3,7 +3,7 @@
 // the source image, candidates, removed regions, metrics, laser verdict), and
 // insert it into the drawing or save its SVG.  Only the newest trace is
 // shown: a new request cancels the one in flight.
-import { editor, change, setSelection } from './editor.js';
+import { editor, editDocument, setSelection } from './editor.js';
 import { postForm, postForFile, getJson, isAbort } from './api.js';
 import { toast, showError, promptDialog } from './dialogs.js';
 import { t } from './i18n.js';
@@ -490,7 +490,7 @@ function renderResult() {
 function insertResult() {
   const reply = state.reply;
   if (!reply) return;
-  const added = change((doc) => insertTrace(doc, reply));
+  const added = editDocument((doc) => insertTrace(doc, reply));
   setSelection(added);
   closeTracePanel();
   fitDrawing();
