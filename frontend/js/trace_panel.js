@@ -417,7 +417,7 @@ function showView() {
   const avail = availableViews(reply);
   // The chosen view stays chosen; while it can't be shown, the nearest one that can is.
   const view = avail.has(state.view) ? state.view : reply ? 'result' : 'source';
-  for (const b of root.querySelectorAll('[data-view]')) {
+  for (const b of root.querySelectorAll('button[data-view]')) {
     b.setAttribute('aria-selected', String(b.dataset.view === view));
     b.disabled = !avail.has(b.dataset.view);
     b.title = b.disabled ? t('view.unavailable') : '';
@@ -468,6 +468,13 @@ function candidateSize(size) {
   return size === 'rotated' ? t('size.rotated') : size;
 }
 
+// The name of one count of a metric that counts by kind or by reason.
+function countLabel(metric, key) {
+  if (metric === 'shape_candidates_by_kind') return candidateKind(key);
+  if (metric === 'removed_by_reason') return ownText(`reason.${key}`, key);
+  return key;
+}
+
 function metricsRows(obj, skip = new Set()) {
   let out = '';
   for (let [k, v] of Object.entries(obj ?? {})) {
@@ -477,7 +484,7 @@ function metricsRows(obj, skip = new Set()) {
     let text;
     if (v === null) text = '—';
     else if (Array.isArray(v)) continue;
-    else if (typeof v === 'object') text = Object.keys(v).length ? Object.entries(v).map(([a, b]) => `${a}: ${fmt(b)}`).join(', ') : t('res.none');
+    else if (typeof v === 'object') text = Object.keys(v).length ? Object.entries(v).map(([a, b]) => `${countLabel(k, a)}: ${fmt(b)}`).join(', ') : t('res.none');
     else text = typeof v === 'boolean' ? (v ? 'true' : 'false') : fmt(v);
     const label = t(`metric.${k}`);
     out += `<tr><th title="${esc(k)}">${esc(label === `metric.${k}` ? k : label)}</th><td class="mono">${esc(text)}</td></tr>`;
