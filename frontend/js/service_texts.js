@@ -42,7 +42,11 @@ export function serviceText(text) {
 // The reply's texts meant for the user: its message and the notes of recognised shapes.
 export function localiseReply(reply) {
   if (!reply || typeof reply !== 'object' || language() !== 'en') return reply;
-  if (typeof reply.message === 'string') reply.message = serviceText(reply.message);
+  if (typeof reply.message === 'string') {
+    // The words as sent stay at hand (not enumerated, so not sent on) for a later change of language.
+    Object.defineProperty(reply, 'sentMessage', { value: reply.message, configurable: true });
+    reply.message = serviceText(reply.message);
+  }
   if (Array.isArray(reply.candidates)) {
     for (const c of reply.candidates) if (c && typeof c.note === 'string') c.note = serviceText(c.note);
   }

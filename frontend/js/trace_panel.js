@@ -8,6 +8,7 @@ import { postForm, postForFile, getJson, isAbort } from './api.js';
 import { toast, showError, promptDialog } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { serviceText } from './service_texts.js';
 import { fitDrawing } from './canvas.js';
 import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
@@ -167,7 +168,9 @@ function syncControls() {
 
 // Only the settings the chosen mode reads are shown; a group with none of them goes too.
 function showModeSettings(mode) {
-  for (const el of root.querySelectorAll('.set-group [data-field]')) el.hidden = !settingApplies(el.dataset.field, mode);
+  for (const el of root.querySelectorAll('.set-group [data-field]')) {
+    if (FIELD_BY_NAME.has(el.dataset.field)) el.hidden = !settingApplies(el.dataset.field, mode);
+  }
   for (const g of root.querySelectorAll('details.set-group[data-group]')) {
     if (g.dataset.group === 'photo') continue;
     g.hidden = !g.querySelector('[data-field]:not([hidden])');
@@ -511,7 +514,8 @@ function renderResult() {
   const mode = replyMode(reply);
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
-  $('[data-out="message"]').textContent = traceMessage(reply?.message ?? '');
+  // In the language chosen now, also when the reply came before a change of language.
+  $('[data-out="message"]').textContent = traceMessage(serviceText(reply?.sentMessage ?? reply?.message ?? ''));
   const m = reply?.metrics ?? {};
   // Verdict
   let verdict = '';

@@ -23,6 +23,7 @@ const EXPECT = {
     kinds: ['円', '矩形', '楕円'],
     importSummary: /^SVGを読み込みました: 図形 2 個、ポリラインにしたパス: 1、読み飛ばし: \d+$/,
     traceLayers: ['画像トレース結果', '画像参照レイヤー'],
+    plugin: '指継ぎの箱',
   },
   en: {
     layers: ['Cut', 'Engrave', 'Score', 'Outline', 'Layer 2'],
@@ -30,6 +31,7 @@ const EXPECT = {
     kinds: ['Circle', 'Rectangle', 'Ellipse'],
     importSummary: /^SVG imported: 2 entities, paths as polylines: 1, skipped: \d+$/,
     traceLayers: ['Image trace', 'Image reference'],
+    plugin: 'Finger-joint box',
   },
 };
 
@@ -123,11 +125,11 @@ journey('small_windows', async ({ page, dataDir }) => {
         const chooser = page.waitForEvent('filechooser');
         await imageMenu(page, 'traceImage');
         await (await chooser).setFiles(path.join(samples, 'shapes_640x480.png'));
+        await settled(before);
       } else {
+        // Opened again after a change of language: what it shows is in the new language.
         await imageMenu(page, 'traceImage');
-        await trace.locator('[data-act="run"]').click();
       }
-      await settled(before);
       if (before === 0) {
         // Recognition on, so the candidates' kinds show; traced again through the Run button.
         const group = trace.locator('details[data-group="recognize"]');
@@ -193,6 +195,15 @@ journey('small_windows', async ({ page, dataDir }) => {
       await page.waitForSelector('.modal input[name="name"]');
       await assertDialogFits(page, `${tag} save`);
       await shot(page, `small-save-${tag}`);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.modal', { state: 'detached' });
+      // A plug-in's form: its layer choice names the editor's layers in the interface's language.
+      await page.click('#plugin-menu .menu-button');
+      await page.locator('#plugin-list button', { hasText: want.plugin }).click();
+      await page.waitForSelector('.modal select');
+      await assertDialogFits(page, `${tag} plug-in`);
+      assert.equal(await page.locator('.modal select option[value="layer_01"]').textContent(), want.layers[3]);
+      await shot(page, `small-plugin-${tag}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('.modal', { state: 'detached' });
       const chooser = page.waitForEvent('filechooser');
