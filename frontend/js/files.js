@@ -7,6 +7,7 @@ import { getJson, postJson, postFile, postForm, postForFile, openExternal, close
 import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { importSummary } from './service_texts.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
 import { operationLayers, laserOutputDocument } from './laser_layers.js';
 import { placeImported, sheetBox } from './import_flow.js';
@@ -159,7 +160,7 @@ export async function openGivenFile(file) {
     if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
     setDocument(reply.document, { filename: reply.filename ?? file.name });
     fitDrawing();
-    toast(reply.message ?? t('msg.opened', { name: file.name }));
+    toast(reply.message ? importSummary(reply.message) : t('msg.opened', { name: file.name }));
   } catch (err) { showError(err); }
 }
 
@@ -180,7 +181,7 @@ export async function importDxf(file, units) {
   el.className = 'toast info dxf-units';
   el.setAttribute('role', 'status');
   const text = document.createElement('span');
-  text.textContent = `${reply.message ?? t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
+  text.textContent = `${reply.message ? importSummary(reply.message) : t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
   el.appendChild(text);
   for (const unit of DXF_UNITS.filter((u) => u !== reply.dxf_unit)) {
     const button = document.createElement('button');

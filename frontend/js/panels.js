@@ -10,6 +10,7 @@ import { tidy } from './geometry.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from './laser_layers.js';
 import './i18n_layers.js';
+import { shownLayerName } from './layer_names.js';
 
 const ICONS = {
   eye: '<svg viewBox="0 0 24 24"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>',
@@ -50,7 +51,7 @@ function common(list) {
 }
 
 function styleFields(values, withLayer, kinds) {
-  const layerOpts = layersInOrder(editor.doc).map((l) => [l.id, l.name ?? l.id]);
+  const layerOpts = layersInOrder(editor.doc).map((l) => [l.id, shownLayerName(l)]);
   const typeOpts = LINE_TYPES.map((lt) => [lt.name, t(`lineType.${lt.name}`)]);
   if (values.lineType === '') typeOpts.unshift(['', '—']);
   const imagesOnly = kinds.every((k) => k === 'image');
@@ -247,7 +248,7 @@ async function editOperation(id) {
   const op = layerOperation(layer);
   const colour = layerColour(layer) ?? OPERATION_COLOURS.cut;
   const opts = OPERATIONS.map((o) => `<option value="${o}"${o === op ? ' selected' : ''}>${esc(t(`op.${o}`))}</option>`).join('');
-  const res = await modal(t('layer.operationTitle', { name: layer.name ?? layer.id }), `
+  const res = await modal(t('layer.operationTitle', { name: shownLayerName(layer) }), `
     <label class="field"><span>${esc(t('layer.operationLabel'))}</span><select name="operation">${opts}</select></label>
     <label class="field"><span>${esc(t('layer.colour'))}</span><input type="color" name="color" value="${esc(colour)}"></label>`, [
     { label: t('dlg.cancel'), value: false },
@@ -321,8 +322,8 @@ export function renderLayers() {
     return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${picked ? ' picked' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
       <span class="active-mark" title="${esc(t('layer.activeMark'))}"></span>
       ${toggle('visible', 'eye')}${toggle('printable', 'print')}${toggle('locked', 'lock')}${swatch}
-      <span class="name" title="${esc(t('layer.rename'))}">${esc(l.name ?? l.id)}</span>
-      ${op !== 'none' && t(`op.${op}`) !== (l.name ?? l.id) ? `<span class="op muted">${esc(t(`op.${op}`))}</span>` : ''}
+      <span class="name" title="${esc(t('layer.rename'))}">${esc(shownLayerName(l))}</span>
+      ${op !== 'none' && t(`op.${op}`) !== shownLayerName(l) ? `<span class="op muted">${esc(t(`op.${op}`))}</span>` : ''}
       <span class="count">${counts.get(l.id) ?? 0}</span></li>`;
   }).join('');
   root.innerHTML = `<ul class="layer-list">${rows}</ul>
@@ -399,7 +400,7 @@ export function initLayers() {
       const layer = ordered[idx];
       if (!layer) return;
       const n = doc.entities.filter((e) => e.layer === layer.id).length;
-      if (!(await confirmDialog(t('layer.confirmDelete', { name: layer.name ?? layer.id, n }), t('layer.delete'), { danger: true }))) return;
+      if (!(await confirmDialog(t('layer.confirmDelete', { name: shownLayerName(layer), n }), t('layer.delete'), { danger: true }))) return;
       editDocument((d) => {
         d.entities = d.entities.filter((e) => e.layer !== layer.id);
         renumber(d, layersInOrder(d).filter((l) => l.id !== layer.id));
@@ -422,7 +423,7 @@ export function initLayers() {
     if (!row || ev.target.closest('button')) return;
     const layer = editor.doc.layers.find((l) => l.id === row.dataset.id);
     if (!layer) return;
-    const name = await promptDialog(t('dlg.renameTitle'), t('dlg.renameTitle'), layer.name ?? '');
+    const name = await promptDialog(t('dlg.renameTitle'), t('dlg.renameTitle'), layer.name === undefined ? '' : shownLayerName(layer));
     if (name == null || !name.trim()) return;
     editDocument((d) => {
       for (const l of d.layers) if (l.id === layer.id) l.name = name.trim();

@@ -9,6 +9,7 @@ import { t, language } from './i18n.js';
 import { esc } from './render.js';
 import { layersInOrder } from './document.js';
 import { applyPluginReply } from './trace_insert.js';
+import { shownLayerName } from './layer_names.js';
 
 let plugins = [];
 
@@ -56,7 +57,7 @@ function paramField(p, i) {
     case 'layer': {
       const layers = layersInOrder(editor.doc);
       const chosen = layers.some((l) => l.id === def) ? def : editor.activeLayer;
-      return `<label class="field"><span>${label}</span><select name="${name}">${layers.map((l) => `<option value="${esc(l.id)}"${l.id === chosen ? ' selected' : ''}>${esc(l.name ?? l.id)}</option>`).join('')}</select></label>`;
+      return `<label class="field"><span>${label}</span><select name="${name}">${layers.map((l) => `<option value="${esc(l.id)}"${l.id === chosen ? ' selected' : ''}>${esc(shownLayerName(l))}</option>`).join('')}</select></label>`;
     }
     case 'integer':
       return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="1" value="${esc(def ?? '')}"></label>`;
