@@ -6,6 +6,7 @@ import { editor, subscribe, setEntityOrder, setSelection } from './editor.js';
 import { postJson } from './api.js';
 import { t } from './i18n.js';
 import { toast, showError } from './dialogs.js';
+import { placeNotices } from './notice_area.js';
 import { esc } from './render.js';
 import './i18n_laser.js';
 
@@ -205,6 +206,7 @@ export function openLaserCheck() {
   state.open = true;
   panel.hidden = false;
   buildLaserPanel();
+  placeNotices();
   checkNow();
 }
 
@@ -213,6 +215,7 @@ export function closeLaserCheck() {
   state.preview = null;
   state.showTravel = false;
   if (panel) panel.hidden = true;
+  placeNotices();
   drawOverlay();
 }
 

@@ -1,5 +1,6 @@
-// Where notices appear: at the editor's top right, and while a workspace is open over the top
-// of its preview, so the settings and results columns beside it stay readable.
+// Where notices appear: at the editor's top right, left of the laser check panel while it is
+// shown, and while a workspace is open over the top of its preview, so the settings and results
+// columns beside it stay readable.
 const EDGE_PX = 8;
 
 function frontWorkspace() {
@@ -15,6 +16,12 @@ export function placeNotices(root = document.getElementById('toasts')) {
   const r = area?.getBoundingClientRect();
   if (!r || r.width <= 0) {
     for (const key of ['left', 'right', 'top', 'maxWidth', 'zIndex']) root.style[key] = '';
+    const panel = document.getElementById('laser-panel');
+    const p = panel && !panel.hidden ? panel.getBoundingClientRect() : null;
+    if (p && p.width > 0) {
+      root.style.right = `${Math.max(EDGE_PX, window.innerWidth - p.left + EDGE_PX)}px`;
+      root.style.maxWidth = `${Math.max(120, p.left - 2 * EDGE_PX)}px`;
+    }
     return;
   }
   root.style.left = `${r.left + EDGE_PX}px`;

@@ -56,4 +56,25 @@ journey('notices', async ({ page }) => {
   await page.evaluate(async () => (await import('/static/js/trace_panel.js')).openTraceWorkspace());
   await page.waitForSelector('.workspace:not([hidden]) .ws-results');
   assert.deepEqual(await overlaps(), []);
+
+  // Beside the laser check panel, notices keep off its title and buttons, and go back when it closes.
+  await page.locator('.workspace:not([hidden]) .ws-close').click();
+  while (await page.locator('#toasts .toast').count()) await page.locator('#toasts .toast').first().click();
+  const overPanel = () => page.evaluate(() => {
+    const p = document.getElementById('laser-panel').getBoundingClientRect();
+    return [...document.querySelectorAll('#toasts .toast')].filter((t) => {
+      const r = t.getBoundingClientRect();
+      return r.left < p.right && p.left < r.right && r.top < p.bottom && p.top < r.bottom;
+    }).map((t) => t.textContent);
+  });
+  const rightEdge = () => page.evaluate(() => document.querySelector('#toasts .toast').getBoundingClientRect().right);
+  await show('before the panel', 'error');
+  const freeRight = await rightEdge();
+  await page.evaluate(async () => (await import('/static/js/laser_check.js')).openLaserCheck());
+  await page.waitForSelector('#laser-panel:not([hidden])');
+  await show('a notice while checking the drawing for the laser', 'error');
+  assert.deepEqual(await overPanel(), []);
+  await shot(page, 'notices_laser_panel');
+  await page.evaluate(async () => (await import('/static/js/laser_check.js')).closeLaserCheck());
+  assert.equal(await rightEdge(), freeRight);
 });
