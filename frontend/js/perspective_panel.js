@@ -6,6 +6,7 @@ import { postForm } from './api.js';
 import { toast, showError, modal } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { serviceText } from './service_texts.js';
 import { stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
 import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './workspace.js';
@@ -184,10 +185,15 @@ function renderChecks() {
       <td><button type="button" class="link" data-remove="${i}">${esc(t('persp.remove'))}</button></td></tr>`).join('')}</table>` : '';
 }
 
+// The reply's message in the language chosen now, also when it came before a change of language.
+function replyMessage(r) {
+  return serviceText(r?.sentMessage ?? r?.message ?? '');
+}
+
 function renderResult() {
   const r = state.reply;
   $('[data-act="to-trace"]').disabled = !r;
-  $('[data-out="message"]').textContent = r?.message ?? '';
+  $('[data-out="message"]').textContent = replyMessage(r);
   if (!r) { $('[data-out="result"]').innerHTML = ''; return; }
   const rows = (r.dimension_checks ?? []).map((c) => `<tr class="${c.warning ? 'warn' : 'ok'}">
       <td>${esc(c.label)}</td><td class="mono">${esc(fmt(c.measured_mm, 3))}</td><td class="mono">${esc(fmt(c.expected_mm, 3))}</td>
@@ -326,7 +332,7 @@ function startPick() {
 function endPick() {
   state.pick = null;
   root.classList.remove('picking');
-  $('[data-out="message"]').textContent = state.reply?.message ?? '';
+  $('[data-out="message"]').textContent = replyMessage(state.reply);
   drawOverlay();
 }
 

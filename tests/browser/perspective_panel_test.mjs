@@ -149,6 +149,12 @@ journey('perspective_panel', async ({ page, downloads }) => {
   assert.equal(r.any_warning, true);
   assert.equal(r.message, '補正画像を生成しました(600x400px)。 寸法誤差チェック2件中1件が誤差大。');
   assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
+  // The shown message follows a change of language and comes back unchanged.
+  const switchLanguage = () => page.evaluate(() => document.querySelector('#topbar [data-cmd="language"]').click());
+  await switchLanguage();
+  await page.waitForFunction(() => document.querySelector('#perspective-panel [data-out="message"]')?.textContent.startsWith('Made the corrected image (600x400 px).'));
+  await switchLanguage();
+  await page.waitForFunction((m) => document.querySelector('#perspective-panel [data-out="message"]')?.textContent === m, r.message);
   assert.equal(await panel.locator('.dim-checks tr.warn').count(), 1);
   assert.equal(await panel.locator('.stage-content img.under').getAttribute('src'), r.corrected_image);
   await shot(page, 'perspective-corrected');
