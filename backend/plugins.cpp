@@ -10,7 +10,7 @@
 // error and keeps only its own plug-in thread.
 #include "backend/plugins.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/plugin_pool.h"
 #include "backend/safe_stem.h"
 

@@ -4,8 +4,8 @@
 // takes the place of a file the user saved.
 #pragma once
 
-#include "backend/request_records.h"
-#include "backend/service_context.h"
+#include "backend/http/request_records.h"
+#include "backend/http/service_context.h"
 #include "common/json_text.h"
 
 #include <filesystem>

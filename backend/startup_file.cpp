@@ -1,7 +1,7 @@
 // The command-line file offered to the editor: its kind by extension and its bytes.
 #include "backend/startup_file.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "common/file_io.h"
 
 #include <algorithm>

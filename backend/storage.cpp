@@ -1,7 +1,7 @@
 // Document storage: projects folder, save dialogs, overwrite, open and the state files.
 #include "backend/storage.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/safe_stem.h"
 #include "common/file_io.h"
 

@@ -1,8 +1,8 @@
 // Storing drawing documents as .tresk files, the save dialog, and the two state files.
 #pragma once
 
-#include "backend/request_records.h"
-#include "backend/service_context.h"
+#include "backend/http/request_records.h"
+#include "backend/http/service_context.h"
 #include "common/json_text.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // Trace and perspective-correction replies: parsing, mode choice, engine calls, reply objects.
 #include "backend/trace_replies.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/trace_entities.h"
 #include "common/base64.h"
 #include "common/number_text.h"

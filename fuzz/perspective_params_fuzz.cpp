@@ -1,7 +1,7 @@
 // The perspective-correction "params" field: parsed, then applied to a small fixed image.
 // Parameters asking for outputs above a million pixels are only parsed, so the run spends
 // its time on the parameters rather than on resampling large images the size limit allows.
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/trace_replies.h"
 #include "common/file_io.h"
 #include "common/json_text.h"

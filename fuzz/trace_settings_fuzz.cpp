@@ -1,6 +1,6 @@
 // Trace settings from a request's "settings" field or a saved settings file: accepted
 // settings must survive their own JSON form unchanged.
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/trace_replies.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"

@@ -1,6 +1,6 @@
 #include "backend/plugins.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "common/file_io.h"
 #include "test_service.h"
 

@@ -1,5 +1,5 @@
 #include "common/file_io.h"
-#include "backend/router.h"
+#include "backend/http/router.h"
 #include "common/json_text.h"
 #include "test_service.h"
 

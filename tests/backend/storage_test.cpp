@@ -1,4 +1,4 @@
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/storage.h"
 #include "common/file_io.h"
 #include "test_service.h"

@@ -1,7 +1,7 @@
 // Test support: a real service on a free loopback port with its own temporary data folder.
 #pragma once
 
-#include "backend/app.h"
+#include "backend/http/app.h"
 
 #include <httplib.h>
 

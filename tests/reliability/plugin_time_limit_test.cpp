@@ -1,6 +1,6 @@
 // Plug-ins that never return: stopped at their time limit with a clear error, without
 // holding up other plug-in calls, and without leaving anything behind on the thread.
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/plugins.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (see tests.cmake), and skip themselves when started without one.
 #include "run_tresk/window_shell.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/storage.h"
 #include "common/file_io.h"
 #include "run_tresk/dialog_host.h"

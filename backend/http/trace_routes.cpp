@@ -1,7 +1,7 @@
 // Routes for images: upload, trace in three modes, perspective correction, sheet corner
 // detection and trace SVG saves.
-#include "backend/http_errors.h"
-#include "backend/routes.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/routes.h"
 #include "backend/safe_stem.h"
 #include "backend/trace_replies.h"
 #include "common/base64.h"

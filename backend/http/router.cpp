@@ -1,7 +1,7 @@
 // Route registration and the mapping of failures to JSON "detail" replies.
-#include "backend/router.h"
+#include "backend/http/router.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 
 #include <cctype>
 #include <cstdlib>
