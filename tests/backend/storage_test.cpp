@@ -1,7 +1,7 @@
 #include "backend/http/http_errors.h"
 #include "backend/storage.h"
 #include "common/file_io.h"
-#include "test_service.h"
+#include "http/test_service.h"
 
 #include <gtest/gtest.h>
 
