@@ -1,4 +1,5 @@
 // Routes for listing, saving, overwriting and opening .tresk documents, and the recovery copy.
+#include "backend/http/request_records.h"
 #include "backend/http/routes.h"
 #include "backend/recovery.h"
 #include "backend/storage.h"

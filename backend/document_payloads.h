@@ -1,0 +1,28 @@
+// The documents the editor sends to be saved, exported or kept for recovery, with their names.
+#pragma once
+
+#include "common/json_text.h"
+
+#include <optional>
+#include <string>
+
+namespace quorlin::backend {
+
+using common::Json;
+
+struct DocumentPayload {
+  std::string filename = "untitled.tresk";
+  Json document;                    // a drawing document (object)
+  Json output_range;                // object or null
+  // "dxf_y_axis" of the DXF exports: false for "down" (the default, y written as the document
+  // holds it), true for "up" (mirrored for CAD's upward y axis); other routes ignore it.
+  bool dxf_y_up = false;
+};
+
+struct DocumentSavePathPayload {
+  std::string filename = "untitled.tresk";
+  Json document;
+  std::optional<std::string> current_path;
+};
+
+}  // namespace quorlin::backend
