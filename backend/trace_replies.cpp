@@ -213,6 +213,13 @@ void check_scale_in_range(const TraceSettings& settings, int width_px, int heigh
   }
 }
 
+// The reply with the PNG of the mask the mode traced, when it was asked for.
+template <typename Result>
+Json with_mask_preview(Json reply, const Result& result, bool mask_preview) {
+  if (mask_preview) reply["binarized_preview"] = png_data_url(image_trace::encode_png(result.mask));
+  return reply;
+}
+
 // The reply with the preprocessing report as its last member, when there is one.
 template <typename Result>
 Json with_preprocess(Json reply, const Result& result) {
@@ -224,7 +231,8 @@ Json with_preprocess(Json reply, const Result& result) {
 
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
-               const std::optional<image_trace::PreprocessSettings>& preprocess) {
+               const std::optional<image_trace::PreprocessSettings>& preprocess,
+               bool mask_preview) {
   auto failed = [](const std::exception& e) {
     return DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
   };
@@ -240,7 +248,9 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     }
     check_scale_in_range(settings, result.image_width_px, result.image_height_px);
     return with_preprocess(
-        build_centerline_trace_response(result, metrics, settings, raw, suffix), result);
+        with_mask_preview(build_centerline_trace_response(result, metrics, settings, raw, suffix),
+                          result, mask_preview),
+        result);
   }
   if (mode == "color") {
     image_trace::ColorTraceResult result;
@@ -252,8 +262,10 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
       throw failed(e);
     }
     check_scale_in_range(settings, result.image_width_px, result.image_height_px);
-    return with_preprocess(build_color_trace_response(result, metrics, settings, raw, suffix),
-                           result);
+    return with_preprocess(
+        with_mask_preview(build_color_trace_response(result, metrics, settings, raw, suffix),
+                          result, mask_preview),
+        result);
   }
   // The upload's data URL is built while the image is traced, and the entities and preview
   // while the metrics are computed: each of these only reads what it is given.

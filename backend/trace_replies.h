@@ -29,9 +29,12 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 // builds that mode's reply; DomainError bad_input "Image trace failed: ..." when the engine or the
 // metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
 // preprocessing the reply ends with "preprocess": what was applied and the threshold used.
+// The outline reply always carries "binarized_preview"; with mask_preview the colour and
+// centerline replies carry it too, as the mask that mode traced.
 Json run_trace(const std::filesystem::path& image_path, const image_trace::TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
-               const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt);
+               const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt,
+               bool mask_preview = false);
 
 struct VerifyPoint {
   std::string label;

@@ -1,5 +1,6 @@
 // Time the editor page spends on big drawings in headless Chromium: zoom and pan frames
-// (median over 30), one edit and its undo, and inserting a trace-sized batch of outlines.
+// (median over 30), one edit and its undo, inserting a trace-sized batch of outlines, and
+// the page's start with an empty and a warm HTTP cache.
 // A frame is timed from the start of the animation frame that draws the change to the task
 // after it, so it holds the page's own drawing plus the browser's style, layout and paint of
 // that frame, but not the wait for the display's next refresh.
@@ -77,10 +78,12 @@ async function measure({ kind, count, frames }) {
   cv.fitDrawing();
   await frame();
   const edit = [], undo = [], editOnly = [], undoOnly = [], drawn = [];
+  const nudge = (target) => { target.points = target.points ? target.points.map(([x, y]) => [x + 1, y]) : target.points; target.color = '#ff0000'; };
   for (let i = 0; i < 5; i++) {
     const target = ed.editor.doc.entities[(i * 7919) % count];
     t = performance.now();
-    ed.change(() => { target.points = target.points ? target.points.map(([x, y]) => [x + 1, y]) : target.points; target.color = '#ff0000'; });
+    // The store's write that names the entity it changes, as the editor's commands do.
+    ed.editEntities([target], () => nudge(target));
     editOnly.push(performance.now() - t);
     await frame();
     edit.push(performance.now() - t);
@@ -96,6 +99,38 @@ async function measure({ kind, count, frames }) {
   out[`full redraw, every entity checked`] = median(drawn);
   out[`undo (change only)`] = median(undoOnly);
   out[`undo (with its frame)`] = median(undo);
+  // Deleting one entity changes the list: the canvas and the hit-test grid are made again.
+  const del = [], delOnly = [], undel = [];
+  for (let i = 0; i < 3; i++) {
+    const target = ed.editor.doc.entities[(i * 15485863) % count];
+    t = performance.now();
+    ed.removeEntities([target]);
+    delOnly.push(performance.now() - t);
+    await frame();
+    del.push(performance.now() - t);
+    t = performance.now();
+    ed.undo();
+    await frame();
+    undel.push(performance.now() - t);
+  }
+  out[`delete one entity (change only)`] = median(delOnly);
+  out[`delete one entity (with its frame)`] = median(del);
+  out[`undo the delete (with its frame)`] = median(undel);
+  // The fallback for writes that name nothing: every entity compared with its copy.
+  const looseEdit = [], looseUndo = [];
+  for (let i = 0; i < 5; i++) {
+    const target = ed.editor.doc.entities[(i * 104729) % count];
+    t = performance.now();
+    ed.change(() => nudge(target));
+    looseEdit.push(performance.now() - t);
+    await frame();
+    t = performance.now();
+    ed.undo();
+    looseUndo.push(performance.now() - t);
+    await frame();
+  }
+  out[`edit naming nothing (change only)`] = median(looseEdit);
+  out[`undo of it (change only)`] = median(looseUndo);
   return out;
 }
 
@@ -125,8 +160,39 @@ async function insert({ count }) {
   return { [`insert ${count} outlines (with its frame)`]: inserted, [`undo the insert (with its frame)`]: performance.now() - u };
 }
 
+// Page start: from the navigation to the end of the editor's set-up (the moment it
+// publishes window.quorlin, its menus, canvas and panels made), with an empty HTTP cache
+// and then warm (the modules revalidated).
+async function pageStart(page, cold) {
+  if (cold) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Network.clearBrowserCache');
+    await cdp.detach();
+  }
+  await page.reload({ waitUntil: 'commit' });
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  return page.evaluate(() => window.editorReadyAt);
+}
+
 const session = await start();
 try {
+  await session.page.addInitScript(() => {
+    Object.defineProperty(window, 'quorlin', {
+      configurable: true,
+      set(value) {
+        window.editorReadyAt = performance.now();
+        Object.defineProperty(window, 'quorlin', { value, writable: true, configurable: true });
+      },
+    });
+  });
+  const cold = [], warm = [];
+  for (let i = 0; i < 5; i++) {
+    cold.push(await pageStart(session.page, true));
+    warm.push(await pageStart(session.page, false));
+  }
+  const med = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  console.log(`page start, empty cache: ${med(cold).toFixed(2)} ms`);
+  console.log(`page start, warm cache (second load): ${med(warm).toFixed(2)} ms`);
   for (const [kind, count] of [['mixed', 10_000], ['polylines', 100_000]]) {
     const out = await session.page.evaluate(measure, { kind, count, frames: FRAMES });
     for (const [label, ms] of Object.entries(out)) console.log(`${count} ${kind}, ${label}: ${ms.toFixed(2)} ms`);

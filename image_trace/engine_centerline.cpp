@@ -33,6 +33,7 @@ TraceCenterlineResult trace_image_centerline(const std::filesystem::path& image_
   binary = fill_small_holes(std::move(binary), s.fill_holes_max_pixels);
   result.image_width_px = binary.width;
   result.image_height_px = binary.height;
+  result.mask = binary;
   binary = skeletonize(std::move(binary));
 
   CenterlineResult lines =

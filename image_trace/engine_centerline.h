@@ -24,6 +24,7 @@ struct TraceCenterlineResult {
   Points endpoints;                    // after scaling
   Points branch_points;                // after scaling
   int pruned_count = 0;                // spurs dropped
+  BinaryImage mask;                    // the cleaned mask that was thinned (1 foreground)
   double width = 0.0;                  // output size: pixels, or millimetres
   double height = 0.0;
   double elapsed_seconds = 0.0;        // from after validation until the SVG is built

@@ -159,6 +159,20 @@ QuantizeResult quantize_image(const RgbImage& image, int color_count,
   return result;
 }
 
+namespace {
+
+// Every colour that gets a layer, as one mask: what the colour trace outlines.
+BinaryImage kept_colour_mask(const detail::QuantizedPixels& quantized) {
+  std::array<std::uint8_t, 256> kept{};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) kept[layer.index] = 1;
+  BinaryImage mask{quantized.width, quantized.height, {}};
+  mask.pixels.resize(quantized.indices.size());
+  for (std::size_t i = 0; i < mask.pixels.size(); ++i) mask.pixels[i] = kept[quantized.indices[i]];
+  return mask;
+}
+
+}  // namespace
+
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
                                    const std::optional<TraceSettings>& settings,
                                    const std::optional<PreprocessSettings>& preprocess,
@@ -183,6 +197,7 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   result.background_color = quantized.background_color;
   result.image_width_px = quantized.width;
   result.image_height_px = quantized.height;
+  result.mask = kept_colour_mask(quantized);
 
   // One mask buffer serves every layer in turn: the mask comes back from the outline
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh

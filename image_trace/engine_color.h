@@ -50,6 +50,7 @@ struct ColorTraceResult {
   std::string svg;                        // one filled group per layer
   std::vector<ColorLayerResult> layers;   // paint order, largest pixel count first
   std::string background_color;           // the palette colour treated as background
+  BinaryImage mask;                       // 1 where the pixel took a colour that got a layer
   double width = 0.0;                     // output size: pixels, or millimetres
   double height = 0.0;
   double elapsed_seconds = 0.0;           // from after validation to before the result

@@ -1,10 +1,36 @@
-// Routes for listing, saving, overwriting and opening .tresk documents, and the recovery copy.
+// Routes for listing, saving, overwriting and opening .tresk documents, managing projects
+// (rename, trash, restore), and the recovery copy.
+#include "backend/http/http_errors.h"
 #include "backend/http/request_records.h"
 #include "backend/http/routes.h"
+#include "backend/project_files.h"
 #include "backend/recovery.h"
 #include "backend/storage.h"
 
 namespace quorlin::backend {
+
+namespace {
+
+std::string text_member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end()) throw RequestError(std::string(key) + ": Field required");
+  if (!it->is_string()) throw RequestError(std::string(key) + ": Input should be a valid string");
+  return it->get<std::string>();
+}
+
+// Project management's failures as replies: missing 404, a taken name 409.
+template <typename Operation>
+void send_project_reply(httplib::Response& res, Operation operation) {
+  try {
+    send_json(res, operation());
+  } catch (const ProjectMissing& e) {
+    throw HttpError(404, e.what());
+  } catch (const ProjectNameTaken& e) {
+    throw HttpError(409, e.what());
+  }
+}
+
+}  // namespace
 
 void register_storage_routes(Router& router, const ServiceContext& ctx) {
   router.get("/api/projects", [ctx](const httplib::Request&, httplib::Response& res) {
@@ -22,6 +48,26 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
   });
   router.get(R"(/api/open/([^/]+))", [ctx](const httplib::Request& req, httplib::Response& res) {
     send_json(res, open_project(ctx, req.matches[1].str()));
+  });
+  router.get("/api/projects/details", [ctx](const httplib::Request&, httplib::Response& res) {
+    send_json(res, list_project_details(ctx));
+  });
+  router.post("/api/projects/rename", [ctx](const httplib::Request& req, httplib::Response& res) {
+    Json body = parse_json_object_body(req);
+    send_project_reply(res, [&] {
+      return rename_project(ctx, text_member(body, "filename"), text_member(body, "new_name"));
+    });
+  });
+  router.post("/api/projects/delete", [ctx](const httplib::Request& req, httplib::Response& res) {
+    Json body = parse_json_object_body(req);
+    send_project_reply(res, [&] { return delete_project(ctx, text_member(body, "filename")); });
+  });
+  router.get("/api/trash", [ctx](const httplib::Request&, httplib::Response& res) {
+    send_json(res, list_trash(ctx));
+  });
+  router.post("/api/trash/restore", [ctx](const httplib::Request& req, httplib::Response& res) {
+    Json body = parse_json_object_body(req);
+    send_project_reply(res, [&] { return restore_project(ctx, text_member(body, "trash_id")); });
   });
   router.get("/api/recovery", [ctx](const httplib::Request&, httplib::Response& res) {
     send_json(res, read_recovery(ctx));

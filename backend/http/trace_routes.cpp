@@ -85,8 +85,10 @@ Json image_trace_run(const ServiceContext& ctx, const UploadForm& form) {
   std::string suffix = require_suffix(upload, kTraceSuffixes);
   image_trace::TraceSettings settings = parse_trace_settings(form_text_field(form, "settings", "{}"));
   std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
+  // "mask_preview": "true" asks the colour and centerline modes for the binarised preview too.
+  const bool mask_preview = form_text_field(form, "mask_preview", "") == "true";
   TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
-  return run_trace(image.path(), settings, upload.content, suffix, preprocess);
+  return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview);
 }
 
 Json image_trace_correct_perspective(const ServiceContext& ctx, const UploadForm& form) {

@@ -1,7 +1,7 @@
 // Arrange commands over the selection, each one undo step: rotate, mirror,
 // typed position and size, align, distribute, group, front and back; and the
 // placement fields of the properties panel (X, Y, W, H, ratio lock, angle).
-import { editor, change, notify, selectedEntities, setSelection } from './editor.js';
+import { editor, notify, selectedEntities, setSelection, editEntities, setEntityOrder } from './editor.js';
 import { boundsOf, num, translateEntity } from './document.js';
 import {
   transformEntity, rotationAbout, flipping, placeBox, alignMoves, distributeMoves, restacked, units, newGroupId,
@@ -24,7 +24,7 @@ function sheetBox() {
 export function transformSelection(m) {
   const list = selectedEntities();
   if (!list.length) return;
-  change(() => { for (const e of list) transformEntity(e, m); });
+  editEntities(list, () => { for (const e of list) transformEntity(e, m); });
   notify('selection');
 }
 
@@ -50,7 +50,7 @@ export function placeSelection(values, lockRatio = arrangeState.lockRatio) {
 
 function applyMoves(moves) {
   if (!moves.length) return;
-  change(() => { for (const [u, dx, dy] of moves) for (const e of u) translateEntity(e, dx, dy); });
+  editEntities(moves.flatMap(([u]) => u), () => { for (const [u, dx, dy] of moves) for (const e of u) translateEntity(e, dx, dy); });
   notify('selection');
 }
 
@@ -71,24 +71,22 @@ export function distributeSelection(horizontal) {
 export function groupSelection() {
   const list = selectedEntities();
   if (list.length < 2) { toast(t('arrange.needTwo'), 'error'); return; }
-  change((doc) => {
-    const id = newGroupId(doc.entities);
-    for (const e of list) e.groupId = id;
-  });
+  const id = newGroupId(editor.doc.entities);
+  editEntities(list, () => { for (const e of list) e.groupId = id; });
   notify('selection');
 }
 
 export function ungroupSelection() {
   const list = selectedEntities().filter((e) => 'groupId' in e);
   if (!list.length) return;
-  change(() => { for (const e of list) delete e.groupId; });
+  editEntities(list, () => { for (const e of list) delete e.groupId; });
   notify('selection');
 }
 
 export function stackSelection(front) {
   const list = selectedEntities();
   if (!list.length) return;
-  change((doc) => { doc.entities = restacked(doc.entities, list, front); });
+  setEntityOrder(restacked(editor.doc.entities, list, front));
   setSelection(list);
 }
 
@@ -105,7 +103,7 @@ async function rotateByAngle() {
 export function selectionToPolylines() {
   const list = selectedEntities().filter((e) => asPolyline(e));
   if (!list.length) { toast(t('arrange.noShapes'), 'error'); return; }
-  change(() => {
+  editEntities(list, () => {
     for (const e of list) {
       const next = asPolyline(e);
       for (const k of Object.keys(e)) delete e[k];
@@ -118,7 +116,7 @@ export function selectionToPolylines() {
 export function closeSelectedPaths(closed) {
   const list = selectedEntities().filter((e) => e.type === 'polyline' && Array.isArray(e.points) && e.points.length >= (closed ? 3 : 2));
   if (!list.length) { toast(t('arrange.noPaths'), 'error'); return; }
-  change(() => { for (const e of list) setClosed(e, closed); });
+  editEntities(list, () => { for (const e of list) setClosed(e, closed); });
   notify('selection');
 }
 

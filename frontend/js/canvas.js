@@ -1,12 +1,12 @@
 // The drawing canvas: view transform (pan and zoom), sheet, grid, rulers,
 // entities, and the overlays (selection, tool preview, snap marker, box).
-import { editor } from './editor.js';
+import { editor, selectedEntities } from './editor.js';
 import { entityMarkup, esc } from './render.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from './snapping.js';
-import { drawRaster, markStale, markChanged } from './raster.js';
-import { buildGrid, gridCandidates } from './spatial_index.js';
+import { drawRaster, markStale, markChanged, markRemoved, markOutlinesChanged } from './raster.js';
+import { buildGrid, gridCandidates, moveGridItem } from './spatial_index.js';
 import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from './document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -21,6 +21,10 @@ let painted = [];
 let elementOf = new Map();
 let framePending = false;
 let dirtyEntities = true;
+// Whether the next regrouping of a big drawing's entities checks every entity's outline
+// (false when the history named all entities whose content changed: namedChanges).
+let recheckAll = true;
+let namedChanges = [];
 // Drawings from this many entities on are drawn on the canvas under the SVG overlays.
 const RASTER_MIN_ENTITIES = 3000;
 let raster = null;
@@ -62,11 +66,13 @@ export function initCanvas() {
   darkScheme.addEventListener('change', () => requestDraw());
 }
 
-// Entities changed in place since the last frame, when nothing else changed.
+// Entities changed in place since the last frame, when nothing else changed, and entities
+// taken out of the drawing, when nothing else happened to the list.
 let changedOnly = new Set();
+let removedOnly = new Set();
 
 export function requestDraw(entitiesChanged = false) {
-  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; }
+  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; recheckAll = true; }
   if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
@@ -76,8 +82,29 @@ export function requestDraw(entitiesChanged = false) {
 }
 
 // Redraws after a change of the document: of only the entities it names when it says
-// so ({ entities, whole } as the editor records it), else of everything.
+// so ({ entities, whole } as the editor records it), else of everything.  The bounds of
+// the entities it names are measured again; the hit-test grid, which follows the painting
+// order, is made again after a change of the whole.
 export function redrawAfter(change) {
+  if (!change) forgetGeometry();
+  else {
+    if (change.whole) hitGrid = null;
+    forgetGeometry(change.entities);
+  }
+  if (change?.removed && !change.entities.length && rasterShown && !dirtyEntities) {
+    for (const e of change.removed) removedOnly.add(e);
+    selectionDirty = true;
+    requestDraw();
+    return;
+  }
+  if (change?.whole && rasterShown) {
+    // Regrouped, but only the entities the history names are measured again.
+    dirtyEntities = true;
+    selectionDirty = true;
+    for (const e of change.entities) namedChanges.push(e);
+    requestDraw();
+    return;
+  }
   if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
   for (const e of change.entities) changedOnly.add(e);
   selectionDirty = true;
@@ -159,9 +186,18 @@ let boundsCache = new WeakMap();
 
 let hitGrid = null;
 
-export function forgetGeometry() {
-  boundsCache = new WeakMap();
-  hitGrid = null;
+// Drops the kept bounds: of the listed entities (changed in place, the list and their
+// order the same), or of all.
+export function forgetGeometry(list = null) {
+  if (!list) {
+    boundsCache = new WeakMap();
+    hitGrid = null;
+    return;
+  }
+  for (const e of list) {
+    boundsCache.delete(e);
+    if (hitGrid && !moveGridItem(hitGrid, e, cachedBounds(e))) hitGrid = null;
+  }
 }
 
 function cachedBounds(e) {
@@ -398,12 +434,12 @@ export function redrawEntities(list) {
   const minWidth = screenMinWidth();
   for (const e of list) {
     const g = elementOf.get(e);
-    if (rasterShown) { redrawAfter({ entities: list, whole: false }); forgetGeometry(); return; }
+    if (rasterShown) { redrawAfter({ entities: list, whole: false }); return; }
     if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
   selectionDirty = true;
-  forgetGeometry();
+  forgetGeometry(list);
   requestDraw();
 }
 
@@ -428,20 +464,16 @@ export function drawSelection() {
   if (selectionDirty || sel !== shownSelection || sel.size !== shownSelectionSize) {
     const minWidth = 1 / view.s;
     let out = '';
+    const list = selectedEntities();
     if (sel.size > LARGE_SELECTION) {
       // Thousands of traced outlines: one box around them instead of a second copy of each.
-      const b = boundsOf(editor.doc.entities.filter((e) => sel.has(e)));
+      const b = boundsOf(list);
       if (b) out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
     } else {
-      let i = 0;
-      for (const e of editor.doc.entities) {
-        i += 1;
-        if (!sel.has(e)) continue;
-        out += entityMarkup(e, minWidth, `selclip_${i}`, displayHref);
-      }
+      list.forEach((e, i) => { out += entityMarkup(e, minWidth, `selclip_${i + 1}`, displayHref); });
     }
     selG.innerHTML = out;
-    shownBox = sel.size ? boundsOf(editor.doc.entities.filter((e) => sel.has(e))) : null;
+    shownBox = list.length ? boundsOf(list) : null;
     selectionDirty = false;
     shownSelection = sel;
     shownSelectionSize = sel.size;
@@ -505,6 +537,7 @@ function draw() {
   if (big !== rasterShown) {
     rasterShown = big;
     dirtyEntities = true;
+    recheckAll = true;
     svg.classList.toggle('on-raster', big);
     raster.hidden = !big;
     if (big) { entitiesG.innerHTML = ''; elementOf = new Map(); } else { markStale(); }
@@ -512,17 +545,24 @@ function draw() {
   if (rasterShown) {
     if (dirtyEntities) {
       painted = paintOrder(editor.doc);
-      markStale();
+      if (recheckAll) markStale(); else markOutlinesChanged([...namedChanges, ...changedOnly]);
       dirtyEntities = false;
-    } else if (changedOnly.size) {
-      markChanged([...changedOnly]);
+      recheckAll = false;
+    } else {
+      if (removedOnly.size) {
+        painted = painted.filter((e) => !removedOnly.has(e));
+        markRemoved([...removedOnly], painted);
+      }
+      if (changedOnly.size) markChanged([...changedOnly]);
     }
-    changedOnly = new Set();
     drawOnRaster(r.width, r.height);
   } else if (dirtyEntities || renderedMinWidth !== screenMinWidth()) {
     drawEntities();
     dirtyEntities = false;
   }
+  changedOnly = new Set();
+  removedOnly = new Set();
+  namedChanges = [];
   drawSelection();
   drawRange();
   drawRuler(rulerTop, true);

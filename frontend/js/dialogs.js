@@ -1,6 +1,7 @@
 // Modal dialogs and notices: confirm, text input, custom forms, toasts.
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { placeNotices, initNoticeArea } from './notice_area.js';
 
 // Notices: at most MAX_NOTICES at once, the newest on top (the list shows its children in
 // reverse).  Errors stay until clicked away; the others fade after a few seconds.
@@ -13,6 +14,7 @@ export function toast(message, kind = 'info') {
   el.setAttribute('role', kind === 'error' ? 'alert' : 'status');
   el.title = t('dlg.close');
   el.textContent = message;
+  placeNotices(root);
   root.appendChild(el);
   // Beyond the limit the oldest passing notice goes first, an error only when all are errors.
   while (root.children.length > MAX_NOTICES) {
@@ -25,6 +27,8 @@ export function toast(message, kind = 'info') {
   }
   el.addEventListener('click', () => el.remove());
 }
+
+initNoticeArea();
 
 export function showError(err) {
   toast(`${t('msg.error')}: ${err?.message ?? err}`, 'error');

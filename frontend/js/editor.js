@@ -1,6 +1,8 @@
 // The editor's state: the open document, the selection, the file it belongs
-// to, and the undo history.  Every change goes through change()/commit() so
-// undo, the unsaved-changes guard and redrawing stay in step.
+// to, and the undo history.  Every change goes through the store's writes
+// (editEntities, addEntities, removeEntities, setEntityOrder, editDocument, or
+// change()/commit() with what they touch) so undo, the unsaved-changes guard and
+// redrawing stay in step.
 import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
 import { followLayerColour } from './laser_layers.js';
 
@@ -33,8 +35,9 @@ export const editor = {
   // The polyline node picked for node editing: { entity, index } or null.
   selectedNode: null,
   // What the last change of the document touched, for redrawing only that:
-  // { entities: [...], whole: bool } (whole: entities added, removed or reordered,
-  // or anything besides entities changed).
+  // { entities: [...], whole: bool, removed } (entities: changed in place; whole:
+  // entities added, removed or reordered, or anything besides entities changed;
+  // removed: the entities taken out when nothing else changed, else null).
   lastChange: { entities: [], whole: true },
 };
 
@@ -49,12 +52,20 @@ export function notify(what) {
 }
 
 // Undo records what a change did instead of copying the document: a committed copy
-// of every entity is kept beside it, and a commit compares the live entities with
-// their copies.  A step holds the entities whose content changed (their copies
-// before and after), the entity list before the change when entities were added,
-// removed or reordered, and the rest of the document as text when that changed.
+// of every entity is kept beside it.  A step holds the entities whose content changed
+// (their copies before and after), the entity list before the change when entities were
+// added, removed or reordered, and the rest of the document as text when that changed.
 // Unchanged entities cost nothing per step, and undo writes back only what the step
 // names, so one edit in a 100,000-entity drawing stays a small step.
+//
+// Writes declare the entities they change in place, and their step compares only those
+// with their copies; the entity list (by reference) and the rest of the document (as
+// text) are small to compare and always checked.  A write that declares nothing
+// (change() or commit() without touches) is found as before by comparing every entity
+// with its copy, which costs tens of milliseconds at 100,000 entities.
+//
+// Touches: { entities: iterable of the entities changed in place } (added, removed and
+// reordered entities and changes besides entities need no declaration).
 const committedCopy = new WeakMap(); // live entity -> its content at the last commit
 let committedList = [];
 let committedRest = '';
@@ -141,32 +152,66 @@ function commitBaseline() {
   committedRest = restText(editor.doc);
 }
 
+// Keeps the content of an entity that changed since its copy; true when it did.
+function recordEntity(e, changed) {
+  const copy = committedCopy.get(e);
+  if (!copy) { committedCopy.set(e, copyValue(e)); return false; }
+  if (sameEntity(e, copy)) return false;
+  const now = copyValue(e);
+  changed.push([e, copy, now]);
+  committedCopy.set(e, now);
+  return true;
+}
+
+function sameList(list) {
+  if (list.length !== committedList.length) return false;
+  for (let i = 0; i < list.length; i++) if (list[i] !== committedList[i]) return false;
+  return true;
+}
+
 // What changed since the last commit, as a history step; null when nothing did.
-function recordStep(selectionBefore) {
+// touches: what the write declares (see above), or null to compare everything.
+function recordStep(selectionBefore, touches = null) {
   const doc = editor.doc;
   const list = doc.entities;
   const changed = [];
-  for (let i = 0; i < list.length; i++) {
-    const e = list[i];
-    const copy = committedCopy.get(e);
-    if (!copy) { committedCopy.set(e, copyValue(e)); continue; }
-    if (!sameEntity(e, copy)) {
-      const now = copyValue(e);
-      changed.push([e, copy, now]);
-      committedCopy.set(e, now);
+  const seen = new Set();
+  if (touches) {
+    for (const e of touches.entities ?? []) {
+      if (seen.has(e)) continue;
+      seen.add(e);
+      recordEntity(e, changed);
     }
+  } else {
+    for (let i = 0; i < list.length; i++) recordEntity(list[i], changed);
   }
-  let listChanged = list.length !== committedList.length;
-  for (let i = 0; !listChanged && i < list.length; i++) listChanged = list[i] !== committedList[i];
-  // An entity changed and then removed in the same step comes back as it was.
+  const listChanged = !sameList(list);
+  // The entities taken out when that is all that happened to the list (the rest in order).
+  let removedOnly = null;
   if (listChanged) {
-    const alive = new Set(list);
-    for (const e of committedList) {
-      const copy = committedCopy.get(e);
-      if (alive.has(e) || !copy || sameEntity(e, copy)) continue;
-      const now = copyValue(e);
-      changed.push([e, copy, now]);
-      committedCopy.set(e, now);
+    // Entities new to the list get their copies; one changed and then removed in the same
+    // step comes back as it was.  Entities appended after the old list need only the first.
+    let from = 0;
+    while (from < committedList.length && from < list.length && list[from] === committedList[from]) from += 1;
+    if (touches) {
+      for (let i = from; i < list.length; i++) if (!committedCopy.has(list[i])) committedCopy.set(list[i], copyValue(list[i]));
+    }
+    if (from < committedList.length) {
+      // Entities taken out with the rest in order are found by walking both lists; other
+      // reorders ask a set.
+      const gone = [];
+      let i = from;
+      for (let k = from; k < committedList.length; k++) {
+        if (i < list.length && list[i] === committedList[k]) i += 1; else gone.push(committedList[k]);
+      }
+      if (i < list.length) {
+        const alive = new Set(list);
+        gone.length = 0;
+        for (const e of committedList) if (!alive.has(e)) gone.push(e);
+      } else {
+        removedOnly = gone.slice();
+      }
+      for (const e of gone) if (!seen.has(e)) recordEntity(e, changed);
     }
   }
   const rest = restText(doc);
@@ -179,15 +224,25 @@ function recordStep(selectionBefore) {
     restAfter: rest !== committedRest ? rest : null,
     selectionBefore,
     selectionAfter: null,
+    // Found by comparing everything: the code that wrote it declared nothing.
+    undeclared: !touches,
+    removedOnly,
     weight: 1 + changed.length + (listChanged ? committedList.length + list.length : 0),
   };
-  committedList = listChanged ? step.listAfter.slice() : committedList;
+  if (listChanged) committedList = step.listAfter.slice();
   committedRest = rest;
   return step;
 }
 
-function describe(step) {
-  editor.lastChange = { entities: step.changed.map(([e]) => e), whole: step.listBefore !== null || step.restBefore !== null };
+// An entity moved to another layer changes the painting order and may change whether it
+// shows, so it counts as a change of the whole, like entities added or removed.  A change
+// of the whole that only took entities out names them in `removed`, so a view can drop
+// them instead of starting again.
+function describe(step, backwards = false) {
+  const moved = step.changed.some(([, before, after]) => before.layer !== after.layer);
+  const whole = step.listBefore !== null || step.restBefore !== null || moved;
+  const removed = !backwards && step.removedOnly && step.restBefore === null && !moved ? step.removedOnly : null;
+  editor.lastChange = { entities: step.changed.map(([e]) => e), whole, removed };
 }
 
 function applyRest(text) {
@@ -209,9 +264,12 @@ function applyStep(step, backwards) {
   }
   const rest = backwards ? step.restBefore : step.restAfter;
   if (rest !== null) applyRest(rest);
-  const alive = new Set(editor.doc.entities);
   const sel = backwards ? step.selectionBefore : (step.selectionAfter ?? []);
-  editor.selection = new Set(sel.filter((e) => alive.has(e)));
+  // The list is the same on both sides of a step that did not change it.
+  const entities = editor.doc.entities;
+  const alive = list && sel.length > 16 ? new Set(entities) : null;
+  const kept = !list ? sel : alive ? sel.filter((e) => alive.has(e)) : sel.filter((e) => entities.includes(e));
+  editor.selection = new Set(kept);
   ensureActiveLayer();
 }
 
@@ -220,8 +278,9 @@ export function beginChange() {
   return { selection: [...editor.selection] };
 }
 
-export function commit(before) {
-  const step = recordStep(before?.selection ?? []);
+// Ends a change made in several steps; touches as for change().
+export function commit(before, touches = null) {
+  const step = recordStep(before?.selection ?? [], touches);
   if (!step) return;
   describe(step);
   editor.undoStack.push(step);
@@ -234,27 +293,71 @@ export function commit(before) {
   notify('doc');
 }
 
-export function change(fn) {
+// Runs fn(doc) as one undo step.  touches ({ entities }) names the entities fn changes in
+// place; without it every entity is compared with its copy to find them.
+export function change(fn, touches = null) {
   const before = beginChange();
   const result = fn(editor.doc);
-  commit(before);
+  commit(before, touches);
   return result;
 }
 
+// Changes the given entities in place as one undo step: fn(list) edits them.
+export function editEntities(list, fn) {
+  const entities = [...list];
+  return change(() => fn(entities), { entities });
+}
+
+// Takes the entities out of the document as one undo step.
+export function removeEntities(list) {
+  const gone = new Set(list);
+  change((doc) => { doc.entities = without(doc.entities, gone); }, { entities: [] });
+}
+
+// The list without the entities of the set; a few are found by the engine's indexOf,
+// faster than asking the set for each of 100,000 entities.
+function without(list, gone) {
+  if (gone.size > 16) return list.filter((e) => !gone.has(e));
+  const places = [];
+  for (const e of gone) {
+    const i = list.indexOf(e);
+    if (i >= 0) places.push(i);
+  }
+  const out = list.slice();
+  for (const i of places.sort((a, b) => b - a)) out.splice(i, 1);
+  return out;
+}
+
+// Gives the document's entities a new order (or a new list) as one undo step.
+export function setEntityOrder(list) {
+  change((doc) => { doc.entities = list; }, { entities: [] });
+}
+
+// Changes the document as one undo step where fn(doc) adds, removes or reorders entities
+// or changes what lies besides them (layers, paper, settings); touches names any existing
+// entity it changes in place as well.  Gives what fn gives.
+export function editDocument(fn, touches = { entities: [] }) {
+  return change(fn, touches);
+}
+
 // Changes made outside change()/commit() since the last commit are kept as a step of
-// their own first, so undo never throws them away unseen.
-function settle() {
-  const step = recordStep([...editor.selection]);
+// their own first, so undo never throws them away unseen.  The list and the rest of the
+// document are always compared, and so are the entities the step about to be undone
+// writes back; every entity is compared when that step itself had to be found that way,
+// as code that writes without declaring may have gone on writing.
+function settle(top) {
+  const touches = top && !top.undeclared ? { entities: top.changed.map(([e]) => e) } : null;
+  const step = recordStep([...editor.selection], touches);
   if (step) editor.undoStack.push(step);
 }
 
 export function undo() {
-  settle();
+  settle(editor.undoStack.at(-1));
   const step = editor.undoStack.pop();
   if (!step) return;
   step.selectionAfter = [...editor.selection];
   applyStep(step, true);
-  describe(step);
+  describe(step, true);
   editor.redoStack.push(step);
   editor.dirty = true;
   notify('doc');
@@ -313,15 +416,25 @@ export function addEntities(list) {
       if (!full.layer) full.layer = editor.activeLayer;
       doc.entities.push(followLayerColour(doc, full));
     }
-  });
+  }, { entities: [] });
   const added = editor.doc.entities.slice(-list.length);
   editor.selection = new Set(added);
   notify('selection');
   return added;
 }
 
+// The selected entities in the document's order.  A few are found by their place, which
+// the engine's indexOf finds faster than a pass over 100,000 entities asking the set.
 export function selectedEntities() {
-  return editor.doc.entities.filter((e) => editor.selection.has(e));
+  const sel = editor.selection, list = editor.doc.entities;
+  if (sel.size === 0) return [];
+  if (sel.size > 16) return list.filter((e) => sel.has(e));
+  const found = [];
+  for (const e of sel) {
+    const i = list.indexOf(e);
+    if (i >= 0) found.push([i, e]);
+  }
+  return found.sort((a, b) => a[0] - b[0]).map(([, e]) => e);
 }
 
 export function setSelection(list) {

@@ -1,4 +1,4 @@
-// File commands: new, open, save, save as, overwrite, import, export with an
+// File commands: new, save, save as, overwrite, import, export with an
 // optional output range, exit and about.  Each talks to one service route
 // and reports its outcome; nothing fails silently.
 import { editor, setDocument, markSaved, notify, undo } from './editor.js';
@@ -7,6 +7,7 @@ import { getJson, postJson, postFile, postForm, postForFile, openExternal, close
 import { modal, confirmDialog, toast, showError } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { importSummary } from './service_texts.js';
 import { fitSheet, fitDrawing, showRange } from './canvas.js';
 import { operationLayers, laserOutputDocument } from './laser_layers.js';
 import { placeImported, sheetBox } from './import_flow.js';
@@ -38,41 +39,6 @@ export async function newDrawing() {
   if (!(await guardUnsaved())) return;
   setDocument(freshDocument());
   fitSheet();
-}
-
-export async function openProject() {
-  if (!(await guardUnsaved())) return;
-  let list;
-  try {
-    list = (await getJson('/api/projects')).projects ?? [];
-  } catch (err) { showError(err); return; }
-  let chosen = null;
-  const body = list.length
-    ? `<ul class="pick-list" role="listbox">${list.map((n, i) => `<li role="option" tabindex="0" data-name="${esc(n)}"${i === 0 ? ' aria-selected="true"' : ''}>${esc(n)}</li>`).join('')}</ul>`
-    : `<p class="muted">${esc(t('dlg.noProjects'))}</p>`;
-  chosen = list[0] ?? null;
-  const res = await modal(t('dlg.openTitle'), body, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('file.open').replace('…', ''), value: true, primary: true },
-  ], {
-    onOpen(form, done) {
-      for (const li of form.querySelectorAll('.pick-list li')) {
-        li.addEventListener('click', () => {
-          for (const o of form.querySelectorAll('.pick-list li')) o.removeAttribute('aria-selected');
-          li.setAttribute('aria-selected', 'true');
-          chosen = li.dataset.name;
-        });
-        li.addEventListener('dblclick', () => { chosen = li.dataset.name; done(true); });
-      }
-    },
-  });
-  if (!res?.value || !chosen) return;
-  try {
-    const reply = await getJson(`/api/open/${encodeURIComponent(chosen)}`);
-    setDocument(reply.document, { filename: reply.filename ?? chosen, projectName: reply.filename ?? chosen });
-    fitDrawing();
-    toast(t('msg.opened', { name: reply.filename ?? chosen }));
-  } catch (err) { showError(err); }
 }
 
 function payload(extra = {}) {
@@ -194,7 +160,7 @@ export async function openGivenFile(file) {
     if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
     setDocument(reply.document, { filename: reply.filename ?? file.name });
     fitDrawing();
-    toast(reply.message ?? t('msg.opened', { name: file.name }));
+    toast(reply.message ? importSummary(reply.message) : t('msg.opened', { name: file.name }));
   } catch (err) { showError(err); }
 }
 
@@ -215,7 +181,7 @@ export async function importDxf(file, units) {
   el.className = 'toast info dxf-units';
   el.setAttribute('role', 'status');
   const text = document.createElement('span');
-  text.textContent = `${reply.message ?? t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
+  text.textContent = `${reply.message ? importSummary(reply.message) : t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
   el.appendChild(text);
   for (const unit of DXF_UNITS.filter((u) => u !== reply.dxf_unit)) {
     const button = document.createElement('button');

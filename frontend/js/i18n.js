@@ -174,6 +174,12 @@ export function t(key, vars = {}) {
   return text.replace(/\{(\w+)\}/g, (_, k) => (k in vars ? String(vars[k]) : `{${k}}`));
 }
 
+// The text of a key in every language, for recognising a text written in either.
+export function textsIn(key, vars = {}) {
+  return Object.values(TEXTS).map((table) => table[key]).filter((text) => text !== undefined)
+    .map((text) => text.replace(/\{(\w+)\}/g, (_, k) => (k in vars ? String(vars[k]) : `{${k}}`)));
+}
+
 export function applyTexts(root) {
   document.documentElement.lang = lang;
   for (const el of root.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);

@@ -8,6 +8,8 @@ addTexts({
     'layer.operationLabel': '加工', 'layer.colour': '色',
     'layer.selectAll': 'このレイヤーをすべて選択', 'layer.solo': 'このレイヤーだけ表示 (もう一度で全表示)',
     'layer.activeMark': '描画中のレイヤー',
+    'layer.made.outline': '外形線', 'layer.made.numbered': 'レイヤー {n}', 'layer.made.trace': '画像トレース結果',
+    'layer.made.reference': '画像参照レイヤー', 'layer.made.centerline': '中心線トレース結果', 'layer.made.colour': '色レイヤー {color}',
   },
   en: {
     'op.cut': 'Cut', 'op.engrave': 'Engrave', 'op.score': 'Score', 'op.none': 'None',
@@ -15,5 +17,7 @@ addTexts({
     'layer.operationLabel': 'Operation', 'layer.colour': 'Colour',
     'layer.selectAll': 'Select all on this layer', 'layer.solo': 'Show only this layer (again: show all)',
     'layer.activeMark': 'Drawing layer',
+    'layer.made.outline': 'Outline', 'layer.made.numbered': 'Layer {n}', 'layer.made.trace': 'Image trace',
+    'layer.made.reference': 'Image reference', 'layer.made.centerline': 'Centre-line trace', 'layer.made.colour': 'Colour layer {color}',
   },
 });

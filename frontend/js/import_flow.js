@@ -1,12 +1,13 @@
 // Bringing a file's drawing into the editor: added to the open drawing (one
 // undo step, selected, placed on the sheet) or opened as a new drawing; files
 // dropped on the canvas take the same way, images open the trace workspace.
-import { editor, change, setDocument, setSelection } from './editor.js';
+import { editor, editDocument, setDocument, setSelection } from './editor.js';
 import { boundsOf, num } from './document.js';
 import { postFile } from './api.js';
 import { modal, toast, showError, confirmDialog } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { importSummary } from './service_texts.js';
 import { fitDrawing } from './canvas.js';
 import { mergeImported, reachesOutside, IMPORT_MARGIN_MM } from './import_merge.js';
 import { loadTraceImage } from './trace_panel.js';
@@ -30,14 +31,14 @@ export async function placeImported(reply, name) {
   const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
   if (!count) {
     // The service's own summary says what it found and skipped.
-    toast(`${t('import.nothing', { name })}${reply?.message ? ` (${reply.message})` : ''}`, 'error');
+    toast(`${t('import.nothing', { name })}${reply?.message ? ` (${importSummary(reply.message)})` : ''}`, 'error');
     return null;
   }
   const b = boundsOf(imported.entities);
   const size = b ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm` : '';
   const res = await modal(t('import.title', { name }), `
     <p class="import-choice">${esc(t('import.summary', { n: count, size }))}</p>
-    ${reply.message ? `<p class="muted import-message">${esc(reply.message)}</p>` : ''}
+    ${reply.message ? `<p class="muted import-message">${esc(importSummary(reply.message))}</p>` : ''}
     <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`, [
     { label: t('dlg.cancel'), value: false },
     { label: t('import.asNew'), value: 'new' },
@@ -49,11 +50,11 @@ export async function placeImported(reply, name) {
     if (editor.dirty && !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))) return null;
     setDocument(imported, { filename: reply.filename ?? name });
     fitDrawing();
-    toast(reply.message ?? t('msg.opened', { name }));
+    toast(reply.message ? importSummary(reply.message) : t('msg.opened', { name }));
     return 'new';
   }
   let added = [];
-  change((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
+  editDocument((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
   setSelection(added);
   fitDrawing();
   if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');

@@ -2,7 +2,7 @@
 // travel; join, dedupe, kerf with preview, cut order, fix all), the Path menu's booleans and
 // the export dialog's warning.  Every fix runs in the service's /api/laser-prep route and comes
 // back as one undo step.
-import { editor, subscribe, change, setSelection } from './editor.js';
+import { editor, subscribe, setEntityOrder, setSelection } from './editor.js';
 import { postJson } from './api.js';
 import { t } from './i18n.js';
 import { toast, showError } from './dialogs.js';
@@ -37,7 +37,7 @@ function prep(options) {
 
 // Replaces the document's entities with the reply's: one undo step.
 function applyReply(reply) {
-  change((doc) => { doc.entities = reply.document.entities; });
+  setEntityOrder(reply.document.entities);
   setSelection([]);
 }
 

@@ -1,6 +1,6 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
-import { editor, change, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection } from './editor.js';
+import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument } from './editor.js';
 import { LINE_TYPES, dasharrayFor, layersInOrder, num, paperSize, PAPER_SIZES } from './document.js';
 import { drawStyle } from './tools.js';
 import { t } from './i18n.js';
@@ -10,6 +10,7 @@ import { tidy } from './geometry.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from './laser_layers.js';
 import './i18n_layers.js';
+import { shownLayerName } from './layer_names.js';
 
 const ICONS = {
   eye: '<svg viewBox="0 0 24 24"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>',
@@ -50,7 +51,7 @@ function common(list) {
 }
 
 function styleFields(values, withLayer, kinds) {
-  const layerOpts = layersInOrder(editor.doc).map((l) => [l.id, l.name ?? l.id]);
+  const layerOpts = layersInOrder(editor.doc).map((l) => [l.id, shownLayerName(l)]);
   const typeOpts = LINE_TYPES.map((lt) => [lt.name, t(`lineType.${lt.name}`)]);
   if (values.lineType === '') typeOpts.unshift(['', '—']);
   const imagesOnly = kinds.every((k) => k === 'image');
@@ -202,7 +203,7 @@ export function renderProperties() {
     });
     root.querySelector('#paper-form').addEventListener('change', (ev) => {
       const f = ev.currentTarget.elements;
-      change((doc) => {
+      editDocument((doc) => {
         const p = { ...(doc.paper ?? {}) };
         if (ev.target.name === 'size' || ev.target.name === 'orientation') {
           p.size = f.size.value;
@@ -228,7 +229,7 @@ export function renderProperties() {
     const input = ev.target;
     if (!input.name) return;
     try {
-      change(() => {
+      editEntities(list, () => {
         for (const e of list) applyField(e, input.name, input);
         for (const e of list) for (const k of ['x', 'y', 'cx', 'cy', 'r', 'rx', 'ry', 'width', 'height']) if (typeof e[k] === 'number') e[k] = tidy(e[k]);
       });
@@ -247,7 +248,7 @@ async function editOperation(id) {
   const op = layerOperation(layer);
   const colour = layerColour(layer) ?? OPERATION_COLOURS.cut;
   const opts = OPERATIONS.map((o) => `<option value="${o}"${o === op ? ' selected' : ''}>${esc(t(`op.${o}`))}</option>`).join('');
-  const res = await modal(t('layer.operationTitle', { name: layer.name ?? layer.id }), `
+  const res = await modal(t('layer.operationTitle', { name: shownLayerName(layer) }), `
     <label class="field"><span>${esc(t('layer.operationLabel'))}</span><select name="operation">${opts}</select></label>
     <label class="field"><span>${esc(t('layer.colour'))}</span><input type="color" name="color" value="${esc(colour)}"></label>`, [
     { label: t('dlg.cancel'), value: false },
@@ -264,14 +265,15 @@ async function editOperation(id) {
   if (!res?.value) return;
   const nextOp = res.form.elements.operation.value;
   const nextColour = res.form.elements.color.value.toLowerCase();
-  change((d) => {
+  // The layer's entities may take its new colour.
+  editDocument((d) => {
     for (const l of d.layers) {
       if (l.id !== id) continue;
       l.operation = nextOp;
       if (nextOp === 'none') delete l.color; else l.color = nextColour;
     }
     for (const e of d.entities) if (e.layer === id) followLayerColour(d, e);
-  });
+  }, { entities: editor.doc.entities.filter((e) => e.layer === id) });
   notify('selection');
 }
 
@@ -279,7 +281,7 @@ async function editOperation(id) {
 function soloLayer(id) {
   const others = editor.doc.layers.filter((l) => l.id !== id);
   const alone = others.every((l) => l.visible === false);
-  change((d) => {
+  editDocument((d) => {
     for (const l of d.layers) l.visible = l.id === id || alone;
   });
   pruneSelection();
@@ -320,8 +322,8 @@ export function renderLayers() {
     return `<li class="layer${l.id === editor.activeLayer ? ' active' : ''}${picked ? ' picked' : ''}${l.visible === false ? ' hidden' : ''}" data-id="${esc(l.id)}">
       <span class="active-mark" title="${esc(t('layer.activeMark'))}"></span>
       ${toggle('visible', 'eye')}${toggle('printable', 'print')}${toggle('locked', 'lock')}${swatch}
-      <span class="name" title="${esc(t('layer.rename'))}">${esc(l.name ?? l.id)}</span>
-      ${op !== 'none' && t(`op.${op}`) !== (l.name ?? l.id) ? `<span class="op muted">${esc(t(`op.${op}`))}</span>` : ''}
+      <span class="name" title="${esc(t('layer.rename'))}">${esc(shownLayerName(l))}</span>
+      ${op !== 'none' && t(`op.${op}`) !== shownLayerName(l) ? `<span class="op muted">${esc(t(`op.${op}`))}</span>` : ''}
       <span class="count">${counts.get(l.id) ?? 0}</span></li>`;
   }).join('');
   root.innerHTML = `<ul class="layer-list">${rows}</ul>
@@ -356,7 +358,7 @@ export function initLayers() {
     if (btn && row) {
       const id = row.dataset.id;
       const key = btn.dataset.act;
-      change((d) => {
+      editDocument((d) => {
         for (const l of d.layers) if (l.id === id) l[key] = key === 'locked' ? l.locked !== true : l[key] === false;
       });
       pruneSelection();
@@ -385,7 +387,7 @@ export function initLayers() {
     }
     if (btn.dataset.act === 'add') {
       const { id, n } = nextLayerId(doc);
-      change((d) => {
+      editDocument((d) => {
         const list = layersInOrder(d);
         list.push({ id, name: t('layer.newName', { n }), visible: true, printable: true, locked: false, group: 'main', order: list.length + 1, scale: 1, scaleDrawing: 1, scaleReal: 1 });
         renumber(d, list);
@@ -398,8 +400,8 @@ export function initLayers() {
       const layer = ordered[idx];
       if (!layer) return;
       const n = doc.entities.filter((e) => e.layer === layer.id).length;
-      if (!(await confirmDialog(t('layer.confirmDelete', { name: layer.name ?? layer.id, n }), t('layer.delete'), { danger: true }))) return;
-      change((d) => {
+      if (!(await confirmDialog(t('layer.confirmDelete', { name: shownLayerName(layer), n }), t('layer.delete'), { danger: true }))) return;
+      editDocument((d) => {
         d.entities = d.entities.filter((e) => e.layer !== layer.id);
         renumber(d, layersInOrder(d).filter((l) => l.id !== layer.id));
       });
@@ -409,7 +411,7 @@ export function initLayers() {
     } else if (btn.dataset.act === 'up' || btn.dataset.act === 'down') {
       const j = btn.dataset.act === 'up' ? idx - 1 : idx + 1;
       if (idx < 0 || j < 0 || j >= ordered.length) return;
-      change((d) => {
+      editDocument((d) => {
         const list = layersInOrder(d);
         [list[idx], list[j]] = [list[j], list[idx]];
         renumber(d, list);
@@ -421,9 +423,9 @@ export function initLayers() {
     if (!row || ev.target.closest('button')) return;
     const layer = editor.doc.layers.find((l) => l.id === row.dataset.id);
     if (!layer) return;
-    const name = await promptDialog(t('dlg.renameTitle'), t('dlg.renameTitle'), layer.name ?? '');
+    const name = await promptDialog(t('dlg.renameTitle'), t('dlg.renameTitle'), layer.name === undefined ? '' : shownLayerName(layer));
     if (name == null || !name.trim()) return;
-    change((d) => {
+    editDocument((d) => {
       for (const l of d.layers) if (l.id === layer.id) l.name = name.trim();
     });
   });

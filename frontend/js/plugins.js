@@ -2,13 +2,14 @@
 // its error), asks for a plug-in's parameters in a form built from its
 // "params", runs it with the open drawing and the selection, and applies the
 // reply's "document" and "add_entities" as one undoable change.
-import { editor, change, setSelection, selectedEntities } from './editor.js';
+import { editor, editDocument, setSelection, selectedEntities } from './editor.js';
 import { getJson, postJson } from './api.js';
 import { modal, toast, showError } from './dialogs.js';
 import { t, language } from './i18n.js';
 import { esc } from './render.js';
 import { layersInOrder } from './document.js';
 import { applyPluginReply } from './trace_insert.js';
+import { shownLayerName } from './layer_names.js';
 
 let plugins = [];
 
@@ -56,7 +57,7 @@ function paramField(p, i) {
     case 'layer': {
       const layers = layersInOrder(editor.doc);
       const chosen = layers.some((l) => l.id === def) ? def : editor.activeLayer;
-      return `<label class="field"><span>${label}</span><select name="${name}">${layers.map((l) => `<option value="${esc(l.id)}"${l.id === chosen ? ' selected' : ''}>${esc(l.name ?? l.id)}</option>`).join('')}</select></label>`;
+      return `<label class="field"><span>${label}</span><select name="${name}">${layers.map((l) => `<option value="${esc(l.id)}"${l.id === chosen ? ' selected' : ''}>${esc(shownLayerName(l))}</option>`).join('')}</select></label>`;
     }
     case 'integer':
       return `<label class="field"><span>${label}</span><input name="${name}" type="number" step="1" value="${esc(def ?? '')}"></label>`;
@@ -113,7 +114,7 @@ export async function runPlugin(plugin) {
       params: values,
     });
   } catch (err) { showError(err); return; }
-  const added = change((doc) => applyPluginReply(doc, reply, editor.activeLayer));
+  const added = editDocument((doc) => applyPluginReply(doc, reply, editor.activeLayer));
   if (added.length) setSelection(added);
   else setSelection(selectedEntities());
   const message = typeof reply?.message === 'string' && reply.message ? reply.message : t('plugins.done', { name: own(plugin, 'name') ?? plugin.id });

@@ -9,6 +9,13 @@ import { pointList, hatchLineSegments, dimensionArrowSegments } from './geometry
 import { num, linePoints } from './document.js';
 
 const CHUNK = 256;
+// Strokes up to two device pixels wide are drawn one pixel wide (a hairline) while more
+// outline points than this are on screen: a wider stroke costs the software rasteriser
+// several times a hairline's, about a millisecond per thousand points, and one pixel
+// against two is hard to tell apart among thousands of outlines.  Fewer outlines, as when
+// zoomed in far, keep their true width.
+const HAIRLINE_POINTS = 20_000;
+const HAIRLINE_MAX_PX = 2;
 const cache = new WeakMap(); // entity -> { coords, key, href, path, box, plain, style }
 const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
@@ -18,6 +25,13 @@ let stale = true;
 // The document changed somewhere: check every entity on the next draw.
 export function markStale() {
   stale = true;
+}
+
+// The list changed and only these entities changed content: their outlines are made
+// again now, every other entity keeps its own when the chunks are next regrouped.
+export function markOutlinesChanged(list) {
+  if (stale) return;
+  for (const e of list) if (cache.has(e)) entry(e, true);
 }
 
 function coordsOf(e) {
@@ -75,6 +89,11 @@ function shapeOf(e, flat) {
     return { kind: 'rect', x, y, w: Math.abs(num(e.width, 0)), h: Math.abs(num(e.height, 0)) };
   }
   return null;
+}
+
+// How many points an outline adds to a path (ellipses count as a few dozen).
+function shapePoints(sh) {
+  return sh.kind === 'poly' ? sh.list.length / 2 : sh.kind === 'rect' ? 4 : 32;
 }
 
 function boxOfShape(sh) {
@@ -146,9 +165,9 @@ function pathOf(c) {
 }
 
 function entry(e, force = false) {
-  const pts = coordsOf(e);
   let c = cache.get(e);
   if (c && !stale && !force) return c;
+  const pts = coordsOf(e);
   const key = keyOf(e);
   if (c && c.key === key && c.href === e.href && (pts ? sameCoords(c.coords, pts) : c.coords === null)) return c;
   c = build(e, pts, key);
@@ -175,8 +194,13 @@ function rebuildChunks(painted, visible) {
       return;
     }
     let box = cache.get(members[0]).box;
-    for (const m of members) box = union(box, cache.get(m).box);
-    const ch = { style, color, width, members, box, paths: new Map() };
+    let points = 0;
+    for (const m of members) {
+      const c = cache.get(m);
+      box = union(box, c.box);
+      points += shapePoints(c.shape);
+    }
+    const ch = { style, color, width, members, box, points, paths: new Map() };
     for (const m of members) chunkOf.set(m, ch);
     out.push(ch);
   };
@@ -223,8 +247,10 @@ function rebuildChunks(painted, visible) {
 }
 
 // Only these entities changed (the list, the layers and the order did not): their
-// outlines are made again and the chunks holding them forget their paths.  Falls back
-// to checking everything when a change moves an entity between chunks.
+// outlines are made again and the chunks holding them forget their paths.  An entity
+// whose style no longer matches its merged chunk leaves it and is drawn on its own right
+// after it (strokes of one run are drawn in any order anyway), so a new colour costs no
+// pass over the drawing.  Falls back to checking everything for an entity not drawn yet.
 export function markChanged(list) {
   if (stale) return;
   for (const e of list) {
@@ -233,15 +259,41 @@ export function markChanged(list) {
     const c = entry(e, true);
     c.changed = false;
     if (!before || !ch) { stale = true; return; }
-    if (ch.members) {
-      if (!c.plain || c.style !== ch.style) { stale = true; return; }
-      ch.paths = new Map();
+    if (!ch.members) { ch.box = c.box; continue; }
+    ch.paths = new Map();
+    if (c.plain && c.style === ch.style) {
       if (c.box) ch.box = union(ch.box, c.box);
+      continue;
+    }
+    ch.members.splice(ch.members.indexOf(e), 1);
+    ch.points -= shapePoints(before.shape);
+    const own = { entity: e, box: c.box };
+    chunkOf.set(e, own);
+    chunks.splice(chunks.indexOf(ch) + 1, 0, own);
+  }
+}
+
+// These entities were taken out of the drawing and nothing else happened to the list:
+// they leave their chunks, and `painted` (the list without them) becomes the one the
+// chunks stand for.
+export function markRemoved(list, painted) {
+  if (stale) return;
+  for (const e of list) {
+    const ch = chunkOf.get(e);
+    chunkOf.delete(e);
+    if (!ch) continue;
+    if (ch.members) {
+      const i = ch.members.indexOf(e);
+      if (i < 0) continue;
+      ch.members.splice(i, 1);
+      ch.points -= shapePoints(cache.get(e).shape);
+      ch.paths = new Map();
     } else {
-      if (c.plain) { stale = true; return; }
-      ch.box = c.box;
+      const k = chunks.indexOf(ch);
+      if (k >= 0) chunks.splice(k, 1);
     }
   }
+  chunkSource = painted;
 }
 
 // Pictures are decoded once per source and drawn when ready.
@@ -340,18 +392,34 @@ export function drawRaster(g, painted, visible, view, scale, minWidth, hrefFor, 
   if (stale || painted !== chunkSource) rebuildChunks(painted, visible);
   g.lineJoin = 'miter';
   g.lineCap = 'butt';
-  for (const ch of chunks) {
+  const shown = chunks.filter((ch) => {
     const b = ch.box;
-    if (b && (b.x2 < view.x1 || b.x1 > view.x2 || b.y2 < view.y1 || b.y1 > view.y2)) continue;
+    return !b || !(b.x2 < view.x1 || b.x1 > view.x2 || b.y2 < view.y1 || b.y1 > view.y2);
+  });
+  let points = 0;
+  for (const ch of shown) points += ch.points ?? 0;
+  const devicePx = 1 / (scale * (globalThis.devicePixelRatio || 1));
+  const thin = points > HAIRLINE_POINTS;
+  lastHairlines = thin;
+  for (const ch of shown) {
     if (ch.members) {
+      let width = Math.max(ch.width, minWidth);
+      if (thin && width <= HAIRLINE_MAX_PX * devicePx) width = Math.min(width, devicePx);
       g.strokeStyle = ch.color;
-      g.lineWidth = Math.max(ch.width, minWidth);
+      g.lineWidth = width;
       g.setLineDash([]);
       g.stroke(chunkPath(ch, step));
     } else {
       drawSingle(g, ch.entity, cache.get(ch.entity), minWidth, hrefFor, onReady);
     }
   }
+}
+
+// Whether the last drawing thinned its strokes to hairlines (tests read it).
+let lastHairlines = false;
+
+export function drewHairlines() {
+  return lastHairlines;
 }
 
 // Number of chunks drawn last (tests read it to see the big-drawing path is in use).

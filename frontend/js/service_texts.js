@@ -42,9 +42,50 @@ export function serviceText(text) {
 // The reply's texts meant for the user: its message and the notes of recognised shapes.
 export function localiseReply(reply) {
   if (!reply || typeof reply !== 'object' || language() !== 'en') return reply;
-  if (typeof reply.message === 'string') reply.message = serviceText(reply.message);
+  if (typeof reply.message === 'string') {
+    // The words as sent stay at hand (not enumerated, so not sent on) for a later change of language.
+    Object.defineProperty(reply, 'sentMessage', { value: reply.message, configurable: true });
+    reply.message = serviceText(reply.message);
+  }
   if (Array.isArray(reply.candidates)) {
     for (const c of reply.candidates) if (c && typeof c.note === 'string') c.note = serviceText(c.note);
   }
   return reply;
+}
+
+// The import routes sum up in English what they read ("SVG imported: 3 entities, paths as
+// polylines: 1, skipped: 0 / Y-axis converted").  In the Japanese interface the known parts
+// are shown in Japanese, part by part; a part it does not know is shown as sent.
+const IMPORT_HEADS = {
+  'SVG imported': 'SVGを読み込みました', 'DXF imported': 'DXFを読み込みました', 'DXF minimal imported': 'DXFを簡易読み込みしました',
+};
+const IMPORT_COUNTS = {
+  'paths as polylines': 'ポリラインにしたパス', 'curves as polylines': 'ポリラインにした曲線',
+  'virtual entities': '展開した図形', skipped: '読み飛ばし', 'malformed pairs skipped': '読み飛ばした不正なペア',
+  types: '種類',
+};
+const IMPORT_NOTES = { 'Y-axis converted': 'Y軸を反転', library: 'ライブラリ読み込み', minimal: '簡易読み込み' };
+
+function importPartInJapanese(part) {
+  const head = /^(SVG imported|DXF imported|DXF minimal imported): (\d+) entities(.*)$/s.exec(part);
+  if (!head) {
+    const note = /^([^:]+)(: .*)?$/s.exec(part);
+    return note && note[1] in IMPORT_NOTES ? `${IMPORT_NOTES[note[1]]}${note[2] ?? ''}` : part;
+  }
+  let out = `${IMPORT_HEADS[head[1]]}: 図形 ${head[2]} 個`;
+  // ", label: value" pairs; the types' value itself lists "KIND:n" with commas, up to the next label.
+  const labels = Object.keys(IMPORT_COUNTS).sort((a, b) => b.length - a.length).map((l) => l.replace(/ /g, '\\s'));
+  const pair = new RegExp(`, (${labels.join('|')}): (.*?)(?=, (?:${labels.join('|')}): |$)`, 'gs');
+  let rest = head[3], m, used = 0;
+  while ((m = pair.exec(rest)) !== null) {
+    if (m.index !== used) return part;
+    out += `、${IMPORT_COUNTS[m[1]]}: ${m[2]}`;
+    used = pair.lastIndex;
+  }
+  return used === rest.length ? out : part;
+}
+
+export function importSummary(text) {
+  if (typeof text !== 'string' || language() !== 'ja') return text;
+  return text.split(' / ').map(importPartInJapanese).join(' / ');
 }

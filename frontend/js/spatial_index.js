@@ -54,3 +54,31 @@ export function gridCandidates(grid, p, tol) {
   }
   return [...loose, ...[...found].sort((a, b) => a - b).map((i) => boxed[i].item)];
 }
+
+// Gives an item of the grid a new box (its content changed in place; its place in the
+// order is kept).  False when the grid cannot take it that way (an item it does not hold
+// by a box, or one losing its box): the caller then builds a new grid.
+export function moveGridItem(grid, item, box) {
+  if (!box || !Number.isFinite(box.x1 + box.y1 + box.x2 + box.y2)) return false;
+  if (!grid.orderOf) grid.orderOf = new Map(grid.boxed.map((en, order) => [en.item, order]));
+  const order = grid.orderOf.get(item);
+  if (order === undefined) return false;
+  const { side, x1, y1, cw, chh, cells, boxed, cellOf } = grid;
+  const cover = (b, fn) => {
+    const cx1 = cellOf(b.x1, x1, cw), cx2 = cellOf(b.x2, x1, cw);
+    const cy1 = cellOf(b.y1, y1, chh), cy2 = cellOf(b.y2, y1, chh);
+    for (let cy = cy1; cy <= cy2; cy++) for (let cx = cx1; cx <= cx2; cx++) fn(cy * side + cx);
+  };
+  cover(boxed[order].box, (k) => {
+    const list = cells.get(k);
+    const i = list ? list.indexOf(order) : -1;
+    if (i >= 0) list.splice(i, 1);
+  });
+  boxed[order] = { item, box };
+  cover(box, (k) => {
+    let list = cells.get(k);
+    if (!list) cells.set(k, (list = []));
+    list.push(order);
+  });
+  return true;
+}

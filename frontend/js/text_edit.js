@@ -1,7 +1,7 @@
 // Editing a text where it stands: a field over the text on the canvas, in the
 // text's own size; Enter keeps (Shift+Enter adds a line), Escape or a click
 // elsewhere without changes leaves it, one undo step.
-import { change, notify } from './editor.js';
+import { editEntities, notify } from './editor.js';
 import { num } from './document.js';
 import { toScreen, view } from './canvas.js';
 
@@ -31,7 +31,7 @@ export function editTextInPlace(entity) {
     const text = field.value.replace(/\r\n?/g, '\n');
     field.remove();
     if (keep && text.trim() && text !== entity.text) {
-      change(() => { entity.text = text; });
+      editEntities([entity], () => { entity.text = text; });
       notify('selection');
     }
     document.getElementById('canvas').focus();

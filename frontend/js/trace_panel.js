@@ -3,11 +3,12 @@
 // the source image, candidates, removed regions, metrics, laser verdict), and
 // insert it into the drawing or save its SVG.  Only the newest trace is
 // shown: a new request cancels the one in flight.
-import { editor, change, setSelection } from './editor.js';
+import { editor, editDocument, setSelection } from './editor.js';
 import { postForm, postForFile, getJson, isAbort } from './api.js';
 import { toast, showError, promptDialog } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
+import { serviceText } from './service_texts.js';
 import { fitDrawing } from './canvas.js';
 import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
@@ -15,7 +16,7 @@ import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './wor
 import { insertTrace, replyMode } from './trace_insert.js';
 import {
   SETTING_FIELDS, SETTING_GROUPS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, TRACE_MODES, modeOf, defaultSettings,
-  profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
+  settingApplies, profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
 } from './trace_settings.js';
 
 const THRESHOLD_DEBOUNCE_MS = 250;
@@ -42,6 +43,8 @@ const state = {
   timer: null,
   blobUrls: [],
   serverPresets: [],
+  // The threshold each mode had when the user left it, given back on return.
+  thresholds: {},
   // The "Photo" group: preprocessing sent beside the settings, only when something is on.
   photo: { flatten: false, strength: 4, auto: false, chosen: null },
 };
@@ -154,12 +157,38 @@ function syncControls() {
   }
   const mode = modeOf(s);
   for (const b of root.querySelectorAll('[data-mode]')) b.setAttribute('aria-checked', String(b.dataset.mode === mode));
+  showModeSettings(mode);
   $('[data-act="profile"]').value = profileOf(s);
   const thr = $('[data-act="threshold"]');
   if (Number.isInteger(s.threshold) && s.threshold >= 0 && s.threshold <= 255) thr.value = String(s.threshold);
   $('[data-out="threshold"]').textContent = String(s.threshold);
   syncPhoto();
   markProblems();
+}
+
+// Only the settings the chosen mode reads are shown; a group with none of them goes too.
+function showModeSettings(mode) {
+  for (const el of root.querySelectorAll('.set-group [data-field]')) {
+    if (FIELD_BY_NAME.has(el.dataset.field)) el.hidden = !settingApplies(el.dataset.field, mode);
+  }
+  for (const g of root.querySelectorAll('details.set-group[data-group]')) {
+    if (g.dataset.group === 'photo') continue;
+    g.hidden = !g.querySelector('[data-field]:not([hidden])');
+  }
+  const thresholded = settingApplies('threshold', mode);
+  $('.field.threshold').hidden = !thresholded;
+  $('[data-act="auto-threshold"]').closest('label').hidden = !thresholded;
+}
+
+// Changes the mode, each mode keeping its own threshold, and traces again.
+function chooseMode(mode) {
+  const from = modeOf(state.settings);
+  if (from === mode) return;
+  state.thresholds[from] = state.settings.threshold;
+  state.settings = { ...state.settings, ...TRACE_MODES[mode] };
+  if (mode in state.thresholds) setSetting('threshold', state.thresholds[mode]);
+  syncControls();
+  if (!markProblems().size) scheduleTrace();
 }
 
 function flattenRadius() {
@@ -177,11 +206,13 @@ function syncPhoto() {
   $('[data-out="auto-threshold"]').textContent = p.auto ? (p.chosen === null ? '…' : String(p.chosen)) : '';
 }
 
-// The preprocess field of a trace request, or null when the "Photo" group asks for nothing.
+// The preprocess field of a trace request, or null when the "Photo" group asks for nothing
+// (an automatic threshold only where the mode cuts one).
 function preprocessJson() {
   const p = state.photo;
-  if (!p.flatten && !p.auto) return null;
-  return { flatten_radius_px: p.flatten ? flattenRadius() : 0, auto_threshold: p.auto ? 'otsu' : 'none' };
+  const auto = p.auto && settingApplies('threshold', modeOf(state.settings));
+  if (!p.flatten && !auto) return null;
+  return { flatten_radius_px: p.flatten ? flattenRadius() : 0, auto_threshold: auto ? 'otsu' : 'none' };
 }
 
 function markProblems() {
@@ -293,6 +324,10 @@ async function sourceUrlFor(file) {
 // Opens an image for tracing; a scale in mm per pixel (from perspective correction) is put into the settings.
 export async function loadTraceImage(file, { scale = null } = {}) {
   openTracePanel();
+  // A trace of the previous image still running is of no use any more.
+  clearTimeout(state.timer);
+  state.controller?.abort();
+  state.seq++;
   if (state.sourceUrl?.startsWith('blob:')) URL.revokeObjectURL(state.sourceUrl);
   state.file = file;
   state.reply = null;
@@ -349,6 +384,8 @@ export async function runTrace() {
   form.append('settings', JSON.stringify(settingsJson(state.settings)));
   const preprocess = preprocessJson();
   if (preprocess) form.append('preprocess', JSON.stringify(preprocess));
+  // Colour and centerline traces send the mask they traced too, for the binarised view.
+  form.append('mask_preview', 'true');
   try {
     const reply = await postForm('/api/image-trace/run', form, { signal: controller.signal });
     if (seq !== state.seq) return;
@@ -374,7 +411,8 @@ export async function runTrace() {
 
 function availableViews(reply) {
   if (!reply) return new Set(['source']);
-  return replyMode(reply) === 'outline' ? new Set(VIEWS) : new Set(['result', 'source']);
+  if (replyMode(reply) === 'outline') return new Set(VIEWS);
+  return new Set(reply.binarized_preview ? ['result', 'binarized', 'source'] : ['result', 'source']);
 }
 
 function showView() {
@@ -382,7 +420,7 @@ function showView() {
   const avail = availableViews(reply);
   // The chosen view stays chosen; while it can't be shown, the nearest one that can is.
   const view = avail.has(state.view) ? state.view : reply ? 'result' : 'source';
-  for (const b of root.querySelectorAll('[data-view]')) {
+  for (const b of root.querySelectorAll('button[data-view]')) {
     b.setAttribute('aria-selected', String(b.dataset.view === view));
     b.disabled = !avail.has(b.dataset.view);
     b.title = b.disabled ? t('view.unavailable') : '';
@@ -416,14 +454,40 @@ function checkMarkup(title, check) {
   </div>`;
 }
 
+// A text of the editor's own for a key of the service, or the service's text when it has none.
+function ownText(key, fallback, vars) {
+  const text = t(key, vars);
+  return text === key ? fallback : text;
+}
+
+// The recognised kind of a candidate and its size note, in the editor's language.
+function candidateKind(kind) {
+  return ownText(`kind.${kind}`, kind);
+}
+
+function candidateSize(size) {
+  const edges = /^(\d+) edges$/.exec(size);
+  if (edges) return t('size.edges', { n: edges[1] });
+  return size === 'rotated' ? t('size.rotated') : size;
+}
+
+// The name of one count of a metric that counts by kind or by reason.
+function countLabel(metric, key) {
+  if (metric === 'shape_candidates_by_kind') return candidateKind(key);
+  if (metric === 'removed_by_reason') return ownText(`reason.${key}`, key);
+  return key;
+}
+
 function metricsRows(obj, skip = new Set()) {
   let out = '';
-  for (const [k, v] of Object.entries(obj ?? {})) {
+  for (let [k, v] of Object.entries(obj ?? {})) {
     if (skip.has(k)) continue;
+    // The service measured its temporary copy of the upload; the user knows the file by its own name.
+    if (k === 'image_name' && state.file) v = state.file.name;
     let text;
     if (v === null) text = '—';
     else if (Array.isArray(v)) continue;
-    else if (typeof v === 'object') text = Object.keys(v).length ? Object.entries(v).map(([a, b]) => `${a}: ${fmt(b)}`).join(', ') : t('res.none');
+    else if (typeof v === 'object') text = Object.keys(v).length ? Object.entries(v).map(([a, b]) => `${countLabel(k, a)}: ${fmt(b)}`).join(', ') : t('res.none');
     else text = typeof v === 'boolean' ? (v ? 'true' : 'false') : fmt(v);
     const label = t(`metric.${k}`);
     out += `<tr><th title="${esc(k)}">${esc(label === `metric.${k}` ? k : label)}</th><td class="mono">${esc(text)}</td></tr>`;
@@ -450,7 +514,8 @@ function renderResult() {
   const mode = replyMode(reply);
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
-  $('[data-out="message"]').textContent = traceMessage(reply?.message ?? '');
+  // In the language chosen now, also when the reply came before a change of language.
+  $('[data-out="message"]').textContent = traceMessage(serviceText(reply?.sentMessage ?? reply?.message ?? ''));
   const m = reply?.metrics ?? {};
   // Verdict
   let verdict = '';
@@ -464,10 +529,10 @@ function renderResult() {
   if (reply && mode === 'outline') {
     const cands = reply.shape_candidates ?? [];
     summary += `<div class="res-list" data-list="candidates">${listHeader('res.candidates', cands.length, reply.shape_candidates_total ?? cands.length)}
-      ${cands.length ? `<table class="grid-table"><thead><tr><th>#</th><th>${esc(t('res.kind'))}</th><th>${esc(t('res.size'))}</th><th>${esc(t('res.error'))}</th><th>${esc(t('res.hole'))}</th></tr></thead><tbody>${cands.map((c) => `<tr><td>${c.id}</td><td>${esc(c.kind)}</td><td class="mono">${esc(c.size)}</td><td class="mono">${esc(fmt(c.max_error_px))}</td><td>${c.is_hole ? '○' : ''}</td></tr>`).join('')}</tbody></table>` : ''}</div>`;
+      ${cands.length ? `<table class="grid-table"><thead><tr><th>#</th><th>${esc(t('res.kind'))}</th><th>${esc(t('res.size'))}</th><th>${esc(t('res.error'))}</th><th>${esc(t('res.hole'))}</th></tr></thead><tbody>${cands.map((c) => `<tr><td>${c.id}</td><td>${esc(candidateKind(c.kind))}</td><td class="mono">${esc(candidateSize(c.size))}</td><td class="mono">${esc(fmt(c.max_error_px))}</td><td>${c.is_hole ? '○' : ''}</td></tr>`).join('')}</tbody></table>` : ''}</div>`;
     const removed = reply.removed_candidates ?? [];
     summary += `<div class="res-list" data-list="removed">${listHeader('res.removed', removed.length, reply.removed_total ?? removed.length)}
-      ${removed.length ? `<table class="grid-table"><thead><tr><th>#</th><th>${esc(t('res.reason'))}</th><th>${esc(t('res.value'))}</th><th>${esc(t('res.bbox'))}</th></tr></thead><tbody>${removed.map((r) => `<tr><td>${r.id}</td><td><i class="swatch" style="background:${REASON_COLORS[r.reason] ?? '#e34234'}"></i>${esc(t(`reason.${r.reason}`) === `reason.${r.reason}` ? r.reason : t(`reason.${r.reason}`))}</td><td class="mono">${esc(fmt(r.metric_value))}</td><td class="mono">${r.bbox ? esc(r.bbox.map(fmt).join(', ')) : '—'}</td></tr>`).join('')}</tbody></table>` : ''}</div>`;
+      ${removed.length ? `<table class="grid-table"><thead><tr><th>#</th><th>${esc(t('res.reason'))}</th><th>${esc(t('res.value'))}</th><th>${esc(t('res.bbox'))}</th></tr></thead><tbody>${removed.map((r) => `<tr><td>${r.id}</td><td><i class="swatch" style="background:${REASON_COLORS[r.reason] ?? '#e34234'}"></i>${esc(ownText(`reason.${r.reason}`, r.reason))}</td><td class="mono">${esc(fmt(r.metric_value))}</td><td class="mono">${r.bbox ? esc(r.bbox.map(fmt).join(', ')) : '—'}</td></tr>`).join('')}</tbody></table>` : ''}</div>`;
   } else if (reply && mode === 'color') {
     const layers = reply.color_layers ?? [];
     summary += `<div class="res-list" data-list="colors"><h3>${esc(t('res.layers'))} <span class="muted">${layers.length}</span></h3>
@@ -490,7 +555,7 @@ function renderResult() {
 function insertResult() {
   const reply = state.reply;
   if (!reply) return;
-  const added = change((doc) => insertTrace(doc, reply));
+  const added = editDocument((doc) => insertTrace(doc, reply));
   setSelection(added);
   closeTracePanel();
   fitDrawing();
@@ -571,7 +636,7 @@ export function initTracePanel() {
   root.addEventListener('click', (ev) => {
     const b = ev.target.closest('button');
     if (!b || b.disabled) return;
-    if (b.dataset.mode) { state.settings = { ...state.settings, ...TRACE_MODES[b.dataset.mode] }; syncControls(); return; }
+    if (b.dataset.mode) { chooseMode(b.dataset.mode); return; }
     if (b.dataset.view) { state.view = b.dataset.view; showView(); return; }
     const act = {
       open: () => pickFile('.png,.jpg,.jpeg,.bmp,.tif,.tiff,image/*', (f) => loadTraceImage(f)),
@@ -583,7 +648,7 @@ export function initTracePanel() {
       'preset-save': savePreset,
       'preset-export': exportPreset,
       'preset-import': importPreset,
-      'preset-reset': () => { state.settings = defaultSettings(); syncControls(); },
+      'preset-reset': () => { state.settings = defaultSettings(); state.thresholds = {}; syncControls(); },
     }[b.dataset.act];
     act?.();
   });

@@ -62,6 +62,29 @@ export function modeOf(settings) {
   return settings.color_mode_enabled === true ? 'color' : 'outline';
 }
 
+// The groups of settings each mode reads, and the settings of those groups it leaves
+// unread: a colour trace cuts no threshold and fills its layers, a centerline trace thins
+// the mask instead of outlining it.  The two settings that choose the mode are the mode
+// buttons' business and read in none.
+const MODE_GROUPS = {
+  outline: ['binarize', 'contours', 'cleanup', 'pathopt', 'recognize', 'scale'],
+  color: ['binarize', 'contours', 'cleanup', 'pathopt', 'scale', 'color'],
+  centerline: ['binarize', 'contours', 'scale', 'centerline'],
+};
+const MODE_UNREAD = {
+  outline: [],
+  color: ['threshold', 'invert', 'output_style'],
+  centerline: ['min_area_px', 'keep_holes', 'output_style'],
+};
+const MODE_CHOOSERS = new Set(Object.keys(TRACE_MODES.outline));
+
+// Whether a trace in this mode reads the setting.
+export function settingApplies(name, mode) {
+  const f = FIELD_BY_NAME.get(name);
+  if (!f || MODE_CHOOSERS.has(name)) return false;
+  return (MODE_GROUPS[mode] ?? []).includes(f.group) && !(MODE_UNREAD[mode] ?? []).includes(name);
+}
+
 export function defaultSettings() {
   const out = {};
   for (const f of SETTING_FIELDS) out[f.name] = f.def;

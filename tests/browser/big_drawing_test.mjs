@@ -96,6 +96,52 @@ journey('big_drawing', async ({ page }) => {
   await frame(page);
   assert.ok(white(await pixelAt(page, 156, 200)), 'hidden layer not drawn');
 
+  // A square moved onto the hidden layer goes out of sight with it, and its undo brings it back.
+  await page.evaluate(async () => {
+    const cv = await import('/static/js/canvas.js');
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
+  });
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square drawn before its move');
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    const e = ed.editor.doc.entities[i];
+    ed.editEntities([e], () => { e.layer = 'layer_02'; });
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'square on the hidden layer not drawn');
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square back on its layer drawn');
+
+  // Deleting the square takes it off the canvas and leaves its neighbours; undo brings it back.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    ed.removeEntities([ed.editor.doc.entities[i]]);
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
+  for (const [nx, ny] of [[sqx + 3, sqy + 0.8], [sqx - 3, sqy + 0.8], [sqx, sqy + 3.8]]) {
+    assert.ok(dark(await pixelAt(page, nx, ny)), `neighbour at ${nx},${ny} still drawn`);
+  }
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'undeleted square drawn');
+
+  // One step that deletes the square and recolours its neighbour shows both.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/editor.js');
+    const [gone, next] = ed.editor.doc.entities.slice(i, i + 2);
+    ed.editDocument((doc) => { doc.entities = doc.entities.filter((e) => e !== gone); next.color = '#ff0000'; }, { entities: [next] });
+  }, index);
+  await frame(page);
+  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
+  assert.ok(red(await pixelAt(page, sqx + 3, sqy + 0.8)), 'recoloured neighbour drawn');
+  await page.keyboard.press('Control+z');
+  await frame(page);
+  assert.ok(dark(await pixelAt(page, sqx + 3, sqy + 0.8)), 'neighbour back to black');
+
   // In a small window the canvas still lies exactly under the SVG overlays.
   for (const [width, height] of [[1024, 640], [1440, 900]]) {
     await page.setViewportSize({ width, height });

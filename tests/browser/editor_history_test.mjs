@@ -3,7 +3,10 @@
 // step of one entity rather than a copy of the drawing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { editor, setDocument, change, undo, redo, beginChange, commit } from '../../frontend/js/editor.js';
+import {
+  editor, setDocument, change, undo, redo, beginChange, commit,
+  editEntities, addEntities, removeEntities, setEntityOrder, editDocument,
+} from '../../frontend/js/editor.js';
 
 const text = () => JSON.stringify(editor.doc);
 
@@ -85,4 +88,95 @@ test('one edit in a big drawing records one entity, not the drawing', () => {
   assert.equal(step.restBefore, null);
   change((doc) => { doc.layers[0].name = 'x'; });
   assert.equal(editor.undoStack.at(-1).changed.length, 0);
+});
+
+// The store's writes name what they touch; their steps come from that alone.
+const writes = [
+  ['entities edited in place', () => { const [a, b] = editor.doc.entities; editEntities([a, b], () => { a.points[0][0] = 8; b.dasharray = '1 1'; delete b.color; }); }],
+  ['entities added', () => addEntities([{ type: 'circle', cx: 1, cy: 1, r: 2 }, { type: 'line', points: [[0, 0], [1, 1]] }])],
+  ['entities removed', () => removeEntities([editor.doc.entities[1], editor.doc.entities[3]])],
+  ['order changed', () => setEntityOrder([...editor.doc.entities].reverse())],
+  ['layers and paper', () => editDocument((doc) => { doc.layers[0].name = 'Cut'; doc.paper.width = 500; })],
+  ['layer added with entities', () => editDocument((doc) => {
+    doc.layers.push({ id: 'layer_09', name: 'Trace', visible: true });
+    doc.entities.push({ id: 'e20', layer: 'layer_09', type: 'polyline', points: [[0, 0], [3, 3]] });
+  })],
+  ['layer recoloured with its entities', () => editDocument((doc) => {
+    doc.layers[0].color = '#ff0000';
+    for (const e of doc.entities) e.color = '#ff0000';
+  }, { entities: editor.doc.entities })],
+  ['drag ended with what it moved', () => {
+    const before = beginChange();
+    const e = editor.doc.entities[2];
+    for (const p of e.points) p[1] += 5;
+    commit(before, { entities: [e] });
+  }],
+];
+
+test('each store write undoes and redoes exactly', () => {
+  for (const [name, write] of writes) {
+    drawing();
+    const before = text();
+    const kept = editor.doc.entities.slice();
+    write();
+    const after = text();
+    assert.notEqual(after, before, name);
+    assert.equal(editor.undoStack.length, 1, name);
+    undo();
+    assert.equal(text(), before, `${name}: undo`);
+    assert.ok(editor.doc.entities.every((e, i) => e === kept[i]), `${name}: identity`);
+    redo();
+    assert.equal(text(), after, `${name}: redo`);
+    undo();
+    assert.equal(text(), before, `${name}: undo again`);
+  }
+});
+
+test('undo keeps a change made directly to an entity it writes back as its own step', () => {
+  drawing();
+  const first = text();
+  const e = editor.doc.entities[0];
+  editEntities([e], () => { e.points[0][0] = 5; });
+  const second = text();
+  e.color = '#00ff00';
+  const stray = text();
+  undo();
+  assert.equal(text(), second);
+  undo();
+  assert.equal(text(), first);
+  redo(); redo();
+  assert.equal(text(), stray);
+});
+
+test('a named write in a big drawing records the entity it names and undoes it', () => {
+  drawing(20000);
+  const before = text();
+  const e = editor.doc.entities[12345];
+  editEntities([e], () => { e.points[0][0] = -1; });
+  const step = editor.undoStack.at(-1);
+  assert.deepEqual(step.changed.map(([x]) => x), [e]);
+  assert.equal(step.listBefore, null);
+  assert.deepEqual(editor.lastChange, { entities: [e], whole: false, removed: null });
+  undo();
+  assert.equal(text(), before);
+});
+
+test('what a step did is described for redrawing: in place, entities taken out, or the whole', () => {
+  drawing(6);
+  const [, b, c] = editor.doc.entities;
+  const described = () => ({ ...editor.lastChange, entities: editor.lastChange.entities.map((e) => e.id), removed: editor.lastChange.removed?.map((e) => e.id) ?? null });
+  removeEntities([b, c]);
+  assert.deepEqual(described(), { entities: [], whole: true, removed: ['e2', 'e3'] });
+  undo();
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  redo();
+  assert.deepEqual(described(), { entities: [], whole: true, removed: ['e2', 'e3'] });
+  // Taken out and reordered, taken out with the layers changed, moved to another layer: the whole.
+  setEntityOrder(editor.doc.entities.slice(1).reverse());
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  editDocument((doc) => { doc.entities.pop(); doc.layers[0].name = 'x'; });
+  assert.deepEqual(described(), { entities: [], whole: true, removed: null });
+  const first = editor.doc.entities[0];
+  editEntities([first], () => { first.layer = 'layer_02'; });
+  assert.deepEqual(described(), { entities: ['e6'], whole: true, removed: null });
 });

@@ -60,12 +60,12 @@ journey('files', async ({ page, dataDir }) => {
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   let release;
   const held = new Promise((r) => { release = r; });
-  await page.route('**/api/projects', async (route) => { await held; await route.continue(); });
+  await page.route('**/api/projects/details', async (route) => { await held; await route.continue(); });
   await menu(1, 'open');
   await page.waitForSelector('#busy.show');
   release();
   await page.waitForSelector('#busy', { state: 'hidden' });
-  await page.unroute('**/api/projects');
+  await page.unroute('**/api/projects/details');
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 4);
   assert.deepEqual(await entities(page), stored.entities);

@@ -29,4 +29,31 @@ journey('notices', async ({ page }) => {
     for (let i = 0; i < 3; i++) await page.locator('#toasts .toast').first().click();
     assert.deepEqual(await shown(), []);
   }
+
+  // Over the trace workspace, notices keep off its results (and its settings).
+  await page.click('#image-menu .menu-button');
+  await page.click('.menu.open [data-cmd="traceImage"]');
+  await page.waitForSelector('.workspace:not([hidden]) .ws-results');
+  const overlaps = () => page.evaluate(() => {
+    const ws = document.querySelector('.workspace:not([hidden])');
+    const sides = [...ws.querySelectorAll('.ws-side')].map((el) => el.getBoundingClientRect());
+    return [...document.querySelectorAll('#toasts .toast')].flatMap((t) => {
+      const r = t.getBoundingClientRect();
+      return sides.filter((s) => r.left < s.right && s.left < r.right && r.top < s.bottom && s.top < r.bottom).map(() => t.textContent);
+    });
+  });
+  for (const [width, height] of [[1440, 900], [1024, 640]]) {
+    await page.setViewportSize({ width, height });
+    await show('a rather long error notice that would reach into a side column if it were placed carelessly', 'error');
+    await show('note', 'info');
+    assert.deepEqual(await overlaps(), []);
+    await shot(page, `notices_trace_${width}`);
+    while (await page.locator('#toasts .toast').count()) await page.locator('#toasts .toast').first().click();
+  }
+  // An error shown before the workspace opened moves off the results as it opens.
+  await page.locator('.workspace:not([hidden]) .ws-close').click();
+  await show('an error from the editor that stays until dismissed', 'error');
+  await page.evaluate(async () => (await import('/static/js/trace_panel.js')).openTraceWorkspace());
+  await page.waitForSelector('.workspace:not([hidden]) .ws-results');
+  assert.deepEqual(await overlaps(), []);
 });

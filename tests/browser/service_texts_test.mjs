@@ -33,3 +33,22 @@ test('the Japanese interface keeps the service own texts', () => {
   setLanguage('ja');
   for (const [ja] of CASES) assert.equal(serviceText(ja), ja);
 });
+
+// The import routes' English summaries, in the Japanese interface; anything not known stays as sent.
+const IMPORT_CASES = [
+  ['SVG imported: 3 entities, paths as polylines: 1, skipped: 0', 'SVGを読み込みました: 図形 3 個、ポリラインにしたパス: 1、読み飛ばし: 0'],
+  ['DXF imported: 4 entities, curves as polylines: 2, virtual entities: 1, skipped: 1, types: LINE:3, CIRCLE:1, malformed pairs skipped: 2 / Y-axis converted',
+    'DXFを読み込みました: 図形 4 個、ポリラインにした曲線: 2、展開した図形: 1、読み飛ばし: 1、種類: LINE:3, CIRCLE:1、読み飛ばした不正なペア: 2 / Y軸を反転'],
+  ['DXF minimal imported: 2 entities, curves as polylines: 0, skipped: 0 / Y-axis converted / library: unexpected end',
+    'DXFを簡易読み込みしました: 図形 2 個、ポリラインにした曲線: 0、読み飛ばし: 0 / Y軸を反転 / ライブラリ読み込み: unexpected end'],
+  ['SVG imported: 3 entities, something new: 1', 'SVG imported: 3 entities, something new: 1'],
+  ['Opened drawing.tresk', 'Opened drawing.tresk'],
+];
+
+test('import summaries in Japanese in the Japanese interface, as sent in the English one', async () => {
+  const { importSummary } = await import('../../frontend/js/service_texts.js');
+  setLanguage('ja');
+  for (const [sent, ja] of IMPORT_CASES) assert.equal(importSummary(sent), ja);
+  setLanguage('en');
+  for (const [sent] of IMPORT_CASES) assert.equal(importSummary(sent), sent);
+});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,7 @@ TEST(TraceImageCenterline, ThresholdInvertAndCleanupApply) {
     std::filesystem::path image;
     TraceSettings settings;
     std::size_t paths;
+    long mask_pixels;  // the cleaned mask that was thinned
   };
   TraceSettings inverted;
   inverted.invert = true;
@@ -98,17 +100,20 @@ TEST(TraceImageCenterline, ThresholdInvertAndCleanupApply) {
   threshold_low.threshold = 50;  // ink of 100 is no longer foreground
   const std::vector<Case> cases = {
       {"white stroke on black, inverted", write_png("cl_inv.png", 50, 9, {{5, 2, 40, 5}}, 255, 0),
-       inverted, 1},
+       inverted, 1, 200},
       {"speck removed", write_png("cl_speck.png", 60, 20, {{5, 2, 40, 5}, {5, 15, 10, 2}}),
-       denoised, 1},
+       denoised, 1, 200},
       {"speck kept", write_png("cl_speck2.png", 60, 20, {{5, 2, 40, 5}, {5, 15, 10, 2}}),
-       TraceSettings{}, 2},
+       TraceSettings{}, 2, 220},
       {"light ink below the threshold", write_png("cl_light.png", 50, 9, {{5, 2, 40, 5}}, 100),
-       threshold_low, 0},
+       threshold_low, 0, 0},
   };
   for (const Case& c : cases) {
     TraceCenterlineResult r = trace_image_centerline(c.image, c.settings);
     EXPECT_EQ(r.paths.size(), c.paths) << c.name;
+    EXPECT_EQ(r.mask.width, r.image_width_px) << c.name;
+    EXPECT_EQ(r.mask.height, r.image_height_px) << c.name;
+    EXPECT_EQ(std::count(r.mask.pixels.begin(), r.mask.pixels.end(), 1), c.mask_pixels) << c.name;
   }
 }
 

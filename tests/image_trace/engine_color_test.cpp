@@ -154,6 +154,12 @@ TEST(TraceImageColor, LayersShapesAndSvgGroups) {
   EXPECT_EQ(r.unit, "");
   EXPECT_EQ(r.image_width_px, 40);
   EXPECT_EQ(r.image_height_px, 30);
+  // The mask the layers are traced from: every kept colour, and nothing of the background.
+  EXPECT_EQ(r.mask.width, 40);
+  EXPECT_EQ(r.mask.height, 30);
+  EXPECT_EQ(std::count(r.mask.pixels.begin(), r.mask.pixels.end(), 1), 280);
+  EXPECT_EQ(r.mask.get(2, 2) + r.mask.get(10, 15) + r.mask.get(33, 23), 3);
+  EXPECT_EQ(r.mask.get(0, 0) + r.mask.get(25, 25), 0);
   // Largest colour painted first.
   const auto red_group = r.svg.find("<g id=\"color_layer_0\" data-color=\"#dc1414\">");
   const auto blue_group = r.svg.find("<g id=\"color_layer_1\" data-color=\"#1428c8\">");

@@ -535,5 +535,54 @@ TEST_F(PhotoRoutesTest, DetectCornersAnswersTheSheetOrThatThereIsNone) {
   EXPECT_TRUE(tmp_dir_empty());
 }
 
+// "mask_preview" gives the colour and centerline replies the mask they traced, after every
+// member they had; without it (or with another value) the replies keep their members.
+TEST_F(PhotoRoutesTest, MaskPreviewIsAddedToColourAndCenterlineRepliesOnlyWhenAsked) {
+  const std::string lines = common::read_file_bytes(kFixtures / "lines.png");
+  const std::string colours = common::read_file_bytes(kFixtures / "colors.png");
+  auto run = [&](const std::string& bytes, const std::string& settings, const std::string& mask) {
+    std::vector<std::pair<std::string, std::string>> fields = {{"settings", settings}};
+    if (!mask.empty()) fields.push_back({"mask_preview", mask});
+    auto res = post_bytes("/api/image-trace/run", bytes, "image.png", fields);
+    EXPECT_EQ(res->status, 200) << res->body.substr(0, 200);
+    return Json::parse(res->body);
+  };
+  auto mask_of = [](const Json& reply) {
+    const std::string url = reply["binarized_preview"];
+    EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
+    return image_trace::decode_gray_image(base64_decode(url.substr(url.find(',') + 1)), "x.png");
+  };
+  const std::string centerline = R"({"trace_mode": "centerline", "denoise_min_pixels": 3})";
+  const std::string colour = R"({"color_mode_enabled": true})";
+  for (const auto& [bytes, settings] : {std::pair{lines, centerline}, std::pair{colours, colour}}) {
+    SCOPED_TRACE(settings);
+    const Json plain = run(bytes, settings, "");
+    EXPECT_FALSE(plain.contains("binarized_preview"));
+    EXPECT_EQ(keys_of(run(bytes, settings, "false")), keys_of(plain));
+    const Json asked = run(bytes, settings, "true");
+    std::vector<std::string> keys = keys_of(plain);
+    keys.push_back("binarized_preview");
+    EXPECT_EQ(keys_of(asked), keys);
+    EXPECT_EQ(asked["svg"], plain["svg"]);
+  }
+  // Centerline thins the same cleaned mask an outline trace with those settings outlines.
+  const Json outline = run(lines, R"({"denoise_min_pixels": 3})", "");
+  EXPECT_EQ(run(lines, centerline, "true")["binarized_preview"], outline["binarized_preview"]);
+  EXPECT_EQ(keys_of(run(lines, R"({"denoise_min_pixels": 3})", "true")), keys_of(outline));
+  // Colour: black exactly on the pixels of the colours that got a layer, white elsewhere.
+  const Json coloured = run(colours, colour, "true");
+  const image_trace::GrayImage mask = mask_of(coloured);
+  long long ink = 0;
+  for (std::uint8_t v : mask.pixels) {
+    EXPECT_TRUE(v == 0 || v == 255);
+    ink += v == 0;
+  }
+  long long kept = 0;
+  for (const auto& layer : coloured["color_layers"]) kept += layer["pixel_count"].get<long long>();
+  ASSERT_GE(coloured["color_layers"].size(), 2u);
+  EXPECT_EQ(ink, kept);
+  EXPECT_LT(ink, static_cast<long long>(mask.pixels.size()));
+}
+
 }  // namespace
 }  // namespace quorlin::backend
