@@ -10,6 +10,7 @@ namespace quorlin::backend {
 
 enum class ErrorKind {
   not_found,           // what the request names does not exist (a project, a plug-in, a file)
+  conflict,            // the change would replace something that exists (a taken project name)
   bad_input,           // the input can't be used as given (settings, parameters, a plug-in's code)
   invalid_field,       // a value doesn't fit the record it fills (nested too deep, a wrong type)
   dialog_unavailable,  // the save dialog can't be shown (no window shell, no window, it failed)

@@ -1,6 +1,7 @@
 // Project management beside saving and opening: details, rename, trash and restore.
 #include "backend/project_files.h"
 
+#include "backend/domain_errors.h"
 #include "backend/safe_stem.h"
 
 #include <algorithm>
@@ -138,8 +139,8 @@ Json rename_project(const DocumentContext& ctx, const std::string& filename,
   fs::path from = project_path(ctx, filename);
   fs::path to = project_path(ctx, new_name);
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) throw ProjectMissing(kProjectMissingText);
-  if (from != to && !move_without_replacing(from, to)) throw ProjectNameTaken(kNameTakenText);
+  if (!fs::is_regular_file(from, ec)) throw DomainError(ErrorKind::not_found, kProjectMissingText);
+  if (from != to && !move_without_replacing(from, to)) throw DomainError(ErrorKind::conflict, kNameTakenText);
   Json reply = Json::object();
   reply["ok"] = true;
   reply["filename"] = to.filename().string();
@@ -150,7 +151,7 @@ Json rename_project(const DocumentContext& ctx, const std::string& filename,
 Json delete_project(const DocumentContext& ctx, const std::string& filename) {
   fs::path from = project_path(ctx, filename);
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) throw ProjectMissing(kProjectMissingText);
+  if (!fs::is_regular_file(from, ec)) throw DomainError(ErrorKind::not_found, kProjectMissingText);
   fs::path item = new_trash_item(ctx);
   fs::rename(from, item / from.filename());
   Json reply = Json::object();
@@ -186,10 +187,10 @@ Json list_trash(const DocumentContext& ctx) {
 }
 
 Json restore_project(const DocumentContext& ctx, const std::string& trash_id) {
-  if (!is_trash_id(trash_id)) throw ProjectMissing(kTrashMissingText);
+  if (!is_trash_id(trash_id)) throw DomainError(ErrorKind::not_found, kTrashMissingText);
   fs::path item = trash_dir(ctx) / trash_id;
   auto file = trashed_file(item);
-  if (!file) throw ProjectMissing(kTrashMissingText);
+  if (!file) throw DomainError(ErrorKind::not_found, kTrashMissingText);
   std::string stem = safe_stem(file->filename().string());
   fs::create_directories(ctx.paths.projects_dir);
   fs::path restored;

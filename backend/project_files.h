@@ -6,24 +6,11 @@
 #include "backend/document_context.h"
 #include "common/json_text.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace quorlin::backend {
 
 using common::Json;
-
-// The named project, or the named trash item, does not exist.
-class ProjectMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Another project already has the name asked for; nothing was changed.
-class ProjectNameTaken : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The trash folder: "trash" in the data folder.  Each deleted project lies in a folder of its
 // own there (named by its trash id), under its original file name.
@@ -34,11 +21,13 @@ fs::path trash_dir(const DocumentContext& ctx);
 Json list_project_details(const DocumentContext& ctx);
 
 // Renames a project to safe_stem(new_name) + ".tresk".  "ok", "filename" (the new name),
-// "previous".  Throws ProjectMissing, or ProjectNameTaken when another project has the name.
+// "previous".  DomainError not_found when the project is missing,
+// conflict when another project has the name (nothing is changed then).
 Json rename_project(const DocumentContext& ctx, const std::string& filename,
                     const std::string& new_name);
 
-// Moves a project into the trash.  "ok", "filename", "trash_id".  Throws ProjectMissing.
+// Moves a project into the trash.  "ok", "filename", "trash_id".  DomainError not_found when
+// the project is missing.
 Json delete_project(const DocumentContext& ctx, const std::string& filename);
 
 // "items": the trash's projects, most recently deleted first: "trash_id", "filename",
@@ -47,7 +36,8 @@ Json list_trash(const DocumentContext& ctx);
 
 // Moves a trash item back into the projects folder under its own name, or when that is taken
 // under the first free "<stem>-2.tresk", "<stem>-3.tresk", ...; an existing project is never
-// replaced.  "ok", "filename" (the name it now has), "trash_id".  Throws ProjectMissing.
+// replaced.  "ok", "filename" (the name it now has), "trash_id".  DomainError not_found when
+// the item is missing.
 Json restore_project(const DocumentContext& ctx, const std::string& trash_id);
 
 }  // namespace quorlin::backend

@@ -13,6 +13,7 @@ namespace quorlin::backend {
 int status_of(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::not_found: return 404;
+    case ErrorKind::conflict: return 409;
     case ErrorKind::bad_input: return 400;
     case ErrorKind::invalid_field: return 422;
     case ErrorKind::dialog_unavailable: return 500;

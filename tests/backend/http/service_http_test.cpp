@@ -351,6 +351,8 @@ TEST(RunGuarded, AnswersEachKindOfFailureWithItsStatusAndDetail) {
   };
   const Case cases[] = {
       {[] { throw DomainError(ErrorKind::not_found, "Project not found"); }, 404, "Project not found"},
+      {[] { throw DomainError(ErrorKind::conflict, "A project with that name already exists"); }, 409,
+       "A project with that name already exists"},
       {[] { throw DomainError(ErrorKind::bad_input, "Invalid settings: x"); }, 400, "Invalid settings: x"},
       {[] { throw DomainError(ErrorKind::invalid_field, "Input nested deeper than 512 levels"); }, 422,
        "Input nested deeper than 512 levels"},
