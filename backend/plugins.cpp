@@ -10,7 +10,7 @@
 // error and keeps only its own plug-in thread.
 #include "backend/plugins.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/plugin_pool.h"
 #include "backend/safe_stem.h"
 
@@ -130,7 +130,7 @@ std::string nested_too_deep_text() {
 // The payload as Python values.  Nesting is bounded, so a hostile body can't exhaust the
 // stack of the plug-in thread.
 py::object to_python(const Json& value, int depth = 0) {
-  if (depth >= kMaxJsonDepth && value.is_structured()) throw RequestError(nested_too_deep_text());
+  if (depth >= kMaxJsonDepth && value.is_structured()) throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
   switch (value.type()) {
     case Json::value_t::null:
       return py::none();
@@ -357,9 +357,9 @@ void run_plugin_job(const PluginJob& job, std::chrono::milliseconds time_limit) 
     // Waiting for a free plug-in thread and the interpreter is not charged to the call's limit.
     run_on_plugin_thread(job, std::max(time_limit, kPluginTimeLimit), time_limit + kStopGrace);
   } catch (const PluginPoolBusy&) {
-    throw HttpError(503, kPluginsBusy);
+    throw DomainError(ErrorKind::plugins_busy, kPluginsBusy);
   } catch (const PluginPoolOverdue&) {
-    throw HttpError(500, timed_out_text(time_limit));
+    throw DomainError(ErrorKind::plugin_timed_out, timed_out_text(time_limit));
   }
 }
 
@@ -400,19 +400,19 @@ Json call_plugin(const fs::path& file, const std::string& stem, const Json& payl
   deadline.start();
   try {
     py::object module = (*load_plugin)(stem, file.string());
-    if (!py::hasattr(module, "run")) throw HttpError(400, "Plugin has no run(payload) function");
+    if (!py::hasattr(module, "run")) throw DomainError(ErrorKind::bad_input, "Plugin has no run(payload) function");
     py::object result = module.attr("run")(to_python(payload));
-    if (!py::isinstance<py::dict>(result)) throw HttpError(400, "Plugin must return dict");
+    if (!py::isinstance<py::dict>(result)) throw DomainError(ErrorKind::bad_input, "Plugin must return dict");
     Json reply = to_json(result);
     deadline.finish();
     // A reply that took longer than the limit is not given, even when the plug-in was past
     // the reach of the stop (a long call into C, converting a huge reply).
-    if (deadline.overran()) throw HttpError(500, timed_out_text(time_limit));
+    if (deadline.overran()) throw DomainError(ErrorKind::plugin_timed_out, timed_out_text(time_limit));
     return reply;
   } catch (py::error_already_set& e) {
     deadline.finish();
     if (deadline.expired() && e.matches(time_limit_error->ptr()))
-      throw HttpError(500, timed_out_text(time_limit));
+      throw DomainError(ErrorKind::plugin_timed_out, timed_out_text(time_limit));
     print_traceback(e);
     throw std::runtime_error("plug-in " + stem + " raised " + exception_text(e));
   } catch (const NotJson& e) {
@@ -475,7 +475,7 @@ Json list_py_plugins(const fs::path& plugins_dir, std::chrono::milliseconds time
             *meta = load_plugin_meta(file, id, time_limit, begin);
           },
           time_limit);
-    } catch (const HttpError& e) {
+    } catch (const DomainError& e) {
       *meta = Json{{"id", id}, {"name", id}, {"description", ""}, {"error", e.what()}};
     }
     plugins.push_back(std::move(*meta));
@@ -488,10 +488,10 @@ Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, co
   const std::string stem = safe_stem(plugin_id, "untitled");
   const fs::path file = plugins_dir / (stem + ".py");
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw HttpError(404, "Plugin not found");
+  if (!fs::is_regular_file(file, ec)) throw DomainError(ErrorKind::not_found, "Plugin not found");
 
   // Refused before anything copies or converts it (both recurse into the value).
-  if (nested_deeper_than(payload, kMaxJsonDepth)) throw RequestError(nested_too_deep_text());
+  if (nested_deeper_than(payload, kMaxJsonDepth)) throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
   start_plugin_interpreter();
   // Shared with the job, which may outlive this call when the plug-in never returns.
   struct Call {

@@ -26,13 +26,13 @@ Json list_py_plugins(const std::filesystem::path& plugins_dir,
                      std::chrono::milliseconds time_limit = kPluginTimeLimit);
 
 // Loads the plug-in named by safe_stem(plugin_id) afresh and calls its run(payload) on a
-// plug-in thread (plugin_pool.h).  HttpError 404 "Plugin not found", 400 "Plugin has no
-// run(payload) function", 400 "Plugin must return dict", 422 "Input nested deeper than 512
-// levels" and 503 "Plug-ins are busy; try again later" (every plug-in thread taken);
-// any failure of the plug-in itself, or a result that can't be written as JSON, throws
-// std::runtime_error (its Python traceback goes to standard error).  Loading, running and
-// converting together past time_limit, counted once the call has the interpreter:
-// HttpError 500 "Plugin timed out after {n} s".
+// plug-in thread (plugin_pool.h).  DomainError not_found "Plugin not found", bad_input
+// "Plugin has no run(payload) function" or "Plugin must return dict", invalid_field "Input
+// nested deeper than 512 levels" and plugins_busy "Plug-ins are busy; try again later" (every
+// plug-in thread taken); any failure of the plug-in itself, or a result that can't be written
+// as JSON, throws std::runtime_error (its Python traceback goes to standard error).  Loading,
+// running and converting together past time_limit, counted once the call has the interpreter:
+// plugin_timed_out "Plugin timed out after {n} s".
 Json run_py_plugin(const std::filesystem::path& plugins_dir, const std::string& plugin_id,
                    const Json& payload, std::chrono::milliseconds time_limit = kPluginTimeLimit);
 

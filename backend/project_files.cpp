@@ -1,6 +1,7 @@
 // Project management beside saving and opening: details, rename, trash and restore.
 #include "backend/project_files.h"
 
+#include "backend/domain_errors.h"
 #include "backend/safe_stem.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool is_project_name(const std::string& name) {
 }
 
 // The same file a save or an open of this name uses.
-fs::path project_path(const ServiceContext& ctx, const std::string& filename) {
+fs::path project_path(const DocumentContext& ctx, const std::string& filename) {
   return ctx.paths.projects_dir / (safe_stem(filename) + kProjectExt);
 }
 
@@ -89,7 +90,7 @@ std::optional<fs::path> trashed_file(const fs::path& item_dir) {
 }
 
 // Creates a new, empty trash item folder named by the time and a counter.
-fs::path new_trash_item(const ServiceContext& ctx) {
+fs::path new_trash_item(const DocumentContext& ctx) {
   fs::path root = trash_dir(ctx);
   fs::create_directories(root);
   std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -108,9 +109,9 @@ fs::path new_trash_item(const ServiceContext& ctx) {
 
 }  // namespace
 
-fs::path trash_dir(const ServiceContext& ctx) { return ctx.paths.data_dir / "trash"; }
+fs::path trash_dir(const DocumentContext& ctx) { return ctx.paths.data_dir / "trash"; }
 
-Json list_project_details(const ServiceContext& ctx) {
+Json list_project_details(const DocumentContext& ctx) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(ctx.paths.projects_dir, ec)) {
@@ -133,13 +134,13 @@ Json list_project_details(const ServiceContext& ctx) {
   return reply;
 }
 
-Json rename_project(const ServiceContext& ctx, const std::string& filename,
+Json rename_project(const DocumentContext& ctx, const std::string& filename,
                     const std::string& new_name) {
   fs::path from = project_path(ctx, filename);
   fs::path to = project_path(ctx, new_name);
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) throw ProjectMissing(kProjectMissingText);
-  if (from != to && !move_without_replacing(from, to)) throw ProjectNameTaken(kNameTakenText);
+  if (!fs::is_regular_file(from, ec)) throw DomainError(ErrorKind::not_found, kProjectMissingText);
+  if (from != to && !move_without_replacing(from, to)) throw DomainError(ErrorKind::conflict, kNameTakenText);
   Json reply = Json::object();
   reply["ok"] = true;
   reply["filename"] = to.filename().string();
@@ -147,10 +148,10 @@ Json rename_project(const ServiceContext& ctx, const std::string& filename,
   return reply;
 }
 
-Json delete_project(const ServiceContext& ctx, const std::string& filename) {
+Json delete_project(const DocumentContext& ctx, const std::string& filename) {
   fs::path from = project_path(ctx, filename);
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) throw ProjectMissing(kProjectMissingText);
+  if (!fs::is_regular_file(from, ec)) throw DomainError(ErrorKind::not_found, kProjectMissingText);
   fs::path item = new_trash_item(ctx);
   fs::rename(from, item / from.filename());
   Json reply = Json::object();
@@ -160,7 +161,7 @@ Json delete_project(const ServiceContext& ctx, const std::string& filename) {
   return reply;
 }
 
-Json list_trash(const ServiceContext& ctx) {
+Json list_trash(const DocumentContext& ctx) {
   std::vector<std::pair<std::string, fs::path>> items;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(trash_dir(ctx), ec)) {
@@ -185,11 +186,11 @@ Json list_trash(const ServiceContext& ctx) {
   return reply;
 }
 
-Json restore_project(const ServiceContext& ctx, const std::string& trash_id) {
-  if (!is_trash_id(trash_id)) throw ProjectMissing(kTrashMissingText);
+Json restore_project(const DocumentContext& ctx, const std::string& trash_id) {
+  if (!is_trash_id(trash_id)) throw DomainError(ErrorKind::not_found, kTrashMissingText);
   fs::path item = trash_dir(ctx) / trash_id;
   auto file = trashed_file(item);
-  if (!file) throw ProjectMissing(kTrashMissingText);
+  if (!file) throw DomainError(ErrorKind::not_found, kTrashMissingText);
   std::string stem = safe_stem(file->filename().string());
   fs::create_directories(ctx.paths.projects_dir);
   fs::path restored;

@@ -3,51 +3,41 @@
 // are cleaned like every project name (safe_stem), so nothing reaches outside the data folder.
 #pragma once
 
-#include "backend/service_context.h"
+#include "backend/document_context.h"
 #include "common/json_text.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace quorlin::backend {
 
 using common::Json;
 
-// The named project, or the named trash item, does not exist.
-class ProjectMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Another project already has the name asked for; nothing was changed.
-class ProjectNameTaken : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The trash folder: "trash" in the data folder.  Each deleted project lies in a folder of its
 // own there (named by its trash id), under its original file name.
-fs::path trash_dir(const ServiceContext& ctx);
+fs::path trash_dir(const DocumentContext& ctx);
 
 // "projects": one object per .tresk file of the projects folder, in the order of the plain
 // project list: "filename", "modified" (UTC, "YYYY-MM-DDTHH:MM:SSZ") and "size_bytes".
-Json list_project_details(const ServiceContext& ctx);
+Json list_project_details(const DocumentContext& ctx);
 
 // Renames a project to safe_stem(new_name) + ".tresk".  "ok", "filename" (the new name),
-// "previous".  Throws ProjectMissing, or ProjectNameTaken when another project has the name.
-Json rename_project(const ServiceContext& ctx, const std::string& filename,
+// "previous".  DomainError not_found when the project is missing,
+// conflict when another project has the name (nothing is changed then).
+Json rename_project(const DocumentContext& ctx, const std::string& filename,
                     const std::string& new_name);
 
-// Moves a project into the trash.  "ok", "filename", "trash_id".  Throws ProjectMissing.
-Json delete_project(const ServiceContext& ctx, const std::string& filename);
+// Moves a project into the trash.  "ok", "filename", "trash_id".  DomainError not_found when
+// the project is missing.
+Json delete_project(const DocumentContext& ctx, const std::string& filename);
 
 // "items": the trash's projects, most recently deleted first: "trash_id", "filename",
 // "deleted" (UTC, as "modified" above) and "size_bytes".
-Json list_trash(const ServiceContext& ctx);
+Json list_trash(const DocumentContext& ctx);
 
 // Moves a trash item back into the projects folder under its own name, or when that is taken
 // under the first free "<stem>-2.tresk", "<stem>-3.tresk", ...; an existing project is never
-// replaced.  "ok", "filename" (the name it now has), "trash_id".  Throws ProjectMissing.
-Json restore_project(const ServiceContext& ctx, const std::string& trash_id);
+// replaced.  "ok", "filename" (the name it now has), "trash_id".  DomainError not_found when
+// the item is missing.
+Json restore_project(const DocumentContext& ctx, const std::string& trash_id);
 
 }  // namespace quorlin::backend

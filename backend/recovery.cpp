@@ -7,11 +7,11 @@
 
 namespace quorlin::backend {
 
-std::filesystem::path recovery_file(const ServiceContext& ctx) {
+std::filesystem::path recovery_file(const DocumentContext& ctx) {
   return ctx.paths.data_dir / "recovery" / "autosave.json";
 }
 
-Json write_recovery(const ServiceContext& ctx, const DocumentPayload& payload) {
+Json write_recovery(const DocumentContext& ctx, const DocumentPayload& payload) {
   Json copy = Json::object();
   copy["filename"] = payload.filename;
   copy["document"] = payload.document;
@@ -19,7 +19,7 @@ Json write_recovery(const ServiceContext& ctx, const DocumentPayload& payload) {
   return Json{{"ok", true}};
 }
 
-Json read_recovery(const ServiceContext& ctx) {
+Json read_recovery(const DocumentContext& ctx) {
   Json copy = common::read_json_file(recovery_file(ctx), Json());
   // A half-written or foreign file offers nothing rather than failing the editor's start.
   if (!copy.is_object() || !copy.contains("document") || !copy["document"].is_object())
@@ -30,7 +30,7 @@ Json read_recovery(const ServiceContext& ctx) {
   return reply;
 }
 
-Json clear_recovery(const ServiceContext& ctx) {
+Json clear_recovery(const DocumentContext& ctx) {
   std::error_code ec;
   std::filesystem::remove(recovery_file(ctx), ec);
   return Json{{"ok", true}};

@@ -4,8 +4,8 @@
 // takes the place of a file the user saved.
 #pragma once
 
-#include "backend/request_records.h"
-#include "backend/service_context.h"
+#include "backend/document_context.h"
+#include "backend/document_payloads.h"
 #include "common/json_text.h"
 
 #include <filesystem>
@@ -15,16 +15,16 @@ namespace quorlin::backend {
 using common::Json;
 
 // data folder / "recovery" / "autosave.json".
-std::filesystem::path recovery_file(const ServiceContext& ctx);
+std::filesystem::path recovery_file(const DocumentContext& ctx);
 
 // Replaces the recovery copy with the payload's document and name; replies {"ok": true}.
-Json write_recovery(const ServiceContext& ctx, const DocumentPayload& payload);
+Json write_recovery(const DocumentContext& ctx, const DocumentPayload& payload);
 
 // {"ok": true, "found": false} without a copy (or with an unreadable one); otherwise
 // "found" true with "filename" and "document".
-Json read_recovery(const ServiceContext& ctx);
+Json read_recovery(const DocumentContext& ctx);
 
 // Removes the copy (after a save, or when the user declines it); replies {"ok": true}.
-Json clear_recovery(const ServiceContext& ctx);
+Json clear_recovery(const DocumentContext& ctx);
 
 }  // namespace quorlin::backend

@@ -1,7 +1,7 @@
 // The command-line file offered to the editor: its kind by extension and its bytes.
 #include "backend/startup_file.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -40,11 +40,11 @@ common::Json describe_startup_file(const fs::path& path) {
 std::string read_startup_file(const fs::path& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(path, ec))
-    throw HttpError(404, "File not found: " + path.filename().string());
+    throw DomainError(ErrorKind::not_found, "File not found: " + path.filename().string());
   try {
     return common::read_file_bytes(path);
   } catch (const std::exception&) {
-    throw HttpError(404, "File can't be read: " + path.filename().string());
+    throw DomainError(ErrorKind::not_found, "File can't be read: " + path.filename().string());
   }
 }
 

@@ -19,7 +19,7 @@ StartupFileKind startup_file_kind(const std::filesystem::path& path);
 // "unsupported".
 common::Json describe_startup_file(const std::filesystem::path& path);
 
-// The file's bytes; an HttpError 404 when it can't be read.
+// The file's bytes; a DomainError not_found when it can't be read.
 std::string read_startup_file(const std::filesystem::path& path);
 
 }  // namespace quorlin::backend

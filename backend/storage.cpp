@@ -1,7 +1,7 @@
 // Document storage: projects folder, save dialogs, overwrite, open and the state files.
 #include "backend/storage.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/safe_stem.h"
 #include "common/file_io.h"
 
@@ -22,7 +22,7 @@ bool ends_with_ci(const std::string& text, const std::string& suffix) {
          lower(text.substr(text.size() - suffix.size())) == lower(suffix);
 }
 
-void write_current_file(const ServiceContext& ctx, const std::string& path) {
+void write_current_file(const DocumentContext& ctx, const std::string& path) {
   Json state = Json::object();
   state["current_path"] = path;
   common::write_json_file(ctx.paths.current_file_path, state);
@@ -43,7 +43,7 @@ Json cancelled_reply() {
   return reply;
 }
 
-fs::path projects_file(const ServiceContext& ctx, const std::string& filename) {
+fs::path projects_file(const DocumentContext& ctx, const std::string& filename) {
   return ctx.paths.projects_dir / (safe_stem(filename) + ".tresk");
 }
 
@@ -73,17 +73,17 @@ std::string with_forced_extension(const std::string& path_text, const std::strin
   return (path.parent_path() / (stem + ext)).string();
 }
 
-void remember_save_folder(const ServiceContext& ctx, const std::string& folder) {
+void remember_save_folder(const DocumentContext& ctx, const std::string& folder) {
   Json state = Json::object();
   state["last_dir"] = folder;
   common::write_json_file(ctx.paths.recent_save_path, state);
 }
 
-std::optional<std::string> show_save_dialog(const ServiceContext& ctx, const SaveDialogKind& kind,
+std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const SaveDialogKind& kind,
                                             const std::string& initial_filename) {
   const std::string prefix = "保存ダイアログを起動できません: ";
-  if (!ctx.dialogs) throw HttpError(500, prefix + "window shell is not available");
-  if (!ctx.dialogs->has_window()) throw HttpError(500, prefix + "ウィンドウが見つかりません");
+  if (!ctx.dialogs) throw DomainError(ErrorKind::dialog_unavailable, prefix + "window shell is not available");
+  if (!ctx.dialogs->has_window()) throw DomainError(ErrorKind::dialog_unavailable, prefix + "ウィンドウが見つかりません");
 
   Json recent = common::read_json_file(ctx.paths.recent_save_path, Json::object());
   fs::path initial_dir;
@@ -108,7 +108,7 @@ std::optional<std::string> show_save_dialog(const ServiceContext& ctx, const Sav
   try {
     answer = ctx.dialogs->save_dialog(kind.title, initial_dir, initial_name, file_types);
   } catch (const std::exception& e) {
-    throw HttpError(500, prefix + e.what());
+    throw DomainError(ErrorKind::dialog_unavailable, prefix + e.what());
   }
   if (answer.empty() || answer.front().empty()) return std::nullopt;
 
@@ -118,7 +118,7 @@ std::optional<std::string> show_save_dialog(const ServiceContext& ctx, const Sav
   return chosen;
 }
 
-Json write_tresk_file(const ServiceContext& ctx, const std::string& path_text, const Json& document) {
+Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text, const Json& document) {
   fs::path path = resolve_path(expand_user(path_text, home_dir_from_env()));
   path = with_forced_extension(path.string(), ".tresk");
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -128,7 +128,7 @@ Json write_tresk_file(const ServiceContext& ctx, const std::string& path_text, c
   return written_reply(path);
 }
 
-Json list_projects(const ServiceContext& ctx) {
+Json list_projects(const DocumentContext& ctx) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(ctx.paths.projects_dir, ec)) {
@@ -143,7 +143,7 @@ Json list_projects(const ServiceContext& ctx) {
   return reply;
 }
 
-Json save_project(const ServiceContext& ctx, const DocumentPayload& payload) {
+Json save_project(const DocumentContext& ctx, const DocumentPayload& payload) {
   fs::path path = projects_file(ctx, payload.filename);
   fs::create_directories(path.parent_path());
   common::write_file_atomic(path,
@@ -153,14 +153,14 @@ Json save_project(const ServiceContext& ctx, const DocumentPayload& payload) {
   return written_reply(path);
 }
 
-Json save_as_tresk(const ServiceContext& ctx, const DocumentSavePathPayload& payload) {
+Json save_as_tresk(const DocumentContext& ctx, const DocumentSavePathPayload& payload) {
   std::string initial = payload.filename.empty() ? "untitled.tresk" : payload.filename;
   auto chosen = show_save_dialog(ctx, kTreskSaveDialog, initial);
   if (!chosen) return cancelled_reply();
   return write_tresk_file(ctx, *chosen, payload.document);
 }
 
-Json overwrite_tresk(const ServiceContext& ctx, const DocumentSavePathPayload& payload) {
+Json overwrite_tresk(const DocumentContext& ctx, const DocumentSavePathPayload& payload) {
   std::string path_text = payload.current_path.value_or("");
   auto first = path_text.find_first_not_of(" \t\r\n\f\v");
   path_text = first == std::string::npos
@@ -177,10 +177,10 @@ Json overwrite_tresk(const ServiceContext& ctx, const DocumentSavePathPayload& p
   return save_as_tresk(ctx, payload);
 }
 
-Json open_project(const ServiceContext& ctx, const std::string& filename) {
+Json open_project(const DocumentContext& ctx, const std::string& filename) {
   fs::path path = projects_file(ctx, filename);
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw HttpError(404, "Project not found");
+  if (!fs::is_regular_file(path, ec)) throw DomainError(ErrorKind::not_found, "Project not found");
   Json reply = Json::object();
   reply["filename"] = path.filename().string();
   reply["document"] = common::parse_json_text(common::read_file_bytes(path));

@@ -1,7 +1,7 @@
 // Trace and perspective-correction replies: parsing, mode choice, engine calls, reply objects.
 #include "backend/trace_replies.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/trace_entities.h"
 #include "common/base64.h"
 #include "common/number_text.h"
@@ -180,14 +180,14 @@ Record parse_record_field(const std::string& text, const std::string& prefix,
     try {
       value = common::parse_json_text(text);
     } catch (const std::exception& e) {
-      throw HttpError(400, prefix + e.what());
+      throw DomainError(ErrorKind::bad_input, prefix + e.what());
     }
   }
-  if (not_object && !value.is_object()) throw HttpError(400, prefix + not_object);
+  if (not_object && !value.is_object()) throw DomainError(ErrorKind::bad_input, prefix + not_object);
   try {
     return Record::from_dict(value);
   } catch (const std::exception& e) {
-    throw HttpError(400, prefix + e.what());
+    throw DomainError(ErrorKind::bad_input, prefix + e.what());
   }
 }
 
@@ -209,7 +209,7 @@ void check_scale_in_range(const TraceSettings& settings, int width_px, int heigh
   try {
     image_trace::check_scale_fits(settings, width_px, height_px);
   } catch (const std::invalid_argument& e) {
-    throw HttpError(400, std::string("Invalid settings: ") + e.what());
+    throw DomainError(ErrorKind::bad_input, std::string("Invalid settings: ") + e.what());
   }
 }
 
@@ -234,7 +234,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
                const std::optional<image_trace::PreprocessSettings>& preprocess,
                bool mask_preview) {
   auto failed = [](const std::exception& e) {
-    return HttpError(400, std::string("Image trace failed: ") + e.what());
+    return DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
   };
   const std::string mode = image_trace::chosen_trace_mode(settings);
   if (mode == "centerline") {
@@ -366,10 +366,10 @@ PerspectiveParams parse_perspective_params(const std::string& text) {
     for (std::size_t i = 0; i < 4; ++i) params.corners[i] = read_point((*corners)[i], "corner");
     params.raw = std::move(value);
     return params;
-  } catch (const HttpError&) {
+  } catch (const DomainError&) {
     throw;
   } catch (const std::exception& e) {
-    throw HttpError(400, prefix + e.what());
+    throw DomainError(ErrorKind::bad_input, prefix + e.what());
   }
 }
 
@@ -400,7 +400,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
       height = static_cast<long long>(h1);
       scale = 1.0 / px_per_mm;
       if (!std::isfinite(*scale))
-        throw HttpError(400, "Invalid params: px_per_mm " + common::format_shortest(px_per_mm) +
+        throw DomainError(ErrorKind::bad_input, "Invalid params: px_per_mm " + common::format_shortest(px_per_mm) +
                                  " gives a scale out of range");
     } else {
       auto size = image_trace::suggest_output_size(corners);
@@ -409,17 +409,17 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
     }
     corrected = image_trace::correct_perspective_file(image_path, corners, width, height);
     if (preprocess) image_trace::flatten_background(corrected, preprocess->flatten_radius_px);
-  } catch (const HttpError&) {
+  } catch (const DomainError&) {
     throw;
   } catch (const std::exception& e) {
-    throw HttpError(400, std::string("Perspective correction failed: ") + e.what());
+    throw DomainError(ErrorKind::bad_input, std::string("Perspective correction failed: ") + e.what());
   }
 
   double threshold = 5.0;
   try {
     threshold = number_or(p, "warning_threshold_pct", 5.0);
   } catch (const std::exception& e) {
-    throw HttpError(400, std::string("Invalid params: ") + e.what());
+    throw DomainError(ErrorKind::bad_input, std::string("Invalid params: ") + e.what());
   }
   Json checks = Json::array();
   bool any_warning = false;
@@ -439,7 +439,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
           double expected = read_number(entry["expected_mm"], "expected_mm");
           auto check = image_trace::check_dimension(p1, p2, expected, *scale, threshold, label_text(entry));
           if (!check.finite())
-            throw HttpError(400, "Invalid params: verify_points entry " + std::to_string(index) +
+            throw DomainError(ErrorKind::bad_input, "Invalid params: verify_points entry " + std::to_string(index) +
                                      " gives a length or an error out of range");
           if (check.warning) {
             any_warning = true;
@@ -485,7 +485,7 @@ Json detect_corners(const std::filesystem::path& image_path) {
   try {
     sheet = image_trace::detect_sheet_corners_file(image_path);
   } catch (const std::exception& e) {
-    throw HttpError(400, std::string("Corner detection failed: ") + e.what());
+    throw DomainError(ErrorKind::bad_input, std::string("Corner detection failed: ") + e.what());
   }
   Json reply = Json::object();
   if (!sheet) {

@@ -17,16 +17,16 @@ namespace quorlin::backend {
 
 using common::Json;
 
-// Settings from the request's text ("" counts as {}); HttpError 400 "Invalid settings: ..."
+// Settings from the request's text ("" counts as {}); DomainError bad_input "Invalid settings: ..."
 // for anything that isn't a valid settings object.
 image_trace::TraceSettings parse_trace_settings(const std::string& text);
 
-// Preprocessing options from the request's text ("" counts as {}); HttpError 400 "Invalid
+// Preprocessing options from the request's text ("" counts as {}); DomainError bad_input "Invalid
 // preprocess: ..." for anything that isn't a valid options object, unknown members included.
 image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 
 // Traces the image file in the mode the settings choose (centerline, colour, outline) and
-// builds that mode's reply; HttpError 400 "Image trace failed: ..." when the engine or the
+// builds that mode's reply; DomainError bad_input "Image trace failed: ..." when the engine or the
 // metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
 // preprocessing the reply ends with "preprocess": what was applied and the threshold used.
 // The outline reply always carries "binarized_preview"; with mask_preview the colour and
@@ -48,10 +48,10 @@ struct PerspectiveParams {
   Json raw;                                   // the whole params object, read lazily
 };
 
-// The params text parsed; HttpError 400 "Invalid params: ..." for bad JSON or corners.
+// The params text parsed; DomainError bad_input "Invalid params: ..." for bad JSON or corners.
 PerspectiveParams parse_perspective_params(const std::string& text);
 
-// Corrects the image file and builds the reply; HttpError 400 "Perspective correction
+// Corrects the image file and builds the reply; DomainError bad_input "Perspective correction
 // failed: ..." when the size or the correction fails.  With preprocessing the corrected image
 // is flattened (each channel) and the reply ends with "preprocess": what was applied and, for
 // "otsu", the threshold chosen on the corrected luminance (else null).
@@ -60,7 +60,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
                              std::nullopt);
 
 // The sheet found in the image file: {"ok": true, "corners": [[x, y] x 4 as TL, TR, BR,
-// BL], "confidence": 0-1} or {"ok": false, "message": ...} when there is none; HttpError 400
+// BL], "confidence": 0-1} or {"ok": false, "message": ...} when there is none; DomainError bad_input
 // "Corner detection failed: ..." when the image can't be read.
 Json detect_corners(const std::filesystem::path& image_path);
 

@@ -1,7 +1,7 @@
 // The perspective-correction "params" field: parsed, then applied to a small fixed image.
 // Parameters asking for outputs above a million pixels are only parsed, so the run spends
 // its time on the parameters rather than on resampling large images the size limit allows.
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/trace_replies.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
@@ -70,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorlin::backend::PerspectiveParams params;
   try {
     params = quorlin::backend::parse_perspective_params(text);
-  } catch (const quorlin::backend::HttpError&) {
+  } catch (const quorlin::backend::DomainError&) {
     return 0;
   }
   if (output_may_be_large(params)) return 0;
   try {
     Json reply = quorlin::backend::correct_perspective(source_image(), params);
     quorlin::common::dump_json_compact(reply);
-  } catch (const quorlin::backend::HttpError&) {
+  } catch (const quorlin::backend::DomainError&) {
   }
   return 0;
 }

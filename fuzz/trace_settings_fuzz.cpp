@@ -1,6 +1,6 @@
 // Trace settings from a request's "settings" field or a saved settings file: accepted
 // settings must survive their own JSON form unchanged.
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/trace_replies.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TraceSettings settings;
   try {
     settings = quorlin::backend::parse_trace_settings(text);
-  } catch (const quorlin::backend::HttpError&) {
+  } catch (const quorlin::backend::DomainError&) {
     return 0;
   }
   const std::string saved = quorlin::common::dump_json_file_text(settings.to_dict());

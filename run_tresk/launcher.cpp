@@ -1,7 +1,7 @@
 // Start-up of the windowed program, step by step, and its single error handler.
 #include "run_tresk/launcher.h"
 
-#include "backend/app.h"
+#include "backend/http/app.h"
 #include "run_tresk/dialog_host.h"
 #include "run_tresk/port.h"
 

@@ -1,6 +1,6 @@
 // Program entry point: the window with the editor, or with --headless [--port N] the service
 // alone, printing its URL.  A file named on the command line is opened by the editor.
-#include "backend/app.h"
+#include "backend/http/app.h"
 #include "run_tresk/launcher.h"
 #include "run_tresk/port.h"
 

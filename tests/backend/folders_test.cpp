@@ -1,5 +1,5 @@
 #include "backend/folders.h"
-#include "test_service.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 

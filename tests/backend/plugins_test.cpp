@@ -1,8 +1,8 @@
 #include "backend/plugins.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "common/file_io.h"
-#include "test_service.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -102,31 +102,31 @@ TEST(RunPyPlugin, StatusesAndTextsOfRefusals) {
   write_plugin(dir.path, "returns_empty.py", "def run(p):\n    return {}\n");
   struct Case {
     std::string id;
-    int status;  // 200 for a reply
+    std::optional<ErrorKind> refusal;  // none for a reply
     Json reply_or_detail;
   };
   const Case cases[] = {
-      {"my tool", 200, Json{{"file", "my_tool"}}},
-      {"a.b", 200, Json{{"file", "a"}}},
-      {"_common", 200, Json{{"file", "common"}}},
-      {"../../a.py", 200, Json{{"file", "a"}}},
-      {"missing", 404, "Plugin not found"},
-      {"", 404, "Plugin not found"},
-      {"norun", 400, "Plugin has no run(payload) function"},
-      {"returns_list", 400, "Plugin must return dict"},
-      {"returns_none", 400, "Plugin must return dict"},
-      {"returns_empty", 200, Json::object()},
+      {"my tool", std::nullopt, Json{{"file", "my_tool"}}},
+      {"a.b", std::nullopt, Json{{"file", "a"}}},
+      {"_common", std::nullopt, Json{{"file", "common"}}},
+      {"../../a.py", std::nullopt, Json{{"file", "a"}}},
+      {"missing", ErrorKind::not_found, "Plugin not found"},
+      {"", ErrorKind::not_found, "Plugin not found"},
+      {"norun", ErrorKind::bad_input, "Plugin has no run(payload) function"},
+      {"returns_list", ErrorKind::bad_input, "Plugin must return dict"},
+      {"returns_none", ErrorKind::bad_input, "Plugin must return dict"},
+      {"returns_empty", std::nullopt, Json::object()},
   };
   for (const auto& c : cases) {
-    if (c.status == 200) {
+    if (!c.refusal) {
       EXPECT_EQ(run_py_plugin(dir.path, c.id, Json::object()), c.reply_or_detail) << c.id;
       continue;
     }
     try {
       run_py_plugin(dir.path, c.id, Json::object());
       ADD_FAILURE() << c.id << " was run";
-    } catch (const HttpError& e) {
-      EXPECT_EQ(e.status(), c.status) << c.id;
+    } catch (const DomainError& e) {
+      EXPECT_EQ(e.kind(), c.refusal) << c.id;
       EXPECT_EQ(e.what(), c.reply_or_detail.get<std::string>()) << c.id;
     }
   }
@@ -149,8 +149,8 @@ TEST(RunPyPlugin, FailuresOfThePluginAreServerErrorsWithTheTracebackOnStandardEr
     try {
       run_py_plugin(dir.path, id, Json::object());
       ADD_FAILURE() << id << " succeeded";
-    } catch (const HttpError& e) {
-      ADD_FAILURE() << id << " refused with " << e.status();
+    } catch (const DomainError& e) {
+      ADD_FAILURE() << id << " refused with " << e.what();
     } catch (const std::runtime_error&) {
     }
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -211,9 +211,9 @@ TEST(RunPyPlugin, NestingIsBoundedInBothDirections) {
       Json reply = run_py_plugin(dir.path, "echo", payload);
       EXPECT_TRUE(c.accepted) << c.levels;
       EXPECT_EQ(reply["echo"], payload["v"]) << c.levels;
-    } catch (const HttpError& e) {
+    } catch (const DomainError& e) {
       EXPECT_FALSE(c.accepted) << c.levels;
-      EXPECT_EQ(e.status(), 422) << c.levels;
+      EXPECT_EQ(e.kind(), ErrorKind::invalid_field) << c.levels;
       EXPECT_STREQ(e.what(), "Input nested deeper than 512 levels");
     }
   }
@@ -223,8 +223,8 @@ TEST(RunPyPlugin, NestingIsBoundedInBothDirections) {
     try {
       Json reply = run_py_plugin(dir.path, "deep", Json{{"n", c.levels}});
       EXPECT_TRUE(c.accepted) << c.levels;
-    } catch (const HttpError& e) {
-      ADD_FAILURE() << c.levels << " refused with " << e.status();
+    } catch (const DomainError& e) {
+      ADD_FAILURE() << c.levels << " refused with " << e.what();
     } catch (const std::runtime_error& e) {
       EXPECT_FALSE(c.accepted) << c.levels;
     }

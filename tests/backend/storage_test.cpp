@@ -1,7 +1,7 @@
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/storage.h"
 #include "common/file_io.h"
-#include "test_service.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ class StorageTest : public ::testing::Test {
  protected:
   TempDir data{"storage"};
   std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
-  ServiceContext ctx = testing::make_test_context(data.path, dialogs);
+  DocumentContext ctx = testing::make_test_documents(data.path, dialogs);
 
   Json state(const fs::path& file) { return common::read_json_file(file, Json::object()); }
   DocumentSavePathPayload save_path_payload(std::optional<std::string> current = std::nullopt) {
@@ -114,36 +114,36 @@ TEST_F(StorageTest, OverwriteChoosesBetweenRequestPathStateFileAndDialog) {
   EXPECT_EQ(reply["filename"], "b.tresk");
 }
 
-TEST_F(StorageTest, DialogFailuresAre500WithTheirTexts) {
+TEST_F(StorageTest, DialogFailuresAreDialogUnavailableWithTheirTexts) {
   dialogs->window = false;
   try {
     save_as_tresk(ctx, save_path_payload());
     FAIL();
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status(), 500);
+  } catch (const DomainError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::dialog_unavailable);
     EXPECT_STREQ(e.what(), "保存ダイアログを起動できません: ウィンドウが見つかりません");
   }
-  ServiceContext unreachable = ctx;
+  DocumentContext unreachable = ctx;
   unreachable.dialogs = nullptr;
   try {
     show_save_dialog(unreachable, kDxfSaveDialog, "x.dxf");
     FAIL();
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status(), 500);
+  } catch (const DomainError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::dialog_unavailable);
     EXPECT_EQ(std::string(e.what()).rfind("保存ダイアログを起動できません: ", 0), 0u);
   }
   EXPECT_FALSE(fs::exists(ctx.paths.recent_save_path));
 }
 
-TEST_F(StorageTest, OpenReadsTheCleanedNameOr404) {
+TEST_F(StorageTest, OpenReadsTheCleanedNameOrIsNotFound) {
   common::write_file_atomic(ctx.paths.projects_dir / "My_Drawing.tresk", R"({"a":1})");
   Json reply = open_project(ctx, "My Drawing.tresk");
   EXPECT_EQ(reply.dump(), R"({"filename":"My_Drawing.tresk","document":{"a":1}})");
   try {
     open_project(ctx, "missing");
     FAIL();
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status(), 404);
+  } catch (const DomainError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::not_found);
     EXPECT_STREQ(e.what(), "Project not found");
   }
   EXPECT_FALSE(fs::exists(ctx.paths.current_file_path));

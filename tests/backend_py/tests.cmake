@@ -4,7 +4,7 @@ if(NOT QUORLIN_E2E_TESTS)
   return()
 endif()
 add_executable(export_samples ${CMAKE_CURRENT_LIST_DIR}/export_samples_main.cpp)
-target_link_libraries(export_samples PRIVATE quorlin_backend)
+target_link_libraries(export_samples PRIVATE quorlin_documents)
 add_test(NAME backend_py.dxf_export_ezdxf
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/dxf_export_check.py
                  $<TARGET_FILE:export_samples>)

@@ -1,12 +1,13 @@
 // Plug-ins that never return: stopped at their time limit with a clear error, without
 // holding up other plug-in calls, and without leaving anything behind on the thread.
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/plugins.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -33,13 +34,14 @@ class PluginTimeLimitTest : public ::testing::Test {
     std::ofstream(dir_ / name) << source;
   }
 
-  // The HttpError of a run, or status 0 when it returned normally.
-  std::pair<int, std::string> run_status(const std::string& id, std::chrono::milliseconds limit) {
+  // The refusal of a run, or none with "" when it returned normally.
+  std::pair<std::optional<ErrorKind>, std::string> run_status(const std::string& id,
+                                                              std::chrono::milliseconds limit) {
     try {
       run_py_plugin(dir_, id, Json::object(), limit);
-      return {0, ""};
-    } catch (const HttpError& e) {
-      return {e.status(), e.what()};
+      return {std::nullopt, ""};
+    } catch (const DomainError& e) {
+      return {e.kind(), e.what()};
     }
   }
 
@@ -65,8 +67,8 @@ TEST_F(PluginTimeLimitTest, EndlessPluginsAreStoppedWithAClearError) {
   };
   for (const auto& c : cases) {
     write("endless.py", c.source);
-    auto [status, text] = run_status("endless", 300ms);
-    EXPECT_EQ(status, 500) << c.name;
+    auto [refusal, text] = run_status("endless", 300ms);
+    EXPECT_EQ(refusal, ErrorKind::plugin_timed_out) << c.name;
     EXPECT_EQ(text, "Plugin timed out after 1 s") << c.name;
     // Nothing of the stopped run is left pending on this thread.
     EXPECT_EQ(run_py_plugin(dir_, "echo", Json{{"n", 1}}), (Json{{"echo", {{"n", 1}}}})) << c.name;
@@ -83,8 +85,8 @@ TEST_F(PluginTimeLimitTest, RunsThatEndNearTheLimitNeverLeakTheStopIntoTheNextCa
     try {
       Json reply = run_py_plugin(dir_, "near", Json{{"s", 0.015 + 0.001 * (i % 10)}}, 20ms);
       EXPECT_EQ(reply, (Json{{"done", true}})) << i;
-    } catch (const HttpError& e) {
-      EXPECT_EQ(e.status(), 500) << i;
+    } catch (const DomainError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::plugin_timed_out) << i;
       EXPECT_STREQ(e.what(), "Plugin timed out after 1 s") << i;
     }
     ASSERT_EQ(run_py_plugin(dir_, "echo", Json{{"i", i}}), (Json{{"echo", {{"i", i}}}}));
@@ -138,7 +140,7 @@ TEST_F(PluginTimeLimitTest, WaitingForTheInterpreterIsNotChargedToTheWaitingCall
     hog_reply = run_py_plugin(dir_, "hog", Json{{"started", (dir_ / "started").string()}});
   });
   ASSERT_TRUE(wait_for_file(dir_ / "started")) << "the hog never started";
-  EXPECT_EQ(run_status("brief", 1000ms), (std::pair<int, std::string>{0, ""}));
+  EXPECT_EQ(run_status("brief", 1000ms), (std::pair<std::optional<ErrorKind>, std::string>{std::nullopt, ""}));
   hog.join();
   EXPECT_EQ(hog_reply, (Json{{"hogged", true}}));
 }

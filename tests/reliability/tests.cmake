@@ -1,7 +1,7 @@
 # Reliability: crash-safe writes under SIGKILL, faults of the data folder, plug-ins and clients,
 # and load.  These are the short forms; `make stress` runs the long ones.  Exit status 77 marks
 # a fault that can't be staged on this machine.
-quorlin_test_folder(reliability quorlin_backend)
+quorlin_test_folder(reliability quorlin_plugins)
 
 find_program(QUORLIN_RELIABILITY_PYTHON NAMES python3)
 if(QUORLIN_RELIABILITY_PYTHON AND QUORLIN_E2E_TESTS)

@@ -2,7 +2,7 @@
 // (see tests.cmake), and skip themselves when started without one.
 #include "run_tresk/window_shell.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
 #include "backend/storage.h"
 #include "common/file_io.h"
 #include "run_tresk/dialog_host.h"
@@ -261,7 +261,7 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
   fs::path last_dir = data / "drawings";
   fs::create_directories(last_dir);
   auto shell = make_window_shell();
-  backend::ServiceContext ctx;
+  backend::DocumentContext ctx;
   ctx.paths = backend::make_service_paths(data, data);
   backend::create_data_folders(ctx.paths);
   ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
@@ -298,8 +298,8 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
   try {
     backend::save_as_tresk(ctx, payload);
     ADD_FAILURE() << "a dialog without a window";
-  } catch (const backend::HttpError& e) {
-    EXPECT_EQ(e.status(), 500);
+  } catch (const backend::DomainError& e) {
+    EXPECT_EQ(e.kind(), backend::ErrorKind::dialog_unavailable);
     EXPECT_EQ(std::string(e.what()), "保存ダイアログを起動できません: ウィンドウが見つかりません");
   }
 }

@@ -1,4 +1,4 @@
-#include "backend/app.h"
+#include "backend/http/app.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 

@@ -1,7 +1,8 @@
 // Route registration and the mapping of failures to JSON "detail" replies.
-#include "backend/router.h"
+#include "backend/http/router.h"
 
-#include "backend/http_errors.h"
+#include "backend/domain_errors.h"
+#include "backend/http/http_errors.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -9,11 +10,26 @@
 
 namespace quorlin::backend {
 
+int status_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::not_found: return 404;
+    case ErrorKind::conflict: return 409;
+    case ErrorKind::bad_input: return 400;
+    case ErrorKind::invalid_field: return 422;
+    case ErrorKind::dialog_unavailable: return 500;
+    case ErrorKind::plugin_timed_out: return 500;
+    case ErrorKind::plugins_busy: return 503;
+  }
+  return 500;
+}
+
 void run_guarded(const Handler& handler, const httplib::Request& req, httplib::Response& res) {
   try {
     handler(req, res);
   } catch (const HttpError& e) {
     send_error(res, e.status(), e.what());
+  } catch (const DomainError& e) {
+    send_error(res, status_of(e.kind()), e.what());
   } catch (const std::exception& e) {
     std::cerr << "error in " << req.method << " " << req.path << ": " << e.what() << "\n";
     send_error(res, 500, "Internal Server Error");

@@ -1,13 +1,11 @@
 // Routes for images: upload, trace in three modes, perspective correction, sheet corner
 // detection and trace SVG saves.
-#include "backend/http_errors.h"
-#include "backend/routes.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/routes.h"
+#include "backend/image_upload.h"
 #include "backend/safe_stem.h"
 #include "backend/trace_replies.h"
-#include "common/base64.h"
 #include "common/file_io.h"
-#include "image_trace/binarize.h"
-#include "image_trace/image_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,26 +70,7 @@ class TemporaryImage {
 
 Json upload_image(const ServiceContext& ctx, const httplib::MultipartFormData& upload) {
   std::string suffix = require_suffix(upload, kUploadSuffixes);
-  std::string stem = safe_stem(upload.filename.empty() ? "image" : upload.filename);
-  std::string name;
-  std::string mime;
-  std::string data;
-  if (suffix == ".tif" || suffix == ".tiff") {
-    data = image_trace::encode_png(image_trace::decode_rgb_image(upload.content, upload.filename));
-    name = stem + ".png";
-    mime = "image/png";
-  } else {
-    data = upload.content;
-    name = stem + suffix;
-    mime = suffix == ".png" ? "image/png" : "image/jpeg";
-  }
-  fs::create_directories(ctx.paths.uploads_dir);  // the user may have removed it meanwhile
-  common::write_file_atomic(ctx.paths.uploads_dir / name, data);
-  Json reply = Json::object();
-  reply["ok"] = true;
-  reply["name"] = name;
-  reply["data_url"] = common::data_url(mime, data);
-  return reply;
+  return store_uploaded_image(ctx.paths.uploads_dir, upload.content, upload.filename, suffix);
 }
 
 // The optional "preprocess" text field parsed; unset when the form has none.

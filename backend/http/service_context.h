@@ -1,18 +1,15 @@
-// What every route needs: the folders and the window shell's dialog host.
+// What every route needs: the document context (folders, the window shell's dialog host) and
+// the service's own limits.
 #pragma once
 
-#include "backend/folders.h"
-#include "backend/save_dialog.h"
+#include "backend/document_context.h"
 
 #include <cstddef>
-#include <memory>
+#include <filesystem>
 
 namespace quorlin::backend {
 
-struct ServiceContext {
-  ServicePaths paths;
-  // Null when the window shell can't be reached at all.
-  std::shared_ptr<DialogHost> dialogs;
+struct ServiceContext : DocumentContext {
   // Largest request body accepted (uploads of big scans included); larger ones get 413.
   std::size_t max_request_bytes = 512u * 1024u * 1024u;
   // A file named on the command line, absolute, offered to the editor at start; empty for none.

@@ -1,4 +1,4 @@
-#include "backend/app.h"
+#include "backend/http/app.h"
 #include "backend/folders.h"
 #include "common/json_text.h"
 

@@ -1,5 +1,6 @@
 #include "common/file_io.h"
-#include "backend/router.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/router.h"
 #include "common/json_text.h"
 #include "test_service.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace quorlin::backend {
 namespace {
@@ -337,6 +339,46 @@ TEST_F(ServiceHttpTest, ErrorRepliesAreValidUtf8WhateverTheRequestHeld) {
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
+}
+
+// The one mapping of failures to replies: each kind of domain refusal gets its status with its
+// text as "detail", the routes' own refusals keep theirs, anything else is a bare 500.
+TEST(RunGuarded, AnswersEachKindOfFailureWithItsStatusAndDetail) {
+  struct Case {
+    std::function<void()> fail;
+    int status;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {[] { throw DomainError(ErrorKind::not_found, "Project not found"); }, 404, "Project not found"},
+      {[] { throw DomainError(ErrorKind::conflict, "A project with that name already exists"); }, 409,
+       "A project with that name already exists"},
+      {[] { throw DomainError(ErrorKind::bad_input, "Invalid settings: x"); }, 400, "Invalid settings: x"},
+      {[] { throw DomainError(ErrorKind::invalid_field, "Input nested deeper than 512 levels"); }, 422,
+       "Input nested deeper than 512 levels"},
+      {[] { throw DomainError(ErrorKind::dialog_unavailable, "保存ダイアログを起動できません: x"); }, 500,
+       "保存ダイアログを起動できません: x"},
+      {[] { throw DomainError(ErrorKind::plugin_timed_out, "Plugin timed out after 1 s"); }, 500,
+       "Plugin timed out after 1 s"},
+      {[] { throw DomainError(ErrorKind::plugins_busy, "Plug-ins are busy; try again later"); }, 503,
+       "Plug-ins are busy; try again later"},
+      {[] { throw DomainError(ErrorKind::not_found, "File not found: a\xff"); }, 404, "File not found: a\uFFFD"},
+      {[] { throw RequestError("svg: Field required"); }, 422, "svg: Field required"},
+      {[] { throw HttpError(400, "Unsupported file type"); }, 400, "Unsupported file type"},
+      {[] { throw std::runtime_error("plug-in x raised ValueError"); }, 500, "Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    httplib::Request req;
+    req.method = "GET";
+    req.path = "/api/test";
+    httplib::Response res;
+    ::testing::internal::CaptureStderr();
+    run_guarded([&](const httplib::Request&, httplib::Response&) { c.fail(); }, req, res);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.status, c.status) << c.detail;
+    EXPECT_EQ(res.get_header_value("Content-Type"), "application/json") << c.detail;
+    EXPECT_EQ(res.body, Json({{"detail", c.detail}}).dump()) << c.detail;
+  }
 }
 
 // Two services can't share a port: the second bind fails instead of splitting the requests

@@ -1,8 +1,8 @@
 // Each concern registers its own routes; app.cpp calls them all in route-table order.
 #pragma once
 
-#include "backend/router.h"
-#include "backend/service_context.h"
+#include "backend/http/router.h"
+#include "backend/http/service_context.h"
 
 namespace quorlin::backend {
 

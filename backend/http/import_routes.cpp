@@ -2,8 +2,8 @@
 #include "backend/document.h"
 #include "backend/dxf_import.h"
 #include "backend/dxf_units.h"
-#include "backend/http_errors.h"
-#include "backend/routes.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/routes.h"
 #include "backend/safe_stem.h"
 #include "backend/svg_import.h"
 

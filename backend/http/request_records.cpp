@@ -1,7 +1,7 @@
 // Validation of JSON bodies against the request records.
-#include "backend/request_records.h"
+#include "backend/http/request_records.h"
 
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 
 namespace quorlin::backend {
 

@@ -2,7 +2,7 @@
 // Plug-ins come from the program's folder and from the user's folder in the data folder (an
 // installed program's own folder is read-only); for one id the program's plug-in wins.
 #include "backend/plugins.h"
-#include "backend/routes.h"
+#include "backend/http/routes.h"
 #include "backend/safe_stem.h"
 
 #include <set>

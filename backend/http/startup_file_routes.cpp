@@ -1,5 +1,5 @@
 // Routes of the command-line file: what it is, and its bytes.  Only that one file is served.
-#include "backend/routes.h"
+#include "backend/http/routes.h"
 #include "backend/startup_file.h"
 
 namespace quorlin::backend {

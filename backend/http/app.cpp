@@ -1,8 +1,8 @@
 // The service object: request checks, static files, page routes and route registration.
-#include "backend/app.h"
+#include "backend/http/app.h"
 
-#include "backend/http_errors.h"
-#include "backend/routes.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/routes.h"
 #include "common/file_io.h"
 
 #include <httplib.h>

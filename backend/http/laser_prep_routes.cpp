@@ -1,8 +1,8 @@
 // The laser preparation route: a document and options in, the prepared document and the
 // report out.
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
 #include "backend/laser_prep_document.h"
-#include "backend/routes.h"
+#include "backend/http/routes.h"
 
 namespace quorlin::backend {
 

@@ -1,4 +1,4 @@
-// Request records shared by the document routes, read from JSON bodies.
+// The documents the editor sends to be saved, exported or kept for recovery, with their names.
 #pragma once
 
 #include "common/json_text.h"
@@ -24,9 +24,5 @@ struct DocumentSavePathPayload {
   Json document;
   std::optional<std::string> current_path;
 };
-
-// Both throw RequestError naming the field when the body doesn't fit the record.
-DocumentPayload parse_document_payload(const Json& body);
-DocumentSavePathPayload parse_document_save_path_payload(const Json& body);
 
 }  // namespace quorlin::backend

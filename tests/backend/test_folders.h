@@ -1,14 +1,12 @@
-// Test support: a real service on a free loopback port with its own temporary data folder.
+// Test support for the document functions: temporary folders, a scripted save dialog and a
+// document context over a temporary data folder.
 #pragma once
 
-#include "backend/app.h"
-
-#include <httplib.h>
+#include "backend/document_context.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,43 +53,14 @@ class FakeDialogHost : public DialogHost {
 };
 
 // Resource folder = the project's own (frontend, settings); data folder = a temporary one.
-inline ServiceContext make_test_context(const fs::path& data_dir,
-                                        std::shared_ptr<DialogHost> dialogs = nullptr,
-                                        fs::path base_dir = QUORLIN_SOURCE_DIR) {
-  ServiceContext ctx;
+inline DocumentContext make_test_documents(const fs::path& data_dir,
+                                           std::shared_ptr<DialogHost> dialogs = nullptr,
+                                           fs::path base_dir = QUORLIN_SOURCE_DIR) {
+  DocumentContext ctx;
   ctx.paths = make_service_paths(base_dir, data_dir);
   create_data_folders(ctx.paths);
   ctx.dialogs = dialogs ? dialogs : std::make_shared<NoWindowDialogHost>();
   return ctx;
 }
-
-// Serves ctx on a free port for the object's lifetime.
-class RunningService {
- public:
-  explicit RunningService(const ServiceContext& ctx) : service_(ctx) {
-    if (!service_.bind(0)) throw std::runtime_error("cannot bind a test port");
-    thread_ = std::thread([this] { service_.listen(); });
-    // Wait until the listener accepts.
-    for (int i = 0; i < 200; ++i) {
-      httplib::Client probe = client();
-      if (probe.Get("/api/health")) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~RunningService() {
-    service_.stop();
-    thread_.join();
-  }
-  int port() const { return service_.port(); }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", service_.port());
-    c.set_read_timeout(120, 0);
-    return c;
-  }
-
- private:
-  Service service_;
-  std::thread thread_;
-};
 
 }  // namespace quorlin::backend::testing

@@ -1,6 +1,7 @@
 // Thin wrapper over the HTTP server: registers routes and turns exceptions into replies.
 #pragma once
 
+#include "backend/domain_errors.h"
 #include "common/json_text.h"
 
 #include <httplib.h>
@@ -35,8 +36,13 @@ class Router {
   std::shared_ptr<std::mutex> upload_mutex_ = std::make_shared<std::mutex>();
 };
 
-// Runs handler and maps HttpError to its status with {"detail": text}, any other exception to
-// 500 {"detail": "Internal Server Error"} (the message goes to standard error).
+// The status a domain refusal of that kind is answered with; the one place the service maps
+// domain errors to HTTP.
+int status_of(ErrorKind kind);
+
+// Runs handler and maps HttpError to its status and DomainError to status_of its kind, both
+// with {"detail": text}; any other exception to 500 {"detail": "Internal Server Error"} (the
+// message goes to standard error).
 void run_guarded(const Handler& handler, const httplib::Request& req, httplib::Response& res);
 
 void send_json(httplib::Response& res, const Json& body, int status = 200);

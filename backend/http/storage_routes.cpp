@@ -1,7 +1,8 @@
 // Routes for listing, saving, overwriting and opening .tresk documents, managing projects
 // (rename, trash, restore), and the recovery copy.
-#include "backend/routes.h"
-#include "backend/http_errors.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/request_records.h"
+#include "backend/http/routes.h"
 #include "backend/project_files.h"
 #include "backend/recovery.h"
 #include "backend/storage.h"
@@ -15,18 +16,6 @@ std::string text_member(const Json& body, const char* key) {
   if (it == body.end()) throw RequestError(std::string(key) + ": Field required");
   if (!it->is_string()) throw RequestError(std::string(key) + ": Input should be a valid string");
   return it->get<std::string>();
-}
-
-// Project management's failures as replies: missing 404, a taken name 409.
-template <typename Operation>
-void send_project_reply(httplib::Response& res, Operation operation) {
-  try {
-    send_json(res, operation());
-  } catch (const ProjectMissing& e) {
-    throw HttpError(404, e.what());
-  } catch (const ProjectNameTaken& e) {
-    throw HttpError(409, e.what());
-  }
 }
 
 }  // namespace
@@ -53,20 +42,18 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
   });
   router.post("/api/projects/rename", [ctx](const httplib::Request& req, httplib::Response& res) {
     Json body = parse_json_object_body(req);
-    send_project_reply(res, [&] {
-      return rename_project(ctx, text_member(body, "filename"), text_member(body, "new_name"));
-    });
+    send_json(res, rename_project(ctx, text_member(body, "filename"), text_member(body, "new_name")));
   });
   router.post("/api/projects/delete", [ctx](const httplib::Request& req, httplib::Response& res) {
     Json body = parse_json_object_body(req);
-    send_project_reply(res, [&] { return delete_project(ctx, text_member(body, "filename")); });
+    send_json(res, delete_project(ctx, text_member(body, "filename")));
   });
   router.get("/api/trash", [ctx](const httplib::Request&, httplib::Response& res) {
     send_json(res, list_trash(ctx));
   });
   router.post("/api/trash/restore", [ctx](const httplib::Request& req, httplib::Response& res) {
     Json body = parse_json_object_body(req);
-    send_project_reply(res, [&] { return restore_project(ctx, text_member(body, "trash_id")); });
+    send_json(res, restore_project(ctx, text_member(body, "trash_id")));
   });
   router.get("/api/recovery", [ctx](const httplib::Request&, httplib::Response& res) {
     send_json(res, read_recovery(ctx));

@@ -1,7 +1,7 @@
 // The HTTP service: folders, security checks, static files and the route table.
 #pragma once
 
-#include "backend/service_context.h"
+#include "backend/http/service_context.h"
 
 #include <atomic>
 #include <memory>
