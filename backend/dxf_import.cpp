@@ -4,6 +4,7 @@
 
 #include "backend/document.h"
 #include "backend/dxf_library_reader.h"
+#include "common/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,7 @@ using detail::trim_space;
 using detail::Pair;
 using detail::PairCursor;
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return out;
-}
+using common::ascii_upper;
 
 // The pairs of one record (up to the next code 0), looked up by group code.
 class Record {

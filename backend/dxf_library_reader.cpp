@@ -7,6 +7,7 @@
 #include "backend/document.h"
 #include "backend/dxf_import.h"
 #include "backend/safe_stem.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <dxflib/dl_creationadapter.h>
@@ -54,12 +55,8 @@ constexpr double kSagitta = 0.25;
 // dxflib reads lines into fixed buffers of 1024 bytes; longer values are cut to fit.
 constexpr std::size_t kMaxValueBytes = 1000;
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return out;
-}
+using common::ascii_lower;
+using common::ascii_upper;
 
 void append_utf8(std::string& out, unsigned long cp) {
   if (cp < 0x80) {
@@ -1139,7 +1136,7 @@ struct Reader {
         if (e.closed && !points.empty() && !(points.front() == points.back()))
           points.push_back(points.front());
         if (points.size() < 2) return false;
-        const std::string source = "dxf_" + detail_lower(e.type) + "_polyline";
+        const std::string source = "dxf_" + ascii_lower(e.type) + "_polyline";
         add_polyline(entity, points, placement, nullptr);
         entity["sourceType"] = source;
         break;
@@ -1149,12 +1146,6 @@ struct Reader {
     }
     entities().push_back(std::move(entity));
     return true;
-  }
-
-  static std::string detail_lower(std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return text;
   }
 };
 

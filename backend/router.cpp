@@ -2,6 +2,7 @@
 #include "backend/router.h"
 
 #include "backend/http_errors.h"
+#include "common/ascii_case.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -38,7 +39,7 @@ std::string media_type(const std::string& content_type) {
   std::string trimmed;
   for (char c : type)
     if (c != ' ' && c != '\t')
-      trimmed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      trimmed.push_back(common::ascii_lower(c));
   return trimmed;
 }
 

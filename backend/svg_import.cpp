@@ -6,6 +6,7 @@
 #include "backend/document.h"
 #include "backend/svg_exact_import.h"
 #include "backend/svg_import_budget.h"
+#include "common/ascii_case.h"
 
 #include <pugixml.hpp>
 
@@ -479,7 +480,7 @@ std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
     const bool relative = command >= 'a' && command <= 'z';
     const double ox = relative ? current.first : 0.0;
     const double oy = relative ? current.second : 0.0;
-    const char upper = static_cast<char>(relative ? command - ('a' - 'A') : command);
+    const char upper = common::ascii_upper(command);
     const SvgPoint p0 = current;
     SvgPoint next_cubic{0.0, 0.0}, next_quad{0.0, 0.0};
     bool has_next_cubic = false, has_next_quad = false;

@@ -3,6 +3,7 @@
 // is read in one pass without backtracking.
 #include "image_trace/svg_analysis.h"
 
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 namespace quorlin::image_trace {
 
 namespace {
+
+using common::ascii_lower;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -29,8 +32,6 @@ bool is_word(char c) {
   return is_ascii_letter(c) || is_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_command_letter(char c) {
   switch (c) {
     case 'M': case 'L': case 'H': case 'V': case 'C': case 'S': case 'Q': case 'T': case 'A':
@@ -44,7 +45,7 @@ bool is_command_letter(char c) {
 
 // Numbers each step of a command takes; 0 for close, 2 before any command letter.
 int numbers_per_step(char command) {
-  switch (lower(command)) {
+  switch (ascii_lower(command)) {
     case 'm': case 'l': case 't': return 2;
     case 'h': case 'v': return 1;
     case 's': case 'q': return 4;
@@ -144,7 +145,7 @@ std::size_t find_path_tag(std::string_view text, std::size_t from) {
        i = text.find('<', i + 1)) {
     if (i + 1 + kWord.size() > text.size()) return std::string_view::npos;
     bool same = true;
-    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = lower(text[i + 1 + k]) == kWord[k];
+    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = ascii_lower(text[i + 1 + k]) == kWord[k];
     if (same) return i;
   }
   return std::string_view::npos;
@@ -184,7 +185,7 @@ class PathValueScanner {
     stretch_valid_ = true;
     best_candidate_ = std::string_view::npos;
     for (std::size_t k = stretch_end_; k-- > from;) {
-      if (lower(text_[k]) != 'd' || is_word(text_[k - 1])) continue;
+      if (ascii_lower(text_[k]) != 'd' || is_word(text_[k - 1])) continue;
       std::size_t m = k + 1;
       while (m < text_.size() && is_space(text_[m])) ++m;
       if (m >= text_.size() || text_[m] != '=') continue;
@@ -224,8 +225,8 @@ int count_non_svg_tags(std::string_view text) {
     }
     std::size_t k = j + 1;
     while (k < n && (is_word(text[k]) || text[k] == ':' || text[k] == '-')) ++k;
-    const bool is_svg = k - j == 3 && lower(text[j]) == 's' && lower(text[j + 1]) == 'v' &&
-                        lower(text[j + 2]) == 'g';
+    const bool is_svg = k - j == 3 && ascii_lower(text[j]) == 's' && ascii_lower(text[j + 1]) == 'v' &&
+                        ascii_lower(text[j + 2]) == 'g';
     if (!is_svg) ++count;
     i = k;
   }
@@ -273,7 +274,7 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
     }
 
     const bool relative = command >= 'a' && command <= 'z';
-    const char kind = lower(command);
+    const char kind = ascii_lower(command);
     if (kind == 'h') {
       current.x = relative ? current.x + step[0].value : step[0].value;
     } else if (kind == 'v') {

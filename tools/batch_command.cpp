@@ -9,6 +9,7 @@
 // (its thresholded image too) and the summary ends with the options applied.
 #include "tools/batch_command.h"
 
+#include "common/ascii_case.h"
 #include "common/base64.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
@@ -115,16 +116,10 @@ BatchOptions parse_options(const Arguments& args) {
   return options;
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool is_image_file(const fs::path& path) {
   static const std::set<std::string> kExtensions = {".png", ".jpg",  ".jpeg", ".bmp",
                                                     ".tif", ".tiff"};
-  return kExtensions.count(lower_ascii(path.extension().string())) != 0;
+  return kExtensions.count(common::ascii_lower(path.extension().string())) != 0;
 }
 
 struct ImageJob {
@@ -153,7 +148,7 @@ std::vector<ImageJob> list_images(const fs::path& in_dir) {
   for (ImageJob& job : jobs) {
     std::string stem = job.path.stem().string();
     std::string candidate = stem;
-    if (used.count(candidate)) candidate = stem + "_" + lower_ascii(job.path.extension().string().substr(1));
+    if (used.count(candidate)) candidate = stem + "_" + common::ascii_lower(job.path.extension().string().substr(1));
     for (int n = 2; used.count(candidate); ++n) candidate = stem + "_" + std::to_string(n);
     used.insert(candidate);
     job.folder = candidate;
@@ -501,7 +496,7 @@ std::string html_escape(const std::string& text) {
 
 // The input as the browser can show it: PNG, JPEG and BMP as they are, TIFF re-encoded.
 std::string input_data_url(const ImageJob& job) {
-  std::string ext = lower_ascii(job.path.extension().string());
+  std::string ext = common::ascii_lower(job.path.extension().string());
   if (ext == ".tif" || ext == ".tiff")
     return common::data_url("image/png", image_trace::encode_png(image_trace::load_rgb_image(job.path)));
   std::string mime = ext == ".png" ? "image/png" : ext == ".bmp" ? "image/bmp" : "image/jpeg";
