@@ -9,7 +9,7 @@
 #include "backend/output_prep.h"
 #include "backend/svg_export.h"
 
-#include "backend/dxf_import.h"
+#include "backend/dxf_y_mirror.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/number_text.h"

@@ -1,20 +1,26 @@
 // The dxflib-based DXF reader.  dxflib parses the entity geometry; a light pass of our own over
 // the same group-code pairs tracks sections, blocks, layouts, the layer table and which
 // attributes each entity really carries, and reads hatch boundaries.  Block references and
-// dimensions are expanded here, curves are flattened to polylines with a sagitta of 0.25.
+// dimensions are expanded here; curves are flattened to polylines with a sagitta of 0.25
+// (dxf_curves), text decoded by dxf_text, and every entity styled by dxf_styles.
 #include "backend/dxf_library_reader.h"
 
 #include "backend/document.h"
-#include "backend/dxf_import.h"
+#include "backend/dxf_curves.h"
+#include "backend/dxf_import_limits.h"
+#include "backend/dxf_pairs.h"
+#include "backend/dxf_plane_axes.h"
+#include "backend/dxf_styles.h"
+#include "backend/dxf_text.h"
 #include "backend/safe_stem.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
+#include "common/vec2.h"
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -25,145 +31,25 @@
 #include <sstream>
 #include <stdexcept>
 
-#if __has_include(<iconv.h>)
-#include <iconv.h>
-#define QUORLIN_HAVE_ICONV 1
-#endif
-
 namespace quorlin::backend {
 
 namespace {
 
+using common::ascii_lower;
+using common::ascii_upper;
 using detail::Pair;
 using detail::PairCursor;
-using detail::trim_space;
 
 // Decompositions stop adding parts beyond this many in one import, so that arrays of nested
 // block references can't multiply into unbounded work.
 constexpr long long kMaxVirtualEntities = 200'000;
 constexpr int kMaxDepth = 4;
 
-std::string too_many_points_text() {
-  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportPoints) +
-         " points)";
-}
-std::string too_many_entities_text() {
-  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportEntities) +
-         " entities)";
-}
 constexpr double kSagitta = 0.25;
 // dxflib reads lines into fixed buffers of 1024 bytes; longer values are cut to fit.
 constexpr std::size_t kMaxValueBytes = 1000;
 
-using common::ascii_lower;
-using common::ascii_upper;
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// At text[i]: a "\U+XXXX" escape (how DXF files before R2007 write non-ASCII characters).
-bool unicode_escape_at(std::string_view text, std::size_t i, unsigned long& cp) {
-  if (i + 7 > text.size() || text[i] != '\\' || (text[i + 1] != 'U' && text[i + 1] != 'u') ||
-      text[i + 2] != '+')
-    return false;
-  for (std::size_t k = i + 3; k < i + 7; ++k)
-    if (!is_hex(text[k])) return false;
-  cp = std::strtoul(std::string(text.substr(i + 3, 4)).c_str(), nullptr, 16);
-  return !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
-std::string decode_unicode_escapes(std::string_view text) {
-  if (text.find('\\') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned long cp = 0;
-    if (unicode_escape_at(text, i, cp)) {
-      append_utf8(out, cp);
-      i += 7;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-// The code page named by $DWGCODEPAGE as an iconv name, or "" when it isn't a known one.
-std::string declared_code_page(std::string_view bytes) {
-  const std::size_t at = bytes.substr(0, 1 << 16).find("$DWGCODEPAGE");
-  if (at == std::string_view::npos) return {};
-  std::string_view rest = bytes.substr(at);
-  // Skip the variable's own line, then the group code line; the next line is the value.
-  for (int skip = 0; skip < 2; ++skip) {
-    const std::size_t nl = rest.find('\n');
-    if (nl == std::string_view::npos) return {};
-    rest.remove_prefix(nl + 1);
-  }
-  const std::string value = ascii_upper(trim_space(rest.substr(0, rest.find('\n'))));
-  if (value.rfind("ANSI_", 0) != 0) return {};
-  const std::string number = value.substr(5);
-  if (number.empty() || number.size() > 4 ||
-      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {};
-  return "CP" + number;
-}
-
-// The file's text as UTF-8: files that aren't valid UTF-8 are converted from their declared
-// code page where the system knows it; bytes that still don't decode are dropped.
-std::string decode_dxf_bytes(const std::string& bytes) {
-  std::string utf8 = detail::decode_utf8_lossy(bytes, "", false);
-  if (utf8.size() == bytes.size()) return utf8;
-#ifdef QUORLIN_HAVE_ICONV
-  const std::string code_page = declared_code_page(bytes);
-  if (code_page.empty()) return utf8;
-  iconv_t cd = iconv_open("UTF-8", code_page.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
-  std::string out;
-  out.resize(bytes.size() * 2 + 16);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char* dst = out.data();
-  std::size_t out_left = out.size();
-  while (in_left > 0) {
-    if (iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      const std::size_t used = out.size() - out_left;
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      out_left = out.size() - used;
-    } else {
-      // An undecodable byte is dropped, as for UTF-8.
-      ++in;
-      --in_left;
-    }
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return detail::decode_utf8_lossy(out, "", false);
-#else
-  return utf8;
-#endif
-}
-
+// A group code or a value as a whole number: an optional sign and at most 18 characters.
 std::optional<long long> parse_integer(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
@@ -244,10 +130,7 @@ std::string sanitized_pairs(std::string_view text, long long& malformed) {
 // ----------------------------------------------------------------------------------------
 // What the file holds, in its own coordinates.
 
-struct Vec {
-  double x = 0, y = 0;
-  bool operator==(const Vec&) const = default;
-};
+using Vec = common::Vec2;
 
 enum class Kind {
   other, line, point, circle, arc, ellipse, lwpolyline, polyline, spline, text, mtext, insert,
@@ -350,7 +233,7 @@ class ModelBuilder : public DL_CreationAdapter {
         current_ = model_.entities.size();
         // Block definitions may hold entities never drawn; twice the output bound leaves room.
         if (static_cast<long long>(current_) >= 2 * kMaxDxfImportEntities)
-          throw DxfTooLargeError(too_many_entities_text());
+          throw too_many_dxf_entities();
         RawEntity& entity = model_.entities.emplace_back();
         entity.type = std::string(pair.value);
         entity.kind = kind_of(upper);
@@ -558,7 +441,7 @@ DxfModel read_model(const std::string& text, long long& malformed) {
 }
 
 // ----------------------------------------------------------------------------------------
-// Placement of block contents and flattening of curves.
+// Placement of block contents.
 
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // x' = a x + c y + e, y' = b x + d y + f
@@ -588,261 +471,8 @@ Affine insert_placement(const RawEntity& insert, const Block& block, int row, in
           sn * lx + cs * ly + insert.g[1]};
 }
 
-double distance_to_segment(Vec p, Vec a, Vec b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// Points along a parametric curve, start and end included, such that no chord strays more
-// than sagitta from the curve at its middle; the breaks seed the subdivision.
-template <typename Curve>
-std::vector<Vec> flatten_curve(const Curve& curve, const std::vector<double>& breaks,
-                               double sagitta, std::size_t max_points) {
-  std::vector<Vec> out;
-  if (breaks.size() < 2) return out;
-  out.push_back(curve(breaks.front()));
-  const auto subdivide = [&](auto& self, double t0, Vec p0, double t1, Vec p1, int depth) -> void {
-    const double tm = 0.5 * (t0 + t1);
-    const Vec pm = curve(tm);
-    if (out.size() >= max_points) throw DxfTooLargeError(too_many_points_text());
-    if (depth < 40 && distance_to_segment(pm, p0, p1) > sagitta) {
-      self(self, t0, p0, tm, pm, depth + 1);
-      self(self, tm, pm, t1, p1, depth + 1);
-    } else {
-      out.push_back(p1);
-    }
-  };
-  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-    const Vec p0 = out.back();
-    const Vec p1 = curve(breaks[i + 1]);
-    // Two midpoint probes catch curves that cross their chord in the middle.
-    subdivide(subdivide, breaks[i], p0, breaks[i + 1], p1, 0);
-  }
-  return out;
-}
-
-std::vector<double> even_breaks(double t0, double t1, int pieces) {
-  std::vector<double> breaks;
-  for (int i = 0; i <= pieces; ++i) breaks.push_back(t0 + (t1 - t0) * i / pieces);
-  return breaks;
-}
-
-// Angle span from start to end going counter-clockwise, in (0, full]; equal angles give 0.
-// Ends that differ by a whole number of turns, give or take rounding in the file's digits
-// (CAD programs write a full ellipse as 0 to 6.28318530718), span a full turn.
-double ccw_span(double start, double end, double full) {
-  if (!std::isfinite(start) || !std::isfinite(end)) throw std::runtime_error("bad angle");
-  if (start == end) return 0.0;
-  const double turns = (end - start) / full;
-  const double nearest = std::round(turns);
-  if (nearest != 0 && std::abs(turns - nearest) <= 1e-9) return full;
-  double span = std::fmod(end - start, full);
-  if (span <= 0) span += full;
-  return span;
-}
-
-std::vector<Vec> flatten_arc(const RawEntity& e, double sagitta, std::size_t max_points) {
-  const Vec c{e.g[0], e.g[1]};
-  const double r = e.g[2];
-  const double start = e.g[3] * std::numbers::pi / 180.0;
-  const double span = ccw_span(e.g[3], e.g[4], 360.0) * std::numbers::pi / 180.0;
-  const auto curve = [&](double t) { return Vec{c.x + r * std::cos(t), c.y + r * std::sin(t)}; };
-  const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(start, start + span, pieces), sagitta, max_points);
-}
-
-// The minor axis is the plane's normal crossed with the major axis: seen from below (normal
-// 0, 0, -1) the ellipse runs clockwise, and so does a part of it from t0 to t1.
-std::vector<Vec> flatten_ellipse(Vec c, Vec major, double ratio, double t0, double t1,
-                                 double sagitta, std::size_t max_points, bool from_below = false) {
-  const double turn = from_below ? -1.0 : 1.0;
-  const Vec minor{-major.y * ratio * turn, major.x * ratio * turn};
-  double span = ccw_span(t0, t1, 2 * std::numbers::pi);
-  if (span == 0) span = 2 * std::numbers::pi;
-  const auto curve = [&](double t) {
-    const double ct = std::cos(t), st = std::sin(t);
-    return Vec{c.x + ct * major.x + st * minor.x, c.y + ct * major.y + st * minor.y};
-  };
-  const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(t0, t0 + span, pieces), sagitta, max_points);
-}
-
-// A point of a (rational) B-spline by de Boor's algorithm.
-Vec de_boor(const std::vector<Vec>& ctrl, const std::vector<double>& w,
-            const std::vector<double>& knots, int p, double t) {
-  const int n = static_cast<int>(ctrl.size());
-  int k = p;
-  while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
-  double hx[33], hy[33], hw[33];
-  for (int j = 0; j <= p; ++j) {
-    const std::size_t i = static_cast<std::size_t>(j + k - p);
-    hw[j] = w[i];
-    hx[j] = ctrl[i].x * w[i];
-    hy[j] = ctrl[i].y * w[i];
-  }
-  for (int r = 1; r <= p; ++r)
-    for (int j = p; j >= r; --j) {
-      const double left = knots[static_cast<std::size_t>(j + k - p)];
-      const double right = knots[static_cast<std::size_t>(j + 1 + k - r)];
-      const double alpha = right > left ? (t - left) / (right - left) : 0.0;
-      hx[j] = (1 - alpha) * hx[j - 1] + alpha * hx[j];
-      hy[j] = (1 - alpha) * hy[j - 1] + alpha * hy[j];
-      hw[j] = (1 - alpha) * hw[j - 1] + alpha * hw[j];
-    }
-  if (hw[p] == 0) return {hx[p], hy[p]};
-  return {hx[p] / hw[p], hy[p] / hw[p]};
-}
-
-// A spline given by fit points alone: the cubic B-spline that passes through every fit point,
-// with chord-length parameters and averaged knots (global interpolation).  Its control points
-// solve a banded system whose matrix is totally positive, so elimination needs no pivoting.
-struct Interpolated {
-  std::vector<Vec> ctrl;
-  std::vector<double> knots;
-  int degree = 3;
-};
-
-Interpolated interpolate_fit_points(std::vector<Vec> fit) {
-  fit.erase(std::unique(fit.begin(), fit.end()), fit.end());
-  Interpolated out;
-  const int n = static_cast<int>(fit.size());
-  if (n < 2) return out;
-  const int p = std::min(3, n - 1);
-  out.degree = p;
-  std::vector<double> u(static_cast<std::size_t>(n), 0.0);
-  double total = 0;
-  for (int i = 1; i < n; ++i) {
-    total += std::hypot(fit[i].x - fit[i - 1].x, fit[i].y - fit[i - 1].y);
-    u[static_cast<std::size_t>(i)] = total;
-  }
-  if (!(total > 0) || !std::isfinite(total)) return out;
-  for (double& v : u) v /= total;
-  u.back() = 1.0;
-  std::vector<double>& knots = out.knots;
-  knots.assign(static_cast<std::size_t>(n + p + 1), 0.0);
-  for (int j = 1; j <= n - 1 - p; ++j) {
-    double sum = 0;
-    for (int i = j; i < j + p; ++i) sum += u[static_cast<std::size_t>(i)];
-    knots[static_cast<std::size_t>(j + p)] = sum / p;
-  }
-  for (int i = n; i <= n + p; ++i) knots[static_cast<std::size_t>(i)] = 1.0;
-  // Row i holds the p + 1 basis values at u[i], from column first[i] on.
-  const std::size_t width = static_cast<std::size_t>(p) + 1;
-  std::vector<double> band(static_cast<std::size_t>(n) * width, 0.0);
-  std::vector<int> first(static_cast<std::size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    const double t = u[static_cast<std::size_t>(i)];
-    int k = p;
-    while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
-    // Cox-de Boor: the p + 1 basis functions that are non-zero on span k.
-    double values[4] = {1, 0, 0, 0}, left[4] = {}, right[4] = {};
-    for (int j = 1; j <= p; ++j) {
-      left[j] = t - knots[static_cast<std::size_t>(k + 1 - j)];
-      right[j] = knots[static_cast<std::size_t>(k + j)] - t;
-      double saved = 0;
-      for (int r = 0; r < j; ++r) {
-        const double denom = right[r + 1] + left[j - r];
-        const double temp = denom != 0 ? values[r] / denom : 0.0;
-        values[r] = saved + right[r + 1] * temp;
-        saved = left[j - r] * temp;
-      }
-      values[j] = saved;
-    }
-    first[static_cast<std::size_t>(i)] = k - p;
-    for (int j = 0; j <= p; ++j) band[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)] = values[j];
-  }
-  // Dense rows of the band, eliminated top to bottom (each row reaches at most p columns past
-  // its diagonal, and rows below start no earlier).
-  const auto at = [&](int row, int col) -> double {
-    const int offset = col - first[static_cast<std::size_t>(row)];
-    return offset < 0 || offset > p ? 0.0 : band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(offset)];
-  };
-  const auto set = [&](int row, int col, double v) {
-    band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(col - first[static_cast<std::size_t>(row)])] = v;
-  };
-  std::vector<Vec> rhs = fit;
-  for (int col = 0; col < n; ++col) {
-    const double pivot = at(col, col);
-    if (pivot == 0) return {};
-    for (int row = col + 1; row < n && row <= col + p; ++row) {
-      const double factor = at(row, col) / pivot;
-      if (factor == 0) continue;
-      for (int c = col; c <= std::min(n - 1, col + p); ++c) {
-        const int offset = c - first[static_cast<std::size_t>(row)];
-        if (offset < 0 || offset > p) continue;
-        set(row, c, at(row, c) - factor * at(col, c));
-      }
-      rhs[static_cast<std::size_t>(row)].x -= factor * rhs[static_cast<std::size_t>(col)].x;
-      rhs[static_cast<std::size_t>(row)].y -= factor * rhs[static_cast<std::size_t>(col)].y;
-    }
-  }
-  out.ctrl.assign(static_cast<std::size_t>(n), Vec{});
-  for (int row = n - 1; row >= 0; --row) {
-    Vec v = rhs[static_cast<std::size_t>(row)];
-    for (int c = row + 1; c <= std::min(n - 1, row + p); ++c) {
-      v.x -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].x;
-      v.y -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].y;
-    }
-    const double d = at(row, row);
-    out.ctrl[static_cast<std::size_t>(row)] = {v.x / d, v.y / d};
-  }
-  return out;
-}
-
-std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
-                                 std::vector<double> knots, int degree, double sagitta,
-                                 std::size_t max_points);
-
-std::vector<Vec> flatten_fit_points(const std::vector<Vec>& fit, double sagitta,
-                                    std::size_t max_points) {
-  if (fit.size() < 3) return fit;
-  const Interpolated curve = interpolate_fit_points(fit);
-  if (curve.ctrl.size() < 2) return {};
-  return flatten_bspline(curve.ctrl, {}, curve.knots, curve.degree, sagitta, max_points);
-}
-
-std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta, std::size_t max_points) {
-  if (e.points.size() < 2) return flatten_fit_points(e.fit_points, sagitta, max_points);
-  return flatten_bspline(e.points, e.weights, e.knots, e.degree, sagitta, max_points);
-}
-
-std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
-                                 std::vector<double> knots, int degree, double sagitta,
-                                 std::size_t max_points) {
-  const int n = static_cast<int>(ctrl.size());
-  const int p = std::clamp(degree, 1, n - 1);
-  const bool knots_ok =
-      knots.size() == static_cast<std::size_t>(n + p + 1) && std::is_sorted(knots.begin(), knots.end()) &&
-      std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); });
-  if (!knots_ok) {
-    // A clamped uniform knot vector when the file's doesn't fit the control points.
-    knots.assign(static_cast<std::size_t>(n + p + 1), 0.0);
-    for (int i = 0; i <= n + p; ++i)
-      knots[static_cast<std::size_t>(i)] = std::clamp(i - p, 0, n - p);
-  }
-  if (weights.size() != ctrl.size() ||
-      std::any_of(weights.begin(), weights.end(), [](double v) { return !(v > 0); }))
-    weights.assign(ctrl.size(), 1.0);
-  const double t0 = knots[static_cast<std::size_t>(p)], t1 = knots[static_cast<std::size_t>(n)];
-  if (!(t1 > t0)) return {};
-  std::vector<double> breaks{t0};
-  for (int i = p + 1; i < n; ++i)
-    if (knots[static_cast<std::size_t>(i)] > breaks.back() && knots[static_cast<std::size_t>(i)] < t1)
-      breaks.push_back(knots[static_cast<std::size_t>(i)]);
-  breaks.push_back(t1);
-  // Each knot span in halves, so that S-bends within one span are seen.
-  std::vector<double> seeds;
-  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-    seeds.push_back(breaks[i]);
-    seeds.push_back(0.5 * (breaks[i] + breaks[i + 1]));
-  }
-  seeds.push_back(t1);
-  const auto curve = [&](double t) { return de_boor(ctrl, weights, knots, p, t); };
-  return flatten_curve(curve, seeds, sagitta, max_points);
-}
+// ----------------------------------------------------------------------------------------
+// Hatch boundaries.
 
 // First usable boundary path of a hatch: polyline paths by their vertices, edge paths by their
 // line edges; islands and later paths are left out.
@@ -968,7 +598,7 @@ struct Reader {
 
   void add_points(Json& entity, const std::vector<Vec>& points, const Affine& placement) {
     points_added += points.size();
-    if (points_added > kMaxDxfImportPoints) throw DxfTooLargeError(too_many_points_text());
+    if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
     Json list = Json::array();
     for (const Vec& p : points) {
       const Vec q = placement.apply(p);
@@ -1025,7 +655,7 @@ struct Reader {
   // Adds the entity (or the parts of a reference); false when it is skipped.
   bool convert(const RawEntity& e, int depth, const Affine& outer) {
     const long long number = static_cast<long long>(entities().size()) + 1;
-    if (number > kMaxDxfImportEntities) throw DxfTooLargeError(too_many_entities_text());
+    if (number > kMaxDxfImportEntities) throw too_many_dxf_entities();
     // Entities drawn in their own plane (object coordinates) map to the drawing through the
     // plane's axes; a normal of (0, 0, -1) mirrors them in x.
     const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
@@ -1074,8 +704,8 @@ struct Reader {
         } else {
           // A circle in a block scaled unevenly is an ellipse.
           add_polyline(entity,
-                       flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
-                                       sagitta, point_budget()),
+                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
+                                           sagitta, point_budget()),
                        placement, "dxf_ellipse_polyline");
         }
         break;
@@ -1085,13 +715,14 @@ struct Reader {
         std::vector<Vec> points;
         const char* source = "dxf_arc_polyline";
         if (e.kind == Kind::arc) {
-          points = flatten_arc(e, sagitta, point_budget());
+          points = flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
         } else if (e.kind == Kind::ellipse) {
-          points = flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6], sagitta,
-                                   point_budget(), e.extrusion[2] < 0);
+          points = flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6],
+                                       sagitta, point_budget(), e.extrusion[2] < 0);
           source = "dxf_ellipse_polyline";
         } else {
-          points = flatten_spline(e, sagitta, point_budget());
+          points = flatten_dxf_spline(e.points, e.weights, e.knots, e.degree, e.fit_points, sagitta,
+                                      point_budget());
           source = "dxf_spline_polyline";
         }
         if (points.size() < 2) return false;
@@ -1151,79 +782,6 @@ struct Reader {
 
 }  // namespace
 
-std::string mtext_plain_text(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const char c = raw[i];
-    if (c == '{' || c == '}') {
-      ++i;
-      continue;
-    }
-    if (c == '^' && i + 1 < raw.size()) {
-      const char n = raw[i + 1];
-      if (n == 'I') out += '\t';
-      else if (n == 'J') out += '\n';
-      else if (n == ' ') out += '^';
-      else out.append(raw.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (c != '\\' || i + 1 >= raw.size()) {
-      out += c;
-      ++i;
-      continue;
-    }
-    unsigned long cp = 0;
-    if (unicode_escape_at(raw, i, cp)) {
-      append_utf8(out, cp);
-      i += 7;
-      continue;
-    }
-    const char code = raw[i + 1];
-    switch (code) {
-      case 'P':
-      case 'N':
-        out += '\n';
-        i += 2;
-        break;
-      case '~':
-        out += ' ';
-        i += 2;
-        break;
-      case '\\':
-      case '{':
-      case '}':
-        out += code;
-        i += 2;
-        break;
-      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
-        i += 2;
-        break;
-      case 'S': {
-        // Stacked text "\Snum^den;" reads as "num/den".
-        const std::size_t end = raw.find(';', i + 2);
-        const std::string_view body =
-            raw.substr(i + 2, end == std::string_view::npos ? std::string_view::npos : end - i - 2);
-        for (char b : body) out += (b == '^' || b == '#') ? '/' : b;
-        i = end == std::string_view::npos ? raw.size() : end + 1;
-        break;
-      }
-      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'h': case 'Q': case 'q':
-      case 'T': case 't': case 'W': case 'w': case 'p': {
-        const std::size_t end = raw.find(';', i + 2);
-        i = end == std::string_view::npos ? raw.size() : end + 1;
-        break;
-      }
-      default:
-        out += code;
-        i += 2;
-        break;
-    }
-  }
-  return out;
-}
 
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
                                          const std::filesystem::path& uploads_dir) {

@@ -1,0 +1,28 @@
+// DXF group-code pairs: group-code recognition and number values.
+#include "backend/dxf_pairs.h"
+
+#include <cmath>
+#include <optional>
+
+namespace quorlin::backend {
+
+double dxf_float(const std::string& value, double def) {
+  const std::optional<double> number = detail::parse_decimal(detail::trim_space(value));
+  // Infinities and NaN have no JSON form; they read as unreadable.
+  if (!number || !std::isfinite(*number)) return def;
+  return *number;
+}
+
+namespace detail {
+
+bool is_group_code(std::string_view code) {
+  if (!code.empty() && code.front() == '-') code.remove_prefix(1);
+  if (code.empty() || code.size() > 6) return false;
+  for (char c : code)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace detail
+
+}  // namespace quorlin::backend
