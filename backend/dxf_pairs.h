@@ -4,6 +4,7 @@
 
 #include "backend/svg_import.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace quorlin::backend {
 
 // The value as a decimal number (text trimmed), or def.
 double dxf_float(const std::string& value, double def);
+
+// A group code or a value as a whole number: an optional sign and digits, at most 18
+// characters in all (already trimmed); nothing otherwise.
+std::optional<long long> dxf_integer(std::string_view text);
 
 namespace detail {
 
