@@ -11,6 +11,7 @@
 #include "backend/dxf_plane_axes.h"
 #include "backend/dxf_styles.h"
 #include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -296,7 +297,7 @@ long long run_minimal_reader(const std::string& text, const LayerTable& layer_ta
 }  // namespace
 
 long long dxf_pair_reader_score(const std::string& bytes) {
-  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
+  const std::string text = common::decode_utf8_lossy(bytes, "", false);
   Json scratch = Json::object();
   LayerIdMap layers;
   MinimalCounts counts;
@@ -304,7 +305,7 @@ long long dxf_pair_reader_score(const std::string& bytes) {
 }
 
 ImportResult import_dxf_document_minimal(const std::string& bytes, const std::string& name) {
-  const std::string text = detail::decode_utf8_lossy(bytes, "", false);
+  const std::string text = common::decode_utf8_lossy(bytes, "", false);
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
   const LayerTable layer_table = read_layer_table(text);

@@ -4,6 +4,7 @@
 
 #include "backend/svg_import.h"
 #include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,26 +19,9 @@ namespace quorlin::backend {
 
 namespace {
 
+using common::append_utf8;
 using common::ascii_upper;
 using detail::trim_space;
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -95,7 +79,7 @@ std::string decode_unicode_escapes(std::string_view text) {
 // The file's text as UTF-8: files that aren't valid UTF-8 are converted from their declared
 // code page where the system knows it; bytes that still don't decode are dropped.
 std::string decode_dxf_bytes(const std::string& bytes) {
-  std::string utf8 = detail::decode_utf8_lossy(bytes, "", false);
+  std::string utf8 = common::decode_utf8_lossy(bytes, "", false);
   if (utf8.size() == bytes.size()) return utf8;
 #ifdef QUORLIN_HAVE_ICONV
   const std::string code_page = declared_code_page(bytes);
@@ -123,7 +107,7 @@ std::string decode_dxf_bytes(const std::string& bytes) {
   }
   iconv_close(cd);
   out.resize(out.size() - out_left);
-  return detail::decode_utf8_lossy(out, "", false);
+  return common::decode_utf8_lossy(out, "", false);
 #else
   return utf8;
 #endif

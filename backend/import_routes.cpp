@@ -7,6 +7,7 @@
 #include "backend/safe_stem.h"
 #include "backend/svg_import.h"
 #include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <optional>
 #include <string>
@@ -84,7 +85,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw;
   } catch (const std::exception& error) {
     // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
-    throw HttpError(400, "Import failed: " + detail::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
+    throw HttpError(400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
                                                                          false));
   }
 }

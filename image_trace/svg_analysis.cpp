@@ -5,6 +5,7 @@
 
 #include "common/ascii_case.h"
 #include "common/file_io.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -328,39 +329,13 @@ namespace {
 // Throws unless text is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF), naming the first bad byte and its offset.
 void check_utf8(const std::string& text, const std::filesystem::path& path) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-    }
-    if (!ok) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      std::string byte = {kHex[c >> 4], kHex[c & 15]};
-      throw std::runtime_error("'utf-8' codec can't decode byte 0x" + byte + " in position " +
-                               std::to_string(i) + " of " + path.string());
-    }
-    i += len;
-  }
+  const std::size_t i = common::first_invalid_utf8(text);
+  if (i == std::string::npos) return;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::string byte = {kHex[c >> 4], kHex[c & 15]};
+  throw std::runtime_error("'utf-8' codec can't decode byte 0x" + byte + " in position " +
+                           std::to_string(i) + " of " + path.string());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/utf8.h"
 #include "image_trace/binarize.h"
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
@@ -42,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using common::valid_utf8;
 
 // Names of the files written into each image's folder.
 constexpr const char* kSvgName = "trace.svg";
@@ -368,34 +370,6 @@ std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
   for (std::thread& t : pool) t.join();
   progress.close();
   return rows;
-}
-
-// File names and error texts may hold bytes that are not UTF-8; JSON and HTML need text.
-std::string valid_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k)
-      ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
-      unsigned cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(text, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 common::Json optional_json(const std::optional<bool>& v) {
