@@ -4,6 +4,7 @@
 #include "backend/dxf_styles.h"
 
 #include "backend/document.h"
+#include "backend/layer_record.h"
 #include "backend/svg_import.h"
 #include "common/ascii_case.h"
 
@@ -65,18 +66,7 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
   const long long count = static_cast<long long>(layers.size());
   char id[32];
   std::snprintf(id, sizeof id, "dxf_layer_%02lld", std::min(count + 1, 99LL));
-  Json layer = Json::object();
-  layer["id"] = id;
-  layer["name"] = key;
-  layer["visible"] = true;
-  layer["printable"] = true;
-  layer["locked"] = false;
-  layer["group"] = "main";
-  layer["order"] = count + 1;
-  layer["scale"] = 1;
-  layer["scaleDrawing"] = 1;
-  layer["scaleReal"] = 1;
-  layers.push_back(std::move(layer));
+  layers.push_back(layer_record(id, key, "main", count + 1));
   map.emplace(key, id);
   return id;
 }
