@@ -1,6 +1,6 @@
 // A point or direction of the drawing plane, in the unit of the caller (millimetres in
 // documents, the file's own units inside a DXF reader).  The one point type of the exports,
-// the DXF import's curve flattening and the sample pictures.
+// the laser preparation, the DXF import's curve flattening and the sample pictures.
 #pragma once
 
 namespace quorlin::common {
