@@ -1,6 +1,8 @@
 // The drawing document: defaults, default layers and generated ids.
 #include "backend/document.h"
 
+#include "backend/layer_record.h"
+
 #include <cstdio>
 
 namespace quorlin::backend {
@@ -23,30 +25,19 @@ Json default_scale() {
   return scale;
 }
 
-Json layer_record(int number, const std::string& name, const std::string& group) {
+Json numbered_layer(int number, const std::string& name, const std::string& group) {
   char id[32];
   std::snprintf(id, sizeof id, "layer_%02d", number);
-  Json layer = Json::object();
-  layer["id"] = id;
-  layer["name"] = name;
-  layer["visible"] = true;
-  layer["printable"] = true;
-  layer["locked"] = false;
-  layer["group"] = group;
-  layer["order"] = number;
-  layer["scale"] = 1;
-  layer["scaleDrawing"] = 1;
-  layer["scaleReal"] = 1;
-  return layer;
+  return layer_record(id, name, group, number);
 }
 
 }  // namespace
 
 Json default_import_layers() {
   Json layers = Json::array();
-  layers.push_back(layer_record(1, "外形線", "main"));
+  layers.push_back(numbered_layer(1, "外形線", "main"));
   for (int n = 2; n <= 12; ++n)
-    layers.push_back(layer_record(n, "レイヤー " + std::to_string(n), n <= 10 ? "main" : "image"));
+    layers.push_back(numbered_layer(n, "レイヤー " + std::to_string(n), n <= 10 ? "main" : "image"));
   return layers;
 }
 

@@ -9,7 +9,8 @@
 #include "backend/output_prep.h"
 #include "backend/svg_export.h"
 
-#include "backend/dxf_import.h"
+#include "backend/dxf_y_mirror.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/number_text.h"
 
@@ -128,12 +129,6 @@ std::map<std::string, std::string> layer_names_by_id(const Json& document) {
   return names;
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::vector<std::string> table_layers(const Json& document) {
   std::set<std::string> names = {"0"};
   const Json& layers = member(document, "layers");
@@ -145,7 +140,7 @@ std::vector<std::string> table_layers(const Json& document) {
   std::set<std::string> held = {"0"};
   std::vector<std::string> out;
   for (const std::string& name : names)
-    if (held.insert(lower_ascii(name)).second) out.push_back(name);
+    if (held.insert(common::ascii_lower(name)).second) out.push_back(name);
   return out;
 }
 
@@ -182,7 +177,7 @@ std::map<std::string, int> table_layer_colours(const Json& document) {
   for (const Json& record : layers) {
     if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable")) continue;
     if (std::optional<int> aci = layer_record_aci(record))
-      out.emplace(lower_ascii(record_layer_name(record)), *aci);
+      out.emplace(common::ascii_lower(record_layer_name(record)), *aci);
   }
   return out;
 }
@@ -675,7 +670,7 @@ class DxfFileWriter {
     layer_record(kLayerZero, "0");
     int handle = kFirstFree;
     for (const std::string& name : layers) {
-      auto colour = layer_aci.find(lower_ascii(name));
+      auto colour = layer_aci.find(common::ascii_lower(name));
       layer_record(handle++, name, colour == layer_aci.end() ? 7 : colour->second);
     }
     str(0, "ENDTAB");

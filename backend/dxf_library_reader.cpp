@@ -1,567 +1,50 @@
-// The dxflib-based DXF reader.  dxflib parses the entity geometry; a light pass of our own over
-// the same group-code pairs tracks sections, blocks, layouts, the layer table and which
-// attributes each entity really carries, and reads hatch boundaries.  Block references and
-// dimensions are expanded here, curves are flattened to polylines with a sagitta of 0.25.
+// The dxflib-based DXF reader: turns the file's model (dxf_library_model) into document
+// entities.  Block references and dimensions are expanded here, hatches drawn by their first
+// boundary path, paper-space layouts read when the model space is empty; curves are flattened
+// to polylines with a sagitta of 0.25 (dxf_curves) and every entity styled by dxf_styles.
 #include "backend/dxf_library_reader.h"
 
 #include "backend/document.h"
-#include "backend/dxf_import.h"
+#include "backend/dxf_curves.h"
+#include "backend/dxf_import_limits.h"
+#include "backend/dxf_library_model.h"
+#include "backend/dxf_pairs.h"
+#include "backend/dxf_plane_axes.h"
+#include "backend/dxf_styles.h"
+#include "backend/dxf_text.h"
 #include "backend/safe_stem.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
-
-#include <dxflib/dl_creationadapter.h>
-#include <dxflib/dl_dxf.h>
+#include "common/vec2.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <deque>
 #include <functional>
 #include <map>
 #include <numbers>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
-
-#if __has_include(<iconv.h>)
-#include <iconv.h>
-#define QUORLIN_HAVE_ICONV 1
-#endif
 
 namespace quorlin::backend {
 
 namespace {
 
-using detail::Pair;
-using detail::PairCursor;
-using detail::trim_space;
+using common::ascii_lower;
+using common::ascii_upper;
+using detail::DxfBlock;
+using detail::DxfKind;
+using detail::DxfModel;
+using detail::DxfRawEntity;
+using Vec = common::Vec2;
 
 // Decompositions stop adding parts beyond this many in one import, so that arrays of nested
 // block references can't multiply into unbounded work.
 constexpr long long kMaxVirtualEntities = 200'000;
 constexpr int kMaxDepth = 4;
 
-std::string too_many_points_text() {
-  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportPoints) +
-         " points)";
-}
-std::string too_many_entities_text() {
-  return "the drawing is too large to import (more than " + std::to_string(kMaxDxfImportEntities) +
-         " entities)";
-}
 constexpr double kSagitta = 0.25;
-// dxflib reads lines into fixed buffers of 1024 bytes; longer values are cut to fit.
-constexpr std::size_t kMaxValueBytes = 1000;
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return out;
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// At text[i]: a "\U+XXXX" escape (how DXF files before R2007 write non-ASCII characters).
-bool unicode_escape_at(std::string_view text, std::size_t i, unsigned long& cp) {
-  if (i + 7 > text.size() || text[i] != '\\' || (text[i + 1] != 'U' && text[i + 1] != 'u') ||
-      text[i + 2] != '+')
-    return false;
-  for (std::size_t k = i + 3; k < i + 7; ++k)
-    if (!is_hex(text[k])) return false;
-  cp = std::strtoul(std::string(text.substr(i + 3, 4)).c_str(), nullptr, 16);
-  return !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
-std::string decode_unicode_escapes(std::string_view text) {
-  if (text.find('\\') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned long cp = 0;
-    if (unicode_escape_at(text, i, cp)) {
-      append_utf8(out, cp);
-      i += 7;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-// The code page named by $DWGCODEPAGE as an iconv name, or "" when it isn't a known one.
-std::string declared_code_page(std::string_view bytes) {
-  const std::size_t at = bytes.substr(0, 1 << 16).find("$DWGCODEPAGE");
-  if (at == std::string_view::npos) return {};
-  std::string_view rest = bytes.substr(at);
-  // Skip the variable's own line, then the group code line; the next line is the value.
-  for (int skip = 0; skip < 2; ++skip) {
-    const std::size_t nl = rest.find('\n');
-    if (nl == std::string_view::npos) return {};
-    rest.remove_prefix(nl + 1);
-  }
-  const std::string value = ascii_upper(trim_space(rest.substr(0, rest.find('\n'))));
-  if (value.rfind("ANSI_", 0) != 0) return {};
-  const std::string number = value.substr(5);
-  if (number.empty() || number.size() > 4 ||
-      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {};
-  return "CP" + number;
-}
-
-// The file's text as UTF-8: files that aren't valid UTF-8 are converted from their declared
-// code page where the system knows it; bytes that still don't decode are dropped.
-std::string decode_dxf_bytes(const std::string& bytes) {
-  std::string utf8 = detail::decode_utf8_lossy(bytes, "", false);
-  if (utf8.size() == bytes.size()) return utf8;
-#ifdef QUORLIN_HAVE_ICONV
-  const std::string code_page = declared_code_page(bytes);
-  if (code_page.empty()) return utf8;
-  iconv_t cd = iconv_open("UTF-8", code_page.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
-  std::string out;
-  out.resize(bytes.size() * 2 + 16);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char* dst = out.data();
-  std::size_t out_left = out.size();
-  while (in_left > 0) {
-    if (iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      const std::size_t used = out.size() - out_left;
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      out_left = out.size() - used;
-    } else {
-      // An undecodable byte is dropped, as for UTF-8.
-      ++in;
-      --in_left;
-    }
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return detail::decode_utf8_lossy(out, "", false);
-#else
-  return utf8;
-#endif
-}
-
-std::optional<long long> parse_integer(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size() || text.size() > 18) return std::nullopt;
-  for (std::size_t k = i; k < text.size(); ++k)
-    if (text[k] < '0' || text[k] > '9') return std::nullopt;
-  return std::strtoll(std::string(text).c_str(), nullptr, 10);
-}
 
 // ----------------------------------------------------------------------------------------
-// The pairs as dxflib gets them: counts of variable-length lists recomputed from the data
-// that follows (dxflib allocates by the declared count), values cut to its line buffer, and
-// header-variable markers outside the header turned into comments.
-
-void append_pair(std::string& out, std::string_view code, std::string_view value) {
-  out.append(code.substr(0, 20));
-  out += '\n';
-  value = value.substr(0, kMaxValueBytes);
-  for (char c : value)
-    if (c != '\0') out += c;
-  out += '\n';
-}
-
-std::string sanitized_pairs(std::string_view text, long long& malformed) {
-  std::string out;
-  out.reserve(text.size() + 64);
-  PairCursor cursor(text);
-  std::vector<Pair> record;
-  std::string type;
-  std::string section;
-  const auto count = [&](std::string_view code) {
-    long long n = 0;
-    for (const Pair& p : record) n += p.code == code;
-    return std::to_string(n);
-  };
-  const auto flush = [&]() {
-    std::vector<std::pair<std::string_view, std::string>> counts;
-    if (type == "LWPOLYLINE") counts = {{"90", count("10")}};
-    if (type == "SPLINE") counts = {{"72", count("40")}, {"73", count("10")}, {"74", count("11")}};
-    if (type == "LEADER") counts = {{"76", count("10")}};
-    if (type == "SECTION")
-      for (const Pair& p : record)
-        if (p.code == "2") {
-          section = std::string(p.value);
-          break;
-        }
-    for (const auto& [code, value] : counts) append_pair(out, code, value);
-    for (const Pair& p : record) {
-      bool replaced = false;
-      for (const auto& c : counts) replaced = replaced || p.code == c.first;
-      if (replaced) continue;
-      append_pair(out, p.code == "9" && section != "HEADER" ? "999" : p.code, p.value);
-    }
-    record.clear();
-  };
-  Pair pair;
-  while (cursor.next(pair)) {
-    // dxflib reads a group code that isn't a number as 0 and would end the entity there.
-    if (!parse_integer(pair.code)) {
-      ++malformed;
-      continue;
-    }
-    if (pair.code == "0") {
-      flush();
-      type = std::string(pair.value);
-      append_pair(out, pair.code, pair.value);
-      if (type == "ENDSEC") section.clear();
-      continue;
-    }
-    record.push_back(pair);
-  }
-  flush();
-  // A final marker makes dxflib hand over the last entity even when the file lacks "EOF".
-  append_pair(out, "0", "EOF");
-  return out;
-}
-
-// ----------------------------------------------------------------------------------------
-// What the file holds, in its own coordinates.
-
-struct Vec {
-  double x = 0, y = 0;
-  bool operator==(const Vec&) const = default;
-};
-
-enum class Kind {
-  other, line, point, circle, arc, ellipse, lwpolyline, polyline, spline, text, mtext, insert,
-  dimension, hatch, solid, leader
-};
-
-Kind kind_of(const std::string& upper) {
-  static const std::map<std::string, Kind, std::less<>> kinds = {
-      {"LINE", Kind::line},       {"POINT", Kind::point},         {"CIRCLE", Kind::circle},
-      {"ARC", Kind::arc},         {"ELLIPSE", Kind::ellipse},     {"LWPOLYLINE", Kind::lwpolyline},
-      {"POLYLINE", Kind::polyline}, {"SPLINE", Kind::spline},     {"TEXT", Kind::text},
-      {"MTEXT", Kind::mtext},     {"INSERT", Kind::insert},       {"DIMENSION", Kind::dimension},
-      {"HATCH", Kind::hatch},     {"SOLID", Kind::solid},         {"TRACE", Kind::solid},
-      {"3DFACE", Kind::solid},    {"LEADER", Kind::leader}};
-  const auto it = kinds.find(upper);
-  return it == kinds.end() ? Kind::other : it->second;
-}
-
-struct RawEntity {
-  std::string type;
-  Kind kind = Kind::other;
-  std::optional<std::string> layer;
-  std::optional<long long> color;
-  std::optional<std::string> linetype;
-  bool paper = false;
-  std::string block;             // code 2: referenced block of INSERT and DIMENSION
-  bool filled = false;           // dxflib delivered the geometry
-  double g[9] = {};              // kind-specific numbers, see the adapter
-  bool has_height = false;       // code 40 present
-  bool closed = false;
-  int degree = 3;
-  std::vector<Vec> points;       // vertices, control points, corners
-  std::vector<double> weights;
-  std::vector<double> knots;
-  std::vector<Vec> fit_points;
-  std::string text;
-  std::vector<std::pair<int, std::string>> hatch_pairs;  // a hatch's own pairs, for its boundary
-  double extrusion[3] = {0, 0, 1};  // codes 210, 220, 230: the normal of the entity's plane
-};
-
-struct Block {
-  std::string name;
-  Vec base;
-  std::vector<std::size_t> entities;
-};
-
-struct LayerInfo {
-  std::string color = "7";
-  std::string linetype = "CONTINUOUS";
-};
-
-struct DxfModel {
-  std::deque<RawEntity> entities;
-  std::vector<std::size_t> entities_section;
-  std::vector<Block> blocks;
-  std::map<std::string, std::size_t> block_index;  // upper-cased name
-  std::map<std::string, LayerInfo> layers;
-};
-
-bool is_structural(const std::string& upper) {
-  return upper == "SECTION" || upper == "ENDSEC" || upper == "BLOCK" || upper == "ENDBLK" ||
-         upper == "VERTEX" || upper == "SEQEND" || upper == "ATTRIB" || upper == "EOF" ||
-         upper == "ATTDEF" || upper.empty();
-}
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Receives dxflib's callbacks and follows the pairs itself in lockstep: on_pair sees each pair
-// just before dxflib does, so callbacks that complete an entity go to the record before.
-class ModelBuilder : public DL_CreationAdapter {
- public:
-  explicit ModelBuilder(DxfModel& model) : model_(model) {}
-
-  void on_pair(const Pair& pair) {
-    if (pair.code == "0") {
-      commit_layer();
-      target_ = current_;
-      current_ = kNone;
-      record_ = Record::none;
-      const std::string upper = ascii_upper(pair.value);
-      if (expect_section_name_) expect_section_name_ = false;
-      if (upper == "SECTION") {
-        expect_section_name_ = true;
-      } else if (upper == "ENDSEC") {
-        section_.clear();
-        block_ = kNone;
-      } else if (section_ == "TABLES" && upper == "LAYER") {
-        record_ = Record::layer;
-        pending_layer_ = {};
-        pending_layer_name_.reset();
-      } else if (section_ == "BLOCKS" && upper == "BLOCK") {
-        record_ = Record::block;
-        block_ = model_.blocks.size();
-        model_.blocks.emplace_back();
-      } else if (section_ == "BLOCKS" && upper == "ENDBLK") {
-        block_ = kNone;
-      } else if ((section_ == "ENTITIES" || (section_ == "BLOCKS" && block_ != kNone)) &&
-                 !is_structural(upper)) {
-        record_ = Record::entity;
-        current_ = model_.entities.size();
-        // Block definitions may hold entities never drawn; twice the output bound leaves room.
-        if (static_cast<long long>(current_) >= 2 * kMaxDxfImportEntities)
-          throw DxfTooLargeError(too_many_entities_text());
-        RawEntity& entity = model_.entities.emplace_back();
-        entity.type = std::string(pair.value);
-        entity.kind = kind_of(upper);
-        if (block_ != kNone)
-          model_.blocks[block_].entities.push_back(current_);
-        else
-          model_.entities_section.push_back(current_);
-      }
-      return;
-    }
-    if (expect_section_name_) {
-      section_ = ascii_upper(pair.value);
-      expect_section_name_ = false;
-    }
-    switch (record_) {
-      case Record::entity: on_entity_pair(model_.entities[current_], pair); break;
-      case Record::layer: on_layer_pair(pair); break;
-      case Record::block: on_block_pair(pair); break;
-      case Record::none: break;
-    }
-  }
-
-  void finish() {
-    commit_layer();
-    for (std::size_t i = 0; i < model_.blocks.size(); ++i)
-      model_.block_index.emplace(ascii_upper(model_.blocks[i].name), i);
-  }
-
-  void addLine(const DL_LineData& d) override { fill({d.x1, d.y1, d.x2, d.y2}); }
-  void addPoint(const DL_PointData& d) override { fill({d.x, d.y}); }
-  void addCircle(const DL_CircleData& d) override { fill({d.cx, d.cy, d.radius}); }
-  void addArc(const DL_ArcData& d) override {
-    fill({d.cx, d.cy, d.radius, d.angle1, d.angle2});
-  }
-  void addEllipse(const DL_EllipseData& d) override {
-    fill({d.cx, d.cy, d.mx, d.my, d.ratio, d.angle1, d.angle2});
-  }
-  void addPolyline(const DL_PolylineData& d) override {
-    if (RawEntity* e = target()) {
-      e->filled = true;
-      e->closed = (d.flags & 1) != 0;
-      open_ = target_;
-    }
-  }
-  void addVertex(const DL_VertexData& d) override {
-    if (open_ != kNone) model_.entities[open_].points.push_back({d.x, d.y});
-  }
-  void addSpline(const DL_SplineData& d) override {
-    if (RawEntity* e = target()) {
-      e->filled = true;
-      e->degree = static_cast<int>(std::min(d.degree, 32u));
-      e->closed = (d.flags & 1) != 0;
-      open_ = target_;
-    }
-  }
-  void addControlPoint(const DL_ControlPointData& d) override {
-    if (open_ == kNone) return;
-    model_.entities[open_].points.push_back({d.x, d.y});
-    model_.entities[open_].weights.push_back(d.w);
-  }
-  void addFitPoint(const DL_FitPointData& d) override {
-    if (open_ != kNone) model_.entities[open_].fit_points.push_back({d.x, d.y});
-  }
-  void addKnot(const DL_KnotData& d) override {
-    if (open_ != kNone) model_.entities[open_].knots.push_back(d.k);
-  }
-  void addLeader(const DL_LeaderData&) override {
-    if (RawEntity* e = target()) {
-      e->filled = true;
-      open_ = target_;
-    }
-  }
-  void addLeaderVertex(const DL_LeaderVertexData& d) override {
-    if (open_ != kNone) model_.entities[open_].points.push_back({d.x, d.y});
-  }
-  void endEntity() override { open_ = kNone; }
-
-  void addInsert(const DL_InsertData& d) override {
-    if (RawEntity* e = target()) {
-      fill({d.ipx, d.ipy, d.sx, d.sy, d.angle, static_cast<double>(d.cols),
-            static_cast<double>(d.rows), d.colSp, d.rowSp});
-      e->block = d.name;
-    }
-  }
-  void addText(const DL_TextData& d) override {
-    if (RawEntity* e = target()) {
-      fill({d.ipx, d.ipy, d.height});
-      e->text = decode_unicode_escapes(d.text);
-    }
-  }
-  void addMTextChunk(const std::string& text) override { chunks_ += text; }
-  void addMText(const DL_MTextData& d) override {
-    if (RawEntity* e = target()) {
-      fill({d.ipx, d.ipy, d.height});
-      e->text = decode_unicode_escapes(chunks_ + d.text);
-    }
-    chunks_.clear();
-  }
-  void addSolid(const DL_SolidData& d) override { corners(d); }
-  void addTrace(const DL_TraceData& d) override { corners(d); }
-  void add3dFace(const DL_3dFaceData& d) override { corners(d); }
-
- private:
-  enum class Record { none, entity, layer, block };
-
-  RawEntity* target() { return target_ == kNone ? nullptr : &model_.entities[target_]; }
-
-  void fill(std::initializer_list<double> values) {
-    RawEntity* e = target();
-    if (e == nullptr) return;
-    std::size_t i = 0;
-    for (double v : values) e->g[i++] = v;
-    e->filled = true;
-  }
-
-  void corners(const DL_TraceData& d) {
-    RawEntity* e = target();
-    if (e == nullptr) return;
-    e->filled = true;
-    // Solids and traces list their corners in zigzag order; faces go round.
-    const bool zigzag = ascii_upper(e->type) != "3DFACE";
-    const int order[4] = {0, 1, zigzag ? 3 : 2, zigzag ? 2 : 3};
-    for (int k : order) e->points.push_back({d.x[k], d.y[k]});
-    e->closed = true;
-  }
-
-  static void on_entity_pair(RawEntity& e, const Pair& pair) {
-    const std::string_view code = pair.code;
-    if (code == "8") {
-      e.layer = decode_unicode_escapes(pair.value);
-    } else if (code == "62") {
-      e.color = parse_integer(pair.value);
-    } else if (code == "6") {
-      e.linetype = std::string(pair.value);
-    } else if (code == "67") {
-      e.paper = parse_integer(pair.value).value_or(0) != 0;
-    } else if (code == "2") {
-      e.block = std::string(pair.value);
-    } else if (code == "40") {
-      e.has_height = true;
-    } else if (code == "210" || code == "220" || code == "230") {
-      e.extrusion[code[1] - '1'] = dxf_float(std::string(pair.value), code == "230" ? 1.0 : 0.0);
-    }
-    if (e.kind == Kind::hatch) {
-      if (const auto number = parse_integer(code))
-        e.hatch_pairs.emplace_back(static_cast<int>(*number), std::string(pair.value));
-    }
-  }
-
-  void on_layer_pair(const Pair& pair) {
-    if (pair.code == "2") pending_layer_name_ = decode_unicode_escapes(pair.value);
-    if (pair.code == "62") {
-      if (const auto color = parse_integer(pair.value)) pending_layer_.color = std::to_string(*color);
-    }
-    if (pair.code == "6" && !pair.value.empty()) pending_layer_.linetype = std::string(pair.value);
-  }
-
-  void on_block_pair(const Pair& pair) {
-    Block& block = model_.blocks[block_];
-    if (pair.code == "2") block.name = std::string(pair.value);
-    if (pair.code == "10") block.base.x = dxf_float(std::string(pair.value), 0.0);
-    if (pair.code == "20") block.base.y = dxf_float(std::string(pair.value), 0.0);
-  }
-
-  void commit_layer() {
-    if (record_ == Record::layer && pending_layer_name_ && !pending_layer_name_->empty())
-      model_.layers[*pending_layer_name_] = pending_layer_;
-    pending_layer_name_.reset();
-  }
-
-  DxfModel& model_;
-  std::string section_;
-  bool expect_section_name_ = false;
-  Record record_ = Record::none;
-  std::size_t current_ = kNone;
-  std::size_t target_ = kNone;
-  std::size_t open_ = kNone;
-  std::size_t block_ = kNone;
-  LayerInfo pending_layer_;
-  std::optional<std::string> pending_layer_name_;
-  std::string chunks_;
-};
-
-DxfModel read_model(const std::string& text, long long& malformed) {
-  const std::string clean = sanitized_pairs(text, malformed);
-  DxfModel model;
-  ModelBuilder builder(model);
-  DL_Dxf dxf;
-  // dxflib reads the pairs straight from the string, without a stream's copy of it.
-  struct ReadBuffer : std::streambuf {
-    explicit ReadBuffer(const std::string& text) {
-      char* begin = const_cast<char*>(text.data());
-      setg(begin, begin, begin + text.size());
-    }
-  } buffer(clean);
-  std::istream stream(&buffer);
-  PairCursor cursor(clean);
-  Pair pair;
-  while (cursor.next(pair)) {
-    builder.on_pair(pair);
-    dxf.readDxfGroups(stream, &builder);
-  }
-  builder.finish();
-  return model;
-}
-
-// ----------------------------------------------------------------------------------------
-// Placement of block contents and flattening of curves.
+// Placement of block contents.
 
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // x' = a x + c y + e, y' = b x + d y + f
@@ -580,7 +63,7 @@ struct Affine {
   }
 };
 
-Affine insert_placement(const RawEntity& insert, const Block& block, int row, int col) {
+Affine insert_placement(const DxfRawEntity& insert, const DxfBlock& block, int row, int col) {
   const double sx = insert.g[2], sy = insert.g[3];
   const double angle = insert.g[4] * std::numbers::pi / 180.0;
   const double cs = std::cos(angle), sn = std::sin(angle);
@@ -591,265 +74,12 @@ Affine insert_placement(const RawEntity& insert, const Block& block, int row, in
           sn * lx + cs * ly + insert.g[1]};
 }
 
-double distance_to_segment(Vec p, Vec a, Vec b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// Points along a parametric curve, start and end included, such that no chord strays more
-// than sagitta from the curve at its middle; the breaks seed the subdivision.
-template <typename Curve>
-std::vector<Vec> flatten_curve(const Curve& curve, const std::vector<double>& breaks,
-                               double sagitta, std::size_t max_points) {
-  std::vector<Vec> out;
-  if (breaks.size() < 2) return out;
-  out.push_back(curve(breaks.front()));
-  const auto subdivide = [&](auto& self, double t0, Vec p0, double t1, Vec p1, int depth) -> void {
-    const double tm = 0.5 * (t0 + t1);
-    const Vec pm = curve(tm);
-    if (out.size() >= max_points) throw DxfTooLargeError(too_many_points_text());
-    if (depth < 40 && distance_to_segment(pm, p0, p1) > sagitta) {
-      self(self, t0, p0, tm, pm, depth + 1);
-      self(self, tm, pm, t1, p1, depth + 1);
-    } else {
-      out.push_back(p1);
-    }
-  };
-  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-    const Vec p0 = out.back();
-    const Vec p1 = curve(breaks[i + 1]);
-    // Two midpoint probes catch curves that cross their chord in the middle.
-    subdivide(subdivide, breaks[i], p0, breaks[i + 1], p1, 0);
-  }
-  return out;
-}
-
-std::vector<double> even_breaks(double t0, double t1, int pieces) {
-  std::vector<double> breaks;
-  for (int i = 0; i <= pieces; ++i) breaks.push_back(t0 + (t1 - t0) * i / pieces);
-  return breaks;
-}
-
-// Angle span from start to end going counter-clockwise, in (0, full]; equal angles give 0.
-// Ends that differ by a whole number of turns, give or take rounding in the file's digits
-// (CAD programs write a full ellipse as 0 to 6.28318530718), span a full turn.
-double ccw_span(double start, double end, double full) {
-  if (!std::isfinite(start) || !std::isfinite(end)) throw std::runtime_error("bad angle");
-  if (start == end) return 0.0;
-  const double turns = (end - start) / full;
-  const double nearest = std::round(turns);
-  if (nearest != 0 && std::abs(turns - nearest) <= 1e-9) return full;
-  double span = std::fmod(end - start, full);
-  if (span <= 0) span += full;
-  return span;
-}
-
-std::vector<Vec> flatten_arc(const RawEntity& e, double sagitta, std::size_t max_points) {
-  const Vec c{e.g[0], e.g[1]};
-  const double r = e.g[2];
-  const double start = e.g[3] * std::numbers::pi / 180.0;
-  const double span = ccw_span(e.g[3], e.g[4], 360.0) * std::numbers::pi / 180.0;
-  const auto curve = [&](double t) { return Vec{c.x + r * std::cos(t), c.y + r * std::sin(t)}; };
-  const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(start, start + span, pieces), sagitta, max_points);
-}
-
-// The minor axis is the plane's normal crossed with the major axis: seen from below (normal
-// 0, 0, -1) the ellipse runs clockwise, and so does a part of it from t0 to t1.
-std::vector<Vec> flatten_ellipse(Vec c, Vec major, double ratio, double t0, double t1,
-                                 double sagitta, std::size_t max_points, bool from_below = false) {
-  const double turn = from_below ? -1.0 : 1.0;
-  const Vec minor{-major.y * ratio * turn, major.x * ratio * turn};
-  double span = ccw_span(t0, t1, 2 * std::numbers::pi);
-  if (span == 0) span = 2 * std::numbers::pi;
-  const auto curve = [&](double t) {
-    const double ct = std::cos(t), st = std::sin(t);
-    return Vec{c.x + ct * major.x + st * minor.x, c.y + ct * major.y + st * minor.y};
-  };
-  const int pieces = std::max(1, static_cast<int>(std::ceil(span / (std::numbers::pi / 2))));
-  return flatten_curve(curve, even_breaks(t0, t0 + span, pieces), sagitta, max_points);
-}
-
-// A point of a (rational) B-spline by de Boor's algorithm.
-Vec de_boor(const std::vector<Vec>& ctrl, const std::vector<double>& w,
-            const std::vector<double>& knots, int p, double t) {
-  const int n = static_cast<int>(ctrl.size());
-  int k = p;
-  while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
-  double hx[33], hy[33], hw[33];
-  for (int j = 0; j <= p; ++j) {
-    const std::size_t i = static_cast<std::size_t>(j + k - p);
-    hw[j] = w[i];
-    hx[j] = ctrl[i].x * w[i];
-    hy[j] = ctrl[i].y * w[i];
-  }
-  for (int r = 1; r <= p; ++r)
-    for (int j = p; j >= r; --j) {
-      const double left = knots[static_cast<std::size_t>(j + k - p)];
-      const double right = knots[static_cast<std::size_t>(j + 1 + k - r)];
-      const double alpha = right > left ? (t - left) / (right - left) : 0.0;
-      hx[j] = (1 - alpha) * hx[j - 1] + alpha * hx[j];
-      hy[j] = (1 - alpha) * hy[j - 1] + alpha * hy[j];
-      hw[j] = (1 - alpha) * hw[j - 1] + alpha * hw[j];
-    }
-  if (hw[p] == 0) return {hx[p], hy[p]};
-  return {hx[p] / hw[p], hy[p] / hw[p]};
-}
-
-// A spline given by fit points alone: the cubic B-spline that passes through every fit point,
-// with chord-length parameters and averaged knots (global interpolation).  Its control points
-// solve a banded system whose matrix is totally positive, so elimination needs no pivoting.
-struct Interpolated {
-  std::vector<Vec> ctrl;
-  std::vector<double> knots;
-  int degree = 3;
-};
-
-Interpolated interpolate_fit_points(std::vector<Vec> fit) {
-  fit.erase(std::unique(fit.begin(), fit.end()), fit.end());
-  Interpolated out;
-  const int n = static_cast<int>(fit.size());
-  if (n < 2) return out;
-  const int p = std::min(3, n - 1);
-  out.degree = p;
-  std::vector<double> u(static_cast<std::size_t>(n), 0.0);
-  double total = 0;
-  for (int i = 1; i < n; ++i) {
-    total += std::hypot(fit[i].x - fit[i - 1].x, fit[i].y - fit[i - 1].y);
-    u[static_cast<std::size_t>(i)] = total;
-  }
-  if (!(total > 0) || !std::isfinite(total)) return out;
-  for (double& v : u) v /= total;
-  u.back() = 1.0;
-  std::vector<double>& knots = out.knots;
-  knots.assign(static_cast<std::size_t>(n + p + 1), 0.0);
-  for (int j = 1; j <= n - 1 - p; ++j) {
-    double sum = 0;
-    for (int i = j; i < j + p; ++i) sum += u[static_cast<std::size_t>(i)];
-    knots[static_cast<std::size_t>(j + p)] = sum / p;
-  }
-  for (int i = n; i <= n + p; ++i) knots[static_cast<std::size_t>(i)] = 1.0;
-  // Row i holds the p + 1 basis values at u[i], from column first[i] on.
-  const std::size_t width = static_cast<std::size_t>(p) + 1;
-  std::vector<double> band(static_cast<std::size_t>(n) * width, 0.0);
-  std::vector<int> first(static_cast<std::size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    const double t = u[static_cast<std::size_t>(i)];
-    int k = p;
-    while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
-    // Cox-de Boor: the p + 1 basis functions that are non-zero on span k.
-    double values[4] = {1, 0, 0, 0}, left[4] = {}, right[4] = {};
-    for (int j = 1; j <= p; ++j) {
-      left[j] = t - knots[static_cast<std::size_t>(k + 1 - j)];
-      right[j] = knots[static_cast<std::size_t>(k + j)] - t;
-      double saved = 0;
-      for (int r = 0; r < j; ++r) {
-        const double denom = right[r + 1] + left[j - r];
-        const double temp = denom != 0 ? values[r] / denom : 0.0;
-        values[r] = saved + right[r + 1] * temp;
-        saved = left[j - r] * temp;
-      }
-      values[j] = saved;
-    }
-    first[static_cast<std::size_t>(i)] = k - p;
-    for (int j = 0; j <= p; ++j) band[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)] = values[j];
-  }
-  // Dense rows of the band, eliminated top to bottom (each row reaches at most p columns past
-  // its diagonal, and rows below start no earlier).
-  const auto at = [&](int row, int col) -> double {
-    const int offset = col - first[static_cast<std::size_t>(row)];
-    return offset < 0 || offset > p ? 0.0 : band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(offset)];
-  };
-  const auto set = [&](int row, int col, double v) {
-    band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(col - first[static_cast<std::size_t>(row)])] = v;
-  };
-  std::vector<Vec> rhs = fit;
-  for (int col = 0; col < n; ++col) {
-    const double pivot = at(col, col);
-    if (pivot == 0) return {};
-    for (int row = col + 1; row < n && row <= col + p; ++row) {
-      const double factor = at(row, col) / pivot;
-      if (factor == 0) continue;
-      for (int c = col; c <= std::min(n - 1, col + p); ++c) {
-        const int offset = c - first[static_cast<std::size_t>(row)];
-        if (offset < 0 || offset > p) continue;
-        set(row, c, at(row, c) - factor * at(col, c));
-      }
-      rhs[static_cast<std::size_t>(row)].x -= factor * rhs[static_cast<std::size_t>(col)].x;
-      rhs[static_cast<std::size_t>(row)].y -= factor * rhs[static_cast<std::size_t>(col)].y;
-    }
-  }
-  out.ctrl.assign(static_cast<std::size_t>(n), Vec{});
-  for (int row = n - 1; row >= 0; --row) {
-    Vec v = rhs[static_cast<std::size_t>(row)];
-    for (int c = row + 1; c <= std::min(n - 1, row + p); ++c) {
-      v.x -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].x;
-      v.y -= at(row, c) * out.ctrl[static_cast<std::size_t>(c)].y;
-    }
-    const double d = at(row, row);
-    out.ctrl[static_cast<std::size_t>(row)] = {v.x / d, v.y / d};
-  }
-  return out;
-}
-
-std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
-                                 std::vector<double> knots, int degree, double sagitta,
-                                 std::size_t max_points);
-
-std::vector<Vec> flatten_fit_points(const std::vector<Vec>& fit, double sagitta,
-                                    std::size_t max_points) {
-  if (fit.size() < 3) return fit;
-  const Interpolated curve = interpolate_fit_points(fit);
-  if (curve.ctrl.size() < 2) return {};
-  return flatten_bspline(curve.ctrl, {}, curve.knots, curve.degree, sagitta, max_points);
-}
-
-std::vector<Vec> flatten_spline(const RawEntity& e, double sagitta, std::size_t max_points) {
-  if (e.points.size() < 2) return flatten_fit_points(e.fit_points, sagitta, max_points);
-  return flatten_bspline(e.points, e.weights, e.knots, e.degree, sagitta, max_points);
-}
-
-std::vector<Vec> flatten_bspline(const std::vector<Vec>& ctrl, std::vector<double> weights,
-                                 std::vector<double> knots, int degree, double sagitta,
-                                 std::size_t max_points) {
-  const int n = static_cast<int>(ctrl.size());
-  const int p = std::clamp(degree, 1, n - 1);
-  const bool knots_ok =
-      knots.size() == static_cast<std::size_t>(n + p + 1) && std::is_sorted(knots.begin(), knots.end()) &&
-      std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); });
-  if (!knots_ok) {
-    // A clamped uniform knot vector when the file's doesn't fit the control points.
-    knots.assign(static_cast<std::size_t>(n + p + 1), 0.0);
-    for (int i = 0; i <= n + p; ++i)
-      knots[static_cast<std::size_t>(i)] = std::clamp(i - p, 0, n - p);
-  }
-  if (weights.size() != ctrl.size() ||
-      std::any_of(weights.begin(), weights.end(), [](double v) { return !(v > 0); }))
-    weights.assign(ctrl.size(), 1.0);
-  const double t0 = knots[static_cast<std::size_t>(p)], t1 = knots[static_cast<std::size_t>(n)];
-  if (!(t1 > t0)) return {};
-  std::vector<double> breaks{t0};
-  for (int i = p + 1; i < n; ++i)
-    if (knots[static_cast<std::size_t>(i)] > breaks.back() && knots[static_cast<std::size_t>(i)] < t1)
-      breaks.push_back(knots[static_cast<std::size_t>(i)]);
-  breaks.push_back(t1);
-  // Each knot span in halves, so that S-bends within one span are seen.
-  std::vector<double> seeds;
-  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-    seeds.push_back(breaks[i]);
-    seeds.push_back(0.5 * (breaks[i] + breaks[i + 1]));
-  }
-  seeds.push_back(t1);
-  const auto curve = [&](double t) { return de_boor(ctrl, weights, knots, p, t); };
-  return flatten_curve(curve, seeds, sagitta, max_points);
-}
+// ----------------------------------------------------------------------------------------
+// Hatch boundaries.
 
 // First usable boundary path of a hatch: polyline paths by their vertices, edge paths by their
 // line edges; islands and later paths are left out.
-std::vector<Vec> hatch_boundary(const RawEntity& e) {
+std::vector<Vec> hatch_boundary(const DxfRawEntity& e) {
   std::vector<Vec> points;
   const auto& pairs = e.hatch_pairs;
   std::size_t i = 0;
@@ -861,7 +91,7 @@ std::vector<Vec> hatch_boundary(const RawEntity& e) {
   while (i < pairs.size()) {
     while (i < pairs.size() && pairs[i].first != 92) ++i;
     if (i >= pairs.size()) break;
-    const long long flags = parse_integer(pairs[i].second).value_or(0);
+    const long long flags = dxf_integer(pairs[i].second).value_or(0);
     std::size_t end = i + 1;
     while (end < pairs.size() && pairs[end].first != 92) ++end;
     if (flags & 2) {
@@ -892,11 +122,11 @@ std::vector<Vec> hatch_boundary(const RawEntity& e) {
       for (std::size_t k = i + 1; k < end; ++k) {
         const int code = pairs[k].first;
         if (code == 93 && edges < 0) {
-          edges = parse_integer(pairs[k].second).value_or(0);
+          edges = dxf_integer(pairs[k].second).value_or(0);
           continue;
         }
         if (code == 72 && (edges < 0 || seen < edges)) {
-          type = static_cast<int>(parse_integer(pairs[k].second).value_or(0));
+          type = static_cast<int>(dxf_integer(pairs[k].second).value_or(0));
           ++seen;
           stage = 0;
           continue;
@@ -927,13 +157,13 @@ std::vector<Vec> hatch_boundary(const RawEntity& e) {
 // Turning the model into entities.
 
 // Kinds whose coordinates are given in the object coordinate system of their plane.
-bool uses_object_coordinates(Kind kind) {
-  return kind == Kind::arc || kind == Kind::circle || kind == Kind::lwpolyline ||
-         kind == Kind::polyline || kind == Kind::text || kind == Kind::insert ||
-         kind == Kind::solid || kind == Kind::hatch;
+bool uses_object_coordinates(DxfKind kind) {
+  return kind == DxfKind::arc || kind == DxfKind::circle || kind == DxfKind::lwpolyline ||
+         kind == DxfKind::polyline || kind == DxfKind::text || kind == DxfKind::insert ||
+         kind == DxfKind::solid || kind == DxfKind::hatch;
 }
 
-Affine object_axes(const RawEntity& e) {
+Affine object_axes(const DxfRawEntity& e) {
   const detail::PlaneAxes axes = detail::plane_axes(e.extrusion[0], e.extrusion[1], e.extrusion[2]);
   return {axes.x_axis[0], axes.x_axis[1], axes.y_axis[0], axes.y_axis[1], 0, 0};
 }
@@ -954,7 +184,7 @@ struct Reader {
     return points_added < kMaxDxfImportPoints ? kMaxDxfImportPoints - points_added : 0;
   }
 
-  detail::DxfStyle style_of(const RawEntity& e) const {
+  detail::DxfStyle style_of(const DxfRawEntity& e) const {
     detail::DxfStyle style;
     style.layer_name = e.layer && !e.layer->empty() ? *e.layer : "0";
     const auto layer = model.layers.find(style.layer_name);
@@ -971,7 +201,7 @@ struct Reader {
 
   void add_points(Json& entity, const std::vector<Vec>& points, const Affine& placement) {
     points_added += points.size();
-    if (points_added > kMaxDxfImportPoints) throw DxfTooLargeError(too_many_points_text());
+    if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
     Json list = Json::array();
     for (const Vec& p : points) {
       const Vec q = placement.apply(p);
@@ -994,12 +224,12 @@ struct Reader {
     return v;
   }
 
-  const Block* find_block(const std::string& name) const {
+  const DxfBlock* find_block(const std::string& name) const {
     const auto it = model.block_index.find(ascii_upper(name));
     return it == model.block_index.end() ? nullptr : &model.blocks[it->second];
   }
 
-  void decompose(const Block& block, long long copies, int depth,
+  void decompose(const DxfBlock& block, long long copies, int depth,
                  const std::function<Affine(long long)>& placement_of) {
     const long long parts = static_cast<long long>(block.entities.size()) * copies;
     if (parts > kMaxVirtualEntities - virtual_count) throw std::runtime_error("too many parts");
@@ -1010,7 +240,7 @@ struct Reader {
     }
   }
 
-  void process(const RawEntity& e, int depth, const Affine& placement) {
+  void process(const DxfRawEntity& e, int depth, const Affine& placement) {
     if (depth > kMaxDepth) {
       ++skipped;
       return;
@@ -1026,18 +256,18 @@ struct Reader {
   }
 
   // Adds the entity (or the parts of a reference); false when it is skipped.
-  bool convert(const RawEntity& e, int depth, const Affine& outer) {
+  bool convert(const DxfRawEntity& e, int depth, const Affine& outer) {
     const long long number = static_cast<long long>(entities().size()) + 1;
-    if (number > kMaxDxfImportEntities) throw DxfTooLargeError(too_many_entities_text());
+    if (number > kMaxDxfImportEntities) throw too_many_dxf_entities();
     // Entities drawn in their own plane (object coordinates) map to the drawing through the
     // plane's axes; a normal of (0, 0, -1) mirrors them in x.
     const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
     Json entity = detail::dxf_base_entity(number, style_of(e), layers, document);
     const double sagitta = kSagitta / std::max(placement.max_scale(), 1e-12);
-    if (e.kind == Kind::insert || e.kind == Kind::dimension) {
-      const Block* block = find_block(e.block);
-      if (block == nullptr || (e.kind == Kind::insert && !e.filled)) return false;
-      if (e.kind == Kind::dimension) {
+    if (e.kind == DxfKind::insert || e.kind == DxfKind::dimension) {
+      const DxfBlock* block = find_block(e.block);
+      if (block == nullptr || (e.kind == DxfKind::insert && !e.filled)) return false;
+      if (e.kind == DxfKind::dimension) {
         decompose(*block, 1, depth, [&](long long) { return placement; });
         return true;
       }
@@ -1051,14 +281,14 @@ struct Reader {
       });
       return true;
     }
-    if (!e.filled && e.kind != Kind::hatch) return false;
+    if (!e.filled && e.kind != DxfKind::hatch) return false;
     switch (e.kind) {
-      case Kind::line:
+      case DxfKind::line:
         entity["type"] = "line";
         add_points(entity, {{e.g[0], e.g[1]}, {e.g[2], e.g[3]}}, placement);
         break;
-      case Kind::lwpolyline:
-      case Kind::polyline: {
+      case DxfKind::lwpolyline:
+      case DxfKind::polyline: {
         std::vector<Vec> points = e.points;
         if (e.closed && !points.empty() && !(points.front() == points.back()))
           points.push_back(points.front());
@@ -1067,7 +297,7 @@ struct Reader {
         add_points(entity, points, placement);
         break;
       }
-      case Kind::circle:
+      case DxfKind::circle:
         if (placement.is_similarity()) {
           const Vec c = placement.apply({e.g[0], e.g[1]});
           entity["type"] = "circle";
@@ -1077,44 +307,45 @@ struct Reader {
         } else {
           // A circle in a block scaled unevenly is an ellipse.
           add_polyline(entity,
-                       flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
-                                       sagitta, point_budget()),
+                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
+                                           sagitta, point_budget()),
                        placement, "dxf_ellipse_polyline");
         }
         break;
-      case Kind::arc:
-      case Kind::ellipse:
-      case Kind::spline: {
+      case DxfKind::arc:
+      case DxfKind::ellipse:
+      case DxfKind::spline: {
         std::vector<Vec> points;
         const char* source = "dxf_arc_polyline";
-        if (e.kind == Kind::arc) {
-          points = flatten_arc(e, sagitta, point_budget());
-        } else if (e.kind == Kind::ellipse) {
-          points = flatten_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6], sagitta,
-                                   point_budget(), e.extrusion[2] < 0);
+        if (e.kind == DxfKind::arc) {
+          points = flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
+        } else if (e.kind == DxfKind::ellipse) {
+          points = flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6],
+                                       sagitta, point_budget(), e.extrusion[2] < 0);
           source = "dxf_ellipse_polyline";
         } else {
-          points = flatten_spline(e, sagitta, point_budget());
+          points = flatten_dxf_spline(e.points, e.weights, e.knots, e.degree, e.fit_points, sagitta,
+                                      point_budget());
           source = "dxf_spline_polyline";
         }
         if (points.size() < 2) return false;
         add_polyline(entity, points, placement, source);
         break;
       }
-      case Kind::text:
-      case Kind::mtext: {
+      case DxfKind::text:
+      case DxfKind::mtext: {
         const Vec at = placement.apply({e.g[0], e.g[1]});
         double size = e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
         if (size == 0) size = 5.0;
         entity["type"] = "text";
         entity["x"] = finite(at.x);
         entity["y"] = finite(at.y);
-        entity["text"] = e.kind == Kind::mtext ? mtext_plain_text(e.text) : e.text;
+        entity["text"] = e.kind == DxfKind::mtext ? mtext_plain_text(e.text) : e.text;
         entity["font"] = "Arial";
         entity["size"] = finite(size);
         break;
       }
-      case Kind::point: {
+      case DxfKind::point: {
         const Vec p = placement.apply({e.g[0], e.g[1]});
         entity["type"] = "polyline";
         add_points(entity,
@@ -1123,7 +354,7 @@ struct Reader {
         entity["sourceType"] = "dxf_point_cross";
         break;
       }
-      case Kind::hatch: {
+      case DxfKind::hatch: {
         const std::vector<Vec> boundary = hatch_boundary(e);
         if (boundary.size() < 3) return false;
         entity["type"] = "hatch";
@@ -1133,13 +364,13 @@ struct Reader {
         entity["sourceType"] = "dxf_hatch_boundary";
         break;
       }
-      case Kind::solid:
-      case Kind::leader: {
+      case DxfKind::solid:
+      case DxfKind::leader: {
         std::vector<Vec> points = e.points;
         if (e.closed && !points.empty() && !(points.front() == points.back()))
           points.push_back(points.front());
         if (points.size() < 2) return false;
-        const std::string source = "dxf_" + detail_lower(e.type) + "_polyline";
+        const std::string source = "dxf_" + ascii_lower(e.type) + "_polyline";
         add_polyline(entity, points, placement, nullptr);
         entity["sourceType"] = source;
         break;
@@ -1150,89 +381,10 @@ struct Reader {
     entities().push_back(std::move(entity));
     return true;
   }
-
-  static std::string detail_lower(std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-  }
 };
 
 }  // namespace
 
-std::string mtext_plain_text(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const char c = raw[i];
-    if (c == '{' || c == '}') {
-      ++i;
-      continue;
-    }
-    if (c == '^' && i + 1 < raw.size()) {
-      const char n = raw[i + 1];
-      if (n == 'I') out += '\t';
-      else if (n == 'J') out += '\n';
-      else if (n == ' ') out += '^';
-      else out.append(raw.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (c != '\\' || i + 1 >= raw.size()) {
-      out += c;
-      ++i;
-      continue;
-    }
-    unsigned long cp = 0;
-    if (unicode_escape_at(raw, i, cp)) {
-      append_utf8(out, cp);
-      i += 7;
-      continue;
-    }
-    const char code = raw[i + 1];
-    switch (code) {
-      case 'P':
-      case 'N':
-        out += '\n';
-        i += 2;
-        break;
-      case '~':
-        out += ' ';
-        i += 2;
-        break;
-      case '\\':
-      case '{':
-      case '}':
-        out += code;
-        i += 2;
-        break;
-      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
-        i += 2;
-        break;
-      case 'S': {
-        // Stacked text "\Snum^den;" reads as "num/den".
-        const std::size_t end = raw.find(';', i + 2);
-        const std::string_view body =
-            raw.substr(i + 2, end == std::string_view::npos ? std::string_view::npos : end - i - 2);
-        for (char b : body) out += (b == '^' || b == '#') ? '/' : b;
-        i = end == std::string_view::npos ? raw.size() : end + 1;
-        break;
-      }
-      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'h': case 'Q': case 'q':
-      case 'T': case 't': case 'W': case 'w': case 'p': {
-        const std::size_t end = raw.find(';', i + 2);
-        i = end == std::string_view::npos ? raw.size() : end + 1;
-        break;
-      }
-      default:
-        out += code;
-        i += 2;
-        break;
-    }
-  }
-  return out;
-}
 
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
                                          const std::filesystem::path& uploads_dir) {
@@ -1243,7 +395,7 @@ ImportResult import_dxf_document_library(const std::string& bytes, const std::st
 
 ImportResult read_dxf_library(const std::string& bytes, const std::string& name) {
   long long malformed = 0;
-  const DxfModel model = read_model(decode_dxf_bytes(bytes), malformed);
+  const DxfModel model = detail::read_dxf_model(decode_dxf_bytes(bytes), malformed);
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
@@ -1253,7 +405,7 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name)
   std::vector<std::vector<std::size_t>> layouts(2);
   for (std::size_t index : model.entities_section)
     layouts[model.entities[index].paper ? 1 : 0].push_back(index);
-  for (const Block& block : model.blocks)
+  for (const DxfBlock& block : model.blocks)
     if (ascii_upper(block.name).rfind("*PAPER_SPACE", 0) == 0) layouts.push_back(block.entities);
   for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
     for (std::size_t index : layouts[layout]) reader.process(model.entities[index], 0, Affine{});
@@ -1277,3 +429,4 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name)
 }
 
 }  // namespace quorlin::backend
+

@@ -23,7 +23,4 @@ ImportResult import_dxf_document_library(const std::string& bytes, const std::st
 // DxfTooLargeError past the import bounds.
 ImportResult read_dxf_library(const std::string& bytes, const std::string& name);
 
-// MTEXT content without its formatting codes, paragraphs as line feeds.
-std::string mtext_plain_text(std::string_view raw);
-
 }  // namespace quorlin::backend

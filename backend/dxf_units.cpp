@@ -2,7 +2,7 @@
 // imported documents into millimetres.
 #include "backend/dxf_units.h"
 
-#include "backend/dxf_import.h"
+#include "backend/dxf_pairs.h"
 
 #include <cmath>
 #include <iterator>

@@ -2,6 +2,7 @@
 // output sheet, and the bounds, layer and number helpers that both exports share.
 #include "backend/output_prep.h"
 
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 
 #include <algorithm>
@@ -23,13 +24,6 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool equals_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
-}
-
 std::size_t skip_digits(std::string_view s, std::size_t i) {
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
   return i;
@@ -46,9 +40,9 @@ std::optional<double> parse_decimal_text(std::string_view s) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  if (equals_ci(s, "inf") || equals_ci(s, "infinity"))
+  if (common::ascii_iequals(s, "inf") || common::ascii_iequals(s, "infinity"))
     return negative ? -HUGE_VAL : HUGE_VAL;
-  if (equals_ci(s, "nan")) return negative ? -std::nan("") : std::nan("");
+  if (common::ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
 
   std::size_t i = skip_digits(s, 0);
   std::size_t int_digits = i;
@@ -233,15 +227,14 @@ bool overlaps_range(const Json& entity, double x, double y, double w, double h) 
 }  // namespace
 
 std::pair<double, double> output_paper_size(const Json& paper, const Json& orientation) {
-  std::string name = truthy(paper) ? detail::as_text(paper) : "A4";
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = common::ascii_upper(truthy(paper) ? detail::as_text(paper) : "A4");
   static const std::map<std::string, std::pair<double, double>> kSheets = {
       {"A4", {210.0, 297.0}}, {"A3", {297.0, 420.0}}, {"A2", {420.0, 594.0}},
       {"A1", {594.0, 841.0}}, {"A0", {841.0, 1189.0}}};
   auto it = kSheets.find(name);
   auto size = it == kSheets.end() ? kSheets.at("A4") : it->second;
-  std::string orient = truthy(orientation) ? detail::as_text(orientation) : "portrait";
-  for (char& c : orient) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string orient =
+      common::ascii_lower(truthy(orientation) ? detail::as_text(orientation) : "portrait");
   if (orient == "landscape") std::swap(size.first, size.second);
   return size;
 }

@@ -2,6 +2,7 @@
 #include "backend/startup_file.h"
 
 #include "backend/domain_errors.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -12,9 +13,7 @@ namespace quorlin::backend {
 namespace fs = std::filesystem;
 
 StartupFileKind startup_file_kind(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = common::ascii_lower(path.extension().string());
   for (const char* drawing : {".tresk", ".svg", ".dxf"})
     if (ext == drawing) return StartupFileKind::drawing;
   for (const char* image : {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".pnm", ".pgm", ".ppm", ".pbm"})

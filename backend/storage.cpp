@@ -3,6 +3,7 @@
 
 #include "backend/domain_errors.h"
 #include "backend/safe_stem.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -12,14 +13,9 @@ namespace quorlin::backend {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool ends_with_ci(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
-         lower(text.substr(text.size() - suffix.size())) == lower(suffix);
+         common::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 void write_current_file(const DocumentContext& ctx, const std::string& path) {
@@ -68,7 +64,7 @@ std::string with_forced_extension(const std::string& path_text, const std::strin
   std::string name = path.filename().string();
   auto dot = extension_dot(name);
   std::string current = dot == std::string::npos ? "" : name.substr(dot);
-  if (lower(current) == lower(ext)) return path_text;
+  if (common::ascii_iequals(current, ext)) return path_text;
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   return (path.parent_path() / (stem + ext)).string();
 }

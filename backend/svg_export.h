@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "common/vec2.h"
 
 #include <array>
 #include <string>
@@ -12,10 +13,7 @@ namespace quorlin::backend {
 
 using common::Json;
 
-struct Vec2 {
-  double x = 0.0;
-  double y = 0.0;
-};
+using common::Vec2;
 
 struct Segment {
   Vec2 a;

@@ -6,6 +6,8 @@
 #include "backend/document.h"
 #include "backend/svg_exact_import.h"
 #include "backend/svg_import_budget.h"
+#include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -20,37 +22,6 @@ namespace quorlin::backend {
 namespace detail {
 
 namespace {
-
-// Length of the well-formed prefix of the UTF-8 sequence at text[i]: the whole sequence when
-// it is valid, otherwise the maximal part that could begin one (at least one byte), negated.
-int utf8_sequence_length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  int need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= need; ++k) {
-    if (i + k >= text.size()) return -k;
-    const unsigned char c = byte(i + k);
-    const unsigned char min = k == 1 ? lo : 0x80;
-    const unsigned char max = k == 1 ? hi : 0xBF;
-    if (c < min || c > max) return -k;
-  }
-  return need + 1;
-}
 
 bool is_ascii_space(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
@@ -82,33 +53,6 @@ std::size_t space_at_back(std::string_view s) {
 }
 
 }  // namespace
-
-std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement,
-                              bool skip_bom) {
-  if (skip_bom && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Copy runs of ASCII at once; they dominate drawing files.
-    std::size_t run = i;
-    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-    if (run > i) {
-      out.append(bytes.data() + i, run - i);
-      i = run;
-      continue;
-    }
-    const int len = utf8_sequence_length(bytes, i);
-    if (len > 0) {
-      out.append(bytes.data() + i, static_cast<std::size_t>(len));
-      i += static_cast<std::size_t>(len);
-    } else {
-      out.append(replacement);
-      i += static_cast<std::size_t>(-len);
-    }
-  }
-  return out;
-}
 
 std::string_view trim_space(std::string_view text) {
   while (std::size_t n = space_at_front(text)) text.remove_prefix(n);
@@ -479,7 +423,7 @@ std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
     const bool relative = command >= 'a' && command <= 'z';
     const double ox = relative ? current.first : 0.0;
     const double oy = relative ? current.second : 0.0;
-    const char upper = static_cast<char>(relative ? command - ('a' - 'A') : command);
+    const char upper = common::ascii_upper(command);
     const SvgPoint p0 = current;
     SvgPoint next_cubic{0.0, 0.0}, next_quad{0.0, 0.0};
     bool has_next_cubic = false, has_next_quad = false;
@@ -614,7 +558,7 @@ Json svg_style_attrs(const pugi::xml_node& element) {
 
 ImportResult import_svg_document(const std::string& bytes, const std::string& name,
                                  SvgGeometry geometry) {
-  const std::string text = detail::decode_utf8_lossy(bytes, "\xEF\xBF\xBD", true);
+  const std::string text = common::decode_utf8_lossy(bytes, "\xEF\xBF\xBD", true);
   pugi::xml_document xml;
   // External entities and DTD entity definitions are never expanded by this parser.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;

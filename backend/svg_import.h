@@ -54,11 +54,6 @@ SvgPoint point_on_quad(SvgPoint p0, SvgPoint p1, SvgPoint p2, double t);
 
 namespace detail {
 
-// Bytes as UTF-8 text in which every ill-formed sequence becomes replacement ("\xEF\xBF\xBD"
-// for U+FFFD, "" to drop it); a leading byte-order mark is skipped when skip_bom is set.
-std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement,
-                              bool skip_bom);
-
 // The text without white space (ASCII and Unicode) at both ends.
 std::string_view trim_space(std::string_view text);
 

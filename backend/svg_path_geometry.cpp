@@ -3,6 +3,8 @@
 // are transformed first and the chord count comes from Wang's bound on the result.
 #include "backend/svg_path_geometry.h"
 
+#include "common/ascii_case.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -246,7 +248,7 @@ std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_ou
       break;  // data must start with a move, and Z takes no numbers
     }
     const bool rel = command >= 'a' && command <= 'z';
-    const char upper = static_cast<char>(rel ? command - ('a' - 'A') : command);
+    const char upper = common::ascii_upper(command);
     if (!started && upper != 'M') break;
     const double ox = rel ? current.first : 0, oy = rel ? current.second : 0;
     double v[7];

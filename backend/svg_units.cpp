@@ -2,6 +2,8 @@
 // browser's default style, 1 ex as half of that).
 #include "backend/svg_units.h"
 
+#include "common/ascii_case.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -32,9 +34,7 @@ std::optional<Length> read_length(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
                                          std::chars_format::general);
   if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-  std::string unit(end, text.data() + text.size());
-  for (char& c : unit)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  const std::string unit = common::ascii_lower(std::string_view(end, text.data() + text.size()));
   return Length{negative ? -value : value, unit};
 }
 

@@ -2,6 +2,7 @@
 #include "backend/trace_entities.h"
 
 #include "backend/document.h"
+#include "backend/layer_record.h"
 #include "common/base64.h"
 #include "common/number_text.h"
 
@@ -17,18 +18,7 @@ using image_trace::Points;
 
 Json layer_def(const std::string& id, const std::string& name, bool printable, bool locked,
                int order) {
-  Json layer = Json::object();
-  layer["id"] = id;
-  layer["name"] = name;
-  layer["visible"] = true;
-  layer["printable"] = printable;
-  layer["locked"] = locked;
-  layer["group"] = "image";
-  layer["order"] = order;
-  layer["scale"] = 1;
-  layer["scaleDrawing"] = 1;
-  layer["scaleReal"] = 1;
-  return layer;
+  return layer_record(id, name, "image", order, printable, locked);
 }
 
 Json rounded_point(const Point& p) { return Json::array({round2(p.x), round2(p.y)}); }

@@ -2,6 +2,7 @@
 // the raw text, combined into one verdict.
 #include "image_trace/laser_check.h"
 
+#include "common/ascii_case.h"
 #include "common/number_text.h"
 #include "image_trace/geometry.h"
 
@@ -44,8 +45,6 @@ bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_word(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -54,7 +53,7 @@ bool is_word(char c) {
 bool starts_with_ci(std::string_view text, std::size_t i, std::string_view word) {
   if (i + word.size() > text.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k)
-    if (lower(text[i + k]) != word[k]) return false;
+    if (common::ascii_lower(text[i + k]) != word[k]) return false;
   return true;
 }
 

@@ -3,7 +3,9 @@
 // is read in one pass without backtracking.
 #include "image_trace/svg_analysis.h"
 
+#include "common/ascii_case.h"
 #include "common/file_io.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +16,8 @@
 namespace quorlin::image_trace {
 
 namespace {
+
+using common::ascii_lower;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -29,8 +33,6 @@ bool is_word(char c) {
   return is_ascii_letter(c) || is_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_command_letter(char c) {
   switch (c) {
     case 'M': case 'L': case 'H': case 'V': case 'C': case 'S': case 'Q': case 'T': case 'A':
@@ -44,7 +46,7 @@ bool is_command_letter(char c) {
 
 // Numbers each step of a command takes; 0 for close, 2 before any command letter.
 int numbers_per_step(char command) {
-  switch (lower(command)) {
+  switch (ascii_lower(command)) {
     case 'm': case 'l': case 't': return 2;
     case 'h': case 'v': return 1;
     case 's': case 'q': return 4;
@@ -144,7 +146,7 @@ std::size_t find_path_tag(std::string_view text, std::size_t from) {
        i = text.find('<', i + 1)) {
     if (i + 1 + kWord.size() > text.size()) return std::string_view::npos;
     bool same = true;
-    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = lower(text[i + 1 + k]) == kWord[k];
+    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = ascii_lower(text[i + 1 + k]) == kWord[k];
     if (same) return i;
   }
   return std::string_view::npos;
@@ -184,7 +186,7 @@ class PathValueScanner {
     stretch_valid_ = true;
     best_candidate_ = std::string_view::npos;
     for (std::size_t k = stretch_end_; k-- > from;) {
-      if (lower(text_[k]) != 'd' || is_word(text_[k - 1])) continue;
+      if (ascii_lower(text_[k]) != 'd' || is_word(text_[k - 1])) continue;
       std::size_t m = k + 1;
       while (m < text_.size() && is_space(text_[m])) ++m;
       if (m >= text_.size() || text_[m] != '=') continue;
@@ -224,8 +226,8 @@ int count_non_svg_tags(std::string_view text) {
     }
     std::size_t k = j + 1;
     while (k < n && (is_word(text[k]) || text[k] == ':' || text[k] == '-')) ++k;
-    const bool is_svg = k - j == 3 && lower(text[j]) == 's' && lower(text[j + 1]) == 'v' &&
-                        lower(text[j + 2]) == 'g';
+    const bool is_svg = k - j == 3 && ascii_lower(text[j]) == 's' && ascii_lower(text[j + 1]) == 'v' &&
+                        ascii_lower(text[j + 2]) == 'g';
     if (!is_svg) ++count;
     i = k;
   }
@@ -273,7 +275,7 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
     }
 
     const bool relative = command >= 'a' && command <= 'z';
-    const char kind = lower(command);
+    const char kind = ascii_lower(command);
     if (kind == 'h') {
       current.x = relative ? current.x + step[0].value : step[0].value;
     } else if (kind == 'v') {
@@ -327,39 +329,13 @@ namespace {
 // Throws unless text is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF), naming the first bad byte and its offset.
 void check_utf8(const std::string& text, const std::filesystem::path& path) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-    }
-    if (!ok) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      std::string byte = {kHex[c >> 4], kHex[c & 15]};
-      throw std::runtime_error("'utf-8' codec can't decode byte 0x" + byte + " in position " +
-                               std::to_string(i) + " of " + path.string());
-    }
-    i += len;
-  }
+  const std::size_t i = common::first_invalid_utf8(text);
+  if (i == std::string::npos) return;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::string byte = {kHex[c >> 4], kHex[c & 15]};
+  throw std::runtime_error("'utf-8' codec can't decode byte 0x" + byte + " in position " +
+                           std::to_string(i) + " of " + path.string());
 }
 
 }  // namespace

@@ -2,17 +2,15 @@
 // or closed, optionally the exact circle or arc the points were flattened from.
 #pragma once
 
+#include "common/vec2.h"
+
 #include <cstddef>
 #include <optional>
 #include <vector>
 
 namespace quorlin::laser_prep {
 
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+using Point = common::Vec2;
 
 // A circle (full_circle) or a circular arc from start_deg to end_deg about center, counter-
 // clockwise in the document's angle sense when ccw.  Kept beside the points so an operation

@@ -3,6 +3,7 @@
 #include "run_tresk/window_shell.h"
 
 #include "backend/safe_stem.h"
+#include "common/ascii_case.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -445,11 +446,7 @@ std::string path_with_forced_extension(const std::string& path,
   const std::string name = as_path.filename().string();
   const auto dot = backend::extension_dot(name);
   const std::string current = dot == std::string::npos ? "" : name.substr(dot);
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  if (lower(current) == lower(ext)) return path;
+  if (common::ascii_iequals(current, ext)) return path;
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   return (as_path.parent_path() / (stem + ext)).string();
 }

@@ -9,10 +9,12 @@
 // (its thresholded image too) and the summary ends with the options applied.
 #include "tools/batch_command.h"
 
+#include "common/ascii_case.h"
 #include "common/base64.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/utf8.h"
 #include "image_trace/binarize.h"
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
@@ -41,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using common::valid_utf8;
 
 // Names of the files written into each image's folder.
 constexpr const char* kSvgName = "trace.svg";
@@ -115,16 +118,10 @@ BatchOptions parse_options(const Arguments& args) {
   return options;
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool is_image_file(const fs::path& path) {
   static const std::set<std::string> kExtensions = {".png", ".jpg",  ".jpeg", ".bmp",
                                                     ".tif", ".tiff"};
-  return kExtensions.count(lower_ascii(path.extension().string())) != 0;
+  return kExtensions.count(common::ascii_lower(path.extension().string())) != 0;
 }
 
 struct ImageJob {
@@ -153,7 +150,7 @@ std::vector<ImageJob> list_images(const fs::path& in_dir) {
   for (ImageJob& job : jobs) {
     std::string stem = job.path.stem().string();
     std::string candidate = stem;
-    if (used.count(candidate)) candidate = stem + "_" + lower_ascii(job.path.extension().string().substr(1));
+    if (used.count(candidate)) candidate = stem + "_" + common::ascii_lower(job.path.extension().string().substr(1));
     for (int n = 2; used.count(candidate); ++n) candidate = stem + "_" + std::to_string(n);
     used.insert(candidate);
     job.folder = candidate;
@@ -375,34 +372,6 @@ std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
   return rows;
 }
 
-// File names and error texts may hold bytes that are not UTF-8; JSON and HTML need text.
-std::string valid_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k)
-      ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
-      unsigned cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(text, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 common::Json optional_json(const std::optional<bool>& v) {
   return v ? common::Json(*v) : common::Json(nullptr);
 }
@@ -501,7 +470,7 @@ std::string html_escape(const std::string& text) {
 
 // The input as the browser can show it: PNG, JPEG and BMP as they are, TIFF re-encoded.
 std::string input_data_url(const ImageJob& job) {
-  std::string ext = lower_ascii(job.path.extension().string());
+  std::string ext = common::ascii_lower(job.path.extension().string());
   if (ext == ".tif" || ext == ".tiff")
     return common::data_url("image/png", image_trace::encode_png(image_trace::load_rgb_image(job.path)));
   std::string mime = ext == ".png" ? "image/png" : ext == ".bmp" ? "image/bmp" : "image/jpeg";

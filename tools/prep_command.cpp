@@ -13,6 +13,7 @@
 #include "backend/output_prep.h"
 #include "backend/svg_export.h"
 #include "backend/svg_import.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "common/number_text.h"
@@ -44,8 +45,7 @@ class UsageError : public std::runtime_error {
 enum class Format { dxf, svg, tresk };
 
 Format format_of(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = common::ascii_lower(fs::path(path).extension().string());
   if (ext == ".dxf") return Format::dxf;
   if (ext == ".svg") return Format::svg;
   if (ext == ".tresk") return Format::tresk;

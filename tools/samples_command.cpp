@@ -5,6 +5,7 @@
 #include "tools/commands.h"
 
 #include "common/file_io.h"
+#include "common/vec2.h"
 #include "image_trace/image_io.h"
 
 #include <algorithm>
@@ -37,9 +38,7 @@ class Random {
   std::uint64_t state_;
 };
 
-struct Vec {
-  double x, y;
-};
+using Vec = common::Vec2;
 
 // A white page on which ink is laid with coverage from a signed distance: a pixel whose
 // centre lies d inside the ink gets coverage clamp(d + 0.5, 0, 1).

@@ -6,6 +6,8 @@
 #include "backend/http/routes.h"
 #include "backend/safe_stem.h"
 #include "backend/svg_import.h"
+#include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <optional>
 #include <string>
@@ -22,12 +24,6 @@ std::string last_path_component(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
 #endif
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
 }
 
 Json read_tresk(const std::string& bytes) {
@@ -65,7 +61,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
                           const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
-  const std::string suffix = lower(file_suffix(component));
+  const std::string suffix = common::ascii_lower(file_suffix(component));
   if (suffix != ".tresk" && suffix != ".svg" && suffix != ".dxf")
     throw HttpError(400, "Unsupported file type");
   try {
@@ -89,7 +85,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw;
   } catch (const std::exception& error) {
     // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
-    throw HttpError(400, "Import failed: " + detail::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
+    throw HttpError(400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
                                                                          false));
   }
 }

@@ -3,6 +3,8 @@
 
 #include "backend/domain_errors.h"
 #include "backend/http/http_errors.h"
+#include "common/ascii_case.h"
+#include "common/utf8.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -54,7 +56,7 @@ std::string media_type(const std::string& content_type) {
   std::string trimmed;
   for (char c : type)
     if (c != ' ' && c != '\t')
-      trimmed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      trimmed.push_back(common::ascii_lower(c));
   return trimmed;
 }
 
@@ -66,50 +68,9 @@ bool acceptable_json_request(const httplib::Request& req) {
   return media_type(req.get_header_value("Content-Type")) == "application/json";
 }
 
-// The length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none.
-std::size_t valid_utf8_length(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
-}
-
 }  // namespace
 
-std::string valid_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = valid_utf8_length(text, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      ++i;
-    } else {
-      out.append(text, i, length);
-      i += length;
-    }
-  }
-  return out;
-}
+std::string valid_utf8(const std::string& text) { return common::valid_utf8(text); }
 
 void Router::post(const std::string& pattern, Handler handler) {
   server_.Post(pattern, [handler](const httplib::Request& req, httplib::Response& res) {

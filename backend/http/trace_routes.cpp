@@ -5,6 +5,7 @@
 #include "backend/image_upload.h"
 #include "backend/safe_stem.h"
 #include "backend/trace_replies.h"
+#include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <algorithm>
@@ -24,8 +25,7 @@ const std::vector<std::string> kTraceSuffixes = {".bmp", ".jpg", ".jpeg", ".png"
 std::string upload_suffix(const std::string& filename) {
   std::string name = fs::path(filename.empty() ? "image.png" : filename).filename().string();
   std::string suffix = file_suffix(name);
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix;
+  return common::ascii_lower(suffix);
 }
 
 std::string require_suffix(const httplib::MultipartFormData& upload,

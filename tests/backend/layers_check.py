@@ -15,8 +15,7 @@ MAY_SEE_HTTP = ["backend/http/", "tests/backend/http/", "run_tresk/launcher.cpp"
                 "run_tresk/main.cpp", "tests/run_tresk/"]
 # Loops between modules that are known and being taken apart: each entry is the sorted set of
 # modules of one loop.  Remove an entry once its loop is gone.
-KNOWN_LOOPS = {("backend/dxf_import", "backend/dxf_library_reader"),
-               ("backend/svg_exact_import", "backend/svg_import")}
+KNOWN_LOOPS = {("backend/svg_exact_import", "backend/svg_import")}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
