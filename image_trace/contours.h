@@ -45,9 +45,9 @@ struct Shape {
 enum class RemovalReason {
   area,        // outer area below min_area_px (extraction)
   perimeter,   // outer perimeter below min_perimeter_px (cleanup)
-  bbox,        // bounding box narrower than min_bbox_size_px (cleanup)
+  bbox,        // bounding box width or height below min_bbox_size_px (cleanup)
   small_hole,  // hole area below min_hole_area_px (cleanup)
-  merged,      // joined into a neighbour within merge_distance_px (cleanup)
+  merged,      // merged with shapes within merge_distance_px into one (cleanup)
 };
 
 // The reason's text in records and replies: "area", "perimeter", "bbox", "small_hole",
@@ -58,7 +58,7 @@ std::optional<RemovalReason> parse_removal_reason(std::string_view text);
 // Something a filter dropped, kept so the user can see what went and why.
 struct RemovedRegion {
   Points points;            // the outline of what was removed
-  RemovalReason reason = RemovalReason::area;
+  RemovalReason reason = RemovalReason::area;  // the rule that dropped it
   double metric_value = 0;  // the measured value that decided it
 
   friend bool operator==(const RemovedRegion&, const RemovedRegion&) = default;
