@@ -57,18 +57,18 @@ std::optional<Json> primitive_entity(const std::string& eid, const std::string& 
                                      const std::string& color) {
   const auto& p = candidate.params;
   Json entity;
-  if (candidate.kind == "circle") {
+  if (candidate.kind == image_trace::ShapeKind::circle) {
     entity = entity_head(eid, "circle", layer_id);
     entity["cx"] = round2(p.cx);
     entity["cy"] = round2(p.cy);
     entity["r"] = round2(p.r);
-  } else if (candidate.kind == "rect") {
+  } else if (candidate.kind == image_trace::ShapeKind::rect) {
     entity = entity_head(eid, "rect", layer_id);
     entity["x"] = round2(p.x);
     entity["y"] = round2(p.y);
     entity["width"] = round2(p.width);
     entity["height"] = round2(p.height);
-  } else if (candidate.kind == "ellipse") {
+  } else if (candidate.kind == image_trace::ShapeKind::ellipse) {
     entity = entity_head(eid, "ellipse", layer_id);
     entity["cx"] = round2(p.cx);
     entity["cy"] = round2(p.cy);
@@ -160,7 +160,7 @@ Json image_trace_removed_candidates(const std::vector<image_trace::RemovedRegion
     const auto& region = removed[i];
     Json item = Json::object();
     item["id"] = i;
-    item["reason"] = region.reason;
+    item["reason"] = std::string(image_trace::to_text(region.reason));
     item["metric_value"] = round2(region.metric_value);
     if (region.points.empty()) {
       item["bbox"] = nullptr;
@@ -188,19 +188,19 @@ Json image_trace_shape_candidates(const std::vector<image_trace::ShapeCandidate>
   for (std::size_t i = 0; i < candidates.size() && i < limit; ++i) {
     const auto& c = candidates[i];
     std::string size;
-    if (c.kind == "circle")
+    if (c.kind == image_trace::ShapeKind::circle)
       size = "r=" + fixed1(c.params.r) + u;
-    else if (c.kind == "ellipse")
+    else if (c.kind == image_trace::ShapeKind::ellipse)
       size = "rx=" + fixed1(c.params.rx) + " ry=" + fixed1(c.params.ry) + u;
-    else if (c.kind == "rect")
+    else if (c.kind == image_trace::ShapeKind::rect)
       size = "~" + fixed1(c.params.width) + u;
-    else if (c.kind == "rect_rotated")
+    else if (c.kind == image_trace::ShapeKind::rect_rotated)
       size = "rotated";
     else
       size = std::to_string(c.params.edge_count) + " edges";
     Json item = Json::object();
     item["id"] = i;
-    item["kind"] = c.kind;
+    item["kind"] = std::string(image_trace::to_text(c.kind));
     item["is_hole"] = c.is_hole;
     item["max_error_px"] = round_half_even(c.max_error_px, 3);
     item["size"] = size;

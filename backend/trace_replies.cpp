@@ -236,8 +236,8 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   auto failed = [](const std::exception& e) {
     return DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
   };
-  const std::string mode = image_trace::chosen_trace_mode(settings);
-  if (mode == "centerline") {
+  const image_trace::TracePipeline mode = image_trace::chosen_trace_mode(settings);
+  if (mode == image_trace::TracePipeline::centerline) {
     image_trace::TraceCenterlineResult result;
     Json metrics;
     try {
@@ -252,7 +252,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
                           result, mask_preview),
         result);
   }
-  if (mode == "color") {
+  if (mode == image_trace::TracePipeline::color) {
     image_trace::ColorTraceResult result;
     Json metrics;
     try {
@@ -473,7 +473,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
   reply["message"] = message;
   if (preprocess) {
     image_trace::PreprocessReport report{*preprocess, std::nullopt};
-    if (preprocess->auto_threshold == "otsu")
+    if (preprocess->auto_threshold == image_trace::AutoThreshold::otsu)
       report.threshold = image_trace::otsu_threshold(image_trace::luminance(corrected));
     reply["preprocess"] = report.to_dict();
   }

@@ -9,7 +9,7 @@ namespace quorlin::image_trace {
 
 namespace {
 
-RemovedRegion removed(Points points, const char* reason, double value) {
+RemovedRegion removed(Points points, RemovalReason reason, double value) {
   RemovedRegion region;
   region.points = std::move(points);
   region.reason = reason;
@@ -155,14 +155,15 @@ std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
     if (settings.min_perimeter_px > 0.0) {
       const double perimeter = detail::perimeter(outer);
       if (perimeter < settings.min_perimeter_px) {
-        removed_regions.push_back(removed(std::move(outer), "perimeter", perimeter));
+        removed_regions.push_back(removed(std::move(outer), RemovalReason::perimeter, perimeter));
         continue;
       }
     }
     if (settings.min_bbox_size_px > 0.0) {
       const auto [width, height] = detail::bbox_dims(outer);
       if (width < settings.min_bbox_size_px || height < settings.min_bbox_size_px) {
-        removed_regions.push_back(removed(std::move(outer), "bbox", std::min(width, height)));
+        removed_regions.push_back(
+            removed(std::move(outer), RemovalReason::bbox, std::min(width, height)));
         continue;
       }
     }
@@ -171,7 +172,7 @@ std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
     for (Loop& hole : shape.holes) {
       const double area = std::fabs(hole.signed_area);
       if (settings.min_hole_area_px > 0.0 && area < settings.min_hole_area_px) {
-        removed_regions.push_back(removed(std::move(hole.points), "small_hole", area));
+        removed_regions.push_back(removed(std::move(hole.points), RemovalReason::small_hole, area));
       } else {
         kept.holes.push_back(std::move(hole));
       }
@@ -196,9 +197,10 @@ std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
       const double members = static_cast<double>(cluster.size());
       for (int index : cluster) {
         const Shape& member = survivors[static_cast<std::size_t>(index)];
-        removed_regions.push_back(removed(member.outer.points, "merged", members));
+        removed_regions.push_back(removed(member.outer.points, RemovalReason::merged, members));
         for (const Loop& hole : member.holes) {
-          removed_regions.push_back(removed(hole.points, "merged", std::fabs(hole.signed_area)));
+          removed_regions.push_back(
+              removed(hole.points, RemovalReason::merged, std::fabs(hole.signed_area)));
         }
         all_points.insert(all_points.end(), member.outer.points.begin(), member.outer.points.end());
       }

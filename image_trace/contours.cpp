@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace quorlin::image_trace {
 
@@ -370,7 +371,7 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
     std::size_t outer = grouping.outers[s];
     double area = std::fabs(static_cast<double>(flat.area2[outer]) / 2.0);
     if (area < settings.min_area_px) {
-      out.removed.push_back(RemovedRegion{loop_points(flat, outer), "area", area});
+      out.removed.push_back(RemovedRegion{loop_points(flat, outer), RemovalReason::area, area});
       continue;
     }
     Shape shape;
@@ -430,10 +431,28 @@ nlohmann::ordered_json to_dict(const Shape& shape) {
   return out;
 }
 
+std::string_view to_text(RemovalReason reason) {
+  switch (reason) {
+    case RemovalReason::area: return "area";
+    case RemovalReason::perimeter: return "perimeter";
+    case RemovalReason::bbox: return "bbox";
+    case RemovalReason::small_hole: return "small_hole";
+    case RemovalReason::merged: return "merged";
+  }
+  return {};
+}
+
+std::optional<RemovalReason> parse_removal_reason(std::string_view text) {
+  for (RemovalReason reason : {RemovalReason::area, RemovalReason::perimeter, RemovalReason::bbox,
+                               RemovalReason::small_hole, RemovalReason::merged})
+    if (to_text(reason) == text) return reason;
+  return std::nullopt;
+}
+
 nlohmann::ordered_json to_dict(const RemovedRegion& region) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["points"] = points_to_json(region.points);
-  out["reason"] = region.reason;
+  out["reason"] = std::string(to_text(region.reason));
   out["metric_value"] = region.metric_value;
   return out;
 }

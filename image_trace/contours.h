@@ -5,7 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <string>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,24 @@ struct Shape {
   friend bool operator==(const Shape&, const Shape&) = default;
 };
 
+// Why a filter dropped something: the rule that decided it.
+enum class RemovalReason {
+  area,        // outer area below min_area_px (extraction)
+  perimeter,   // outer perimeter below min_perimeter_px (cleanup)
+  bbox,        // bounding box width or height below min_bbox_size_px (cleanup)
+  small_hole,  // hole area below min_hole_area_px (cleanup)
+  merged,      // merged with shapes within merge_distance_px into one (cleanup)
+};
+
+// The reason's text in records and replies: "area", "perimeter", "bbox", "small_hole",
+// "merged"; parse_removal_reason is its inverse (empty for any other text).
+std::string_view to_text(RemovalReason reason);
+std::optional<RemovalReason> parse_removal_reason(std::string_view text);
+
 // Something a filter dropped, kept so the user can see what went and why.
 struct RemovedRegion {
   Points points;            // the outline of what was removed
-  std::string reason;       // "area", "perimeter", "bbox", "small_hole", "merged"
+  RemovalReason reason = RemovalReason::area;  // the rule that dropped it
   double metric_value = 0;  // the measured value that decided it
 
   friend bool operator==(const RemovedRegion&, const RemovedRegion&) = default;

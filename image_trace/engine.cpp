@@ -90,23 +90,23 @@ ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
     out.original_points.push_back(scale_point(p, factor));
   const CandidateParams& in = candidate.params;
   CandidateParams& params = out.params;
-  if (candidate.kind == "circle") {
+  if (candidate.kind == ShapeKind::circle) {
     params.cx = in.cx * factor;
     params.cy = in.cy * factor;
     params.r = in.r * factor;
-  } else if (candidate.kind == "ellipse") {
+  } else if (candidate.kind == ShapeKind::ellipse) {
     params.cx = in.cx * factor;
     params.cy = in.cy * factor;
     params.rx = in.rx * factor;
     params.ry = in.ry * factor;
-  } else if (candidate.kind == "rect") {
+  } else if (candidate.kind == ShapeKind::rect) {
     params.x = in.x * factor;
     params.y = in.y * factor;
     params.width = in.width * factor;
     params.height = in.height * factor;
-  } else if (candidate.kind == "rect_rotated") {
+  } else if (candidate.kind == ShapeKind::rect_rotated) {
     for (const Point& p : in.corners) params.corners.push_back(scale_point(p, factor));
-  } else if (candidate.kind == "axis_snap") {
+  } else if (candidate.kind == ShapeKind::axis_snap) {
     for (const Point& p : in.snapped_points) params.snapped_points.push_back(scale_point(p, factor));
     params.edge_count = in.edge_count;
   } else {
@@ -177,9 +177,10 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     unit = "mm";
   }
   result.svg = shapes_to_svg(shapes, out_width, out_height, settings.output_style, unit);
-  if (settings.output_style == "cut_and_engrave") {
-    result.svg_cut_layer = shapes_to_svg(shapes, out_width, out_height, "stroke", unit);
-    result.svg_engrave_layer = shapes_to_svg(shapes, out_width, out_height, "fill", unit);
+  if (settings.output_style == OutputStyle::cut_and_engrave) {
+    result.svg_cut_layer = shapes_to_svg(shapes, out_width, out_height, OutputStyle::stroke, unit);
+    result.svg_engrave_layer =
+        shapes_to_svg(shapes, out_width, out_height, OutputStyle::fill, unit);
   }
   result.elapsed_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace quorlin::image_trace {
 
@@ -28,14 +29,14 @@ ImageFacts image_facts(const std::filesystem::path& image_path) {
           static_cast<long long>(std::filesystem::file_size(image_path))};
 }
 
-void count_in_order(OrderedCounts& counts, const std::string& key) {
+void count_in_order(OrderedCounts& counts, std::string_view key) {
   for (auto& [k, n] : counts) {
     if (k == key) {
       ++n;
       return;
     }
   }
-  counts.emplace_back(key, 1);
+  counts.emplace_back(std::string(key), 1);
 }
 
 nlohmann::ordered_json counts_to_json(const OrderedCounts& counts) {
@@ -114,13 +115,14 @@ RunMetrics compute_metrics(const std::filesystem::path& image_path, const TraceR
   m.visual_diff_ratio = mask_diff_ratio(result.binary, rendered);
 
   m.dropped_tiny_regions_at_trace_time = result.dropped_tiny_count;
-  for (const RemovedRegion& region : result.removed) count_in_order(m.removed_by_reason, region.reason);
+  for (const RemovedRegion& region : result.removed)
+    count_in_order(m.removed_by_reason, to_text(region.reason));
   m.simplify_path_count_before = before.path_count;
   m.simplify_anchor_points_before = before.total_anchor_points;
   m.simplify_svg_size_before_bytes = before.file_size_bytes;
   m.max_shape_error_px = result.max_shape_error;
   for (const ShapeCandidate& candidate : result.shape_candidates)
-    count_in_order(m.shape_candidates_by_kind, candidate.kind);
+    count_in_order(m.shape_candidates_by_kind, to_text(candidate.kind));
   m.max_recognition_error_px = result.max_recognition_error;
   m.calibrated = result.calibrated;
   m.unit = result.unit;
@@ -130,17 +132,20 @@ RunMetrics compute_metrics(const std::filesystem::path& image_path, const TraceR
 
   // Each check looks at a single-purpose document; the combined one draws every outline
   // twice and would count every segment as a duplicate.
-  const std::string& style = result.settings.output_style;
-  if (style == "cut_and_engrave") {
-    if (result.svg_cut_layer && !result.svg_cut_layer->empty() && result.svg_engrave_layer &&
-        !result.svg_engrave_layer->empty()) {
-      m.laser_cut_check = check_laser_readiness(*result.svg_cut_layer, tiny_area_px);
-      m.laser_engrave_check = check_laser_readiness(*result.svg_engrave_layer, tiny_area_px);
-    }
-  } else if (style == "stroke") {
-    m.laser_cut_check = check_laser_readiness(delivered, result.svg, tiny_area_px);
-  } else if (style == "fill") {
-    m.laser_engrave_check = check_laser_readiness(delivered, result.svg, tiny_area_px);
+  switch (result.settings.output_style) {
+    case OutputStyle::cut_and_engrave:
+      if (result.svg_cut_layer && !result.svg_cut_layer->empty() && result.svg_engrave_layer &&
+          !result.svg_engrave_layer->empty()) {
+        m.laser_cut_check = check_laser_readiness(*result.svg_cut_layer, tiny_area_px);
+        m.laser_engrave_check = check_laser_readiness(*result.svg_engrave_layer, tiny_area_px);
+      }
+      break;
+    case OutputStyle::stroke:
+      m.laser_cut_check = check_laser_readiness(delivered, result.svg, tiny_area_px);
+      break;
+    case OutputStyle::fill:
+      m.laser_engrave_check = check_laser_readiness(delivered, result.svg, tiny_area_px);
+      break;
   }
   return m;
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -41,9 +43,21 @@ void read_field(const Json& value, const char* name, int& field) {
   wrong_type(name, "an integer", value);
 }
 
-void read_field(const Json& value, const char* name, std::string& field) {
+// A known word sets the field; any other text is kept for validation to report in its place
+// among the rules.
+void read_field(const Json& value, const char* name, AutoThreshold& field,
+                std::optional<std::string>& unknown) {
   if (!value.is_string()) wrong_type(name, "a string", value);
-  field = value.get<std::string>();
+  std::string text = value.get<std::string>();
+  if (const auto choice = parse_auto_threshold(text)) {
+    field = *choice;
+  } else {
+    unknown = std::move(text);
+  }
+}
+
+void read_field(const Json& value, const char* name, int& field, std::optional<std::string>&) {
+  read_field(value, name, field);
 }
 
 // Calls f(name, member pointer) for every field, in field order.
@@ -138,22 +152,44 @@ std::vector<float> box_mean(const std::vector<std::uint8_t>& plane, int w, int h
   return result;
 }
 
+// The rules in the order they are checked; unknown_auto_threshold is a text that named no
+// choice.
+void check_rules(const PreprocessSettings& s,
+                 const std::optional<std::string>& unknown_auto_threshold) {
+  if (s.flatten_radius_px < 0 || s.flatten_radius_px > kMaxFlattenRadiusPx)
+    fail("flatten_radius_px must be within 0-" + std::to_string(kMaxFlattenRadiusPx) + ": " +
+         std::to_string(s.flatten_radius_px));
+  if (unknown_auto_threshold)
+    fail("auto_threshold must be 'none' or 'otsu': " + *unknown_auto_threshold);
+}
+
+Json field_json(int value) { return Json(value); }
+Json field_json(AutoThreshold value) { return Json(std::string(to_text(value))); }
+
 // Reduction factor of the background estimate: about four reduced pixels per radius.
 int reduction_factor(int radius_px) { return std::clamp(radius_px / 4, 1, 64); }
 
 }  // namespace
 
-void PreprocessSettings::validate() const {
-  if (flatten_radius_px < 0 || flatten_radius_px > kMaxFlattenRadiusPx)
-    fail("flatten_radius_px must be within 0-" + std::to_string(kMaxFlattenRadiusPx) + ": " +
-         std::to_string(flatten_radius_px));
-  if (auto_threshold != "none" && auto_threshold != "otsu")
-    fail("auto_threshold must be 'none' or 'otsu': " + auto_threshold);
+std::string_view to_text(AutoThreshold choice) {
+  switch (choice) {
+    case AutoThreshold::none: return "none";
+    case AutoThreshold::otsu: return "otsu";
+  }
+  return {};
 }
+
+std::optional<AutoThreshold> parse_auto_threshold(std::string_view text) {
+  for (AutoThreshold choice : {AutoThreshold::none, AutoThreshold::otsu})
+    if (to_text(choice) == text) return choice;
+  return std::nullopt;
+}
+
+void PreprocessSettings::validate() const { check_rules(*this, std::nullopt); }
 
 nlohmann::ordered_json PreprocessSettings::to_dict() const {
   Json out = Json::object();
-  for_each_field([&](const char* name, auto member) { out[name] = this->*member; });
+  for_each_field([&](const char* name, auto member) { out[name] = field_json(this->*member); });
   return out;
 }
 
@@ -162,11 +198,12 @@ PreprocessSettings PreprocessSettings::from_dict(const nlohmann::ordered_json& m
   for (auto it = map.begin(); it != map.end(); ++it)
     if (!is_known_field(it.key())) fail("unknown option '" + it.key() + "'");
   PreprocessSettings settings;
+  std::optional<std::string> unknown_auto_threshold;
   for_each_field([&](const char* name, auto member) {
     auto it = map.find(name);
-    if (it != map.end()) read_field(*it, name, settings.*member);
+    if (it != map.end()) read_field(*it, name, settings.*member, unknown_auto_threshold);
   });
-  settings.validate();
+  check_rules(settings, unknown_auto_threshold);
   return settings;
 }
 
@@ -308,7 +345,7 @@ PreprocessedMask binarize_preprocessed(GrayImage grey, const TraceSettings& sett
   preprocess.validate();
   flatten_background(grey, preprocess.flatten_radius_px);
   TraceSettings cut = settings;
-  if (preprocess.auto_threshold == "otsu") cut.threshold = otsu_threshold(grey);
+  if (preprocess.auto_threshold == AutoThreshold::otsu) cut.threshold = otsu_threshold(grey);
   PreprocessedMask out;
   out.mask = binarize(grey, cut);
   out.report = PreprocessReport{preprocess, cut.threshold};

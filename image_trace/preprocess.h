@@ -20,17 +20,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace quorlin::image_trace {
 
 struct TraceSettings;
 
+// Where the threshold that cuts the mask comes from.
+enum class AutoThreshold {
+  none,  // the trace settings' threshold
+  otsu,  // Otsu's threshold of the (flattened) luminance
+};
+
+// "none", "otsu"; parse_auto_threshold is the inverse (empty for any other text).
+std::string_view to_text(AutoThreshold choice);
+std::optional<AutoThreshold> parse_auto_threshold(std::string_view text);
+
 // Every option with its default; field order is the key order of the JSON form.  The
 // defaults change nothing.
 struct PreprocessSettings {
   int flatten_radius_px = 0;            // background smoothing radius; 0 = no flattening
-  std::string auto_threshold = "none";  // "none" (use threshold) or "otsu" (from histogram)
+  AutoThreshold auto_threshold = AutoThreshold::none;
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.
   void validate() const;
@@ -39,7 +49,8 @@ struct PreprocessSettings {
   nlohmann::ordered_json to_dict() const;
 
   // Known keys take their value, missing keys keep defaults, an unknown key or a value of
-  // the wrong JSON type throws std::invalid_argument naming it; the record is validated.
+  // the wrong JSON type throws std::invalid_argument naming it; the record is validated, a
+  // text naming no auto_threshold choice reported in its place among the rules.
   static PreprocessSettings from_dict(const nlohmann::ordered_json& map);
 
   friend bool operator==(const PreprocessSettings&, const PreprocessSettings&) = default;
@@ -83,7 +94,7 @@ GrayImage luminance(const RgbImage& image);
 int otsu_threshold(const GrayImage& image);
 
 // The luminance flattened as asked, the threshold chosen as asked (settings.threshold for
-// "none"), and the mask cut with it and settings.invert.
+// none), and the mask cut with it and settings.invert.
 PreprocessedMask binarize_preprocessed(GrayImage grey, const TraceSettings& settings,
                                        const PreprocessSettings& preprocess);
 

@@ -55,9 +55,9 @@ double determinant(const std::array<std::array<double, 3>, 3>& m) {
          m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-ShapeCandidate make_candidate(const std::vector<Point>& points, std::string kind) {
+ShapeCandidate make_candidate(const std::vector<Point>& points, ShapeKind kind) {
   ShapeCandidate candidate;
-  candidate.kind = std::move(kind);
+  candidate.kind = kind;
   candidate.original_points = points;
   return candidate;
 }
@@ -70,39 +70,63 @@ common::Json points_json(const std::vector<Point>& points) {
   return out;
 }
 
-common::Json params_json(const std::string& kind, const CandidateParams& p) {
+common::Json params_json(ShapeKind kind, const CandidateParams& p) {
   common::Json out = common::Json::object();
-  if (kind == "circle") {
-    out["cx"] = p.cx;
-    out["cy"] = p.cy;
-    out["r"] = p.r;
-  } else if (kind == "rect") {
-    out["x"] = p.x;
-    out["y"] = p.y;
-    out["width"] = p.width;
-    out["height"] = p.height;
-  } else if (kind == "rect_rotated") {
-    out["corners"] = points_json(p.corners);
-  } else if (kind == "ellipse") {
-    out["cx"] = p.cx;
-    out["cy"] = p.cy;
-    out["rx"] = p.rx;
-    out["ry"] = p.ry;
-  } else if (kind == "axis_snap") {
-    out["snapped_points"] = points_json(p.snapped_points);
-    out["edge_count"] = p.edge_count;
+  switch (kind) {
+    case ShapeKind::circle:
+      out["cx"] = p.cx;
+      out["cy"] = p.cy;
+      out["r"] = p.r;
+      break;
+    case ShapeKind::rect:
+      out["x"] = p.x;
+      out["y"] = p.y;
+      out["width"] = p.width;
+      out["height"] = p.height;
+      break;
+    case ShapeKind::rect_rotated:
+      out["corners"] = points_json(p.corners);
+      break;
+    case ShapeKind::ellipse:
+      out["cx"] = p.cx;
+      out["cy"] = p.cy;
+      out["rx"] = p.rx;
+      out["ry"] = p.ry;
+      break;
+    case ShapeKind::axis_snap:
+      out["snapped_points"] = points_json(p.snapped_points);
+      out["edge_count"] = p.edge_count;
+      break;
   }
   return out;
 }
 
 }  // namespace
 
+std::string_view to_text(ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::circle: return "circle";
+    case ShapeKind::rect: return "rect";
+    case ShapeKind::rect_rotated: return "rect_rotated";
+    case ShapeKind::ellipse: return "ellipse";
+    case ShapeKind::axis_snap: return "axis_snap";
+  }
+  return {};
+}
+
+std::optional<ShapeKind> parse_shape_kind(std::string_view text) {
+  for (ShapeKind kind : {ShapeKind::circle, ShapeKind::rect, ShapeKind::rect_rotated,
+                         ShapeKind::ellipse, ShapeKind::axis_snap})
+    if (to_text(kind) == text) return kind;
+  return std::nullopt;
+}
+
 common::Json ShapeCandidate::to_dict() const {
   common::Json out = common::Json::object();
   out["shape_index"] = shape_index;
   out["is_hole"] = is_hole;
   out["hole_index"] = hole_index ? common::Json(*hole_index) : common::Json(nullptr);
-  out["kind"] = kind;
+  out["kind"] = std::string(to_text(kind));
   out["params"] = params_json(kind, params);
   out["max_error_px"] = max_error_px;
   out["original_points"] = points_json(original_points);
@@ -149,7 +173,7 @@ std::optional<ShapeCandidate> try_circle(const std::vector<Point>& points,
   const double coverage = full - largest_gap;
   if (coverage < 300.0 * kDegToRad) return std::nullopt;
 
-  ShapeCandidate candidate = make_candidate(points, "circle");
+  ShapeCandidate candidate = make_candidate(points, ShapeKind::circle);
   candidate.params.cx = cx;
   candidate.params.cy = cy;
   candidate.params.r = r;
@@ -199,7 +223,7 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
     if (std::find(ys.begin(), ys.end(), ry) == ys.end()) ys.push_back(ry);
   }
   if (xs.size() == 2 && ys.size() == 2) {
-    ShapeCandidate candidate = make_candidate(points, "rect");
+    ShapeCandidate candidate = make_candidate(points, ShapeKind::rect);
     const double x0 = std::min(xs[0], xs[1]), x1 = std::max(xs[0], xs[1]);
     const double y0 = std::min(ys[0], ys[1]), y1 = std::max(ys[0], ys[1]);
     candidate.params.x = x0;
@@ -220,7 +244,7 @@ std::optional<ShapeCandidate> try_rectangle(const std::vector<Point>& points,
   const double uhx = -uwy, uhy = uwx;
   const double hw = (sides[0] + sides[2]) / 4.0;
   const double hh = (sides[1] + sides[3]) / 4.0;
-  ShapeCandidate candidate = make_candidate(points, "rect_rotated");
+  ShapeCandidate candidate = make_candidate(points, ShapeKind::rect_rotated);
   candidate.params.corners = {
       Point{cx - uwx * hw - uhx * hh, cy - uwy * hw - uhy * hh},
       Point{cx + uwx * hw - uhx * hh, cy + uwy * hw - uhy * hh},
@@ -252,7 +276,7 @@ std::optional<ShapeCandidate> try_ellipse(const std::vector<Point>& points,
     error = std::max(error, std::fabs(u * u + v * v - 1.0));
     if (error > settings.ellipse_tolerance) return std::nullopt;
   }
-  ShapeCandidate candidate = make_candidate(points, "ellipse");
+  ShapeCandidate candidate = make_candidate(points, ShapeKind::ellipse);
   candidate.params.cx = cx;
   candidate.params.cy = cy;
   candidate.params.rx = a;
@@ -307,7 +331,7 @@ std::optional<ShapeCandidate> try_axis_snap(const std::vector<Point>& points,
                             : dx == 0.0 ? std::fabs(dy)
                                         : std::hypot(dx, dy));
   }
-  ShapeCandidate candidate = make_candidate(points, "axis_snap");
+  ShapeCandidate candidate = make_candidate(points, ShapeKind::axis_snap);
   candidate.params.snapped_points = std::move(snap.points);
   candidate.params.edge_count = snap.count;
   candidate.max_error_px = error;
@@ -452,7 +476,7 @@ std::optional<std::array<double, 4>> fit_axis_ellipse(const std::vector<Point>& 
 // pass in a wide band around the vertex fit, a second in a narrow band around the first
 // refit.  Empty when the mask does not show the outline.
 std::optional<ConicModel> refit_to_mask(const ShapeCandidate& c, const BinaryImage& mask) {
-  const bool circle = c.kind == "circle";
+  const bool circle = c.kind == ShapeKind::circle;
   ConicModel model = circle ? ConicModel{c.params.cx, c.params.cy, c.params.r, c.params.r}
                             : ConicModel{c.params.cx, c.params.cy, c.params.rx, c.params.ry};
   if (!(model.rx > 0.0 && model.ry > 0.0)) return std::nullopt;
@@ -483,11 +507,11 @@ std::optional<ConicModel> refit_to_mask(const ShapeCandidate& c, const BinaryIma
 
 void fit_candidates_to_mask(std::vector<ShapeCandidate>& candidates, const BinaryImage& mask) {
   for (ShapeCandidate& c : candidates) {
-    if (c.kind != "circle" && c.kind != "ellipse") continue;
+    if (c.kind != ShapeKind::circle && c.kind != ShapeKind::ellipse) continue;
     const auto model = refit_to_mask(c, mask);
     if (!model) continue;
     double error = 0.0;
-    if (c.kind == "circle") {
+    if (c.kind == ShapeKind::circle) {
       c.params.cx = model->cx;
       c.params.cy = model->cy;
       c.params.r = model->rx;
@@ -519,7 +543,7 @@ void group_similar_circles(std::vector<ShapeCandidate>& candidates, double toler
   if (tolerance_px <= 0.0) return;
   std::vector<ShapeCandidate*> circles;
   for (ShapeCandidate& c : candidates) {
-    if (c.kind == "circle") circles.push_back(&c);
+    if (c.kind == ShapeKind::circle) circles.push_back(&c);
   }
   if (circles.size() < 2) return;
   std::stable_sort(
@@ -614,8 +638,8 @@ std::vector<ShapeCandidate> recognize_shapes(const std::vector<Shape>& shapes,
 Loop candidate_to_loop(const ShapeCandidate& candidate, int segments) {
   const CandidateParams& p = candidate.params;
   std::vector<Point> points;
-  if (candidate.kind == "circle" || candidate.kind == "ellipse") {
-    const bool circle = candidate.kind == "circle";
+  if (candidate.kind == ShapeKind::circle || candidate.kind == ShapeKind::ellipse) {
+    const bool circle = candidate.kind == ShapeKind::circle;
     const double rx = circle ? p.r : p.rx;
     const double ry = circle ? p.r : p.ry;
     points.reserve(static_cast<std::size_t>(std::max(segments, 0)));
@@ -623,12 +647,12 @@ Loop candidate_to_loop(const ShapeCandidate& candidate, int segments) {
       const double angle = 2.0 * kPi * i / segments;
       points.push_back(Point{p.cx + rx * std::cos(angle), p.cy + ry * std::sin(angle)});
     }
-  } else if (candidate.kind == "rect") {
+  } else if (candidate.kind == ShapeKind::rect) {
     points = {Point{p.x, p.y}, Point{p.x + p.width, p.y}, Point{p.x + p.width, p.y + p.height},
               Point{p.x, p.y + p.height}};
-  } else if (candidate.kind == "rect_rotated") {
+  } else if (candidate.kind == ShapeKind::rect_rotated) {
     points = p.corners;
-  } else if (candidate.kind == "axis_snap") {
+  } else if (candidate.kind == ShapeKind::axis_snap) {
     points = p.snapped_points;
   } else {
     points = candidate.original_points;

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image_trace/contours.h"
@@ -15,6 +16,20 @@
 namespace quorlin::image_trace {
 
 struct BinaryImage;
+
+// What a recognised loop is.
+enum class ShapeKind {
+  circle,
+  rect,          // axis-aligned rectangle
+  rect_rotated,  // rectangle at an angle
+  ellipse,       // axis-aligned ellipse
+  axis_snap,     // the loop itself with nearly axis-parallel edges made exact
+};
+
+// The kind's text in records and replies: "circle", "rect", "rect_rotated", "ellipse",
+// "axis_snap"; parse_shape_kind is its inverse (empty for any other text).
+std::string_view to_text(ShapeKind kind);
+std::optional<ShapeKind> parse_shape_kind(std::string_view text);
 
 // Parameters of a recognised primitive.  Which members mean something depends on the
 // candidate's kind; the map form lists only those:
@@ -43,7 +58,7 @@ struct ShapeCandidate {
   int shape_index = -1;           // index of the shape in the recognised list
   bool is_hole = false;           // the loop is one of the shape's holes
   std::optional<int> hole_index;  // index within the shape's holes; empty for an outer loop
-  std::string kind;               // "circle", "rect", "rect_rotated", "ellipse", "axis_snap"
+  ShapeKind kind = ShapeKind::circle;  // what the loop was recognised as
   CandidateParams params;         // primitive parameters, by kind
   double max_error_px = 0.0;      // distance of the loop from the primitive (ellipse: relative)
   std::vector<Point> original_points;  // the loop's points as given to the detector

@@ -92,11 +92,6 @@ void read_field(const Json& value, const char* name, bool& field) {
   field = value.get<bool>();
 }
 
-void read_field(const Json& value, const char* name, std::string& field) {
-  if (!value.is_string()) wrong_type(name, "a string", value);
-  field = value.get<std::string>();
-}
-
 void read_field(const Json& value, const char* name, std::optional<std::string>& field) {
   if (value.is_null()) {
     field.reset();
@@ -107,6 +102,44 @@ void read_field(const Json& value, const char* name, std::optional<std::string>&
          common::dump_json_compact(value));
   }
   field = value.get<std::string>();
+}
+
+// Texts of enum fields that named no value.  They are reported among the validation rules,
+// in the place the rules give them, so the first broken rule wins whatever broke it.
+struct UnknownTexts {
+  std::optional<std::string> output_style;
+  std::optional<std::string> trace_mode;
+};
+
+std::optional<OutputStyle> parse_text(std::string_view text, OutputStyle) {
+  return parse_output_style(text);
+}
+std::optional<TraceMode> parse_text(std::string_view text, TraceMode) {
+  return parse_trace_mode(text);
+}
+
+// A known word sets the field; any other text is kept for validation to report.
+template <typename Kind>
+void read_kind(const Json& value, const char* name, Kind& field,
+               std::optional<std::string>& unknown) {
+  if (!value.is_string()) wrong_type(name, "a string", value);
+  std::string text = value.get<std::string>();
+  if (const auto kind = parse_text(text, field)) {
+    field = *kind;
+  } else {
+    unknown = std::move(text);
+  }
+}
+
+void read_field(const Json& value, const char* name, OutputStyle& field, UnknownTexts& unknown) {
+  read_kind(value, name, field, unknown.output_style);
+}
+void read_field(const Json& value, const char* name, TraceMode& field, UnknownTexts& unknown) {
+  read_kind(value, name, field, unknown.trace_mode);
+}
+template <typename T>
+void read_field(const Json& value, const char* name, T& field, UnknownTexts&) {
+  read_field(value, name, field);
 }
 
 // Calls f(name, member pointer) for every field, in field order.
@@ -148,46 +181,96 @@ void for_each_field(F&& f) {
 Json field_json(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
+Json field_json(OutputStyle value) { return Json(std::string(to_text(value))); }
+Json field_json(TraceMode value) { return Json(std::string(to_text(value))); }
 template <typename T>
 Json field_json(const T& value) {
   return Json(value);
 }
 
+// The rules in the order they are checked; the first broken one throws.
+void check_rules(const TraceSettings& s, const UnknownTexts& unknown) {
+  if (s.threshold < 0 || s.threshold > 255)
+    fail("threshold must be within 0-255: " + int_text(s.threshold));
+  require_non_negative("min_area_px", s.min_area_px);
+  require_non_negative("denoise_min_pixels", s.denoise_min_pixels);
+  require_non_negative("fill_holes_max_pixels", s.fill_holes_max_pixels);
+  require_non_negative("simplify_epsilon_px", s.simplify_epsilon_px);
+  if (unknown.output_style)
+    fail("output_style must be 'fill', 'stroke', or 'cut_and_engrave': " + *unknown.output_style);
+  require_non_negative("min_perimeter_px", s.min_perimeter_px);
+  require_non_negative("min_bbox_size_px", s.min_bbox_size_px);
+  require_non_negative("min_hole_area_px", s.min_hole_area_px);
+  require_non_negative("merge_distance_px", s.merge_distance_px);
+  require_non_negative("min_segment_length_px", s.min_segment_length_px);
+  require_non_negative("collinear_angle_deg", s.collinear_angle_deg);
+  require_non_negative("circle_tolerance_px", s.circle_tolerance_px);
+  require_non_negative("rect_angle_tolerance_deg", s.rect_angle_tolerance_deg);
+  require_non_negative("rect_side_tolerance_px", s.rect_side_tolerance_px);
+  require_non_negative("ellipse_tolerance", s.ellipse_tolerance);
+  require_non_negative("axis_snap_angle_deg", s.axis_snap_angle_deg);
+  require_non_negative("similar_radius_tolerance_px", s.similar_radius_tolerance_px);
+  require_non_negative("scale_mm_per_px", s.scale_mm_per_px);
+  require_non_negative("color_merge_min_pixels", s.color_merge_min_pixels);
+  require_non_negative("centerline_min_branch_length_px", s.centerline_min_branch_length_px);
+  if (s.coord_precision < 0 || s.coord_precision > 6)
+    fail("coord_precision must be within 0-6: " + int_text(s.coord_precision));
+  if (s.color_count != 2 && s.color_count != 4 && s.color_count != 8)
+    fail("color_count must be 2, 4, or 8: " + int_text(s.color_count));
+  if (s.background_color && !is_hex_colour(*s.background_color))
+    fail("background_color must be a '#rrggbb' string or None: " + quoted(*s.background_color));
+  if (unknown.trace_mode)
+    fail("trace_mode must be 'outline' or 'centerline': " + *unknown.trace_mode);
+}
+
 }  // namespace
 
-void TraceSettings::validate() const {
-  if (threshold < 0 || threshold > 255)
-    fail("threshold must be within 0-255: " + int_text(threshold));
-  require_non_negative("min_area_px", min_area_px);
-  require_non_negative("denoise_min_pixels", denoise_min_pixels);
-  require_non_negative("fill_holes_max_pixels", fill_holes_max_pixels);
-  require_non_negative("simplify_epsilon_px", simplify_epsilon_px);
-  if (output_style != "fill" && output_style != "stroke" && output_style != "cut_and_engrave")
-    fail("output_style must be 'fill', 'stroke', or 'cut_and_engrave': " + output_style);
-  require_non_negative("min_perimeter_px", min_perimeter_px);
-  require_non_negative("min_bbox_size_px", min_bbox_size_px);
-  require_non_negative("min_hole_area_px", min_hole_area_px);
-  require_non_negative("merge_distance_px", merge_distance_px);
-  require_non_negative("min_segment_length_px", min_segment_length_px);
-  require_non_negative("collinear_angle_deg", collinear_angle_deg);
-  require_non_negative("circle_tolerance_px", circle_tolerance_px);
-  require_non_negative("rect_angle_tolerance_deg", rect_angle_tolerance_deg);
-  require_non_negative("rect_side_tolerance_px", rect_side_tolerance_px);
-  require_non_negative("ellipse_tolerance", ellipse_tolerance);
-  require_non_negative("axis_snap_angle_deg", axis_snap_angle_deg);
-  require_non_negative("similar_radius_tolerance_px", similar_radius_tolerance_px);
-  require_non_negative("scale_mm_per_px", scale_mm_per_px);
-  require_non_negative("color_merge_min_pixels", color_merge_min_pixels);
-  require_non_negative("centerline_min_branch_length_px", centerline_min_branch_length_px);
-  if (coord_precision < 0 || coord_precision > 6)
-    fail("coord_precision must be within 0-6: " + int_text(coord_precision));
-  if (color_count != 2 && color_count != 4 && color_count != 8)
-    fail("color_count must be 2, 4, or 8: " + int_text(color_count));
-  if (background_color && !is_hex_colour(*background_color))
-    fail("background_color must be a '#rrggbb' string or None: " + quoted(*background_color));
-  if (trace_mode != "outline" && trace_mode != "centerline")
-    fail("trace_mode must be 'outline' or 'centerline': " + trace_mode);
+std::string_view to_text(OutputStyle style) {
+  switch (style) {
+    case OutputStyle::fill: return "fill";
+    case OutputStyle::stroke: return "stroke";
+    case OutputStyle::cut_and_engrave: return "cut_and_engrave";
+  }
+  return {};
 }
+
+std::string_view to_text(TraceMode mode) {
+  switch (mode) {
+    case TraceMode::outline: return "outline";
+    case TraceMode::centerline: return "centerline";
+  }
+  return {};
+}
+
+std::string_view to_text(TracePipeline pipeline) {
+  switch (pipeline) {
+    case TracePipeline::outline: return "outline";
+    case TracePipeline::color: return "color";
+    case TracePipeline::centerline: return "centerline";
+  }
+  return {};
+}
+
+std::optional<OutputStyle> parse_output_style(std::string_view text) {
+  for (OutputStyle style : {OutputStyle::fill, OutputStyle::stroke, OutputStyle::cut_and_engrave})
+    if (to_text(style) == text) return style;
+  return std::nullopt;
+}
+
+std::optional<TraceMode> parse_trace_mode(std::string_view text) {
+  for (TraceMode mode : {TraceMode::outline, TraceMode::centerline})
+    if (to_text(mode) == text) return mode;
+  return std::nullopt;
+}
+
+std::optional<TracePipeline> parse_trace_pipeline(std::string_view text) {
+  for (TracePipeline pipeline :
+       {TracePipeline::outline, TracePipeline::color, TracePipeline::centerline})
+    if (to_text(pipeline) == text) return pipeline;
+  return std::nullopt;
+}
+
+void TraceSettings::validate() const { check_rules(*this, UnknownTexts{}); }
 
 nlohmann::ordered_json TraceSettings::to_dict() const {
   Json out = Json::object();
@@ -198,11 +281,12 @@ nlohmann::ordered_json TraceSettings::to_dict() const {
 TraceSettings TraceSettings::from_dict(const nlohmann::ordered_json& map) {
   if (!map.is_object()) fail("settings must be a JSON object: " + common::dump_json_compact(map));
   TraceSettings settings;
+  UnknownTexts unknown;
   for_each_field([&](const char* name, auto member) {
     auto it = map.find(name);
-    if (it != map.end()) read_field(*it, name, settings.*member);
+    if (it != map.end()) read_field(*it, name, settings.*member, unknown);
   });
-  settings.validate();
+  check_rules(settings, unknown);
   return settings;
 }
 
@@ -252,10 +336,10 @@ void check_scale_fits(const TraceSettings& settings, int width_px, int height_px
                                 " takes the drawing's sizes out of range");
 }
 
-std::string chosen_trace_mode(const TraceSettings& settings) {
-  if (settings.trace_mode == "centerline") return "centerline";
-  if (settings.color_mode_enabled) return "color";
-  return "outline";
+TracePipeline chosen_trace_mode(const TraceSettings& settings) {
+  if (settings.trace_mode == TraceMode::centerline) return TracePipeline::centerline;
+  if (settings.color_mode_enabled) return TracePipeline::color;
+  return TracePipeline::outline;
 }
 
 }  // namespace quorlin::image_trace

@@ -12,6 +12,32 @@
 
 namespace quorlin::image_trace {
 
+// How the outline trace draws its shapes.
+enum class OutputStyle {
+  fill,             // filled paths (engraving)
+  stroke,           // stroked paths (cutting)
+  cut_and_engrave,  // an engraving group, then a cutting group of the same shapes
+};
+
+// Which tracer the settings ask for.
+enum class TraceMode {
+  outline,     // closed outlines with holes (or colour layers when color_mode_enabled)
+  centerline,  // the strokes' middle lines
+};
+
+// The pipeline a trace runs, from trace_mode and color_mode_enabled.
+enum class TracePipeline { outline, color, centerline };
+
+// The texts of the settings' JSON form and of reports: "fill", "stroke", "cut_and_engrave";
+// "outline", "centerline"; "outline", "color", "centerline".  Each parse is the inverse of
+// its to_text and gives nothing for any other text (case matters).
+std::string_view to_text(OutputStyle style);
+std::string_view to_text(TraceMode mode);
+std::string_view to_text(TracePipeline pipeline);
+std::optional<OutputStyle> parse_output_style(std::string_view text);
+std::optional<TraceMode> parse_trace_mode(std::string_view text);
+std::optional<TracePipeline> parse_trace_pipeline(std::string_view text);
+
 // Every field with its default; field order is the key order of the JSON form.  Building a
 // record does not validate it: call validate() (from_dict and every pipeline do).
 struct TraceSettings {
@@ -22,7 +48,7 @@ struct TraceSettings {
   double min_area_px = 4.0;                  // drop shapes whose outer area is smaller
   double simplify_epsilon_px = 1.5;          // RDP tolerance; 0 = off
   bool keep_holes = true;                    // false: strip holes after cleanup
-  std::string output_style = "fill";         // "fill", "stroke" or "cut_and_engrave"
+  OutputStyle output_style = OutputStyle::fill;
   bool cleanup_enabled = true;               // master switch of the shape cleanup filter
   double min_perimeter_px = 0.0;             // cleanup: minimum outer perimeter
   double min_bbox_size_px = 0.0;             // cleanup: minimum bbox width and height
@@ -44,7 +70,7 @@ struct TraceSettings {
   int color_count = 4;                       // 2, 4 or 8
   std::optional<std::string> background_color;  // "#rrggbb"; unset = detect from the image
   int color_merge_min_pixels = 0;            // colour tracing: drop rarer palette colours
-  std::string trace_mode = "outline";        // "outline" or "centerline"
+  TraceMode trace_mode = TraceMode::outline;
   double centerline_min_branch_length_px = 5.0;
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.
@@ -55,7 +81,8 @@ struct TraceSettings {
 
   // Known keys take their value, unknown keys are ignored, missing keys keep defaults; the
   // record is validated.  A value of the wrong JSON type throws std::invalid_argument naming
-  // the field.
+  // the field; a text naming no output style or trace mode is reported among the validation
+  // rules, in its place in their order.
   static TraceSettings from_dict(const nlohmann::ordered_json& map);
 
   // Writes to_dict() in the JSON file form, creating missing parent folders.
@@ -70,9 +97,9 @@ struct TraceSettings {
 TraceSettings default_settings();
 
 // The trace the settings ask for, as the service, `tresk trace` and `tresk batch` run it:
-// "centerline" when trace_mode says so (whatever color_mode_enabled says), else "color" when
-// color_mode_enabled, else "outline".
-std::string chosen_trace_mode(const TraceSettings& settings);
+// centerline when trace_mode says so (whatever color_mode_enabled says), else color when
+// color_mode_enabled, else outline.
+TracePipeline chosen_trace_mode(const TraceSettings& settings);
 
 // Throws std::invalid_argument naming scale_mm_per_px when that scale takes an image of this
 // size out of the range of numbers: lengths grow with the scale and areas with its square, over

@@ -15,12 +15,14 @@ constexpr const char* kStrokePaint = R"(fill="none" stroke="#000000" stroke-widt
 constexpr const char* kCutLayerPaint = R"(fill="none" stroke="#ff0000" stroke-width="1")";
 constexpr const char* kDefaultReasonColor = "#e34234";
 
-const char* reason_color(const std::string& reason) {
-  if (reason == "area") return "#e34234";
-  if (reason == "perimeter") return "#e08a00";
-  if (reason == "bbox") return "#9b59b6";
-  if (reason == "small_hole") return "#3498db";
-  if (reason == "merged") return "#e34234";
+const char* reason_color(RemovalReason reason) {
+  switch (reason) {
+    case RemovalReason::area: return "#e34234";
+    case RemovalReason::perimeter: return "#e08a00";
+    case RemovalReason::bbox: return "#9b59b6";
+    case RemovalReason::small_hole: return "#3498db";
+    case RemovalReason::merged: return "#e34234";
+  }
   return kDefaultReasonColor;
 }
 
@@ -104,16 +106,16 @@ std::string polyline_path_data(const Points& points, bool closed) {
 }  // namespace detail
 
 std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double height,
-                          const std::string& style, const std::string& unit) {
+                          OutputStyle style, const std::string& unit) {
   std::string out = document_start(width, height, unit);
-  out.reserve(estimate_size(shapes) * (style == "cut_and_engrave" ? 2 : 1));
-  if (style == "cut_and_engrave") {
+  out.reserve(estimate_size(shapes) * (style == OutputStyle::cut_and_engrave ? 2 : 1));
+  if (style == OutputStyle::cut_and_engrave) {
     out += "\n<g id=\"engrave_layer\" data-purpose=\"engrave\">";
     append_shape_paths(out, shapes, kEngravePaint, "engrave");
     out += "\n</g>\n<g id=\"cut_layer\" data-purpose=\"cut\">";
     append_shape_paths(out, shapes, kCutLayerPaint, "cut");
     out += "\n</g>";
-  } else if (style == "stroke") {
+  } else if (style == OutputStyle::stroke) {
     append_shape_paths(out, shapes, kStrokePaint, "shape");
   } else {
     append_shape_paths(out, shapes, kEngravePaint, "shape");
@@ -188,8 +190,9 @@ std::string removal_preview_svg(const std::vector<Shape>& kept,
   }
   for (std::size_t i = 0; i < removed.size(); ++i) {
     const char* colour = reason_color(removed[i].reason);
-    out += "\n<path id=\"removed_" + std::to_string(i) + "\" data-reason=\"" + removed[i].reason +
-           "\" d=\"";
+    out += "\n<path id=\"removed_" + std::to_string(i) + "\" data-reason=\"";
+    out += to_text(removed[i].reason);
+    out += "\" d=\"";
     append_path_data(out, removed[i].points, true);
     out += "\" fill=\"";
     out += colour;

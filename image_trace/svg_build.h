@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image_trace/contours.h"
+#include "image_trace/settings.h"
 
 #include <string>
 #include <utility>
@@ -21,10 +22,10 @@ struct CenterlinePath {
   friend bool operator==(const CenterlinePath&, const CenterlinePath&) = default;
 };
 
-// style "cut_and_engrave": engraving group then cutting group; "stroke": stroked paths;
-// anything else: filled paths.  unit is appended to width and height ("" or "mm").
+// style cut_and_engrave: engraving group then cutting group; stroke: stroked paths; fill:
+// filled paths.  unit is appended to width and height ("" or "mm").
 std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double height,
-                          const std::string& style = "fill", const std::string& unit = "");
+                          OutputStyle style = OutputStyle::fill, const std::string& unit = "");
 
 // One filled group per (colour, shapes) layer, in paint order.
 std::string color_shapes_to_svg(

@@ -163,7 +163,7 @@ std::vector<ImageJob> list_images(const fs::path& in_dir) {
 struct ImageRow {
   std::string name;
   std::string folder;
-  std::string mode;   // "outline", "color" or "centerline"
+  image_trace::TracePipeline mode = image_trace::TracePipeline::outline;
   std::string error;  // empty when the trace succeeded
   int image_width = 0;
   int image_height = 0;
@@ -246,9 +246,15 @@ TraceOutput trace_centerline(const fs::path& path, const image_trace::TraceSetti
 }
 
 std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
-                           const Preprocess& preprocess, const std::string& mode) {
-  if (mode == "centerline") return image_trace::trace_image_centerline(path, settings, preprocess).svg;
-  if (mode == "color") return image_trace::trace_image_color(path, settings, preprocess).svg;
+                           const Preprocess& preprocess, image_trace::TracePipeline mode) {
+  switch (mode) {
+    case image_trace::TracePipeline::centerline:
+      return image_trace::trace_image_centerline(path, settings, preprocess).svg;
+    case image_trace::TracePipeline::color:
+      return image_trace::trace_image_color(path, settings, preprocess).svg;
+    case image_trace::TracePipeline::outline:
+      break;
+  }
   return image_trace::trace_image(path, settings, preprocess).svg;
 }
 
@@ -265,9 +271,12 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     // Stale files of an earlier batch must not pass for this run's results.
     std::error_code ec;
     for (const char* name : kPerImageNames) fs::remove(folder / name, ec);
-    TraceOutput out = row.mode == "centerline" ? trace_centerline(job.path, settings, preprocess, row)
-                      : row.mode == "color"    ? trace_color(job.path, settings, preprocess, row)
-                                               : trace_outline(job.path, settings, preprocess, row);
+    using image_trace::TracePipeline;
+    TraceOutput out = row.mode == TracePipeline::centerline
+                          ? trace_centerline(job.path, settings, preprocess, row)
+                      : row.mode == TracePipeline::color
+                          ? trace_color(job.path, settings, preprocess, row)
+                          : trace_outline(job.path, settings, preprocess, row);
     row.svg_size_bytes = static_cast<long long>(out.svg.size());
     if (twice)
       row.svg_identical = trace_svg_only(job.path, settings, preprocess, row.mode) == out.svg;
@@ -276,7 +285,7 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     common::write_json_file(folder / kMetricsName, out.metrics);
     common::write_file_atomic(folder / kThresholdName,
                               image_trace::encode_png(out.threshold));
-    if (row.mode == "outline")
+    if (row.mode == image_trace::TracePipeline::outline)
       common::write_file_atomic(folder / kRemovalPreviewName, out.removal_preview_svg);
   } catch (const std::exception& e) {
     row.error = e.what();
@@ -380,7 +389,7 @@ common::Json row_json(const ImageRow& row) {
   common::Json j = common::Json::object();
   j["name"] = valid_utf8(row.name);
   j["folder"] = valid_utf8(row.folder);
-  j["mode"] = row.mode;
+  j["mode"] = std::string(image_trace::to_text(row.mode));
   j["ok"] = row.error.empty();
   j["error"] = row.error.empty() ? common::Json(nullptr) : common::Json(valid_utf8(row.error));
   j["image_width"] = row.image_width;
@@ -411,7 +420,7 @@ common::Json summary_json(const std::vector<ImageRow>& rows,
     if (row.svg_identical == false) all_identical = false;
   }
   common::Json j = common::Json::object();
-  j["mode"] = image_trace::chosen_trace_mode(settings);
+  j["mode"] = std::string(image_trace::to_text(image_trace::chosen_trace_mode(settings)));
   j["image_count"] = rows.size();
   j["failed_count"] = failed;
   j["twice"] = twice;
@@ -440,7 +449,8 @@ std::string summary_csv(const std::vector<ImageRow>& rows) {
       "trace_seconds,total_seconds,path_count,anchor_points,visual_diff_ratio,laser_cut_ok,"
       "laser_engrave_ok,svg_identical\n";
   for (const ImageRow& r : rows) {
-    out += csv_field(valid_utf8(r.name)) + ',' + csv_field(valid_utf8(r.folder)) + ',' + r.mode +
+    out += csv_field(valid_utf8(r.name)) + ',' + csv_field(valid_utf8(r.folder)) + ',' +
+           std::string(image_trace::to_text(r.mode)) +
            ',' + (r.error.empty() ? "true" : "false") + ',' + csv_field(valid_utf8(r.error)) + ',' +
            std::to_string(r.image_width) + ',' + std::to_string(r.image_height) + ',' +
            std::to_string(r.image_size_bytes) + ',' + std::to_string(r.svg_size_bytes) + ',' +
@@ -574,7 +584,8 @@ std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<Imag
   std::size_t failed = 0;
   for (const ImageRow& r : rows) failed += r.error.empty() ? 0 : 1;
   page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " +
-          std::to_string(failed) + " failed, mode " + image_trace::chosen_trace_mode(settings) + "</h1>\n";
+          std::to_string(failed) + " failed, mode " +
+          std::string(image_trace::to_text(image_trace::chosen_trace_mode(settings))) + "</h1>\n";
   page += "<details><summary>settings</summary><pre>" +
           html_escape(common::dump_json_file_text(settings.to_dict())) + "</pre></details>\n";
   if (failed) {

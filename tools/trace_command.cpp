@@ -138,12 +138,12 @@ TraceOutput trace_in_chosen_mode(const std::string& image,
                                  const image_trace::TraceSettings& settings,
                                  const std::optional<image_trace::PreprocessSettings>& preprocess,
                                  bool with_record, bool with_metrics) {
-  const std::string mode = image_trace::chosen_trace_mode(settings);
-  if (mode == "centerline") {
+  const image_trace::TracePipeline mode = image_trace::chosen_trace_mode(settings);
+  if (mode == image_trace::TracePipeline::centerline) {
     return output_of(image_trace::trace_image_centerline(image, settings, preprocess), image,
                      settings, with_record, with_metrics);
   }
-  if (mode == "color") {
+  if (mode == image_trace::TracePipeline::color) {
     return output_of(image_trace::trace_image_color(image, settings, preprocess), image,
                      settings, with_record, with_metrics);
   }

@@ -8,9 +8,11 @@ namespace {
 using image_trace::Loop;
 using image_trace::Point;
 using image_trace::Points;
+using image_trace::RemovalReason;
 using image_trace::RemovedRegion;
 using image_trace::Shape;
 using image_trace::ShapeCandidate;
+using image_trace::ShapeKind;
 
 Loop loop(Points points) { return Loop{std::move(points), 0.0}; }
 
@@ -48,12 +50,12 @@ TEST(TraceEntities, ClosedAndOpenPolylines) {
 
 TEST(TraceEntities, ShapesBecomePrimitivesOrPolylinesWithGaplessIds) {
   ShapeCandidate circle;
-  circle.kind = "circle";
+  circle.kind = ShapeKind::circle;
   circle.params.cx = 10.004;
   circle.params.cy = 20.005;
   circle.params.r = 3.333;
   ShapeCandidate rotated;
-  rotated.kind = "rect_rotated";
+  rotated.kind = ShapeKind::rect_rotated;
   std::vector<Shape> shapes = {
       Shape{loop({{0, 0}, {4, 0}, {4, 4}}), {loop({{1, 1}, {2, 1}, {2, 2}})}},
       Shape{loop({{7, 7}}), {}},  // one point: no entity, no id used
@@ -72,13 +74,13 @@ TEST(TraceEntities, ShapesBecomePrimitivesOrPolylinesWithGaplessIds) {
   EXPECT_EQ(entities[3]["type"], "polyline");  // a rotated rectangle stays a polyline
 
   ShapeCandidate rect;
-  rect.kind = "rect";
+  rect.kind = ShapeKind::rect;
   rect.params.x = 1.125;
   rect.params.y = 2;
   rect.params.width = 3;
   rect.params.height = 4.375;
   ShapeCandidate ellipse;
-  ellipse.kind = "ellipse";
+  ellipse.kind = ShapeKind::ellipse;
   ellipse.params.rx = 2;
   ellipse.params.ry = 1;
   Json more = image_trace_shapes_to_entities({shapes[0], shapes[2]}, "L", {{0, rect}, {1, ellipse}});
@@ -104,7 +106,7 @@ TEST(TraceEntities, Centerlines) {
 }
 
 TEST(TraceEntities, RemovedSummariesStopAtTheLimit) {
-  std::vector<RemovedRegion> removed(60, RemovedRegion{{{1.25, 2.35}, {3.05, 0.0}}, "area", 2.675});
+  std::vector<RemovedRegion> removed(60, RemovedRegion{{{1.25, 2.35}, {3.05, 0.0}}, RemovalReason::area, 2.675});
   removed[1].points.clear();
   Json list = image_trace_removed_candidates(removed);
   ASSERT_EQ(list.size(), 50u);
@@ -114,7 +116,7 @@ TEST(TraceEntities, RemovedSummariesStopAtTheLimit) {
 }
 
 TEST(TraceEntities, CandidateSizeTexts) {
-  auto candidate = [](const char* kind) {
+  auto candidate = [](ShapeKind kind) {
     ShapeCandidate c;
     c.kind = kind;
     c.params.r = 2.25;
@@ -125,8 +127,9 @@ TEST(TraceEntities, CandidateSizeTexts) {
     c.max_error_px = 0.12345;
     return c;
   };
-  std::vector<ShapeCandidate> all = {candidate("circle"), candidate("ellipse"), candidate("rect"),
-                                     candidate("rect_rotated"), candidate("axis_snap")};
+  std::vector<ShapeCandidate> all = {candidate(ShapeKind::circle), candidate(ShapeKind::ellipse),
+                                     candidate(ShapeKind::rect), candidate(ShapeKind::rect_rotated),
+                                     candidate(ShapeKind::axis_snap)};
   Json mm = image_trace_shape_candidates(all, 50, "mm");
   std::vector<std::string> sizes;
   for (const auto& item : mm) sizes.push_back(item["size"]);

@@ -51,7 +51,7 @@ struct Expected {
 void expect_removed(const std::vector<RemovedRegion>& removed, const std::vector<Expected>& want) {
   ASSERT_EQ(removed.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(removed[i].reason, want[i].reason) << "record " << i;
+    EXPECT_EQ(to_text(removed[i].reason), want[i].reason) << "record " << i;
     EXPECT_DOUBLE_EQ(removed[i].metric_value, want[i].metric_value) << "record " << i;
     EXPECT_EQ(removed[i].points, want[i].points) << "record " << i;
   }

@@ -126,12 +126,20 @@ TEST(Contours, HolesGoToTheSmallestEnclosingOuter) {
   EXPECT_TRUE(grouped[2].holes.empty());
 }
 
+TEST(Contours, RemovalReasonsReadBackFromTheirTexts) {
+  for (RemovalReason reason : {RemovalReason::area, RemovalReason::perimeter, RemovalReason::bbox,
+                               RemovalReason::small_hole, RemovalReason::merged})
+    EXPECT_EQ(parse_removal_reason(to_text(reason)), reason) << to_text(reason);
+  EXPECT_FALSE(parse_removal_reason("Area"));
+  EXPECT_FALSE(parse_removal_reason("hole"));
+}
+
 TEST(Contours, ExtractShapes) {
   // Single pixel removed by area with its unsimplified outline.
   ExtractedShapes one = extract_shapes(mask({"#.", ".."}), settings_with(4.0, 1.5));
   EXPECT_TRUE(one.shapes.empty());
   ASSERT_EQ(one.removed.size(), 1u);
-  EXPECT_EQ(one.removed[0], (RemovedRegion{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), "area", 1.0}));
+  EXPECT_EQ(one.removed[0], (RemovedRegion{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), RemovalReason::area, 1.0}));
 
   ExtractedShapes ring = extract_shapes(mask({"###", "#.#", "###"}), settings_with(4.0, 1.5));
   ASSERT_EQ(ring.shapes.size(), 1u);

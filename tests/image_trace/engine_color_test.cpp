@@ -205,7 +205,7 @@ TEST(TraceImageColor, FlatImageHasNoLayersAndSmallSpecksAreRemoved) {
   ASSERT_EQ(speck.layers.size(), 1u);
   EXPECT_TRUE(speck.layers[0].shapes.empty());
   ASSERT_EQ(speck.layers[0].removed.size(), 1u);
-  EXPECT_EQ(speck.layers[0].removed[0].reason, "area");
+  EXPECT_EQ(to_text(speck.layers[0].removed[0].reason), "area");
   EXPECT_NE(speck.svg.find("<g id=\"color_layer_0\""), std::string::npos);
 }
 

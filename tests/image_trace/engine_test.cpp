@@ -75,7 +75,7 @@ TEST(Engine, OutputVariants) {
   EXPECT_EQ(plain.shapes[0].holes.size(), 1u);
   EXPECT_EQ(plain.svg, plain.svg_before_recognition);
   EXPECT_EQ(plain.removed.size(), 1u);  // the speck, by area
-  EXPECT_EQ(plain.removed[0].reason, "area");
+  EXPECT_EQ(to_text(plain.removed[0].reason), "area");
   EXPECT_EQ(plain.unit, "");
   EXPECT_FALSE(plain.calibrated);
   // Candidates are computed even with recognition off: both loops of the ring and the disc.
@@ -106,7 +106,7 @@ TEST(Engine, OutputVariants) {
   EXPECT_DOUBLE_EQ(mm.shapes[0].outer.signed_area, plain.shapes[0].outer.signed_area * 0.01);
 
   TraceSettings both;
-  both.output_style = "cut_and_engrave";
+  both.output_style = OutputStyle::cut_and_engrave;
   TraceResult layered = trace_image(path, both);
   EXPECT_NE(layered.svg.find(R"(<g id="engrave_layer" data-purpose="engrave">)"), std::string::npos);
   EXPECT_NE(layered.svg.find(R"(<g id="cut_layer" data-purpose="cut">)"), std::string::npos);
@@ -143,7 +143,7 @@ TEST(Engine, RecognisedCirclesKeepTheirRadius) {
   ASSERT_EQ(r.shape_candidates.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     const ShapeCandidate& c = r.shape_candidates[i];
-    ASSERT_EQ(c.kind, "circle") << i;
+    ASSERT_EQ(to_text(c.kind), "circle") << i;
     EXPECT_NEAR(c.params.cx, expected[i].cx, 0.15) << i;
     EXPECT_NEAR(c.params.cy, expected[i].cy, 0.15) << i;
     EXPECT_NEAR(c.params.r, expected[i].r, 0.15) << i;
@@ -165,8 +165,8 @@ TEST(Engine, BinaryToShapesCleansTheMaskAndOrdersRemovals) {
   EXPECT_EQ(testing::rows_of(out.binary)[0], "..........");  // speck erased
   ASSERT_EQ(out.shapes.size(), 1u);
   ASSERT_EQ(out.removed.size(), 2u);
-  EXPECT_EQ(out.removed[0].reason, "area");       // the two-pixel bar
-  EXPECT_EQ(out.removed[1].reason, "perimeter");  // the 2x2 block
+  EXPECT_EQ(to_text(out.removed[0].reason), "area");     // the two-pixel bar
+  EXPECT_EQ(to_text(out.removed[1].reason), "perimeter");  // the 2x2 block
 }
 
 TEST(Engine, Scaling) {
@@ -176,7 +176,7 @@ TEST(Engine, Scaling) {
   circle.shape_index = 3;
   circle.is_hole = true;
   circle.hole_index = 1;
-  circle.kind = "circle";
+  circle.kind = ShapeKind::circle;
   circle.params.cx = 10;
   circle.params.cy = 20;
   circle.params.r = 5;
@@ -194,14 +194,14 @@ TEST(Engine, Scaling) {
   EXPECT_DOUBLE_EQ(c.max_error_px, 0.05);
   EXPECT_DOUBLE_EQ(c.original_points[0].x, 0.1);
   ShapeCandidate snap;
-  snap.kind = "axis_snap";
+  snap.kind = ShapeKind::axis_snap;
   snap.params.snapped_points = pts({{10, 20}});
   snap.params.edge_count = 4;
   ShapeCandidate s2 = scale_candidate(snap, 2);
   EXPECT_EQ(s2.params.snapped_points, pts({{20, 40}}));
   EXPECT_EQ(s2.params.edge_count, 4);
   ShapeCandidate rotated;
-  rotated.kind = "rect_rotated";
+  rotated.kind = ShapeKind::rect_rotated;
   rotated.params.corners = pts({{1, 2}, {3, 4}, {5, 6}, {7, 8}});
   EXPECT_EQ(scale_candidate(rotated, 2).params.corners, pts({{2, 4}, {6, 8}, {10, 12}, {14, 16}}));
 }

@@ -63,11 +63,13 @@ TraceResult block_trace() {
 
 TEST_F(Metrics, OutlineRecordFromATrace) {
   TraceResult r = block_trace();
-  r.removed = {{{}, "area", 1.0}, {{}, "bbox", 2.0}, {{}, "area", 3.0}};
+  r.removed = {{{}, RemovalReason::area, 1.0},
+               {{}, RemovalReason::bbox, 2.0},
+               {{}, RemovalReason::area, 3.0}};
   r.dropped_tiny_count = 3;
   ShapeCandidate circle, box;
-  circle.kind = "circle";
-  box.kind = "rect";
+  circle.kind = ShapeKind::circle;
+  box.kind = ShapeKind::rect;
   r.shape_candidates = {circle, box, circle};
   r.max_shape_error = 0.75;
   r.max_recognition_error = 0.5;
@@ -142,15 +144,15 @@ TEST_F(Metrics, LaserChecksFollowTheOutputStyle) {
   const std::string cut = "<svg><path d=\"M0,0 L10,0 L10,10 L0,10 Z\" fill=\"none\"/></svg>";
   const std::string engrave = "<svg><path d=\"M0,0 L10,0 L10,10 L0,10 Z\"/><image/></svg>";
   struct Case {
-    std::string style;
+    OutputStyle style;
     bool with_layers;
     bool cut_check, engrave_check;
   };
   const Case cases[] = {
-      {"fill", false, false, true},
-      {"stroke", false, true, false},
-      {"cut_and_engrave", true, true, true},
-      {"cut_and_engrave", false, false, false},
+      {OutputStyle::fill, false, false, true},
+      {OutputStyle::stroke, false, true, false},
+      {OutputStyle::cut_and_engrave, true, true, true},
+      {OutputStyle::cut_and_engrave, false, false, false},
   };
   for (const Case& c : cases) {
     TraceResult r = block_trace();
@@ -162,15 +164,15 @@ TEST_F(Metrics, LaserChecksFollowTheOutputStyle) {
       r.svg_engrave_layer = engrave;
     }
     RunMetrics m = compute_metrics(image_, r);
-    ASSERT_EQ(m.laser_cut_check.has_value(), c.cut_check) << c.style;
-    ASSERT_EQ(m.laser_engrave_check.has_value(), c.engrave_check) << c.style;
+    ASSERT_EQ(m.laser_cut_check.has_value(), c.cut_check) << to_text(c.style);
+    ASSERT_EQ(m.laser_engrave_check.has_value(), c.engrave_check) << to_text(c.style);
     if (c.with_layers) {
       EXPECT_TRUE(m.laser_cut_check->ok);
       EXPECT_EQ(m.laser_engrave_check->embedded_image_count, 1);
       EXPECT_FALSE(m.laser_engrave_check->ok);
     } else if (c.cut_check || c.engrave_check) {
       const LaserReadiness& check = c.cut_check ? *m.laser_cut_check : *m.laser_engrave_check;
-      EXPECT_EQ(check.duplicate_line_count, 4) << c.style;
+      EXPECT_EQ(check.duplicate_line_count, 4) << to_text(c.style);
     }
   }
 }
@@ -191,7 +193,7 @@ TEST_F(Metrics, MissingImageFileFails) {
 
 TEST_F(Metrics, OutlineMapFormAndFile) {
   TraceResult r = block_trace();
-  r.removed = {{{}, "area", 1.0}};
+  r.removed = {{{}, RemovalReason::area, 1.0}};
   RunMetrics m = compute_metrics(image_, r);
   nlohmann::ordered_json j = m.to_dict();
   std::vector<std::string> keys;
@@ -322,7 +324,7 @@ TEST_F(Metrics, TracedImagesEndToEnd) {
   EXPECT_EQ(mm.laser_engrave_check->tiny_path_count, 2);
 
   settings.scale_mm_per_px = 0.0;
-  settings.output_style = "cut_and_engrave";
+  settings.output_style = OutputStyle::cut_and_engrave;
   RunMetrics both = compute_metrics(dir_ / "blocks.png", trace_image(dir_ / "blocks.png", settings));
   ASSERT_TRUE(both.laser_cut_check && both.laser_engrave_check);
   EXPECT_EQ(both.laser_cut_check->duplicate_line_count, 0);

@@ -72,6 +72,8 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
       {R"({"flatten_radius_px": 2.5})", "flatten_radius_px must be an integer: 2.5"},
       {R"({"auto_threshold": "mean"})", "auto_threshold must be 'none' or 'otsu': mean"},
       {R"({"auto_threshold": true})", "auto_threshold must be a string: true"},
+      // An unknown word is reported in its rule's place, after the radius.
+      {R"({"auto_threshold": "mean", "flatten_radius_px": -1})", "flatten_radius_px must be within 0-4000: -1"},
       {R"({"flatten": 40})", "unknown option 'flatten'"},
       {R"([])", "preprocess must be a JSON object: []"},
   };
@@ -91,9 +93,12 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
     }
   }
   EXPECT_EQ(PreprocessSettings{}.to_dict().dump(), R"({"flatten_radius_px":0,"auto_threshold":"none"})");
-  EXPECT_EQ((PreprocessReport{{40, "otsu"}, 131}).to_dict().dump(),
+  for (AutoThreshold choice : {AutoThreshold::none, AutoThreshold::otsu})
+    EXPECT_EQ(parse_auto_threshold(to_text(choice)), choice) << to_text(choice);
+  EXPECT_FALSE(parse_auto_threshold("Otsu"));
+  EXPECT_EQ((PreprocessReport{{40, AutoThreshold::otsu}, 131}).to_dict().dump(),
             R"({"flatten_radius_px":40,"auto_threshold":"otsu","threshold":131})");
-  EXPECT_EQ((PreprocessReport{{40, "none"}, std::nullopt}).to_dict().dump(),
+  EXPECT_EQ((PreprocessReport{{40, AutoThreshold::none}, std::nullopt}).to_dict().dump(),
             R"({"flatten_radius_px":40,"auto_threshold":"none","threshold":null})");
 }
 
@@ -214,7 +219,7 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
   EXPECT_EQ(neutral.preprocess->threshold, 128);
   EXPECT_EQ(neutral.to_dict().back(), neutral.preprocess->to_dict());
 
-  const TraceResult flattened = trace_image(path, settings, PreprocessSettings{40, "otsu"});
+  const TraceResult flattened = trace_image(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
   GrayImage flat = page.image;
   flatten_background(flat, 40);
   EXPECT_EQ(flattened.preprocess->threshold, otsu_threshold(flat));
@@ -222,20 +227,20 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
   EXPECT_GT(mismatches(plain.binary, page.ink), 30000);
 
   const TraceCenterlineResult lines =
-      trace_image_centerline(path, settings, PreprocessSettings{40, "none"});
+      trace_image_centerline(path, settings, PreprocessSettings{40, AutoThreshold::none});
   EXPECT_EQ(lines.preprocess->threshold, 128);
   EXPECT_EQ(lines.to_dict().back(), lines.preprocess->to_dict());
   EXPECT_FALSE(trace_image_centerline(path, settings).to_dict().contains("preprocess"));
 
-  const ColorTraceResult colours = trace_image_color(path, settings, PreprocessSettings{40, "otsu"});
+  const ColorTraceResult colours = trace_image_color(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
   ASSERT_TRUE(colours.preprocess.has_value());
   EXPECT_FALSE(colours.preprocess->threshold.has_value());
   EXPECT_FALSE(trace_image_color(path, settings).to_dict().contains("preprocess"));
 
   // Bad options fail before the file is touched.
-  EXPECT_THROW(trace_image("/no/such.png", settings, PreprocessSettings{-3, "none"}),
+  EXPECT_THROW(trace_image("/no/such.png", settings, PreprocessSettings{-3, AutoThreshold::none}),
                std::invalid_argument);
-  EXPECT_THROW(trace_image_color("/no/such.png", settings, PreprocessSettings{0, "x"}),
+  EXPECT_THROW(trace_image_color("/no/such.png", settings, PreprocessSettings{kMaxFlattenRadiusPx + 1, AutoThreshold::otsu}),
                std::invalid_argument);
 }
 

@@ -61,7 +61,7 @@ Loop loop_of(Points points) {
 
 ShapeCandidate circle_candidate(double r) {
   ShapeCandidate c;
-  c.kind = "circle";
+  c.kind = ShapeKind::circle;
   c.params.r = r;
   return c;
 }
@@ -146,11 +146,11 @@ TEST(FitCandidatesToMask, DigitisedCirclesAndEllipsesKeepTheirSize) {
     auto found = std::find_if(candidates.begin(), candidates.end(),
                               [&](const ShapeCandidate& k) { return k.is_hole == c.hole; });
     ASSERT_NE(found, candidates.end()) << name;
-    ASSERT_EQ(found->kind, c.kind) << name;
+    ASSERT_EQ(to_text(found->kind), c.kind) << name;
     const CandidateParams& p = found->params;
     EXPECT_NEAR(p.cx, c.cx, 0.15) << name;
     EXPECT_NEAR(p.cy, c.cy, 0.15) << name;
-    if (found->kind == "circle") {
+    if (found->kind == ShapeKind::circle) {
       EXPECT_NEAR(p.r, c.rx, 0.15) << name;
       // The error is measured against the refitted circle: the loop's vertices lie on the
       // outer staircase corners, within the tolerance of the vertex fit plus its bias.
@@ -179,7 +179,7 @@ TEST(RecognizeShapes, SquareHolesAreAxisAlignedRectangles) {
   const std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_TRUE(candidates[1].is_hole);
-  EXPECT_EQ(candidates[1].kind, "rect");
+  EXPECT_EQ(to_text(candidates[1].kind), "rect");
   EXPECT_EQ(candidates[1].params.x, 30.0);
   EXPECT_EQ(candidates[1].params.y, 30.0);
   EXPECT_EQ(candidates[1].params.width, 40.0);
@@ -189,13 +189,13 @@ TEST(RecognizeShapes, SquareHolesAreAxisAlignedRectangles) {
 TEST(FitCandidatesToMask, KeepsTheVertexFitWhenTheMaskDoesNotShowTheOutline) {
   // The mask is empty where the candidate lies, or holds another shape: nothing to refit to.
   ShapeCandidate circle;
-  circle.kind = "circle";
+  circle.kind = ShapeKind::circle;
   circle.params.cx = 30.0;
   circle.params.cy = 30.0;
   circle.params.r = 20.0;
   circle.max_error_px = 0.4;
   ShapeCandidate rect;
-  rect.kind = "rect";
+  rect.kind = ShapeKind::rect;
   rect.params.width = 10.0;
   for (const BinaryImage& m : {digitised_ellipse(30, 30, 1, 1, false),
                                digitised_ellipse(30, 30, 10, 26, false)}) {
@@ -226,7 +226,7 @@ TEST(ClassifyLoop, PicksTheFirstDetectorThatAccepts) {
     const auto candidate = classify_loop(c.points, settings);
     ASSERT_EQ(candidate.has_value(), c.kind.has_value());
     if (!candidate) continue;
-    EXPECT_EQ(candidate->kind, *c.kind);
+    EXPECT_EQ(to_text(candidate->kind), *c.kind);
     EXPECT_EQ(candidate->shape_index, -1);
     EXPECT_FALSE(candidate->is_hole);
     EXPECT_FALSE(candidate->hole_index);
@@ -255,7 +255,7 @@ TEST(ClassifyLoop, CircleParametersAndError) {
   }
   const auto loose = classify_loop(wobbly, settings);
   ASSERT_TRUE(loose);
-  EXPECT_EQ(loose->kind, "circle");
+  EXPECT_EQ(to_text(loose->kind), "circle");
   EXPECT_NEAR(loose->max_error_px, 0.5, 0.01);
   TraceSettings tight;
   tight.circle_tolerance_px = 0.4;
@@ -266,7 +266,7 @@ TEST(TryRectangle, AxisAlignedParametersUseRoundedCoordinates) {
   const TraceSettings settings;
   const auto rect = detail::try_rectangle({{10, 10}, {50, 10}, {50, 30}, {10, 30}}, settings);
   ASSERT_TRUE(rect);
-  EXPECT_EQ(rect->kind, "rect");
+  EXPECT_EQ(to_text(rect->kind), "rect");
   EXPECT_EQ(rect->params.x, 10.0);
   EXPECT_EQ(rect->params.y, 10.0);
   EXPECT_EQ(rect->params.width, 40.0);
@@ -278,7 +278,7 @@ TEST(TryRectangle, AxisAlignedParametersUseRoundedCoordinates) {
   const auto jittered = detail::try_rectangle(
       {{10.0002, 30}, {50, 30.0001}, {50.0004, 10}, {9.9999, 10.0003}}, settings);
   ASSERT_TRUE(jittered);
-  EXPECT_EQ(jittered->kind, "rect");
+  EXPECT_EQ(to_text(jittered->kind), "rect");
   EXPECT_EQ(jittered->params.x, 10.0);
   EXPECT_EQ(jittered->params.y, 10.0);
   EXPECT_EQ(jittered->params.width, 40.0);
@@ -286,7 +286,7 @@ TEST(TryRectangle, AxisAlignedParametersUseRoundedCoordinates) {
 
   const auto uneven = detail::try_rectangle({{0, 0}, {41, 0}, {41, 20}, {0, 20.5}}, settings);
   ASSERT_TRUE(uneven);
-  EXPECT_EQ(uneven->kind, "rect_rotated");
+  EXPECT_EQ(to_text(uneven->kind), "rect_rotated");
   EXPECT_NEAR(uneven->max_error_px, 0.5, 1e-3);
 }
 
@@ -315,7 +315,7 @@ TEST(TryRectangle, RotatedRectangleIsRebuiltExactly) {
   input[3].y -= 0.2;
   const auto rect = detail::try_rectangle(input, TraceSettings{});
   ASSERT_TRUE(rect);
-  ASSERT_EQ(rect->kind, "rect_rotated");
+  ASSERT_EQ(to_text(rect->kind), "rect_rotated");
   const Points& c = rect->params.corners;
   ASSERT_EQ(c.size(), 4u);
   const double mx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4.0;
@@ -355,7 +355,7 @@ TEST(TryEllipse, FitsAxisAlignedEllipsesOnly) {
   }
   const auto fitted = detail::try_ellipse(ellipse, settings);
   ASSERT_TRUE(fitted);
-  EXPECT_EQ(fitted->kind, "ellipse");
+  EXPECT_EQ(to_text(fitted->kind), "ellipse");
   EXPECT_NEAR(fitted->params.cx, 100.0, 1e-9);
   EXPECT_NEAR(fitted->params.cy, 50.0, 1e-9);
   EXPECT_NEAR(fitted->params.rx, 40.0, 1e-9);
@@ -447,7 +447,7 @@ TEST(TryAxisSnap, CandidateCarriesCountErrorAndNote) {
   const Points box = {{0.2, 0}, {10, 0.2}, {10.3, 10}, {0, 10}};
   const auto snap = detail::try_axis_snap(box, settings);
   ASSERT_TRUE(snap);
-  EXPECT_EQ(snap->kind, "axis_snap");
+  EXPECT_EQ(to_text(snap->kind), "axis_snap");
   EXPECT_EQ(snap->params.edge_count, 4);
   EXPECT_EQ(snap->note, "4辺を水平/垂直に補正");
   EXPECT_NEAR(snap->max_error_px, 0.3, 1e-12);  // (10.3, 10) moved to (10, 10)
@@ -490,7 +490,7 @@ TEST(GroupSimilarCircles, ChainsRadiiWithinTolerance) {
 TEST(GroupSimilarCircles, LeavesOtherKindsAlone) {
   std::vector<ShapeCandidate> candidates = {circle_candidate(4.0), circle_candidate(4.5)};
   ShapeCandidate snap;
-  snap.kind = "axis_snap";
+  snap.kind = ShapeKind::axis_snap;
   snap.params.r = 4.2;
   snap.note = "2辺を水平/垂直に補正";
   candidates.insert(candidates.begin() + 1, snap);
@@ -514,15 +514,15 @@ TEST(RecognizeShapes, OuterBeforeHolesWithIndices) {
 
   const auto candidates = recognize_shapes(shapes, TraceSettings{});
   ASSERT_EQ(candidates.size(), 3u);
-  EXPECT_EQ(candidates[0].kind, "circle");
+  EXPECT_EQ(to_text(candidates[0].kind), "circle");
   EXPECT_EQ(candidates[0].shape_index, 0);
   EXPECT_FALSE(candidates[0].is_hole);
   EXPECT_FALSE(candidates[0].hole_index);
-  EXPECT_EQ(candidates[1].kind, "circle");
+  EXPECT_EQ(to_text(candidates[1].kind), "circle");
   EXPECT_EQ(candidates[1].shape_index, 0);
   EXPECT_TRUE(candidates[1].is_hole);
   EXPECT_EQ(candidates[1].hole_index, 1);
-  EXPECT_EQ(candidates[2].kind, "rect");
+  EXPECT_EQ(to_text(candidates[2].kind), "rect");
   EXPECT_EQ(candidates[2].shape_index, 2);
   EXPECT_EQ(shapes[0], ring);
 
@@ -609,7 +609,7 @@ TEST(CandidateToLoop, BuildsTheLoopOfEachKind) {
   EXPECT_NEAR(c.signed_area, 0.5 * 48 * 100 * std::sin(2 * kPi / 48), 1e-9);
 
   ShapeCandidate ellipse;
-  ellipse.kind = "ellipse";
+  ellipse.kind = ShapeKind::ellipse;
   ellipse.params.cx = 0;
   ellipse.params.cy = 0;
   ellipse.params.rx = 4;
@@ -621,7 +621,7 @@ TEST(CandidateToLoop, BuildsTheLoopOfEachKind) {
   EXPECT_NEAR(e.signed_area, 16.0, 1e-12);
 
   ShapeCandidate rect;
-  rect.kind = "rect";
+  rect.kind = ShapeKind::rect;
   rect.params.x = 1;
   rect.params.y = 2;
   rect.params.width = 3;
@@ -629,18 +629,18 @@ TEST(CandidateToLoop, BuildsTheLoopOfEachKind) {
   EXPECT_EQ(candidate_to_loop(rect), loop_of({{1, 2}, {4, 2}, {4, 6}, {1, 6}}));
 
   ShapeCandidate rotated;
-  rotated.kind = "rect_rotated";
+  rotated.kind = ShapeKind::rect_rotated;
   rotated.params.corners = {{0, 0}, {2, 2}, {0, 4}, {-2, 2}};
   EXPECT_EQ(candidate_to_loop(rotated), loop_of(rotated.params.corners));
 
   ShapeCandidate snap;
-  snap.kind = "axis_snap";
+  snap.kind = ShapeKind::axis_snap;
   snap.params.snapped_points = {{0, 0}, {3, 0}, {3, 3}};
   snap.original_points = {{0, 0}, {3, 0.1}, {3, 3}};
   EXPECT_EQ(candidate_to_loop(snap), loop_of(snap.params.snapped_points));
 
   ShapeCandidate other;
-  other.kind = "spline";
+  other.kind = static_cast<ShapeKind>(99);  // a kind without a primitive
   other.original_points = {{0, 0}, {3, 0.1}, {3, 3}};
   EXPECT_EQ(candidate_to_loop(other), loop_of(other.original_points));
 }
@@ -655,6 +655,14 @@ TEST(ApplyCandidates, RejectsCandidatesOfMissingShapesOrHoles) {
   c.is_hole = true;
   c.hole_index = 0;
   EXPECT_THROW(apply_candidates({shape}, {c}), std::out_of_range);
+}
+
+TEST(ShapeCandidateToDict, KindsReadBackFromTheirTexts) {
+  for (ShapeKind kind : {ShapeKind::circle, ShapeKind::rect, ShapeKind::rect_rotated,
+                         ShapeKind::ellipse, ShapeKind::axis_snap})
+    EXPECT_EQ(parse_shape_kind(to_text(kind)), kind) << to_text(kind);
+  EXPECT_FALSE(parse_shape_kind("Circle"));
+  EXPECT_FALSE(parse_shape_kind("spline"));
 }
 
 TEST(ShapeCandidateToDict, FieldsInOrderAndParamsByKind) {
@@ -676,12 +684,12 @@ TEST(ShapeCandidateToDict, FieldsInOrderAndParamsByKind) {
             R"({"snapped_points":[[0.0,0.0],[4.0,0.0],[4.0,4.0]],"edge_count":2})");
 
   ShapeCandidate rotated;
-  rotated.kind = "rect_rotated";
+  rotated.kind = ShapeKind::rect_rotated;
   rotated.params.corners = {{0, 0}, {2, 2}, {0, 4}, {-2, 2}};
   EXPECT_EQ(rotated.to_dict()["params"].dump(),
             R"({"corners":[[0.0,0.0],[2.0,2.0],[0.0,4.0],[-2.0,2.0]]})");
   ShapeCandidate ellipse;
-  ellipse.kind = "ellipse";
+  ellipse.kind = ShapeKind::ellipse;
   ellipse.params.cx = 1;
   ellipse.params.cy = 2;
   ellipse.params.r = 9;

@@ -60,6 +60,9 @@ TEST(TraceSettings, ValidationRulesAndMessages) {
       // Only the first broken rule is reported.
       {{{"min_area_px", -1.0}, {"output_style", "bad"}}, "min_area_px must be >= 0: -1.0"},
       {{{"scale_mm_per_px", -0.1}, {"min_perimeter_px", -1.0}}, "min_perimeter_px must be >= 0: -1.0"},
+      // An unknown word keeps its rule's place in the order, wherever it is read.
+      {{{"trace_mode", "skeleton"}, {"color_count", 3}}, "color_count must be 2, 4, or 8: 3"},
+      {{{"output_style", "bad"}, {"threshold", 300}}, "threshold must be within 0-255: 300"},
       // Zero is valid everywhere a minimum applies.
       {{{"min_area_px", 0}, {"denoise_min_pixels", 0}, {"simplify_epsilon_px", 0}, {"scale_mm_per_px", 0}}, ""},
   };
@@ -83,6 +86,50 @@ TEST(TraceSettings, ValuesOfTheWrongJsonTypeNameTheField) {
   EXPECT_EQ(s.min_area_px, 7.0);
 }
 
+TEST(TraceSettings, KindsReadBackFromTheTextsTheyWrite) {
+  for (OutputStyle style : {OutputStyle::fill, OutputStyle::stroke, OutputStyle::cut_and_engrave}) {
+    TraceSettings s;
+    s.output_style = style;
+    EXPECT_EQ(parse_output_style(to_text(style)), style) << to_text(style);
+    EXPECT_EQ(TraceSettings::from_dict(s.to_dict()), s) << to_text(style);
+  }
+  for (TraceMode mode : {TraceMode::outline, TraceMode::centerline}) {
+    TraceSettings s;
+    s.trace_mode = mode;
+    EXPECT_EQ(parse_trace_mode(to_text(mode)), mode) << to_text(mode);
+    EXPECT_EQ(TraceSettings::from_dict(s.to_dict()), s) << to_text(mode);
+  }
+  for (TracePipeline pipeline :
+       {TracePipeline::outline, TracePipeline::color, TracePipeline::centerline})
+    EXPECT_EQ(parse_trace_pipeline(to_text(pipeline)), pipeline) << to_text(pipeline);
+  // Case and surrounding space matter; words of one kind name nothing in another.
+  for (const char* text : {"Fill", " fill", "", "outline", "color"})
+    EXPECT_FALSE(parse_output_style(text)) << text;
+  for (const char* text : {"Centerline", "color", "fill"})
+    EXPECT_FALSE(parse_trace_mode(text)) << text;
+  EXPECT_FALSE(parse_trace_pipeline("colour"));
+}
+
+TEST(TraceSettings, ChosenTraceModeLetsCenterlineWinOverColour) {
+  struct Case {
+    TraceMode mode;
+    bool colour;
+    TracePipeline chosen;
+  };
+  const Case cases[] = {
+      {TraceMode::outline, false, TracePipeline::outline},
+      {TraceMode::outline, true, TracePipeline::color},
+      {TraceMode::centerline, false, TracePipeline::centerline},
+      {TraceMode::centerline, true, TracePipeline::centerline},
+  };
+  for (const Case& c : cases) {
+    TraceSettings s;
+    s.trace_mode = c.mode;
+    s.color_mode_enabled = c.colour;
+    EXPECT_EQ(to_text(chosen_trace_mode(s)), to_text(c.chosen)) << to_text(c.mode) << c.colour;
+  }
+}
+
 TEST(TraceSettings, MapFormHasAllFieldsInOrder) {
   Json dict = default_settings().to_dict();
   ASSERT_EQ(dict.size(), 31u);
@@ -100,7 +147,7 @@ TEST(TraceSettings, SaveAndLoadRoundTripIntoNewFolder) {
   TraceSettings s;
   s.threshold = 90;
   s.background_color = "#a0b0c0";
-  s.output_style = "stroke";
+  s.output_style = OutputStyle::stroke;
   s.ellipse_tolerance = 0.125;
   s.save(dir / "s.json");
   EXPECT_EQ(TraceSettings::load(dir / "s.json"), s);

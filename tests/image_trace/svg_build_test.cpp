@@ -32,14 +32,14 @@ TEST(SvgBuild, ShapesToSvgStyles) {
   const std::string filled = R"(<path id="shape_0" d=")" + d +
                              R"(" fill="#000000" stroke="none" fill-rule="evenodd"/>)";
   struct Case {
-    std::string style;
+    OutputStyle style;
     std::string body;
   };
   const Case cases[] = {
-      {"fill", filled},
-      {"outline", filled},
-      {"stroke", R"(<path id="shape_0" d=")" + d + R"(" fill="none" stroke="#000000" stroke-width="1" fill-rule="evenodd"/>)"},
-      {"cut_and_engrave",
+      {OutputStyle::fill, filled},
+      {static_cast<OutputStyle>(99), filled},  // a value outside the styles
+      {OutputStyle::stroke, R"(<path id="shape_0" d=")" + d + R"(" fill="none" stroke="#000000" stroke-width="1" fill-rule="evenodd"/>)"},
+      {OutputStyle::cut_and_engrave,
        R"(<g id="engrave_layer" data-purpose="engrave">)"
        "\n" R"(<path id="engrave_0" d=")" + d + R"(" fill="#000000" stroke="none" fill-rule="evenodd"/>)"
        "\n</g>\n" R"(<g id="cut_layer" data-purpose="cut">)"
@@ -47,7 +47,7 @@ TEST(SvgBuild, ShapesToSvgStyles) {
        "\n</g>"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(shapes_to_svg(shapes, 640, 480, c.style), kStart640 + "\n" + c.body + "\n</svg>") << c.style;
+    EXPECT_EQ(shapes_to_svg(shapes, 640, 480, c.style), kStart640 + "\n" + c.body + "\n</svg>") << to_text(c.style);
 }
 
 TEST(SvgBuild, DocumentSizesInGeneralForm) {
@@ -61,7 +61,7 @@ TEST(SvgBuild, DocumentSizesInGeneralForm) {
       {1234567, 0.00001, "", R"(width="1.23457e+06" height="1e-05" viewBox="0 0 1.23457e+06 1e-05")"},
   };
   for (const Case& c : cases)
-    EXPECT_NE(shapes_to_svg({}, c.width, c.height, "fill", c.unit).find(c.start), std::string::npos) << c.start;
+    EXPECT_NE(shapes_to_svg({}, c.width, c.height, OutputStyle::fill, c.unit).find(c.start), std::string::npos) << c.start;
 }
 
 TEST(SvgBuild, ColourLayers) {
@@ -93,13 +93,13 @@ TEST(SvgBuild, CenterlinePaths) {
 }
 
 TEST(SvgBuild, RemovalPreview) {
-  std::vector<RemovedRegion> removed{{pts({{5, 5}, {6, 5}, {6, 6}}), "perimeter", 3.0},
-                                     {pts({{1, 1}}), "mystery", 0.0}};
+  std::vector<RemovedRegion> removed{{pts({{5, 5}, {6, 5}, {6, 6}}), RemovalReason::perimeter, 3.0},
+                                     {pts({{1, 1}}), static_cast<RemovalReason>(99), 0.0}};
   EXPECT_EQ(removal_preview_svg({square_with_point_hole()}, removed, 640, 480),
             kStart640 +
                 "\n" R"(<path id="kept_0" d="M0.00,0.00 L3.00,0.00 L3.00,3.00 L0.00,3.00 Z M2.00,1.00 Z" fill="#000000" stroke="none" fill-rule="evenodd"/>)"
                 "\n" R"(<path id="removed_0" data-reason="perimeter" d="M5.00,5.00 L6.00,5.00 L6.00,6.00 Z" fill="#e08a00" fill-opacity="0.55" stroke="#e08a00" stroke-width="0.5"/>)"
-                "\n" R"(<path id="removed_1" data-reason="mystery" d="M1.00,1.00 Z" fill="#e34234" fill-opacity="0.55" stroke="#e34234" stroke-width="0.5"/>)"
+                "\n" R"(<path id="removed_1" data-reason="" d="M1.00,1.00 Z" fill="#e34234" fill-opacity="0.55" stroke="#e34234" stroke-width="0.5"/>)"
                 "\n</svg>");
 }
 
@@ -108,7 +108,7 @@ using SvgBuildUnderCommaLocale = quorlin::testing::CommaLocaleTest;
 
 TEST_F(SvgBuildUnderCommaLocale, SizesAndCoordinatesKeepTheirPoints) {
   using quorlin::testing::chars_of;
-  const std::string svg = shapes_to_svg({square_with_point_hole()}, 25.4, 1234567, "fill", "mm");
+  const std::string svg = shapes_to_svg({square_with_point_hole()}, 25.4, 1234567, OutputStyle::fill, "mm");
   const std::string w = chars_of(25.4, std::chars_format::general, 6);
   const std::string h = chars_of(1234567, std::chars_format::general, 6);
   EXPECT_NE(svg.find("width=\"" + w + "mm\" height=\"" + h + "mm\" viewBox=\"0 0 " + w + " " + h + "\""),
