@@ -224,17 +224,22 @@ Json with_preprocess(Json reply, const Result& result) {
 
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
-               const std::optional<image_trace::PreprocessSettings>& preprocess) {
+               const std::optional<image_trace::PreprocessSettings>& preprocess,
+               const image_trace::CancelCheck& cancelled) {
   auto failed = [](const std::exception& e) {
     return HttpError(400, std::string("Image trace failed: ") + e.what());
   };
   const std::string mode = image_trace::chosen_trace_mode(settings);
+  image_trace::stop_if_cancelled(cancelled);
   if (mode == "centerline") {
     image_trace::TraceCenterlineResult result;
     Json metrics;
     try {
       result = image_trace::trace_image_centerline(image_path, settings, preprocess);
+      image_trace::stop_if_cancelled(cancelled);
       metrics = image_trace::compute_centerline_metrics(image_path, result).to_dict();
+    } catch (const image_trace::TraceCancelled&) {
+      throw;
     } catch (const std::exception& e) {
       throw failed(e);
     }
@@ -247,7 +252,10 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     Json metrics;
     try {
       result = image_trace::trace_image_color(image_path, settings, preprocess);
+      image_trace::stop_if_cancelled(cancelled);
       metrics = image_trace::compute_color_metrics(image_path, result).to_dict();
+    } catch (const image_trace::TraceCancelled&) {
+      throw;
     } catch (const std::exception& e) {
       throw failed(e);
     }
@@ -264,7 +272,8 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   Json metrics;
   OutlineParts parts;
   try {
-    result = image_trace::trace_image(image_path, settings, preprocess);
+    result = image_trace::trace_image(image_path, settings, preprocess, cancelled);
+    image_trace::stop_if_cancelled(cancelled);
     auto side = std::async(std::launch::async, [&result, &settings] { return outline_parts(result, settings); });
     try {
       metrics = image_trace::compute_metrics(image_path, result).to_dict();
@@ -273,10 +282,14 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
       throw;
     }
     parts = side.get();
+  } catch (const image_trace::TraceCancelled&) {
+    data_url.wait();
+    throw;
   } catch (const std::exception& e) {
     data_url.wait();
     throw failed(e);
   }
+  image_trace::stop_if_cancelled(cancelled);
   check_scale_in_range(settings, result.image_width_px, result.image_height_px);
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "image_trace/cancel.h"
 #include "image_trace/contours.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
@@ -29,9 +30,12 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 // builds that mode's reply; HttpError 400 "Image trace failed: ..." when the engine or the
 // metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
 // preprocessing the reply ends with "preprocess": what was applied and the threshold used.
+// cancelled, when given, is asked between the stages (the outline engine's own, before and
+// after the engine and the metrics); image_trace::TraceCancelled when it says stop.
 Json run_trace(const std::filesystem::path& image_path, const image_trace::TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
-               const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt);
+               const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt,
+               const image_trace::CancelCheck& cancelled = {});
 
 struct VerifyPoint {
   std::string label;
