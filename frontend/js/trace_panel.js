@@ -13,6 +13,7 @@ import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
 import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './workspace.js';
 import { insertTrace, replyMode } from './trace_insert.js';
+import { postTraceRun } from './trace_fetch.js';
 import {
   SETTING_FIELDS, SETTING_GROUPS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, TRACE_MODES, modeOf, defaultSettings,
   profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
@@ -350,7 +351,7 @@ export async function runTrace() {
   const preprocess = preprocessJson();
   if (preprocess) form.append('preprocess', JSON.stringify(preprocess));
   try {
-    const reply = await postForm('/api/image-trace/run', form, { signal: controller.signal });
+    const reply = await postTraceRun(form, { signal: controller.signal });
     if (seq !== state.seq) return;
     state.reply = reply;
     // The threshold slider follows the value the service chose.
