@@ -31,9 +31,12 @@ async function timedRun() {
   observer.observe({ type: 'longtask' });
   const t0 = performance.now();
   panel.querySelector('[data-act="run"]').click();
-  await new Promise((resolve) => {
-    const poll = () => (Number(panel.dataset.traced ?? 0) > before ? resolve() : setTimeout(poll, 5));
-    poll();
+  // The reply shown: the panel marks the run traced, then fills itself in the same task.
+  const shown = await new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (Number(panel.dataset.traced ?? 0) > before) { watch.disconnect(); resolve(performance.now()); }
+    });
+    watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
   });
   const over = panel.querySelector('.stage-content .over');
   if (over.getAttribute('src')) await over.decode();
@@ -41,7 +44,15 @@ async function timedRun() {
   const ms = performance.now() - t0;
   await new Promise((resolve) => setTimeout(resolve, 50));
   observer.disconnect();
-  return { ms, longestTask: tasks.length ? Math.max(...tasks) : 0 };
+  // Where the time went: until the reply's first byte (upload and the service's work), its
+  // transfer, and the rest (parsing and drawing).
+  const entry = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/image-trace/run')).pop();
+  performance.clearResourceTimings();
+  return {
+    ms, longestTask: tasks.length ? Math.max(...tasks) : 0,
+    firstByte: entry.responseStart - t0, transfer: entry.responseEnd - entry.responseStart, after: t0 + ms - entry.responseEnd,
+    parsedAndShown: shown - entry.responseEnd, drawn: t0 + ms - shown,
+  };
 }
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'quorlin-trace-bench-'));
@@ -56,11 +67,16 @@ try {
   await page.waitForFunction(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0
     && document.querySelector('#trace-panel [data-out="busy"]').hidden, null, { timeout: 120000 });
   engineWallMs(image, path.join(work, 'warm.svg'));
-  const page_ms = [], engine_ms = [], longest = [];
+  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], drawnAt = [];
   for (let i = 0; i < ROUNDS; i++) {
     const r = await page.evaluate(timedRun);
     page_ms.push(r.ms);
     longest.push(r.longestTask);
+    firstByte.push(r.firstByte);
+    transfer.push(r.transfer);
+    after.push(r.after);
+    shownAt.push(r.parsedAndShown);
+    drawnAt.push(r.drawn);
     engine_ms.push(engineWallMs(image, path.join(work, 'r.svg')));
   }
   const p = median(page_ms), e = median(engine_ms);
@@ -68,6 +84,11 @@ try {
   console.log(`tresk trace wall: ${e.toFixed(1)} ms`);
   console.log(`ratio: ${(p / e).toFixed(2)}`);
   console.log(`longest main-thread task during a run: ${median(longest).toFixed(1)} ms`);
+  console.log(`Run to the reply's first byte: ${median(firstByte).toFixed(1)} ms`);
+  console.log(`reply transfer: ${median(transfer).toFixed(1)} ms`);
+  console.log(`reply received to result drawn: ${median(after).toFixed(1)} ms`);
+  console.log(`of which parsed and shown: ${median(shownAt).toFixed(1)} ms`);
+  console.log(`of which preview drawn: ${median(drawnAt).toFixed(1)} ms`);
   console.log(`rounds: ${page_ms.map((v) => v.toFixed(0)).join(', ')} | engine ${engine_ms.map((v) => v.toFixed(0)).join(', ')}`);
 } finally {
   await h.close();
