@@ -232,17 +232,21 @@ Json with_preprocess(Json reply, const Result& result) {
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
                const std::optional<image_trace::PreprocessSettings>& preprocess,
-               bool mask_preview) {
+               bool mask_preview, const image_trace::CancelCheck& cancelled) {
   auto failed = [](const std::exception& e) {
     return DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
   };
   const image_trace::TracePipeline mode = image_trace::chosen_trace_mode(settings);
+  image_trace::stop_if_cancelled(cancelled);
   if (mode == image_trace::TracePipeline::centerline) {
     image_trace::TraceCenterlineResult result;
     Json metrics;
     try {
       result = image_trace::trace_image_centerline(image_path, settings, preprocess);
+      image_trace::stop_if_cancelled(cancelled);
       metrics = image_trace::compute_centerline_metrics(image_path, result).to_dict();
+    } catch (const image_trace::TraceCancelled&) {
+      throw;
     } catch (const std::exception& e) {
       throw failed(e);
     }
@@ -257,7 +261,10 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
     Json metrics;
     try {
       result = image_trace::trace_image_color(image_path, settings, preprocess);
+      image_trace::stop_if_cancelled(cancelled);
       metrics = image_trace::compute_color_metrics(image_path, result).to_dict();
+    } catch (const image_trace::TraceCancelled&) {
+      throw;
     } catch (const std::exception& e) {
       throw failed(e);
     }
@@ -276,7 +283,8 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   Json metrics;
   OutlineParts parts;
   try {
-    result = image_trace::trace_image(image_path, settings, preprocess);
+    result = image_trace::trace_image(image_path, settings, preprocess, cancelled);
+    image_trace::stop_if_cancelled(cancelled);
     auto side = std::async(std::launch::async, [&result, &settings] { return outline_parts(result, settings); });
     try {
       metrics = image_trace::compute_metrics(image_path, result).to_dict();
@@ -285,10 +293,14 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
       throw;
     }
     parts = side.get();
+  } catch (const image_trace::TraceCancelled&) {
+    data_url.wait();
+    throw;
   } catch (const std::exception& e) {
     data_url.wait();
     throw failed(e);
   }
+  image_trace::stop_if_cancelled(cancelled);
   check_scale_in_range(settings, result.image_width_px, result.image_height_px);
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);

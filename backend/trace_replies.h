@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/json_text.h"
+#include "image_trace/cancel.h"
 #include "image_trace/contours.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
@@ -30,11 +31,13 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 // metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
 // preprocessing the reply ends with "preprocess": what was applied and the threshold used.
 // The outline reply always carries "binarized_preview"; with mask_preview the colour and
-// centerline replies carry it too, as the mask that mode traced.
+// centerline replies carry it too, as the mask that mode traced.  cancelled, when given, is
+// asked between the stages (the outline engine's own, before and after the engine and the
+// metrics); image_trace::TraceCancelled when it says stop.
 Json run_trace(const std::filesystem::path& image_path, const image_trace::TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
                const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt,
-               bool mask_preview = false);
+               bool mask_preview = false, const image_trace::CancelCheck& cancelled = {});
 
 struct VerifyPoint {
   std::string label;

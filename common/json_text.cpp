@@ -4,7 +4,9 @@
 #include "common/file_io.h"
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -26,6 +28,27 @@ constexpr EscapeTable kEscape;
 
 bool needs_escape(unsigned char c) { return kEscape.needs[c]; }
 
+// The first byte at or after p that needs an escape, or end.  Eight bytes are tested at a
+// time (a byte below 0x20, '"' or '\\' in the word) because replies carry megabytes of SVG
+// and Base64 text that need none.
+const char* next_escape(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Bytes below 0x20 have no bit of 0xE0; bytes of 0x80 and above are never below 0x20.
+    const std::uint64_t control = has_zero(w & (0xE0 * kOnes));
+    const std::uint64_t quote = has_zero(w ^ (static_cast<std::uint64_t>('"') * kOnes));
+    const std::uint64_t backslash = has_zero(w ^ (static_cast<std::uint64_t>('\\') * kOnes));
+    if (control | quote | backslash) break;
+    p += 8;
+  }
+  while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 // Where the writer puts its text: small pieces go into text(), long runs of string bytes
 // through bulk(), and settle() is called between values.
 class StringOut {
@@ -39,8 +62,10 @@ class StringOut {
   std::string& text_;
 };
 
-// Hands the text on in pieces of about kPiece bytes; long string runs go straight through
-// without being copied.  After write returns false nothing more is handed on.
+// Hands the text on in pieces of at most about 2 * kPiece bytes; long string runs go
+// straight through without being copied here, cut into pieces of kPiece: a sink that copies
+// what it is given (an HTTP chunk writer) then copies small pieces that stay in the cache
+// instead of megabytes at once.  After write returns false nothing more is handed on.
 class StreamOut {
  public:
   static constexpr std::size_t kPiece = 64 * 1024;
@@ -53,7 +78,7 @@ class StreamOut {
       return;
     }
     flush();
-    emit(data, size);
+    for (std::size_t at = 0; at < size; at += kPiece) emit(data + at, std::min(kPiece, size - at));
   }
   void settle() {
     if (buffer_.size() >= kPiece) flush();
@@ -80,7 +105,7 @@ void append_string(Out& out, const std::string& s) {
   while (p < end) {
     // Copy the run of bytes that need no escape in one go (long SVG and data-URL texts).
     const char* run = p;
-    while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
+    p = next_escape(p, end);
     out.bulk(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p++);

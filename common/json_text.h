@@ -30,7 +30,8 @@ std::string dump_json_file_text(const Json& value);
 std::string dump_json_compact(const Json& value);
 
 // The same compact text handed to write in pieces (replies streamed to a socket without
-// building the whole text); long strings are passed on without being copied.  Stops handing
+// building the whole text); long strings are passed on without being copied, in pieces of
+// 64 KiB, so no piece is much bigger than 128 KiB.  Stops handing
 // on text once write returns false; returns false then.
 using JsonWriteFn = std::function<bool(const char* data, std::size_t size)>;
 bool write_json_compact(const Json& value, const JsonWriteFn& write);

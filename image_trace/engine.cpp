@@ -117,10 +117,12 @@ ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
 
 TraceResult trace_image(const std::filesystem::path& image_path,
                         const std::optional<TraceSettings>& given,
-                        const std::optional<PreprocessSettings>& preprocess) {
+                        const std::optional<PreprocessSettings>& preprocess,
+                        const CancelCheck& cancelled) {
   const TraceSettings settings = given.value_or(default_settings());
   settings.validate();
   const auto started = std::chrono::steady_clock::now();
+  stop_if_cancelled(cancelled);
 
   // Decoding and thresholding in one pass: the same mask as binarize(load_grayscale(...)).
   BinaryImage binary;
@@ -132,9 +134,11 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   } else {
     binary = binarize_file(image_path, settings);
   }
+  stop_if_cancelled(cancelled);
   BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), settings);
   const int width_px = mask_shapes.binary.width;
   const int height_px = mask_shapes.binary.height;
+  stop_if_cancelled(cancelled);
 
   TraceResult result;
   result.shapes_before_simplify = std::move(mask_shapes.shapes);
@@ -152,6 +156,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     shapes.push_back(std::move(after));
   }
   result.max_shape_error = worst;
+  stop_if_cancelled(cancelled);
   result.svg_before_recognition =
       shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
 
@@ -161,6 +166,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   for (const ShapeCandidate& c : candidates)
     recognition_error = std::max(recognition_error, c.max_error_px);
   if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
+  stop_if_cancelled(cancelled);
 
   result.removal_preview_svg =
       removal_preview_svg(shapes, mask_shapes.removed, width_px, height_px);

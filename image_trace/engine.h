@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image_trace/binarize.h"
+#include "image_trace/cancel.h"
 #include "image_trace/contours.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/recognize.h"
@@ -58,10 +59,12 @@ struct BinaryShapes {
 // Traces the image into closed outlines with holes.  Validates the settings (defaults when
 // none are given) before touching the file; throws std::invalid_argument for bad settings
 // and std::runtime_error for unreadable images.  With preprocessing the luminance is
-// flattened and cut as it asks before the mask goes on.
+// flattened and cut as it asks before the mask goes on.  cancelled, when given, is asked
+// before decoding and between the stages; TraceCancelled is thrown as soon as it says stop.
 TraceResult trace_image(const std::filesystem::path& image_path,
                         const std::optional<TraceSettings>& settings = std::nullopt,
-                        const std::optional<PreprocessSettings>& preprocess = std::nullopt);
+                        const std::optional<PreprocessSettings>& preprocess = std::nullopt,
+                        const CancelCheck& cancelled = {});
 
 // Denoise, extract, clean up and (keep_holes false) strip holes.  Takes the mask by value so
 // callers can move it in.

@@ -5,6 +5,7 @@
 #include "backend/image_upload.h"
 #include "backend/safe_stem.h"
 #include "backend/trace_replies.h"
+#include "backend/trace_runs.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 
@@ -80,15 +81,35 @@ std::optional<image_trace::PreprocessSettings> preprocess_field(const UploadForm
   return parse_preprocess(it->second.content);
 }
 
-Json image_trace_run(const ServiceContext& ctx, const UploadForm& form) {
+// The optional "run_id" form field names the run for "/api/image-trace/cancel"; a cancelled
+// run is refused with 409.
+Json image_trace_run(const ServiceContext& ctx, TraceRuns& runs, const UploadForm& form) {
+  TraceRunScope run(runs, form_text_field(form, "run_id", ""));
   const httplib::MultipartFormData& upload = require_upload(form, "file");
   std::string suffix = require_suffix(upload, kTraceSuffixes);
   image_trace::TraceSettings settings = parse_trace_settings(form_text_field(form, "settings", "{}"));
   std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
   // "mask_preview": "true" asks the colour and centerline modes for the binarised preview too.
   const bool mask_preview = form_text_field(form, "mask_preview", "") == "true";
-  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
-  return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview);
+  const image_trace::CancelCheck cancelled = image_trace::cancel_check_of(run.flag());
+  try {
+    image_trace::stop_if_cancelled(cancelled);
+    TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
+    return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview, cancelled);
+  } catch (const image_trace::TraceCancelled&) {
+    throw HttpError(409, "Image trace cancelled");
+  }
+}
+
+// {"run_id": text}: stops that run between its stages, or as soon as it starts.
+Json image_trace_cancel(TraceRuns& runs, const Json& body) {
+  auto id = body.find("run_id");
+  if (id == body.end()) throw RequestError("run_id: Field required");
+  if (!id->is_string()) throw RequestError("run_id: Input should be a valid string");
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["running"] = runs.cancel(id->get<std::string>());
+  return reply;
 }
 
 Json image_trace_correct_perspective(const ServiceContext& ctx, const UploadForm& form) {
@@ -127,11 +148,15 @@ void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::
 }  // namespace
 
 void register_trace_routes(Router& router, const ServiceContext& ctx) {
+  auto runs = std::make_shared<TraceRuns>();
   router.post_upload("/api/upload-image", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
     send_json_streamed(res, upload_image(ctx, require_upload(form, "file")));
   });
-  router.post_upload("/api/image-trace/run", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-    send_json_streamed(res, image_trace_run(ctx, form));
+  router.post_upload("/api/image-trace/run", [ctx, runs](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+    send_json_streamed(res, image_trace_run(ctx, *runs, form));
+  });
+  router.post("/api/image-trace/cancel", [runs](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, image_trace_cancel(*runs, parse_json_object_body(req)));
   });
   router.post_upload("/api/image-trace/correct-perspective",
                      [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {

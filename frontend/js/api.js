@@ -87,6 +87,11 @@ export async function postForm(path, form, { signal } = {}) {
   return localiseReply(await (await request(path, { method: 'POST', body: form, signal })).json());
 }
 
+// The same, giving the reply's bytes unparsed (big replies are parsed off the main thread).
+export async function postForBytes(path, form, { signal } = {}) {
+  return (await request(path, { method: 'POST', body: form, signal })).arrayBuffer();
+}
+
 export function isAbort(err) {
   return err?.name === 'AbortError';
 }

@@ -14,6 +14,7 @@ import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
 import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './workspace.js';
 import { insertTrace, replyMode } from './trace_insert.js';
+import { postTraceRun } from './trace_fetch.js';
 import {
   SETTING_FIELDS, SETTING_GROUPS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, TRACE_MODES, modeOf, defaultSettings,
   settingApplies, profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
@@ -387,7 +388,7 @@ export async function runTrace() {
   // Colour and centerline traces send the mask they traced too, for the binarised view.
   form.append('mask_preview', 'true');
   try {
-    const reply = await postForm('/api/image-trace/run', form, { signal: controller.signal });
+    const reply = await postTraceRun(form, { signal: controller.signal });
     if (seq !== state.seq) return;
     state.reply = reply;
     // The threshold slider follows the value the service chose.

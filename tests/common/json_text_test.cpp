@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quorlin::common {
@@ -54,17 +55,39 @@ TEST(JsonText, StreamedTextEqualsTheCompactText) {
   value["tail"] = {{"a", nullptr}, {"b", true}, {"c", 1e-05}};
   std::string streamed;
   std::size_t pieces = 0;
+  std::size_t biggest = 0;
   EXPECT_TRUE(write_json_compact(value, [&](const char* data, std::size_t size) {
     streamed.append(data, size);
     ++pieces;
+    biggest = std::max(biggest, size);
     return true;
   }));
   EXPECT_EQ(streamed, dump_json_compact(value));
   EXPECT_GT(pieces, 3u);
+  // Sinks copy what they are given: a long string comes in small pieces, not in one.
+  EXPECT_LE(biggest, 128u * 1024u);
   // A reader that goes away: nothing more is handed on and the failure is reported.
   std::size_t calls = 0;
   EXPECT_FALSE(write_json_compact(value, [&](const char*, std::size_t) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2u);
+}
+
+// Strings are scanned for bytes to escape several bytes at a time: each byte that needs an
+// escape is found wherever it falls in a word, next to neighbours that need none (0x1f and
+// 0x20, '!' and '#', '[' and ']', DEL, UTF-8 lead and trail bytes).
+TEST(JsonText, EveryByteToEscapeIsFoundAtEveryOffset) {
+  const std::string cases[][2] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"},
+      {"\x1f", "\\u001f"}, {std::string(1, '\0'), "\\u0000"}, {"\x20", " "}, {"\x7f", "\x7f"},
+      {"é", "é"}, {"図", "図"}, {"!#[]", "!#[]"}};
+  for (const auto& [raw, written] : cases) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(19 - at, 'b');
+      EXPECT_EQ(dump_json_compact(Json(before + raw + after)), "\"" + before + written + after + "\"")
+          << "byte " << static_cast<int>(static_cast<unsigned char>(raw[0])) << " at " << at;
+    }
+  }
 }
 
 TEST(JsonText, InvalidTextThrowsWithTheParserMessage) {

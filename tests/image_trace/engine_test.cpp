@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <unistd.h>
@@ -66,6 +67,36 @@ TEST(Engine, InvalidSettingsFailBeforeTheFileIsRead) {
   auto bad = temp_dir() / "corrupt.png";
   common::write_file_atomic(bad, "\x89PNG\r\n\x1a\nnot really");
   EXPECT_THROW(trace_image(bad), std::runtime_error);
+}
+
+// A trace asks its cancel check before decoding and between stages: told to stop at any of
+// those questions it stops there, asking nothing more; never told, it gives the same result
+// as a trace without a check.
+TEST(Engine, CancelCheckStopsAtEveryStageAndChangesNothingOtherwise) {
+  auto path = write_image("cancel.png", 200, 150, {{50, 50, 30, 0}, {140, 80, 40, 20}});
+  const TraceResult plain = trace_image(path);
+  int asked = 0;
+  const TraceResult checked = trace_image(path, std::nullopt, std::nullopt, [&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_EQ(checked.svg, plain.svg);
+  EXPECT_EQ(checked.svg_before_recognition, plain.svg_before_recognition);
+  EXPECT_EQ(checked.removal_preview_svg, plain.removal_preview_svg);
+  EXPECT_EQ(checked.shapes.size(), 2u);
+  EXPECT_GE(asked, 4);  // before decoding, after the mask, the shapes and their optimisation
+  for (int stop_at = 1; stop_at <= asked; ++stop_at) {
+    int questions = 0;
+    EXPECT_THROW(trace_image(path, std::nullopt, std::nullopt, [&] { return ++questions == stop_at; }),
+                 TraceCancelled);
+    EXPECT_EQ(questions, stop_at) << "the trace went on after it was told to stop";
+  }
+  // Cancelled before it starts, a trace does not even open its file.
+  std::atomic<bool> flag{true};
+  EXPECT_THROW(trace_image("/no/such/image.png", std::nullopt, std::nullopt, cancel_check_of(flag)),
+               TraceCancelled);
+  flag = false;
+  EXPECT_EQ(trace_image(path, std::nullopt, std::nullopt, cancel_check_of(flag)).svg, plain.svg);
 }
 
 TEST(Engine, OutputVariants) {

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <thread>
 
 namespace quorlin::backend {
 namespace {
@@ -383,6 +384,60 @@ std::string unevenly_lit_page_png() {
       page.pixels[static_cast<std::size_t>(y) * 300 + x] = static_cast<std::uint8_t>(ink ? paper / 4 : paper);
     }
   return image_trace::encode_png(page);
+}
+
+// A run the editor cancelled is refused with 409, whether the cancel came before the run
+// started or while it was in flight; runs with other ids or none are traced as before, and the
+// run after a cancelled one gets its result.
+TEST_F(PhotoRoutesTest, CancelledRunsStopAndTheNextRunIsTraced) {
+  const std::string page = unevenly_lit_page_png();
+  auto cancel = [&](const std::string& body) {
+    return service.client().Post("/api/image-trace/cancel", body, "application/json");
+  };
+  auto run = [&](const std::string& image, const std::string& run_id) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (!run_id.empty()) fields.push_back({"run_id", run_id});
+    return post_bytes("/api/image-trace/run", image, "page.png", fields);
+  };
+  auto refused = cancel(R"({"run_id": "editor-1"})");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(Json::parse(refused->body), Json::parse(R"({"ok": true, "running": false})"));
+  auto early = run(page, "editor-1");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 409);
+  EXPECT_EQ(Json::parse(early->body)["detail"], "Image trace cancelled");
+  EXPECT_TRUE(tmp_dir_empty());
+  for (const std::string id : {"editor-2", ""}) {
+    auto traced = run(page, id);
+    ASSERT_TRUE(traced);
+    EXPECT_EQ(traced->status, 200) << id;
+    EXPECT_TRUE(Json::parse(traced->body)["ok"].get<bool>());
+  }
+
+  // A big drawing, cancelled right after it is sent: it stops (in flight or as it starts).
+  image_trace::GrayImage big{3000, 2000, std::vector<std::uint8_t>(3000 * 2000, 255)};
+  for (int y = 0; y < 2000; ++y)
+    for (int x = 0; x < 3000; ++x)
+      if ((x / 7 + y / 5) % 9 == 0) big.pixels[static_cast<std::size_t>(y) * 3000 + x] = 0;
+  const std::string big_png = image_trace::encode_png(big);
+  int in_flight_status = 0;
+  std::thread sender([&] {
+    auto res = run(big_png, "editor-3");
+    if (res) in_flight_status = res->status;
+  });
+  EXPECT_TRUE(cancel(R"({"run_id": "editor-3"})"));
+  sender.join();
+  EXPECT_EQ(in_flight_status, 409);
+  auto next = run(page, "editor-4");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  EXPECT_TRUE(tmp_dir_empty());
+
+  for (const char* bad : {"{}", R"({"run_id": 3})"}) {
+    auto res = cancel(bad);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422) << bad;
+  }
 }
 
 TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
