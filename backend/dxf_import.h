@@ -10,7 +10,7 @@
 #include "backend/dxf_styles.h"
 #include "backend/dxf_text.h"
 #include "backend/dxf_y_mirror.h"
-#include "backend/svg_import.h"
+#include "backend/import_result.h"
 #include "common/json_text.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // dimensions and paper-space drawings, with curves flattened to polylines.
 #pragma once
 
-#include "backend/svg_import.h"
+#include "backend/import_result.h"
 
 #include <filesystem>
 #include <string>

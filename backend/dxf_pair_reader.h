@@ -1,7 +1,7 @@
 // The pair-code reader of DXF: plain entities read straight from the group-code pairs.
 #pragma once
 
-#include "backend/svg_import.h"
+#include "backend/import_result.h"
 
 #include <string>
 

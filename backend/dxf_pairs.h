@@ -2,7 +2,7 @@
 // trimmed code and value, group-code recognition and number values.
 #pragma once
 
-#include "backend/svg_import.h"
+#include "backend/import_text.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "backend/document.h"
 #include "backend/layer_record.h"
-#include "backend/svg_import.h"
+#include "backend/import_text.h"
 #include "common/ascii_case.h"
 
 #include <algorithm>

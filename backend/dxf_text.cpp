@@ -2,7 +2,7 @@
 // the "\U+XXXX" escapes of files before R2007, and MTEXT content without its formatting codes.
 #include "backend/dxf_text.h"
 
-#include "backend/svg_import.h"
+#include "backend/import_text.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
 

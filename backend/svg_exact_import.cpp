@@ -4,9 +4,12 @@
 #include "backend/svg_exact_import.h"
 
 #include "backend/document.h"
+#include "backend/import_text.h"
 #include "backend/svg_import_budget.h"
+#include "backend/svg_numbers.h"
 #include "backend/svg_path_geometry.h"
 #include "backend/svg_styles.h"
+#include "backend/svg_text.h"
 #include "backend/svg_transform.h"
 #include "backend/svg_units.h"
 #include "common/number_text.h"
@@ -19,6 +22,10 @@
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorlin::backend {
 

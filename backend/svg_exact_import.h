@@ -2,7 +2,13 @@
 // applied, and every coordinate comes out in millimetres on paper of the drawing's real size.
 #pragma once
 
-#include "backend/svg_import.h"
+#include "backend/import_result.h"
+
+#include <string>
+
+namespace pugi {
+class xml_node;
+}
 
 namespace quorlin::backend {
 

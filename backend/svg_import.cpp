@@ -5,97 +5,21 @@
 
 #include "backend/document.h"
 #include "backend/svg_exact_import.h"
+#include "backend/import_text.h"
 #include "backend/svg_import_budget.h"
+#include "backend/svg_numbers.h"
+#include "backend/svg_text.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
 
 #include <pugixml.hpp>
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace quorlin::backend {
-
-namespace detail {
-
-namespace {
-
-bool is_ascii_space(unsigned char c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-}
-
-// Byte length of a white-space character (as Python's str.isspace sees it) starting at i.
-std::size_t space_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  if (is_ascii_space(b(0))) return 1;
-  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3) {
-    if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-    if (b(0) == 0xE2 && b(1) == 0x80 &&
-        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-      return 3;
-    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  }
-  return 0;
-}
-
-std::size_t space_at_back(std::string_view s) {
-  if (s.empty()) return 0;
-  if (is_ascii_space(static_cast<unsigned char>(s.back()))) return 1;
-  for (std::size_t len = 2; len <= 3 && len <= s.size(); ++len)
-    if (space_at_front(s.substr(s.size() - len)) == len) return len;
-  return 0;
-}
-
-}  // namespace
-
-std::string_view trim_space(std::string_view text) {
-  while (std::size_t n = space_at_front(text)) text.remove_prefix(n);
-  while (std::size_t n = space_at_back(text)) text.remove_suffix(n);
-  return text;
-}
-
-std::optional<double> parse_decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  }
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                         std::chars_format::general);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity and underflow as zero, as strtod does.
-    value = std::strtod(std::string(text).c_str(), nullptr);
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
-void collect_text(const pugi::xml_node& element, std::string& out) {
-  // Iterative walk: text may be nested arbitrarily deep.
-  pugi::xml_node node = element.first_child();
-  while (node && node != element) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != element && !node.next_sibling()) node = node.parent();
-    if (node != element) node = node.next_sibling();
-  }
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -114,35 +38,6 @@ bool is_path_command(char c) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of a match of [-+]?(?:\d*\.\d+|\d+)(?:[eE][-+]?\d+)? at the start of s, or 0.
-std::size_t number_match_length(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::size_t int_start = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
-  const std::size_t int_end = i;
-  if (i < s.size() && s[i] == '.' && i + 1 < s.size() && is_digit(s[i + 1])) {
-    i += 1;
-    while (i < s.size() && is_digit(s[i])) ++i;
-  } else if (int_end == int_start) {
-    return 0;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t k = i + 1;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    const std::size_t digits = k;
-    while (k < s.size() && is_digit(s[k])) ++k;
-    if (k > digits) i = k;
-  }
-  return i;
-}
-
-double number_value(std::string_view match) {
-  return detail::parse_decimal(match).value_or(0.0);
-}
-
 // A path token: a command letter, or a number when command is 0.
 struct PathToken {
   char command;
@@ -158,9 +53,9 @@ std::vector<PathToken> tokenize_path(std::string_view d) {
       ++i;
       continue;
     }
-    const std::size_t len = number_match_length(d.substr(i));
+    const std::size_t len = detail::svg_number_length(d.substr(i));
     if (len > 0) {
-      tokens.push_back({0, number_value(d.substr(i, len))});
+      tokens.push_back({0, detail::svg_number_value(d.substr(i, len))});
       i += len;
     } else {
       ++i;
@@ -347,21 +242,6 @@ Json parse_float(const char* value, const Json& def) {
   const std::optional<double> number = detail::parse_decimal(trim_space(text));
   if (!number) return def;
   return number_json(*number);
-}
-
-std::vector<double> svg_num_list(std::string_view text) {
-  std::vector<double> numbers;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t len = number_match_length(text.substr(i));
-    if (len > 0) {
-      numbers.push_back(number_value(text.substr(i, len)));
-      i += len;
-    } else {
-      ++i;
-    }
-  }
-  return numbers;
 }
 
 SvgPoint point_on_cubic(SvgPoint p0, SvgPoint p1, SvgPoint p2, SvgPoint p3, double t) {

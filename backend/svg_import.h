@@ -1,10 +1,11 @@
-// SVG import: basic SVG shapes and text become drawing entities one to one, paths become
-// polylines.  Also holds the text helpers that every importer shares.
+// SVG import: parses the file and hands it to the reading its caller chose.  The default
+// reading turns basic SVG shapes and text into drawing entities one to one, paths into
+// polylines; the exact one is svg_exact_import.
 #pragma once
 
+#include "backend/import_result.h"
 #include "common/json_text.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,14 +16,6 @@ class xml_node;
 }
 
 namespace quorlin::backend {
-
-using common::Json;
-
-// A document built by an importer and the one-line summary shown to the user.
-struct ImportResult {
-  Json document;
-  std::string summary;
-};
 
 // How an SVG's geometry is read: lengths as written in user units with transforms, view box
 // and units ignored (the default), or exact: everything applied, in millimetres.
@@ -41,9 +34,6 @@ Json svg_style_attrs(const pugi::xml_node& element);
 // unreadable value gives def unchanged, so an integer default stays an integer.
 Json parse_float(const char* value, const Json& def);
 
-// Every number of the text, left to right; whatever lies between numbers is ignored.
-std::vector<double> svg_num_list(std::string_view text);
-
 using SvgPoint = std::pair<double, double>;
 
 // The points of a path's data, curves sampled with steps pieces and arcs as straight lines.
@@ -51,19 +41,5 @@ std::vector<SvgPoint> approximate_svg_path(std::string_view d, int steps = 20);
 
 SvgPoint point_on_cubic(SvgPoint p0, SvgPoint p1, SvgPoint p2, SvgPoint p3, double t);
 SvgPoint point_on_quad(SvgPoint p0, SvgPoint p1, SvgPoint p2, double t);
-
-namespace detail {
-
-// The text without white space (ASCII and Unicode) at both ends.
-std::string_view trim_space(std::string_view text);
-
-// A decimal floating-point number filling the whole (already trimmed) text; "inf" and "nan"
-// are accepted, hexadecimal forms are not.
-std::optional<double> parse_decimal(std::string_view text);
-
-// Appends the character data inside element, in document order, at any depth.
-void collect_text(const pugi::xml_node& element, std::string& out);
-
-}  // namespace detail
 
 }  // namespace quorlin::backend

@@ -13,9 +13,9 @@ SOURCE_FOLDERS = ["backend", "common", "image_trace", "laser_prep", "run_tresk",
 # Files and folders allowed to see HTTP: the library itself, its tests, and the launcher.
 MAY_SEE_HTTP = ["backend/http/", "tests/backend/http/", "run_tresk/launcher.cpp",
                 "run_tresk/main.cpp", "tests/run_tresk/"]
-# Loops between modules that are known and being taken apart: each entry is the sorted set of
-# modules of one loop.  Remove an entry once its loop is gone.
-KNOWN_LOOPS = {("backend/svg_exact_import", "backend/svg_import")}
+# Loops between modules that are known and being taken apart: each entry is the sorted tuple of
+# modules of one loop.  Remove an entry once its loop is gone; none is left today.
+KNOWN_LOOPS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 

@@ -1,6 +1,7 @@
 #include "backend/svg_import.h"
 
 #include "backend/svg_import_budget.h"
+#include "backend/svg_numbers.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
