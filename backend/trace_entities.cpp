@@ -81,6 +81,102 @@ std::optional<Json> primitive_entity(const std::string& eid, const std::string& 
   return entity;
 }
 
+// Entities written as text: members in the order of the trees above, numbers and strings
+// by the JSON writer's own rules.
+void append_rounded(std::string& out, double value) {
+  common::append_json_double(out, round_half_even(value, 2));
+}
+
+void append_head_text(std::string& out, const std::string& eid, const char* type,
+                      const std::string& layer_id) {
+  out += "{\"id\":";
+  common::append_json_string(out, eid);
+  out += ",\"type\":";
+  common::append_json_string(out, type);
+  out += ",\"layer\":";
+  common::append_json_string(out, layer_id);
+}
+
+void append_style_text(std::string& out, const std::string& color) {
+  out += ",\"color\":";
+  common::append_json_string(out, color);
+  out += ",\"fill\":\"none\",\"lineType\":\"solid\",\"dasharray\":\"\",\"lineWidth\":";
+  common::append_json_double(out, 0.25);
+  out += '}';
+}
+
+void append_member_text(std::string& out, const char* key, double value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  append_rounded(out, value);
+}
+
+// Appends the polyline entity (after a comma unless it is the first) and returns true, or
+// appends nothing for fewer than two points.
+bool append_polyline_text(std::string& out, bool first, const std::string& eid,
+                          const std::string& layer_id, const Points& points,
+                          const std::string& color, bool close) {
+  if (points.size() < 2) return false;
+  if (!first) out += ',';
+  append_head_text(out, eid, "polyline", layer_id);
+  out += ",\"points\":[";
+  auto append_point = [&out](double x, double y) {
+    out += '[';
+    common::append_json_double(out, x);
+    out += ',';
+    common::append_json_double(out, y);
+    out += ']';
+  };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ',';
+    append_point(round_half_even(points[i].x, 2), round_half_even(points[i].y, 2));
+  }
+  if (close) {
+    const double x0 = round_half_even(points.front().x, 2);
+    const double y0 = round_half_even(points.front().y, 2);
+    const double x1 = round_half_even(points.back().x, 2);
+    const double y1 = round_half_even(points.back().y, 2);
+    if (!(x0 == x1 && y0 == y1)) {
+      out += ',';
+      append_point(x0, y0);
+    }
+  }
+  out += ']';
+  append_style_text(out, color);
+  return true;
+}
+
+bool append_primitive_text(std::string& out, bool first, const std::string& eid,
+                           const std::string& layer_id,
+                           const image_trace::ShapeCandidate& candidate, const std::string& color) {
+  const auto& p = candidate.params;
+  const char* type = nullptr;
+  if (candidate.kind == image_trace::ShapeKind::circle) type = "circle";
+  else if (candidate.kind == image_trace::ShapeKind::rect) type = "rect";
+  else if (candidate.kind == image_trace::ShapeKind::ellipse) type = "ellipse";
+  else return false;
+  if (!first) out += ',';
+  append_head_text(out, eid, type, layer_id);
+  if (candidate.kind == image_trace::ShapeKind::circle) {
+    append_member_text(out, "cx", p.cx);
+    append_member_text(out, "cy", p.cy);
+    append_member_text(out, "r", p.r);
+  } else if (candidate.kind == image_trace::ShapeKind::rect) {
+    append_member_text(out, "x", p.x);
+    append_member_text(out, "y", p.y);
+    append_member_text(out, "width", p.width);
+    append_member_text(out, "height", p.height);
+  } else {
+    append_member_text(out, "cx", p.cx);
+    append_member_text(out, "cy", p.cy);
+    append_member_text(out, "rx", p.rx);
+    append_member_text(out, "ry", p.ry);
+  }
+  append_style_text(out, color);
+  return true;
+}
+
 std::string fixed1(double value) { return common::format_fixed(value, 1); }
 
 }  // namespace
@@ -153,6 +249,68 @@ Json image_trace_centerlines_to_entities(const std::vector<CenterlinePoints>& pa
   return entities;
 }
 
+std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::Shape>& shapes,
+                                                const std::string& layer_id,
+                                                const RecognizedMap& recognized,
+                                                const std::string& color, std::size_t* count) {
+  std::size_t points = 0;
+  for (const auto& shape : shapes) {
+    points += shape.outer.points.size() + 1;
+    for (const auto& hole : shape.holes) points += hole.points.size() + 1;
+  }
+  std::string out;
+  out.reserve(2 + points * 20 + (shapes.size() + 1) * 160);
+  out += '[';
+  long long n = 1;
+  auto emitted = [&](bool written) {
+    if (written) ++n;
+  };
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    bool outer = false;
+    auto found = recognized.find(i);
+    if (found != recognized.end())
+      outer = append_primitive_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                    found->second, color);
+    if (!outer)
+      outer = append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                   shapes[i].outer.points, color, true);
+    emitted(outer);
+    for (const auto& hole : shapes[i].holes)
+      emitted(append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                   hole.points, color, true));
+  }
+  out += ']';
+  if (count) *count = static_cast<std::size_t>(n - 1);
+  return out;
+}
+
+std::string image_trace_centerlines_to_entities_text(const std::vector<CenterlinePoints>& paths,
+                                                     const std::string& layer_id,
+                                                     const std::string& color, std::size_t* count) {
+  std::size_t points = 0;
+  for (const auto& path : paths) points += path.points.size() + 1;
+  std::string out;
+  out.reserve(2 + points * 20 + (paths.size() + 1) * 160);
+  out += '[';
+  long long n = 1;
+  for (const auto& path : paths) {
+    // A closed path repeats its first point unless it already ends there (before rounding).
+    Points closed;
+    const Points* points = &path.points;
+    if (path.closed && !path.points.empty() && path.points.front() != path.points.back()) {
+      closed = path.points;
+      closed.push_back(closed.front());
+      points = &closed;
+    }
+    if (append_polyline_text(out, n == 1, import_entity_id("centerline", n), layer_id, *points,
+                             color, false))
+      ++n;
+  }
+  out += ']';
+  if (count) *count = static_cast<std::size_t>(n - 1);
+  return out;
+}
+
 Json image_trace_removed_candidates(const std::vector<image_trace::RemovedRegion>& removed,
                                     std::size_t limit) {
   Json list = Json::array();
@@ -219,10 +377,11 @@ std::string source_image_mime(const std::string& suffix) {
 
 Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
                      const Json& height) {
-  return reference_image_from_url(common::data_url(source_image_mime(suffix), raw), width, height);
+  return reference_image_from_url(common::data_url_json(source_image_mime(suffix), raw), width,
+                                  height);
 }
 
-Json reference_image_from_url(std::string data_url, const Json& width, const Json& height) {
+Json reference_image_from_url(Json data_url, const Json& width, const Json& height) {
   Json image = common::object_with_room(5);
   image["data_url"] = std::move(data_url);
   image["x"] = 0;

@@ -44,6 +44,15 @@ Json image_trace_shapes_to_entities(const std::vector<image_trace::Shape>& shape
                                     const RecognizedMap& recognized = {},
                                     const std::string& color = "#000000");
 
+// The same entities written straight to compact JSON text, byte for byte what writing the
+// tree above gives, without building it (a 12-megapixel trace has thousands of entities and
+// millions of points).  count, when given, receives the number of entities.
+std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::Shape>& shapes,
+                                                const std::string& layer_id,
+                                                const RecognizedMap& recognized = {},
+                                                const std::string& color = "#000000",
+                                                std::size_t* count = nullptr);
+
 // One open polyline per path, closed paths closed by repeating their first point; ids
 // "centerline_00001" on.
 struct CenterlinePoints {
@@ -53,6 +62,12 @@ struct CenterlinePoints {
 Json image_trace_centerlines_to_entities(const std::vector<CenterlinePoints>& paths,
                                          const std::string& layer_id,
                                          const std::string& color = "#000000");
+
+// The same entities written straight to compact JSON text, as the shapes' above.
+std::string image_trace_centerlines_to_entities_text(const std::vector<CenterlinePoints>& paths,
+                                                     const std::string& layer_id,
+                                                     const std::string& color = "#000000",
+                                                     std::size_t* count = nullptr);
 
 Json image_trace_removed_candidates(const std::vector<image_trace::RemovedRegion>& removed,
                                     std::size_t limit = 50);
@@ -66,8 +81,8 @@ std::string source_image_mime(const std::string& suffix);
 // the size is the trace's output size as the reply writes it.
 Json reference_image(const std::string& raw, const std::string& suffix, const Json& width,
                      const Json& height);
-// The same object around a data URL already built.
-Json reference_image_from_url(std::string data_url, const Json& width, const Json& height);
+// The same object around a data URL already built (a string, or text from data_url_json).
+Json reference_image_from_url(Json data_url, const Json& width, const Json& height);
 
 // A value rounded half-even to two decimals, as a JSON double.
 Json round2(double value);

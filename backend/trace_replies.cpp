@@ -37,7 +37,7 @@ Json point_list(const std::vector<Point>& points) {
   return list;
 }
 
-Json png_data_url(const std::string& png) { return common::data_url("image/png", png); }
+Json png_data_url(const std::string& png) { return common::data_url_json("image/png", png); }
 
 template <typename Result>
 void put_output_members(Json& reply, const Result& r) {
@@ -52,8 +52,9 @@ void put_output_members(Json& reply, const Result& r) {
 // The parts of an outline reply that only read the trace result; they are computed side by
 // side with the metrics.
 struct OutlineParts {
-  Json entities;
-  std::string binarized_preview;
+  Json entities;  // written as text already
+  std::size_t entity_count = 0;
+  Json binarized_preview;  // written as text already
 };
 
 OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSettings& settings) {
@@ -62,7 +63,8 @@ OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSetting
     for (const auto& c : r.shape_candidates)
       if (!c.is_hole) recognized[static_cast<std::size_t>(c.shape_index)] = c;
   OutlineParts parts;
-  parts.entities = image_trace_shapes_to_entities(r.shapes, IMAGE_TRACE_LAYER_ID, recognized);
+  parts.entities = common::raw_json(image_trace_shapes_to_entities_text(
+      r.shapes, IMAGE_TRACE_LAYER_ID, recognized, "#000000", &parts.entity_count));
   parts.binarized_preview = png_data_url(image_trace::encode_png(r.binary));
   return parts;
 }
@@ -70,7 +72,7 @@ OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSetting
 // The result's texts are moved into the reply: a 12-megapixel trace carries megabytes of SVG.
 Json outline_reply(image_trace::TraceResult& r, const Json& metrics, OutlineParts parts,
                    const TraceSettings& settings, Json reference) {
-  const std::size_t entity_count = parts.entities.size();
+  const std::size_t entity_count = parts.entity_count;
   Json reply = common::object_with_room(24);
   reply["ok"] = true;
   reply["svg"] = std::move(r.svg);
@@ -107,9 +109,10 @@ Json build_color_trace_response(image_trace::ColorTraceResult& r, const Json& me
   for (std::size_t i = 0; i < r.layers.size(); ++i) {
     const auto& layer = r.layers[i];
     Json def = image_trace_color_layer_def(static_cast<int>(i), layer.color);
-    Json entities = image_trace_shapes_to_entities(layer.shapes, def["id"].get<std::string>(), {},
-                                                   layer.color);
-    paths += entities.size();
+    std::size_t count = 0;
+    Json entities = common::raw_json(image_trace_shapes_to_entities_text(
+        layer.shapes, def["id"].get<std::string>(), {}, layer.color, &count));
+    paths += count;
     Json item = Json::object();
     item["color"] = layer.color;
     item["pixel_count"] = layer.pixel_count;
@@ -142,8 +145,9 @@ Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
   paths.reserve(r.paths.size());
   for (const auto& path : r.paths) paths.push_back({path.points, path.closed});
   Json layer = image_trace_centerline_layer_def();
-  Json entities = image_trace_centerlines_to_entities(paths, IMAGE_TRACE_CENTERLINE_LAYER_ID);
-  const std::size_t lines = entities.size();
+  std::size_t lines = 0;
+  Json entities = common::raw_json(image_trace_centerlines_to_entities_text(
+      paths, IMAGE_TRACE_CENTERLINE_LAYER_ID, "#000000", &lines));
 
   Json reply = common::object_with_room(24);
   reply["ok"] = true;
@@ -277,7 +281,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   // The upload's data URL is built while the image is traced, and the entities and preview
   // while the metrics are computed: each of these only reads what it is given.
   auto data_url = std::async(std::launch::async, [&raw, &suffix] {
-    return common::data_url(source_image_mime(suffix), raw);
+    return common::data_url_json(source_image_mime(suffix), raw);
   });
   image_trace::TraceResult result;
   Json metrics;

@@ -7,7 +7,9 @@ its threads); the engine's is that of one `tresk trace` process (GNU time).  Rou
 interleaved, one untimed warm-up first; the figures are medians.  Prints a Markdown section.
 
 Usage: bench/trace_route_bench.py [BUILD_DIR] [--image PNG] [--runs N] [--reply FILE]
-Without --image the 12-megapixel scan of `tresk samples` is used.
+                                  [--baseline RUN_TRESK]
+Without --image the 12-megapixel scan of `tresk samples` is used.  --baseline runs a second
+service from another build of run_tresk in the same rounds (a before/after comparison).
 """
 from __future__ import annotations
 
@@ -105,6 +107,7 @@ def main() -> int:
     parser.add_argument("--image", help="PNG to trace (default: scan_4000x3000 of tresk samples)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--reply", help="write the last reply here")
+    parser.add_argument("--baseline", help="another run_tresk to measure in the same rounds")
     args = parser.parse_args()
     build = Path(args.build_dir).resolve()
     tresk, run_tresk = build / "tools" / "tresk", build / "run_tresk" / "run_tresk"
@@ -118,13 +121,20 @@ def main() -> int:
             image = work / "samples" / "scan_4000x3000.png"
         body, boundary = multipart(image)
         service = Service(run_tresk, work / "data")
+        baseline = Service(Path(args.baseline), work / "baseline_data") if args.baseline else None
         route_wall, route_cpu, engine_wall, engine_cpu = [], [], [], []
+        base_wall, base_cpu = [], []
         reply = b""
         try:
             for round_index in range(args.runs + 1):
                 wall, cpu, reply = service.trace(body, boundary)
                 if not json.loads(reply).get("ok"):
                     raise SystemExit("reply without ok")
+                if baseline:
+                    b_wall, b_cpu, _ = baseline.trace(body, boundary)
+                    if round_index > 0:
+                        base_wall.append(b_wall)
+                        base_cpu.append(b_cpu)
                 e_wall, e_cpu = engine_run(tresk, image, work / "engine.svg")
                 if round_index == 0:
                     continue  # warm-up: file cache, first allocations of the service
@@ -134,6 +144,8 @@ def main() -> int:
                 engine_cpu.append(e_cpu)
         finally:
             service.stop()
+            if baseline:
+                baseline.stop()
         if args.reply:
             Path(args.reply).write_bytes(reply)
     rw, rc = statistics.median(route_wall), statistics.median(route_cpu)
@@ -149,11 +161,17 @@ def main() -> int:
     print("| program | wall | ratio | CPU | ratio |")
     print("|---|---:|---:|---:|---:|")
     print(f"| POST /api/image-trace/run | {fmt(rw)} | {rw / ew:.2f} | {fmt(rc)} | {ratio:.2f} |")
+    if baseline:
+        bw, bc = statistics.median(base_wall), statistics.median(base_cpu)
+        print(f"| POST /api/image-trace/run, baseline build | {fmt(bw)} | {bw / ew:.2f} | "
+              f"{fmt(bc)} | {bc / ec:.2f} |")
     print(f"| tresk trace PNG | {fmt(ew)} | 1.00 | {fmt(ec)} | 1.00 |")
     print(f"\n- POST /api/image-trace/run / tresk trace PNG (CPU): {ratio:.2f}, goal ≤ {CPU_GOAL} — "
           f"{verdict}")
     print(f"- route CPU per round: {', '.join(fmt(c) for c in route_cpu)}; engine: "
           f"{', '.join(fmt(c) for c in engine_cpu)}")
+    if baseline:
+        print(f"- baseline build's route CPU per round: {', '.join(fmt(c) for c in base_cpu)}")
     return 0
 
 

@@ -1,6 +1,8 @@
 // Standard Base64 (RFC 4648 alphabet, '=' padding) and data URLs.
 #include "common/base64.h"
 
+#include <cstring>
+
 namespace quorlin::common {
 
 namespace {
@@ -41,13 +43,20 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
+std::size_t data_url_size(std::string_view mime, std::size_t bytes) {
+  return 5 + mime.size() + 8 + encoded_size(bytes);
+}
+
+void write_data_url(std::string_view mime, std::string_view bytes, char* out) {
+  std::memcpy(out, "data:", 5);
+  std::memcpy(out + 5, mime.data(), mime.size());
+  std::memcpy(out + 5 + mime.size(), ";base64,", 8);
+  encode_into(bytes, out + 5 + mime.size() + 8);
+}
+
 std::string data_url(std::string_view mime, std::string_view bytes) {
-  std::string out = "data:";
-  out += mime;
-  out += ";base64,";
-  const std::size_t head = out.size();
-  out.resize(head + encoded_size(bytes.size()));
-  encode_into(bytes, out.data() + head);
+  std::string out(data_url_size(mime, bytes.size()), '\0');
+  write_data_url(mime, bytes, out.data());
   return out;
 }
 

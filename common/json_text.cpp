@@ -1,6 +1,7 @@
 // JSON text form: a small writer of our own so number and escape rules are exact.
 #include "common/json_text.h"
 
+#include "common/base64.h"
 #include "common/file_io.h"
 #include "common/number_text.h"
 
@@ -98,7 +99,7 @@ class StreamOut {
 };
 
 template <typename Out>
-void append_string(Out& out, const std::string& s) {
+void append_string(Out& out, std::string_view s) {
   out.text().push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
@@ -150,6 +151,7 @@ void append_integer(std::string& out, Integer n) {
 std::size_t estimated_size(const Json& v, int depth) {
   switch (v.type()) {
     case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::binary: return v.get_binary().size() + 4;
     case Json::value_t::array: {
       if (depth >= kMaxJsonWriteDepth) too_deep(kMaxJsonWriteDepth);
       std::size_t n = 2;
@@ -218,7 +220,14 @@ void append_value(Out& out, const Json& v, int indent, int depth) {
       out.text().push_back('}');
       break;
     }
-    case Json::value_t::binary:
+    case Json::value_t::binary: {
+      const auto& bytes = v.get_binary();
+      if (bytes.has_subtype() && bytes.subtype() == kRawJsonSubtype)
+        out.bulk(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      else
+        text += "null";
+      break;
+    }
     case Json::value_t::discarded:
       text += "null";
       break;
@@ -226,6 +235,25 @@ void append_value(Out& out, const Json& v, int indent, int depth) {
 }
 
 }  // namespace
+
+Json raw_json(std::string_view text) {
+  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kRawJsonSubtype);
+}
+
+Json data_url_json(std::string_view mime, std::string_view bytes) {
+  Json::binary_t::container_type text(data_url_size(mime, bytes.size()) + 2);
+  text.front() = '"';
+  write_data_url(mime, bytes, reinterpret_cast<char*>(text.data() + 1));
+  text.back() = '"';
+  return Json::binary(std::move(text), kRawJsonSubtype);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  StringOut o(out);
+  append_string(o, s);
+}
+
+void append_json_double(std::string& out, double d) { append_double(out, d); }
 
 std::string dump_json_file_text(const Json& value) {
   std::string text;

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,22 @@ std::string dump_json_compact(const Json& value);
 // on text once write returns false; returns false then.
 using JsonWriteFn = std::function<bool(const char* data, std::size_t size)>;
 bool write_json_compact(const Json& value, const JsonWriteFn& write);
+
+// A value written elsewhere as compact JSON text (a big array written straight from records
+// instead of through a tree of small objects): the writers splice the text in as it is.  It
+// is held as a binary value of subtype kRawJsonSubtype, so a tree holding one is only fit for
+// writing; text must be one complete value written by the rules above.
+inline constexpr std::uint8_t kRawJsonSubtype = 0x4a;
+Json raw_json(std::string_view text);
+
+// "data:{mime};base64,{b64}" as a JSON string already written: the Base64 text needs no
+// escapes, so writers need not scan the megabytes of an image for them.  mime must need none.
+Json data_url_json(std::string_view mime, std::string_view bytes);
+
+// Appends s as a JSON string (quotes and escapes) and d as a JSON number, by the rules above:
+// for writing JSON text straight from records.
+void append_json_string(std::string& out, std::string_view s);
+void append_json_double(std::string& out, double d);
 
 // Deepest nesting of arrays and objects accepted from outside (request bodies, documents,
 // settings, plug-in replies): drawings need a handful of levels, and a bound keeps every

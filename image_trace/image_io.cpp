@@ -7,8 +7,10 @@
 #include "common/file_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -712,11 +714,25 @@ void pack_bilevel_row(const std::uint8_t* pixels, int width, Bilevel kind,
                       std::vector<std::uint8_t>& row) {
   const unsigned flip = kind == Bilevel::kInk ? 1u : 0u;
   const std::size_t whole = static_cast<std::size_t>(width) / 8;
-  for (std::size_t i = 0; i < whole; ++i) {
-    const std::uint8_t* p = pixels + i * 8;
-    unsigned bits = 0;
-    for (int k = 0; k < 8; ++k) bits = (bits << 1) | ((p[k] != 0) ^ flip);
-    row[i] = static_cast<std::uint8_t>(bits);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight pixels at a time: the top bit of each byte says "not zero", and one multiply
+    // gathers the eight top bits into a byte, first pixel highest.
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    const unsigned invert = flip ? 0xffu : 0u;
+    for (std::size_t i = 0; i < whole; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, pixels + i * 8, 8);
+      const std::uint64_t highs = (((w & kLow7) + kLow7) | w) & ~kLow7;
+      const unsigned bits = static_cast<unsigned>(((highs >> 7) * 0x8040201008040201ULL) >> 56);
+      row[i] = static_cast<std::uint8_t>(bits ^ invert);
+    }
+  } else {
+    for (std::size_t i = 0; i < whole; ++i) {
+      const std::uint8_t* p = pixels + i * 8;
+      unsigned bits = 0;
+      for (int k = 0; k < 8; ++k) bits = (bits << 1) | ((p[k] != 0) ^ flip);
+      row[i] = static_cast<std::uint8_t>(bits);
+    }
   }
   if (whole < row.size()) {
     unsigned bits = 0;

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -68,7 +70,22 @@ double mask_diff_ratio(const BinaryImage& binary, const GrayImage& rendered) {
   const std::uint8_t* a = binary.pixels.data();
   const std::uint8_t* b = rendered.pixels.data();
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < total; ++i) differing += (a[i] != 0) != (b[i] > 127);
+  std::size_t i = 0;
+  // Eight pixels at a time: the top bit of each byte of a word says "ink" for both images
+  // (not zero in the mask, above 127 in the rendering); the differing top bits are counted
+  // by one multiply that sums the eight bytes (each 0 or 1) into the top byte.
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  for (; i + 8 <= total; i += 8) {
+    std::uint64_t wa;
+    std::uint64_t wb;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    const std::uint64_t ink_a = (((wa & kLow7) + kLow7) | wa) & ~kLow7;
+    const std::uint64_t differ = (ink_a ^ (wb & ~kLow7)) >> 7;
+    differing += static_cast<std::size_t>((differ * kOnes) >> 56);
+  }
+  for (; i < total; ++i) differing += (a[i] != 0) != (b[i] > 127);
   return static_cast<double>(differing) / static_cast<double>(total);
 }
 

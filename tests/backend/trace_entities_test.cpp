@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quorlin::backend {
 namespace {
 
@@ -105,6 +107,73 @@ TEST(TraceEntities, Centerlines) {
   EXPECT_EQ(entities[1]["points"].size(), 3u);
 }
 
+// The entities written straight to text are byte for byte the trees' text: recognised and
+// refused kinds, one-point loops, holes, closing after rounding, negative zero, NaN, texts to
+// escape, open and closed centerlines.
+TEST(TraceEntities, TextFormIsTheTreesText) {
+  ShapeCandidate circle;
+  circle.kind = ShapeKind::circle;
+  circle.params.cx = -0.004;
+  circle.params.cy = 20.005;
+  circle.params.r = 3.333;
+  ShapeCandidate rect;
+  rect.kind = ShapeKind::rect;
+  rect.params.x = 1.125;
+  rect.params.width = 1e-7;
+  rect.params.height = 4.375e9;
+  ShapeCandidate ellipse;
+  ellipse.kind = ShapeKind::ellipse;
+  ellipse.params.rx = 2;
+  ellipse.params.ry = 0.015;
+  ShapeCandidate rotated;
+  rotated.kind = ShapeKind::rect_rotated;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Shape> shapes = {
+      Shape{loop({{0, 0}, {4, 0}, {4, 4}}), {loop({{1, 1}, {2, 1}, {2, 2}}), loop({{3, 3}})}},
+      Shape{loop({{7, 7}}), {loop({{1, 1}, {2, 2}})}},
+      Shape{loop({{0.001, 0}, {8, 0}, {0, 0.004}}), {}},
+      Shape{loop({{-0.001, 0.005}, {9.995, 0}, {9, 9.125}}), {}},
+      Shape{loop({{nan, 1}, {2, 2}, {nan, 1}}), {}},
+      Shape{loop({{1e12, -3.14159}, {1e-9, 123456.789}}), {}},
+  };
+  struct Case {
+    const char* name;
+    RecognizedMap recognized;
+    std::string layer;
+    std::string color;
+  };
+  const std::vector<Case> cases = {
+      {"nothing recognised", {}, "image_trace_layer", "#000000"},
+      {"every kind", {{0, circle}, {2, rect}, {3, ellipse}, {5, rotated}}, "L", "#ff0000"},
+      {"one-point outer recognised", {{1, circle}}, "la\"yer\\\n", "c\t"},
+      {"no shapes", {}, "L", "#000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& input = std::string(c.name) == "no shapes" ? std::vector<Shape>{} : shapes;
+    std::size_t count = 99;
+    const std::string text =
+        image_trace_shapes_to_entities_text(input, c.layer, c.recognized, c.color, &count);
+    const Json tree = image_trace_shapes_to_entities(input, c.layer, c.recognized, c.color);
+    EXPECT_EQ(text, common::dump_json_compact(tree));
+    EXPECT_EQ(count, tree.size());
+  }
+
+  const std::vector<CenterlinePoints> paths = {
+      {{{0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}}, true},
+      {{{0.5, 0.5}}, true},
+      {{}, true},
+      {{{0.5, 0.5}, {3.5, 0.5}, {0.501, 0.5}}, true},  // ends where it starts once rounded
+      {{{1, 1}, {2, 2}, {1, 1}}, true},
+      {{{0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}}, false},
+  };
+  std::size_t count = 0;
+  const std::string text = image_trace_centerlines_to_entities_text(paths, "C", "#00ff00", &count);
+  const Json tree = image_trace_centerlines_to_entities(paths, "C", "#00ff00");
+  EXPECT_EQ(text, common::dump_json_compact(tree));
+  EXPECT_EQ(count, tree.size());
+}
+
 TEST(TraceEntities, RemovedSummariesStopAtTheLimit) {
   std::vector<RemovedRegion> removed(60, RemovedRegion{{{1.25, 2.35}, {3.05, 0.0}}, RemovalReason::area, 2.675});
   removed[1].points.clear();
@@ -145,7 +214,7 @@ TEST(TraceEntities, ReferenceImageMimeByExtension) {
                         Case{".bmp", "image/bmp"}, Case{".tif", "image/tiff"}, Case{".tiff", "image/tiff"},
                         Case{".gif", "image/png"}})
     EXPECT_EQ(source_image_mime(c.suffix), c.mime);
-  EXPECT_EQ(reference_image("foo", ".tif", 640, 48.5).dump(),
+  EXPECT_EQ(common::dump_json_compact(reference_image("foo", ".tif", 640, 48.5)),
             R"({"data_url":"data:image/tiff;base64,Zm9v","x":0,"y":0,"width":640,"height":48.5})");
 }
 

@@ -72,6 +72,44 @@ TEST(JsonText, StreamedTextEqualsTheCompactText) {
   EXPECT_EQ(calls, 2u);
 }
 
+// Text written elsewhere is spliced in as it is, by every writer and around every kind of
+// neighbour; other binary values still write as null.
+TEST(JsonText, RawTextIsSplicedIntoEveryWriter) {
+  const std::string big = "[" + std::string(150000, '1') + "]";
+  Json value = object_with_room(4);
+  value["before"] = "a\"b";
+  value["raw"] = raw_json(R"([{"id":"x","p":[[1.5,-0.0]]},"\u0001"])");
+  value["big"] = Json::array({raw_json(big), raw_json("{}")});
+  value["plain_binary"] = Json::binary({1, 2, 3});
+  const std::string expected = R"({"before":"a\"b","raw":[{"id":"x","p":[[1.5,-0.0]]},"\u0001"],)"
+                               R"("big":[)" + big + R"(,{}],"plain_binary":null})";
+  EXPECT_EQ(dump_json_compact(value), expected);
+  std::string streamed;
+  std::size_t biggest = 0;
+  EXPECT_TRUE(write_json_compact(value, [&](const char* data, std::size_t size) {
+    streamed.append(data, size);
+    biggest = std::max(biggest, size);
+    return true;
+  }));
+  EXPECT_EQ(streamed, expected);
+  EXPECT_LE(biggest, 128u * 1024u);
+
+  std::string text;
+  append_json_string(text, "q\"\\\n\x01é");
+  text += ',';
+  append_json_double(text, 2.0);
+  text += ',';
+  append_json_double(text, 0.125);
+  EXPECT_EQ(text, R"("q\"\\\n\u0001é",2.0,0.125)");
+
+  // A data URL written once: the same text as the string, for every length of the last group.
+  for (const std::string& bytes : {std::string(), std::string("\0", 1), std::string("\xff\"a"),
+                                  std::string("\\\n\x01\x80")}) {
+    EXPECT_EQ(dump_json_compact(data_url_json("image/png", bytes)),
+              dump_json_compact(Json(data_url("image/png", bytes))));
+  }
+}
+
 // Strings are scanned for bytes to escape several bytes at a time: each byte that needs an
 // escape is found wherever it falls in a word, next to neighbours that need none (0x1f and
 // 0x20, '!' and '#', '[' and ']', DEL, UTF-8 lead and trail bytes).

@@ -40,9 +40,17 @@ TEST(Binarize, OutsideReadsAsBackgroundAndToImageIsBlackOnWhite) {
 }
 
 TEST(Binarize, MaskPngDecodesToTheBlackOnWhiteImage) {
+  // Every pattern of eight pixels in a packed byte, in a row of 2,051 pixels (its last byte
+  // partly used), and the same row shifted by three.
+  std::string patterns;
+  for (int byte = 0; byte < 256; ++byte)
+    for (int bit = 7; bit >= 0; --bit) patterns += (byte >> bit) & 1 ? '#' : '.';
+  patterns += "#.#";
+  const std::string shifted = patterns.substr(3) + "..#";
   // Rows of 1, 8, 9 and 11 pixels: whole bytes and partly used last bytes.
   for (const BinaryImage& b : {mask({"#", "."}), mask({"#..##..#", ".#.#.#.#"}),
-                               mask({"#.......#", "........."}), mask({"##.#.##.#.#", "#.........#"})}) {
+                               mask({"#.......#", "........."}), mask({"##.#.##.#.#", "#.........#"}),
+                               mask({patterns, shifted})}) {
     GrayImage back = decode_gray_image(encode_png(b), "mask.png");
     EXPECT_EQ(back.pixels, to_image(b).pixels) << b.width;
     EXPECT_EQ(encode_png(b), encode_png(to_image(b))) << b.width;
