@@ -3,6 +3,8 @@
 // records Loop, Shape and RemovedRegion that the whole engine passes around.
 #pragma once
 
+#include "image_trace/point.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -14,16 +16,6 @@ namespace quorlin::image_trace {
 
 struct BinaryImage;
 struct TraceSettings;
-
-// A point in pixels (integers are pixel corners) or, after calibration, millimetres.
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-using Points = std::vector<Point>;
 
 // A closed point list (closing segment implied, first point not repeated).
 struct Loop {

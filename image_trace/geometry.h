@@ -3,8 +3,8 @@
 // laser-readiness check and by the trace metrics.
 #pragma once
 
-#include "image_trace/contours.h"
 #include "image_trace/image_io.h"
+#include "image_trace/point.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Keeps the service's layers apart: only the HTTP library (backend/http/), its tests and the
-launcher, which serves, may include httplib.h or a backend/http header; and no two backend
-modules (a module is a .h/.cpp pair) may include each other, directly or around a loop.
+launcher, which serves, may include httplib.h or a backend/http header; and no two modules of
+the program's folders (a module is a .h/.cpp pair) may include each other, directly or around a
+loop.
 
 Usage: layers_check.py SOURCE_DIR.  Prints every breach and exits 1 when there is one."""
 import pathlib
@@ -10,6 +11,8 @@ import sys
 
 SOURCE_FOLDERS = ["backend", "common", "image_trace", "laser_prep", "run_tresk", "tools",
                   "fuzz", "bench", "tests"]
+# Folders whose modules must not include each other around a loop.
+MODULE_FOLDERS = ["backend", "common", "image_trace", "laser_prep", "run_tresk", "tools"]
 # Files and folders allowed to see HTTP: the library itself, its tests, and the launcher.
 MAY_SEE_HTTP = ["backend/http/", "tests/backend/http/", "run_tresk/launcher.cpp",
                 "run_tresk/main.cpp", "tests/run_tresk/"]
@@ -47,13 +50,14 @@ def module_of(rel):
 
 def module_loops(root):
     graph = {}
-    for path in sorted((root / "backend").rglob("*")):
+    paths = [p for folder in MODULE_FOLDERS for p in sorted((root / folder).rglob("*"))]
+    for path in paths:
         if path.suffix not in (".h", ".cpp"):
             continue
         module = module_of(path.relative_to(root).as_posix())
         targets = graph.setdefault(module, set())
         for quote, name in includes(path):
-            if quote == '"' and name.startswith("backend/") and module_of(name) != module:
+            if quote == '"' and name.split("/")[0] in MODULE_FOLDERS and module_of(name) != module:
                 targets.add(module_of(name))
     # Modules that reach each other form one strongly connected component (Tarjan).
     index, low, stack, on_stack, components = {}, {}, [], set(), []
