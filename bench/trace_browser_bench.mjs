@@ -1,8 +1,9 @@
 // The trace round trip in the editor page, headless Chromium, on the 12-megapixel scan of
 // `tresk samples`: from pressing Run in the trace workspace to the result drawn (the reply
-// shown and its preview image decoded), against the wall time of `tresk trace` on the same
+// shown and its preview canvas painted whole), against the wall time of `tresk trace` on the same
 // PNG, measured in the same rounds.  Also the longest task of the page's main thread during
-// a run (how long the page could not answer a click).
+// a run (how long the page could not answer a click), and when the preview's first picture
+// showed.
 // Run: node bench/trace_browser_bench.mjs [ROUNDS]   (needs build/run_tresk/run_tresk,
 // build/tools/tresk and tests/browser/node_modules; QUORLIN_BINARY_DIR points at another build)
 import { execFileSync } from 'node:child_process';
@@ -38,8 +39,18 @@ async function timedRun() {
     });
     watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
   });
-  const over = panel.querySelector('.stage-content .over');
-  if (over.getAttribute('src')) await over.decode();
+  // The preview painted: the canvas gets the worker's pictures, the first soon, until done.
+  const preview = panel.querySelector('.stage-content canvas.preview');
+  let firstPicture = null;
+  await new Promise((resolve) => {
+    const check = () => {
+      if (firstPicture === null && Number(preview.dataset.drawn) > 0) firstPicture = performance.now();
+      if (preview.dataset.done === 'true') { watch.disconnect(); resolve(); }
+    };
+    const watch = new MutationObserver(check);
+    watch.observe(preview, { attributes: true });
+    check();
+  });
   await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const ms = performance.now() - t0;
   await new Promise((resolve) => setTimeout(resolve, 50));
@@ -51,7 +62,7 @@ async function timedRun() {
   return {
     ms, longestTask: tasks.length ? Math.max(...tasks) : 0,
     firstByte: entry.responseStart - t0, transfer: entry.responseEnd - entry.responseStart, after: t0 + ms - entry.responseEnd,
-    parsedAndShown: shown - entry.responseEnd, drawn: t0 + ms - shown,
+    parsedAndShown: shown - entry.responseEnd, drawn: t0 + ms - shown, firstPicture: firstPicture - t0,
   };
 }
 
@@ -67,7 +78,7 @@ try {
   await page.waitForFunction(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0
     && document.querySelector('#trace-panel [data-out="busy"]').hidden, null, { timeout: 120000 });
   engineWallMs(image, path.join(work, 'warm.svg'));
-  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], drawnAt = [];
+  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], drawnAt = [], firstAt = [];
   for (let i = 0; i < ROUNDS; i++) {
     const r = await page.evaluate(timedRun);
     page_ms.push(r.ms);
@@ -77,6 +88,7 @@ try {
     after.push(r.after);
     shownAt.push(r.parsedAndShown);
     drawnAt.push(r.drawn);
+    firstAt.push(r.firstPicture);
     engine_ms.push(engineWallMs(image, path.join(work, 'r.svg')));
   }
   const p = median(page_ms), e = median(engine_ms);
@@ -88,7 +100,8 @@ try {
   console.log(`reply transfer: ${median(transfer).toFixed(1)} ms`);
   console.log(`reply received to result drawn: ${median(after).toFixed(1)} ms`);
   console.log(`of which parsed and shown: ${median(shownAt).toFixed(1)} ms`);
-  console.log(`of which preview drawn: ${median(drawnAt).toFixed(1)} ms`);
+  console.log(`of which preview painted after shown: ${median(drawnAt).toFixed(1)} ms`);
+  console.log(`Run to the preview's first picture: ${median(firstAt).toFixed(1)} ms`);
   console.log(`rounds: ${page_ms.map((v) => v.toFixed(0)).join(', ')} | engine ${engine_ms.map((v) => v.toFixed(0)).join(', ')}`);
 } finally {
   await h.close();

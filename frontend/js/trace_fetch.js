@@ -2,6 +2,8 @@
 // that parses them, so the page stays responsive while a big reply is read.  Each run
 // carries a run id; a run given up through its AbortSignal is aborted and the service is told
 // to stop it ("/api/image-trace/cancel"), so it does not hold up the run that replaces it.
+// The worker also paints the result's preview when asked (see trace_preview.js); its
+// pictures come to the listener set with onPreviewPicture.
 import { postForBytes } from './api.js';
 import { localiseReply } from './service_texts.js';
 
@@ -13,11 +15,28 @@ const PAGE_ID = globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.rando
 let worker = null;
 let runs = 0;
 const parsing = new Map();
+// The run id of each reply handed out, for matching the worker's preview pictures.
+const runIds = new WeakMap();
+// The entities of each reply, which the worker sends after the reply; resolved on arrival.
+const completions = new WeakMap();
+const holding = new Map();
+let onPicture = null;
+let latest;
 
 function replyWorker() {
   if (worker) return worker;
   worker = new Worker(new URL('./trace_reply_worker.js', import.meta.url), { type: 'module' });
   worker.onmessage = ({ data }) => {
+    if (data.type === 'preview') {
+      if (onPicture) onPicture(data);
+      else data.bitmap?.close();
+      return;
+    }
+    if (data.entities !== undefined) {
+      holding.get(data.id)?.(data.entities);
+      holding.delete(data.id);
+      return;
+    }
     const done = parsing.get(data.id);
     parsing.delete(data.id);
     done?.(data);
@@ -30,18 +49,23 @@ function abortError() {
 }
 
 // The reply parsed by the worker; rejects with an AbortError when signal aborts first.
-function parsed(id, bytes, signal) {
+function parsed(id, bytes, signal, preview) {
   return new Promise((resolve, reject) => {
     const onAbort = () => {
+      replyWorker().postMessage({ type: 'drop', id });
       if (parsing.delete(id)) reject(abortError());
     };
     parsing.set(id, (data) => {
       signal?.removeEventListener('abort', onAbort);
-      if (data.error !== undefined) reject(new Error(data.error));
-      else resolve(data.reply);
+      if (data.error !== undefined) { reject(new Error(data.error)); return; }
+      const reply = data.reply;
+      if (data.held && reply && typeof reply === 'object') {
+        completions.set(reply, new Promise((done) => holding.set(id, (entities) => { reply.entities = entities; done(reply); })));
+      }
+      resolve(reply);
     });
     signal?.addEventListener('abort', onAbort, { once: true });
-    replyWorker().postMessage({ id, bytes }, [bytes]);
+    replyWorker().postMessage({ id, bytes, preview }, [bytes]);
   });
 }
 
@@ -52,18 +76,50 @@ function cancelRun(runId) {
   }).catch(() => {});
 }
 
+// Where the worker's preview pictures go: fn({ id, bitmap, drawn, total }); it owns the bitmap.
+export function onPreviewPicture(fn) {
+  onPicture = fn;
+}
+
+// The run id of a reply postTraceRun gave, or undefined.
+export function runIdOf(reply) {
+  return reply && typeof reply === 'object' ? runIds.get(reply) : undefined;
+}
+
+// The run id of the newest run still going or done, not given up.
+export function latestRunId() {
+  return latest;
+}
+
+// Resolves with reply once all of it is at hand (its entities come after the rest).
+export function replyComplete(reply) {
+  return completions.get(reply) ?? Promise.resolve(reply);
+}
+
+// Tells the worker to stop painting the preview of a run nobody shows.
+export function dropPreview(id) {
+  if (worker && id !== undefined) worker.postMessage({ type: 'drop', id });
+}
+
 // Posts the trace form; resolves with the parsed reply, rejects with an AbortError when
 // signal aborts first and with an Error carrying the service's message when it refuses.
-export async function postTraceRun(form, { signal } = {}) {
+// With preview ([width, height]) the worker paints the result's SVG at that size too.
+export async function postTraceRun(form, { signal, preview } = {}) {
   if (signal?.aborted) throw abortError();
   const id = `${PAGE_ID}-${++runs}`;
+  latest = id;
   form.set('run_id', id);
-  const onAbort = () => cancelRun(id);
+  const onAbort = () => {
+    if (latest === id) latest = undefined;
+    cancelRun(id);
+  };
   signal?.addEventListener('abort', onAbort, { once: true });
   try {
     const bytes = await postForBytes(RUN_URL, form, { signal });
     if (signal?.aborted) throw abortError();
-    return localiseReply(await parsed(id, bytes, signal));
+    const reply = localiseReply(await parsed(id, bytes, signal, preview));
+    if (reply && typeof reply === 'object') runIds.set(reply, id);
+    return reply;
   } finally {
     signal?.removeEventListener('abort', onAbort);
   }
