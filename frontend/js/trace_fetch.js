@@ -4,7 +4,7 @@
 // to stop it ("/api/image-trace/cancel"), so it does not hold up the run that replaces it.
 // The worker also paints the result's preview when asked (see trace_preview.js); its
 // pictures come to the listener set with onPreviewPicture.
-import { postForBytes } from './api.js';
+import { postForResponse } from './api.js';
 import { localiseReply } from './service_texts.js';
 
 const RUN_URL = '/api/image-trace/run';
@@ -17,7 +17,7 @@ let runs = 0;
 const parsing = new Map();
 // The run id of each reply handed out, for matching the worker's preview pictures.
 const runIds = new WeakMap();
-// The entities of each reply, which the worker sends after the reply; resolved on arrival.
+// The entities and source image of each reply, which the worker sends after the rest.
 const completions = new WeakMap();
 const holding = new Map();
 let onPicture = null;
@@ -32,8 +32,8 @@ function replyWorker() {
       else data.bitmap?.close();
       return;
     }
-    if (data.entities !== undefined) {
-      holding.get(data.id)?.(data.entities);
+    if (data.rest !== undefined) {
+      holding.get(data.id)?.(data.rest);
       holding.delete(data.id);
       return;
     }
@@ -49,7 +49,9 @@ function abortError() {
 }
 
 // The reply parsed by the worker; rejects with an AbortError when signal aborts first.
-function parsed(id, bytes, signal, preview) {
+// body is the response's ReadableStream, handed to the worker to read as it comes; where
+// streams cannot be handed over, the bytes are read here and handed over whole.
+function parsed(id, body, signal, preview) {
   return new Promise((resolve, reject) => {
     const onAbort = () => {
       replyWorker().postMessage({ type: 'drop', id });
@@ -60,12 +62,17 @@ function parsed(id, bytes, signal, preview) {
       if (data.error !== undefined) { reject(new Error(data.error)); return; }
       const reply = data.reply;
       if (data.held && reply && typeof reply === 'object') {
-        completions.set(reply, new Promise((done) => holding.set(id, (entities) => { reply.entities = entities; done(reply); })));
+        completions.set(reply, new Promise((done) => holding.set(id, (rest) => { Object.assign(reply, rest); done(reply); })));
       }
       resolve(reply);
     });
     signal?.addEventListener('abort', onAbort, { once: true });
-    replyWorker().postMessage({ id, bytes, preview }, [bytes]);
+    try {
+      replyWorker().postMessage({ id, body, preview }, [body]);
+    } catch {
+      new Response(body).arrayBuffer().then((bytes) => replyWorker().postMessage({ id, bytes, preview }, [bytes]),
+        () => { if (parsing.delete(id)) reject(abortError()); });
+    }
   });
 }
 
@@ -96,11 +103,6 @@ export function replyComplete(reply) {
   return completions.get(reply) ?? Promise.resolve(reply);
 }
 
-// Tells the worker to stop painting the preview of a run nobody shows.
-export function dropPreview(id) {
-  if (worker && id !== undefined) worker.postMessage({ type: 'drop', id });
-}
-
 // Posts the trace form; resolves with the parsed reply, rejects with an AbortError when
 // signal aborts first and with an Error carrying the service's message when it refuses.
 // With preview ([width, height]) the worker paints the result's SVG at that size too.
@@ -115,9 +117,9 @@ export async function postTraceRun(form, { signal, preview } = {}) {
   };
   signal?.addEventListener('abort', onAbort, { once: true });
   try {
-    const bytes = await postForBytes(RUN_URL, form, { signal });
+    const res = await postForResponse(RUN_URL, form, { signal });
     if (signal?.aborted) throw abortError();
-    const reply = localiseReply(await parsed(id, bytes, signal, preview));
+    const reply = localiseReply(await parsed(id, res.body, signal, preview));
     if (reply && typeof reply === 'object') runIds.set(reply, id);
     return reply;
   } finally {

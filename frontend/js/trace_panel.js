@@ -401,7 +401,7 @@ export async function runTrace() {
     }
     root.dataset.traced = String(seq);
     renderResult();
-    // Busy until the reply's entities have come too (inserting needs them).
+    // Busy until the reply's entities and source image have come too (inserting needs them).
     await replyComplete(reply);
   } catch (err) {
     if (isAbort(err) || seq !== state.seq) return;

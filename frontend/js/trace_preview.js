@@ -92,15 +92,14 @@ export function showPreview(reply) {
   const id = runIdOf(reply);
   shownSvg = typeof reply?.svg === 'string' ? reply.svg : '';
   svgId = id;
-  if (id !== shownId) {
-    follow(id);
-    if (id === undefined || !shownSvg) {
-      canvas.width = 1;
-      canvas.height = 1;
-      mark(0, 0);
-    }
+  if (id !== shownId) follow(id);
+  if (id === undefined || !shownSvg) {
+    canvas.width = 1;
+    canvas.height = 1;
+    mark(0, 0);
+  } else if (failed.delete(id)) {
+    paintHere(id, shownSvg);
   }
-  if (id !== undefined && shownSvg && failed.delete(id)) paintHere(id, shownSvg);
 }
 
 // Shows or hides the canvas; tint as the result image over the source would have.

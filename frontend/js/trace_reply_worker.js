@@ -1,10 +1,12 @@
 // Worker of the trace round trip: reads the reply of a trace (tens of megabytes for a big
 // scan: the source image inline, the SVG texts, the entities) from its bytes and parses it
 // here, so the page's main thread stays free for the user meanwhile.  The page sends
-// { id, bytes } (an ArrayBuffer, transferred) and gets { id, reply } or { id, error }.  The
-// reply's entities (thousands of objects, slow to rebuild on the page) come after it on
-// their own, { id, entities }, when the reply is marked { held: true }: the page shows the
-// rest first and needs them only to insert the result.
+// { id, body } (the response's ReadableStream, transferred: decoded here piece by piece as it
+// arrives) or { id, bytes } (an ArrayBuffer, transferred) and gets { id, reply } or
+// { id, error }.  The reply's entities and source image (thousands of objects and a long
+// text, slow to rebuild on the page) come after it on their own, { id, rest }, when the reply
+// is marked { held: true }: the page shows the rest first and needs them only to insert the
+// result.
 //
 // With { preview: [width, height] } in that message the worker then paints the reply's result
 // SVG itself on an OffscreenCanvas of that size (at most PREVIEW_MAX_SIDE on the long side), a
@@ -20,25 +22,32 @@ const FIRST_CHUNK_MS = 12;
 const CHUNK_MS = 60;
 
 let painting = null;
+// Replies received so far, and the ids of those the page gave up while they were read.
+let received = 0;
+const dropped = new Set();
 
-function previewCanvas([width, height], svg) {
+// A canvas for painting at [width, height] (made while the reply is still coming in).
+function previewCanvas([width, height]) {
   const w = Math.max(1, Number(width) || 1), h = Math.max(1, Number(height) || 1);
   const scale = Math.min(1, PREVIEW_MAX_SIDE / Math.max(w, h));
   const canvas = new OffscreenCanvas(Math.max(1, Math.round(w * scale)), Math.max(1, Math.round(h * scale)));
-  const ctx = canvas.getContext('2d');
-  // The SVG fills the stage as an image would: its viewBox fitted and centred (xMidYMid meet).
-  const [vx, vy, vw, vh] = viewBoxOf(svg) ?? [0, 0, w, h];
+  return { canvas, ctx: canvas.getContext('2d'), size: [w, h] };
+}
+
+// The SVG fills the stage as an image would: its viewBox fitted and centred (xMidYMid meet).
+function fitViewBox({ canvas, ctx, size }, svg) {
+  const [vx, vy, vw, vh] = viewBoxOf(svg) ?? [0, 0, size[0], size[1]];
   const s = Math.min(canvas.width / vw, canvas.height / vh);
   ctx.setTransform(s, 0, 0, s, (canvas.width - vw * s) / 2 - vx * s, (canvas.height - vh * s) / 2 - vy * s);
-  return { canvas, ctx };
 }
 
 // Paints the first chunk at once, then hands over the reply (send), then the other chunks.
-function paintPreview(id, svg, size, send) {
+function paintPreview(id, svg, target, send) {
   const job = { id, stopped: false };
   painting = job;
   const shapes = previewShapes(svg);
-  const { canvas, ctx } = previewCanvas(size, svg);
+  fitViewBox(target, svg);
+  const { canvas, ctx } = target;
   let next = 0;
   const step = async () => {
     if (job.stopped) return;
@@ -68,30 +77,73 @@ function stopPainting() {
   painting = null;
 }
 
-self.onmessage = ({ data }) => {
+// The reply's text: the stream decoded piece by piece while it comes in, or the bytes at once.
+async function replyText(data) {
+  if (!data.body) return decoder.decode(data.bytes);
+  const pieces = [];
+  const stream = new TextDecoder();
+  const reader = data.body.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pieces.push(stream.decode(value, { stream: true }));
+  }
+  pieces.push(stream.decode());
+  return pieces.join('');
+}
+
+// The reply parsed from its text.  The source image inline (a data URL of megabytes, base64:
+// no quote or backslash in it) is cut out of the text before parsing and put back after,
+// which spares the parser most of its reading; where it does not land back where it was
+// found, the whole text is parsed as it is.
+const DATA_URL_KEY = '"data_url":"';
+const CUT = 'quorlin-cut-data-url';
+
+function parseReply(text) {
+  const at = text.indexOf(DATA_URL_KEY);
+  const end = at < 0 ? -1 : text.indexOf('"', at + DATA_URL_KEY.length);
+  if (end < 0) return JSON.parse(text);
+  const dataUrl = text.slice(at + DATA_URL_KEY.length, end);
+  const reply = JSON.parse(`${text.slice(0, at + DATA_URL_KEY.length)}${CUT}${text.slice(end)}`);
+  if (reply?.reference_image?.data_url !== CUT) return JSON.parse(text);
+  reply.reference_image.data_url = dataUrl;
+  return reply;
+}
+
+// Reply fields the page needs only to insert the result.
+const HELD = ['entities', 'reference_image'];
+
+self.onmessage = async ({ data }) => {
   if (data.type === 'drop') {
     if (painting?.id === data.id) stopPainting();
+    else if (dropped.add(data.id).size > 64) dropped.delete(dropped.values().next().value);
     return;
   }
   stopPainting();
+  const order = ++received;
+  const canPaint = typeof OffscreenCanvas === 'function' && typeof Path2D === 'function';
+  const target = data.preview && canPaint ? previewCanvas(data.preview) : null;
   let reply;
   try {
-    reply = JSON.parse(decoder.decode(data.bytes));
+    reply = parseReply(await replyText(data));
   } catch (err) {
     postMessage({ id: data.id, error: String(err?.message ?? err) });
     return;
   }
   const send = () => {
     if (!Array.isArray(reply?.entities)) { postMessage({ id: data.id, reply }); return; }
-    const { entities } = reply;
-    delete reply.entities;
+    const rest = {};
+    for (const key of HELD) {
+      if (key in reply) { rest[key] = reply[key]; delete reply[key]; }
+    }
     postMessage({ id: data.id, reply, held: true });
-    postMessage({ id: data.id, entities });
+    postMessage({ id: data.id, rest });
   };
-  const paints = typeof OffscreenCanvas === 'function' && typeof Path2D === 'function';
-  if (paints && data.preview && typeof reply?.svg === 'string' && reply.svg) paintPreview(data.id, reply.svg, data.preview, send);
+  // Only the newest reply, still wanted, is painted.
+  const wanted = order === received && !dropped.delete(data.id);
+  if (wanted && target && typeof reply?.svg === 'string' && reply.svg) paintPreview(data.id, reply.svg, target, send);
   else {
-    if (data.preview) postMessage({ type: 'preview', id: data.id, failed: true });
+    if (wanted && data.preview) postMessage({ type: 'preview', id: data.id, failed: true });
     send();
   }
 };
