@@ -1,18 +1,20 @@
 // Worker of the trace round trip: reads the reply of a trace (tens of megabytes for a big
-// scan: the source image inline, the SVG texts, the entities) from its bytes and parses it
-// here, so the page's main thread stays free for the user meanwhile.  The page sends
-// { id, body } (the response's ReadableStream, transferred: decoded here piece by piece as it
-// arrives) or { id, bytes } (an ArrayBuffer, transferred) and gets { id, reply } or
-// { id, error }.  The reply's entities and source image (thousands of objects and a long
-// text, slow to rebuild on the page) come after it on their own, { id, rest }, when the reply
-// is marked { held: true }: the page shows the rest first and needs them only to insert the
-// result.
+// scan: the source image inline, the SVG texts, the entities) and parses it here, so the
+// page's main thread stays free for the user meanwhile.  The page sends { id, body } (the
+// response's ReadableStream, transferred: decoded here piece by piece as it arrives) or
+// { id, bytes } (an ArrayBuffer, transferred) and gets { id, reply } or { id, error }.  The
+// reply's entities and source image (thousands of objects and a long text, slow to rebuild on
+// the page) come after it on their own, { id, rest }, when the reply is marked { held: true }:
+// the page shows the rest first and needs them only to insert the result.
 //
-// With { preview: [width, height] } in that message the worker then paints the reply's result
-// SVG itself on an OffscreenCanvas of that size (at most PREVIEW_MAX_SIDE on the long side), a
-// chunk of shapes at a time, and after each chunk hands the picture so far to the page as an
-// ImageBitmap (transferred): { type: 'preview', id, bitmap, drawn, total }.  A newer reply, or
-// { type: 'drop', id } for the one being painted, stops the painting.
+// With { preview: [width, height] } in that message the worker also paints the reply's result
+// SVG on an OffscreenCanvas of that size (at most PREVIEW_MAX_SIDE on the long side), a chunk
+// of shapes at a time, and after each chunk hands the picture so far to the page as an
+// ImageBitmap (transferred): { type: 'preview', id, bitmap, drawn, total }, or { type:
+// 'preview', id, failed: true } when it cannot paint.  The painting starts as soon as the SVG
+// text has come in, while the rest of the reply still streams; the held-back part of the reply
+// is sent once the painting is done.  A newer reply, or { type: 'drop', id } for the one being
+// read or painted, stops the painting.
 import { previewShapes, paintShape, viewBoxOf } from './trace_svg_paint.js';
 
 const decoder = new TextDecoder();
@@ -20,6 +22,8 @@ const PREVIEW_MAX_SIDE = 4096;
 // The first chunk is small so something shows at once; later chunks take longer turns.
 const FIRST_CHUNK_MS = 12;
 const CHUNK_MS = 60;
+// Reply fields the page needs only to insert the result.
+const HELD = ['entities', 'reference_image'];
 
 let painting = null;
 // Replies received so far, and the ids of those the page gave up while they were read.
@@ -36,23 +40,28 @@ function previewCanvas([width, height]) {
 
 // The SVG fills the stage as an image would: its viewBox fitted and centred (xMidYMid meet).
 function fitViewBox({ canvas, ctx, size }, svg) {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
   const [vx, vy, vw, vh] = viewBoxOf(svg) ?? [0, 0, size[0], size[1]];
   const s = Math.min(canvas.width / vw, canvas.height / vh);
   ctx.setTransform(s, 0, 0, s, (canvas.width - vw * s) / 2 - vx * s, (canvas.height - vh * s) / 2 - vy * s);
 }
 
-// Paints the first chunk at once, then hands over the reply (send), then the other chunks.
-function paintPreview(id, svg, target, send) {
-  const job = { id, stopped: false };
+// Paints svg on target: the first chunk at once, then the others, one per turn of the worker.
+// Gives the job: { id, svg, stopped, finished (a promise, resolved once done or stopped) }.
+function paintPreview(id, svg, target) {
+  let finish;
+  const job = { id, svg, stopped: false, finished: new Promise((resolve) => { finish = resolve; }) };
   painting = job;
-  const shapes = previewShapes(svg);
-  fitViewBox(target, svg);
   const { canvas, ctx } = target;
-  let next = 0;
+  let shapes, next = 0;
   const step = async () => {
-    if (job.stopped) return;
-    const until = performance.now() + (next === 0 ? FIRST_CHUNK_MS : CHUNK_MS);
     try {
+      if (!shapes) {
+        shapes = previewShapes(svg);
+        fitViewBox(target, svg);
+      }
+      const until = performance.now() + (next === 0 ? FIRST_CHUNK_MS : CHUNK_MS);
       do {
         if (next < shapes.length) paintShape(ctx, shapes[next++]);
       } while (next < shapes.length && performance.now() < until);
@@ -63,13 +72,18 @@ function paintPreview(id, svg, target, send) {
       job.stopped = true;
       postMessage({ type: 'preview', id, failed: true });
     }
-    // The reply goes whatever happened to its painting: the page waits for it.
-    if (send) { send(); send = null; }
-    if (job.stopped) return;
-    if (next < shapes.length) setTimeout(step, 0);
-    else if (painting === job) painting = null;
+    if (!job.stopped && next < shapes.length) {
+      setTimeout(() => (job.stopped ? done() : step()), 0);
+      return;
+    }
+    done();
+  };
+  const done = () => {
+    if (painting === job) painting = null;
+    finish();
   };
   step();
+  return job;
 }
 
 function stopPainting() {
@@ -77,16 +91,60 @@ function stopPainting() {
   painting = null;
 }
 
-// The reply's text: the stream decoded piece by piece while it comes in, or the bytes at once.
-async function replyText(data) {
+// The result SVG as soon as the text read so far holds all of it: the first "svg" member
+// (raw quotes appear in the reply only around its strings, so this is a member name), up to
+// the closing quote of its string.  Fed the text piece by piece; gives null until then.
+const SVG_MEMBER = '"svg":"';
+
+function svgFinder() {
+  let tail = '';      // the end of the text before the member was seen (it may span pieces)
+  let literal = null; // the pieces of the string, from its opening quote on, once seen
+  let slashes = 0;    // backslashes ending the pieces so far
+  return (piece) => {
+    let from = 0;
+    if (literal === null) {
+      const text = tail + piece;
+      const at = text.indexOf(SVG_MEMBER);
+      if (at < 0) { tail = text.slice(-SVG_MEMBER.length); return null; }
+      piece = text.slice(at + SVG_MEMBER.length - 1);
+      literal = [];
+      from = 1;
+    }
+    for (let q = piece.indexOf('"', from); q >= 0; q = piece.indexOf('"', q + 1)) {
+      let n = 0;
+      while (q - 1 - n >= 0 && piece.charCodeAt(q - 1 - n) === 92) n++;
+      if (n === q) n += slashes;
+      if (n % 2 === 0) {
+        literal.push(piece.slice(0, q + 1));
+        return JSON.parse(literal.join(''));
+      }
+    }
+    literal.push(piece);
+    let n = 0;
+    while (n < piece.length && piece.charCodeAt(piece.length - 1 - n) === 92) n++;
+    slashes = n === piece.length ? slashes + n : n;
+    return null;
+  };
+}
+
+// The reply's text: the stream decoded piece by piece while it comes in, or the bytes at
+// once; onSvg gets the result SVG as soon as it has come (at most once).
+async function replyText(data, onSvg) {
   if (!data.body) return decoder.decode(data.bytes);
   const pieces = [];
+  const find = svgFinder();
+  let found = false;
   const stream = new TextDecoder();
   const reader = data.body.getReader();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    pieces.push(stream.decode(value, { stream: true }));
+    const piece = stream.decode(value, { stream: true });
+    pieces.push(piece);
+    if (!found) {
+      const svg = find(piece);
+      if (svg !== null) { found = true; onSvg(svg); }
+    }
   }
   pieces.push(stream.decode());
   return pieces.join('');
@@ -110,9 +168,6 @@ function parseReply(text) {
   return reply;
 }
 
-// Reply fields the page needs only to insert the result.
-const HELD = ['entities', 'reference_image'];
-
 self.onmessage = async ({ data }) => {
   if (data.type === 'drop') {
     if (painting?.id === data.id) stopPainting();
@@ -121,29 +176,33 @@ self.onmessage = async ({ data }) => {
   }
   stopPainting();
   const order = ++received;
+  const newest = () => order === received && !dropped.has(data.id);
   const canPaint = typeof OffscreenCanvas === 'function' && typeof Path2D === 'function';
   const target = data.preview && canPaint ? previewCanvas(data.preview) : null;
+  let job = null;
   let reply;
   try {
-    reply = parseReply(await replyText(data));
+    reply = parseReply(await replyText(data, (svg) => {
+      if (target && svg && newest()) job = paintPreview(data.id, svg, target);
+    }));
   } catch (err) {
+    if (job) job.stopped = true;
     postMessage({ id: data.id, error: String(err?.message ?? err) });
     return;
   }
-  const send = () => {
-    if (!Array.isArray(reply?.entities)) { postMessage({ id: data.id, reply }); return; }
-    const rest = {};
-    for (const key of HELD) {
-      if (key in reply) { rest[key] = reply[key]; delete reply[key]; }
-    }
-    postMessage({ id: data.id, reply, held: true });
-    postMessage({ id: data.id, rest });
-  };
-  // Only the newest reply, still wanted, is painted.
-  const wanted = order === received && !dropped.delete(data.id);
-  if (wanted && target && typeof reply?.svg === 'string' && reply.svg) paintPreview(data.id, reply.svg, target, send);
-  else {
-    if (wanted && data.preview) postMessage({ type: 'preview', id: data.id, failed: true });
-    send();
+  const wanted = newest();
+  dropped.delete(data.id);
+  const svg = typeof reply?.svg === 'string' ? reply.svg : '';
+  // Painted from the text as it came; started again should that not be the reply's SVG.
+  if (job && job.svg !== svg) { job.stopped = true; job = null; }
+  if (!job && wanted && target && svg) job = paintPreview(data.id, svg, target);
+  else if (!job && wanted && data.preview) postMessage({ type: 'preview', id: data.id, failed: true });
+  if (!Array.isArray(reply?.entities)) { postMessage({ id: data.id, reply }); return; }
+  const rest = {};
+  for (const key of HELD) {
+    if (key in reply) { rest[key] = reply[key]; delete reply[key]; }
   }
+  postMessage({ id: data.id, reply, held: true });
+  await job?.finished;
+  postMessage({ id: data.id, rest });
 };
