@@ -2,7 +2,7 @@
 // that parses them, so the page stays responsive while a big reply is read.  Each run
 // carries a run id; a run given up through its AbortSignal is aborted and the service is told
 // to stop it ("/api/image-trace/cancel"), so it does not hold up the run that replaces it.
-// The worker also paints the result's preview when asked (see trace_preview.js); its
+// A second worker paints the result's preview meanwhile (see trace_preview.js); its
 // pictures come to the listener set with onPreviewPicture.
 import { postForResponse } from './api.js';
 import { localiseReply } from './service_texts.js';
@@ -13,6 +13,7 @@ const CANCEL_URL = '/api/image-trace/cancel';
 const PAGE_ID = globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
 
 let worker = null;
+let painter = null;
 let runs = 0;
 const parsing = new Map();
 // The run id of each reply handed out, for matching the worker's preview pictures.
@@ -23,13 +24,27 @@ const holding = new Map();
 let onPicture = null;
 let latest;
 
+function picture(data) {
+  if (onPicture) onPicture(data);
+  else data.bitmap?.close();
+}
+
+// The reply worker, with the paint worker beside it (the two talk through a channel).
 function replyWorker() {
   if (worker) return worker;
   worker = new Worker(new URL('./trace_reply_worker.js', import.meta.url), { type: 'module' });
+  try {
+    painter = new Worker(new URL('./trace_paint_worker.js', import.meta.url), { type: 'module' });
+    const channel = new MessageChannel();
+    painter.postMessage({ type: 'port', port: channel.port2 }, [channel.port2]);
+    worker.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
+    painter.onmessage = ({ data }) => picture(data);
+  } catch {
+    painter = null;
+  }
   worker.onmessage = ({ data }) => {
     if (data.type === 'preview') {
-      if (onPicture) onPicture(data);
-      else data.bitmap?.close();
+      picture(data);
       return;
     }
     if (data.rest !== undefined) {
@@ -55,6 +70,7 @@ function parsed(id, body, signal, preview) {
   return new Promise((resolve, reject) => {
     const onAbort = () => {
       replyWorker().postMessage({ type: 'drop', id });
+      painter?.postMessage({ type: 'drop', id });
       if (parsing.delete(id)) reject(abortError());
     };
     parsing.set(id, (data) => {

@@ -7,88 +7,38 @@
 // the page) come after it on their own, { id, rest }, when the reply is marked { held: true }:
 // the page shows the rest first and needs them only to insert the result.
 //
-// With { preview: [width, height] } in that message the worker also paints the reply's result
-// SVG on an OffscreenCanvas of that size (at most PREVIEW_MAX_SIDE on the long side), a chunk
-// of shapes at a time, and after each chunk hands the picture so far to the page as an
-// ImageBitmap (transferred): { type: 'preview', id, bitmap, drawn, total }, or { type:
-// 'preview', id, failed: true } when it cannot paint.  The painting starts as soon as the SVG
-// text has come in, while the rest of the reply still streams; the held-back part of the reply
-// is sent once the painting is done.  A newer reply, or { type: 'drop', id } for the one being
-// read or painted, stops the painting.
-import { previewShapes, paintShape, viewBoxOf } from './trace_svg_paint.js';
-
+// With { preview: [width, height] } in that message the SVG is painted at that size by the
+// paint worker (trace_paint_worker.js), reached through the port the page sends as { type:
+// 'port', port }: it gets the SVG as soon as its text has come in, while the rest of the reply
+// still streams, and the held-back part of the reply is sent once it has painted.  Without a
+// paint worker the page is told { type: 'preview', id, failed: true }.  { type: 'drop', id }
+// marks a reply the page gave up while it was being read: it is not painted.
 const decoder = new TextDecoder();
-const PREVIEW_MAX_SIDE = 4096;
-// The first chunk is small so something shows at once; later chunks take longer turns.
-const FIRST_CHUNK_MS = 12;
-const CHUNK_MS = 60;
 // Reply fields the page needs only to insert the result.
 const HELD = ['entities', 'reference_image'];
 
-let painting = null;
 // Replies received so far, and the ids of those the page gave up while they were read.
 let received = 0;
 const dropped = new Set();
+// The port to the paint worker, and who waits for its word that a reply is painted.
+let paintPort = null;
+const painted = new Map();
 
-// A canvas for painting at [width, height] (made while the reply is still coming in).
-function previewCanvas([width, height]) {
-  const w = Math.max(1, Number(width) || 1), h = Math.max(1, Number(height) || 1);
-  const scale = Math.min(1, PREVIEW_MAX_SIDE / Math.max(w, h));
-  const canvas = new OffscreenCanvas(Math.max(1, Math.round(w * scale)), Math.max(1, Math.round(h * scale)));
-  return { canvas, ctx: canvas.getContext('2d'), size: [w, h] };
+function onPainted({ data }) {
+  if (data.type !== 'painted') return;
+  painted.get(data.id)?.();
+  painted.delete(data.id);
 }
 
-// The SVG fills the stage as an image would: its viewBox fitted and centred (xMidYMid meet).
-function fitViewBox({ canvas, ctx, size }, svg) {
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
-  const [vx, vy, vw, vh] = viewBoxOf(svg) ?? [0, 0, size[0], size[1]];
-  const s = Math.min(canvas.width / vw, canvas.height / vh);
-  ctx.setTransform(s, 0, 0, s, (canvas.width - vw * s) / 2 - vx * s, (canvas.height - vh * s) / 2 - vy * s);
-}
-
-// Paints svg on target: the first chunk at once, then the others, one per turn of the worker.
-// Gives the job: { id, svg, stopped, finished (a promise, resolved once done or stopped) }.
-function paintPreview(id, svg, target) {
-  let finish;
-  const job = { id, svg, stopped: false, finished: new Promise((resolve) => { finish = resolve; }) };
-  painting = job;
-  const { canvas, ctx } = target;
-  let shapes, next = 0;
-  const step = async () => {
-    try {
-      if (!shapes) {
-        shapes = previewShapes(svg);
-        fitViewBox(target, svg);
-      }
-      const until = performance.now() + (next === 0 ? FIRST_CHUNK_MS : CHUNK_MS);
-      do {
-        if (next < shapes.length) paintShape(ctx, shapes[next++]);
-      } while (next < shapes.length && performance.now() < until);
-      const bitmap = await createImageBitmap(canvas);
-      if (job.stopped) bitmap.close();
-      else postMessage({ type: 'preview', id, bitmap, drawn: next, total: shapes.length }, [bitmap]);
-    } catch {
-      job.stopped = true;
-      postMessage({ type: 'preview', id, failed: true });
-    }
-    if (!job.stopped && next < shapes.length) {
-      setTimeout(() => (job.stopped ? done() : step()), 0);
-      return;
-    }
-    done();
-  };
-  const done = () => {
-    if (painting === job) painting = null;
-    finish();
-  };
-  step();
-  return job;
-}
-
-function stopPainting() {
-  if (painting) painting.stopped = true;
-  painting = null;
+// Has the paint worker paint svg for reply id; resolves once it has (at once without one).
+function paintSvg(id, svg, size) {
+  if (!paintPort) {
+    postMessage({ type: 'preview', id, failed: true });
+    return Promise.resolve();
+  }
+  const done = new Promise((resolve) => painted.set(id, resolve));
+  paintPort.postMessage({ type: 'paint', id, svg, size });
+  return done;
 }
 
 // The result SVG as soon as the text read so far holds all of it: the first "svg" member
@@ -169,40 +119,39 @@ function parseReply(text) {
 }
 
 self.onmessage = async ({ data }) => {
-  if (data.type === 'drop') {
-    if (painting?.id === data.id) stopPainting();
-    else if (dropped.add(data.id).size > 64) dropped.delete(dropped.values().next().value);
+  if (data.type === 'port') {
+    paintPort = data.port;
+    paintPort.onmessage = onPainted;
     return;
   }
-  stopPainting();
+  if (data.type === 'drop') {
+    if (dropped.add(data.id).size > 64) dropped.delete(dropped.values().next().value);
+    return;
+  }
   const order = ++received;
   const newest = () => order === received && !dropped.has(data.id);
-  const canPaint = typeof OffscreenCanvas === 'function' && typeof Path2D === 'function';
-  const target = data.preview && canPaint ? previewCanvas(data.preview) : null;
-  let job = null;
+  if (data.preview) paintPort?.postMessage({ type: 'prepare', id: data.id, size: data.preview });
+  let sent = null, job = null;
   let reply;
   try {
     reply = parseReply(await replyText(data, (svg) => {
-      if (target && svg && newest()) job = paintPreview(data.id, svg, target);
+      if (data.preview && svg && newest()) { sent = svg; job = paintSvg(data.id, svg, data.preview); }
     }));
   } catch (err) {
-    if (job) job.stopped = true;
     postMessage({ id: data.id, error: String(err?.message ?? err) });
     return;
   }
   const wanted = newest();
   dropped.delete(data.id);
   const svg = typeof reply?.svg === 'string' ? reply.svg : '';
-  // Painted from the text as it came; started again should that not be the reply's SVG.
-  if (job && job.svg !== svg) { job.stopped = true; job = null; }
-  if (!job && wanted && target && svg) job = paintPreview(data.id, svg, target);
-  else if (!job && wanted && data.preview) postMessage({ type: 'preview', id: data.id, failed: true });
+  // Painted from the text as it came; painted again should that not be the reply's SVG.
+  if (wanted && data.preview && svg && svg !== sent) job = paintSvg(data.id, svg, data.preview);
   if (!Array.isArray(reply?.entities)) { postMessage({ id: data.id, reply }); return; }
   const rest = {};
   for (const key of HELD) {
     if (key in reply) { rest[key] = reply[key]; delete reply[key]; }
   }
   postMessage({ id: data.id, reply, held: true });
-  await job?.finished;
+  await job;
   postMessage({ id: data.id, rest });
 };
