@@ -1,9 +1,9 @@
 // The trace round trip in the editor page, headless Chromium, on the 12-megapixel scan of
-// `tresk samples`: from pressing Run in the trace workspace to the result drawn (the reply
-// shown in the panel and its preview canvas painted whole), against the wall time of `tresk trace` on the same
-// PNG, measured in the same rounds.  Also the longest task of the page's main thread during
-// a run (how long the page could not answer a click), and when the preview's first picture
-// showed.
+// `tresk samples`: from pressing Run in the trace workspace (once the previous run's work has
+// ended) to the result drawn (the reply shown in the panel and its preview canvas painted
+// whole), against the wall time of `tresk trace` on the same PNG, measured in the same rounds.
+// Also the longest task of the page's main thread during a run (how long the page could not
+// answer a click), and when the preview's first picture showed.
 // Run: node bench/trace_browser_bench.mjs [ROUNDS]   (needs build/run_tresk/run_tresk,
 // build/tools/tresk and tests/browser/node_modules; QUORLIN_BINARY_DIR points at another build)
 import { execFileSync } from 'node:child_process';
@@ -45,6 +45,11 @@ async function timedRun() {
     const watch = new MutationObserver(check);
     watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
     watch.observe(preview, { attributes: true });
+  });
+  // The previous run's work all done first (what it sends after its result is drawn, too).
+  await new Promise((resolve) => {
+    const idle = () => (panel.querySelector('[data-out="busy"]').hidden ? requestIdleCallback(() => resolve(), { timeout: 2000 }) : setTimeout(idle, 20));
+    idle();
   });
   const t0 = performance.now();
   panel.querySelector('[data-act="run"]').click();
