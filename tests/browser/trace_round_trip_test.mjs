@@ -84,7 +84,6 @@ journey('trace_round_trip', async ({ page, dataDir }) => {
     }
     await whole();
     const m = await page.evaluate(previewAgainstSvg);
-    if (process.env.SHOW_PREVIEW_MATCH) console.log(mode, JSON.stringify(m));
     assert.ok(m.visible, `${mode}: the preview is shown`);
     assert.deepEqual([m.w, m.h], m.stage, `${mode}: painted at the image's size`);
     assert.equal(m.drawn, m.shapes, `${mode}: every shape painted`);
@@ -140,9 +139,14 @@ journey('trace_round_trip', async ({ page, dataDir }) => {
     run.click();
   }, second);
   const cancel = await cancelled;
-  assert.match(JSON.parse(cancel.postData()).run_id, /-\d+$/);
+  const cancelledId = JSON.parse(cancel.postData()).run_id;
+  assert.match(cancelledId, /-\d+$/);
   await settled(afterCancel);
   assert.equal(await thresholdOf(), second);
+  // The preview shows the newer run, painted whole; none of the aborted run's pictures stay.
+  await whole();
+  const newerId = cancelledId.replace(/\d+$/, (n) => String(Number(n) + 1));
+  assert.equal(await page.locator('#trace-panel canvas.preview').getAttribute('data-run'), newerId);
   // The aborted run is never shown: one result after both runs.
   assert.equal(await traced(), afterCancel + 2);
   const cancelReply = await (await cancel.response())?.json();
