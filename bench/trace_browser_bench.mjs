@@ -1,8 +1,9 @@
 // The trace round trip in the editor page, headless Chromium, on the 12-megapixel scan of
-// `tresk samples`: from pressing Run in the trace workspace to the result drawn (the reply
-// shown and its preview image decoded), against the wall time of `tresk trace` on the same
-// PNG, measured in the same rounds.  Also the longest task of the page's main thread during
-// a run (how long the page could not answer a click).
+// `tresk samples`: from pressing Run in the trace workspace (once the previous run's work has
+// ended) to the result drawn (the reply shown in the panel and its preview canvas painted
+// whole), against the wall time of `tresk trace` on the same PNG, measured in the same rounds.
+// Also the longest task of the page's main thread during a run (how long the page could not
+// answer a click), and when the preview's first picture showed.
 // Run: node bench/trace_browser_bench.mjs [ROUNDS]   (needs build/run_tresk/run_tresk,
 // build/tools/tresk and tests/browser/node_modules; QUORLIN_BINARY_DIR points at another build)
 import { execFileSync } from 'node:child_process';
@@ -21,37 +22,50 @@ function engineWallMs(image, out) {
   return Number(process.hrtime.bigint() - t0) / 1e6;
 }
 
-// Runs in the page: presses Run and waits for the result drawn; gives the time and the
-// longest main-thread task seen meanwhile.
+// Runs in the page: presses Run and waits for the result drawn (the reply shown in the panel
+// and its preview painted whole); gives the times and the longest main-thread task seen.
 async function timedRun() {
   const panel = document.querySelector('#trace-panel');
+  const preview = panel.querySelector('.stage-content canvas.preview');
   const before = Number(panel.dataset.traced ?? 0);
+  const previousRun = preview.dataset.run;
   const tasks = [];
   const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
   observer.observe({ type: 'longtask' });
+  let shown = null, firstPicture = null, painted = null;
+  const drawn = new Promise((resolve) => {
+    const check = () => {
+      const now = performance.now();
+      if (shown === null && Number(panel.dataset.traced ?? 0) > before) shown = now;
+      const thisRun = preview.dataset.run !== previousRun;
+      if (thisRun && firstPicture === null && Number(preview.dataset.drawn) > 0) firstPicture = now;
+      if (thisRun && painted === null && preview.dataset.done === 'true') painted = now;
+      if (shown !== null && painted !== null) { watch.disconnect(); resolve(); }
+    };
+    const watch = new MutationObserver(check);
+    watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
+    watch.observe(preview, { attributes: true });
+  });
+  // The previous run's work all done first (what it sends after its result is drawn, too).
+  await new Promise((resolve) => {
+    const idle = () => (panel.querySelector('[data-out="busy"]').hidden ? requestIdleCallback(() => resolve(), { timeout: 2000 }) : setTimeout(idle, 20));
+    idle();
+  });
   const t0 = performance.now();
   panel.querySelector('[data-act="run"]').click();
-  // The reply shown: the panel marks the run traced, then fills itself in the same task.
-  const shown = await new Promise((resolve) => {
-    const watch = new MutationObserver(() => {
-      if (Number(panel.dataset.traced ?? 0) > before) { watch.disconnect(); resolve(performance.now()); }
-    });
-    watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
-  });
-  const over = panel.querySelector('.stage-content .over');
-  if (over.getAttribute('src')) await over.decode();
+  await drawn;
   await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const ms = performance.now() - t0;
   await new Promise((resolve) => setTimeout(resolve, 50));
   observer.disconnect();
   // Where the time went: until the reply's first byte (upload and the service's work), its
-  // transfer, and the rest (parsing and drawing).
+  // transfer, and the rest (parsing and drawing, partly while the reply still comes in).
   const entry = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/image-trace/run')).pop();
   performance.clearResourceTimings();
   return {
     ms, longestTask: tasks.length ? Math.max(...tasks) : 0,
     firstByte: entry.responseStart - t0, transfer: entry.responseEnd - entry.responseStart, after: t0 + ms - entry.responseEnd,
-    parsedAndShown: shown - entry.responseEnd, drawn: t0 + ms - shown,
+    shown: shown - t0, firstPicture: (firstPicture ?? painted) - t0, painted: painted - t0,
   };
 }
 
@@ -67,7 +81,7 @@ try {
   await page.waitForFunction(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0
     && document.querySelector('#trace-panel [data-out="busy"]').hidden, null, { timeout: 120000 });
   engineWallMs(image, path.join(work, 'warm.svg'));
-  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], drawnAt = [];
+  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], paintedAt = [], firstAt = [];
   for (let i = 0; i < ROUNDS; i++) {
     const r = await page.evaluate(timedRun);
     page_ms.push(r.ms);
@@ -75,8 +89,9 @@ try {
     firstByte.push(r.firstByte);
     transfer.push(r.transfer);
     after.push(r.after);
-    shownAt.push(r.parsedAndShown);
-    drawnAt.push(r.drawn);
+    shownAt.push(r.shown);
+    paintedAt.push(r.painted);
+    firstAt.push(r.firstPicture);
     engine_ms.push(engineWallMs(image, path.join(work, 'r.svg')));
   }
   const p = median(page_ms), e = median(engine_ms);
@@ -87,8 +102,9 @@ try {
   console.log(`Run to the reply's first byte: ${median(firstByte).toFixed(1)} ms`);
   console.log(`reply transfer: ${median(transfer).toFixed(1)} ms`);
   console.log(`reply received to result drawn: ${median(after).toFixed(1)} ms`);
-  console.log(`of which parsed and shown: ${median(shownAt).toFixed(1)} ms`);
-  console.log(`of which preview drawn: ${median(drawnAt).toFixed(1)} ms`);
+  console.log(`Run to the preview's first picture: ${median(firstAt).toFixed(1)} ms`);
+  console.log(`Run to the preview painted whole: ${median(paintedAt).toFixed(1)} ms`);
+  console.log(`Run to the reply shown in the panel: ${median(shownAt).toFixed(1)} ms`);
   console.log(`rounds: ${page_ms.map((v) => v.toFixed(0)).join(', ')} | engine ${engine_ms.map((v) => v.toFixed(0)).join(', ')}`);
 } finally {
   await h.close();

@@ -89,7 +89,12 @@ export async function postForm(path, form, { signal } = {}) {
 
 // The same, giving the reply's bytes unparsed (big replies are parsed off the main thread).
 export async function postForBytes(path, form, { signal } = {}) {
-  return (await request(path, { method: 'POST', body: form, signal })).arrayBuffer();
+  return (await postForResponse(path, form, { signal })).arrayBuffer();
+}
+
+// The same, giving the accepted response with its body unread (to be read elsewhere).
+export async function postForResponse(path, form, { signal } = {}) {
+  return request(path, { method: 'POST', body: form, signal });
 }
 
 export function isAbort(err) {

@@ -14,7 +14,8 @@ import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
 import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './workspace.js';
 import { insertTrace, replyMode } from './trace_insert.js';
-import { postTraceRun } from './trace_fetch.js';
+import { postTraceRun, replyComplete } from './trace_fetch.js';
+import { attachPreview, previewSize, showPreview, previewVisible } from './trace_preview.js';
 import {
   SETTING_FIELDS, SETTING_GROUPS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, TRACE_MODES, modeOf, defaultSettings,
   settingApplies, profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
@@ -388,7 +389,7 @@ export async function runTrace() {
   // Colour and centerline traces send the mask they traced too, for the binarised view.
   form.append('mask_preview', 'true');
   try {
-    const reply = await postTraceRun(form, { signal: controller.signal });
+    const reply = await postTraceRun(form, { signal: controller.signal, preview: previewSize(root.querySelector('.stage-content')) });
     if (seq !== state.seq) return;
     state.reply = reply;
     // The threshold slider follows the value the service chose.
@@ -400,6 +401,8 @@ export async function runTrace() {
     }
     root.dataset.traced = String(seq);
     renderResult();
+    // Busy until the reply's entities and source image have come too (inserting needs them).
+    await replyComplete(reply);
   } catch (err) {
     if (isAbort(err) || seq !== state.seq) return;
     showError(err);
@@ -434,8 +437,10 @@ function showView() {
     case 'binarized': o = reply?.binarized_preview ?? ''; break;
     case 'before': u = state.overlay ? state.sourceUrl : ''; o = urls.before; break;
     case 'removal': u = state.overlay ? state.sourceUrl : ''; o = urls.removal; break;
-    default: u = state.overlay ? state.sourceUrl : ''; o = urls.result;
+    default: u = state.overlay ? state.sourceUrl : '';
   }
+  // The result itself is painted on the preview canvas.
+  previewVisible(view === 'result' && !!reply, !!u && replyMode(reply) !== 'color');
   const set = (img, src) => { if (src) { if (img.getAttribute('src') !== src) img.src = src; img.hidden = false; } else { img.removeAttribute('src'); img.hidden = true; } };
   set(under, u);
   set(over, o);
@@ -511,7 +516,8 @@ export function traceMessage(message) {
 function renderResult() {
   dropBlobUrls();
   const reply = state.reply;
-  state.urls = reply ? { result: svgUrl(reply.svg), before: svgUrl(reply.svg_before_recognition), removal: svgUrl(reply.removal_preview_svg) } : {};
+  state.urls = reply ? { before: svgUrl(reply.svg_before_recognition), removal: svgUrl(reply.removal_preview_svg) } : {};
+  showPreview(reply);
   const mode = replyMode(reply);
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
@@ -553,9 +559,11 @@ function renderResult() {
 
 // ---- using the result
 
-function insertResult() {
+async function insertResult() {
   const reply = state.reply;
   if (!reply) return;
+  await replyComplete(reply);
+  if (reply !== state.reply) return;
   const added = editDocument((doc) => insertTrace(doc, reply));
   setSelection(added);
   closeTracePanel();
@@ -589,6 +597,7 @@ export function closeTracePanel() {
 export function buildTracePanel() {
   root.innerHTML = panelMarkup();
   viewer = makeViewer(root.querySelector('.stage'), root.querySelector('.stage-content'));
+  attachPreview(root.querySelector('.stage-content'));
   $('[data-out="file"]').textContent = state.file?.name ?? '';
   if (state.file) imageSize(state.sourceUrl).then(([w, h]) => viewer.setSize(w, h));
   renderPresetList();

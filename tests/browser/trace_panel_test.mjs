@@ -91,7 +91,10 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal(await panel.locator('[data-list="candidates"] tbody tr').count(), r.shape_candidates.length);
   assert.match(await panel.locator('[data-list="candidates"] h3').textContent(), new RegExp(`全 ${r.shape_candidates_total} 件`));
   assert.ok(await panel.locator('table.kv th', { hasText: '見た目の差' }).count() > 0);
-  assert.equal(await panel.locator('.stage-content img.over').getAttribute('src').then((s) => s.startsWith('blob:')), true);
+  // The result is painted on the preview canvas over the source, whole.
+  await page.waitForFunction(() => document.querySelector('#trace-panel canvas.preview').dataset.done === 'true');
+  assert.equal(await panel.locator('.stage-content canvas.preview').isVisible(), true);
+  assert.ok(Number(await panel.locator('.stage-content canvas.preview').getAttribute('data-drawn')) > 0);
   await shot(page, 'trace-outline-result');
 
   // Invalid values are flagged where they are typed and keep the trace from being sent.
