@@ -599,6 +599,9 @@ void check_bmp_data(const std::string& bytes, const std::string& name) {
   };
   const std::uint32_t offset = le(10, 4);
   const std::uint32_t header_size = le(14, 4);
+  // A file cut inside its own header would have its palette and fields read as zeros or, for
+  // the palette, left as whatever stb_image's stack held.
+  check_data_present(name, bytes.size(), 14.0 + header_size);
   long long width = 0, height = 0;
   std::uint32_t bits = 0, compression = 0;
   if (header_size == 12) {
@@ -606,7 +609,6 @@ void check_bmp_data(const std::string& bytes, const std::string& name) {
     height = le(20, 2);
     bits = le(24, 2);
   } else {
-    if (bytes.size() < 34) return;
     width = static_cast<std::int32_t>(le(18, 4));
     height = static_cast<std::int32_t>(le(22, 4));
     bits = le(28, 2);
