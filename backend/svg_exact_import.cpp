@@ -372,10 +372,12 @@ class ExactConverter {
     const double stretch = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
     const double radius_mm = std::max(rx, ry) * stretch;
     int pieces = 8;
-    if (radius_mm > kToleranceMm)
-      pieces = std::max(8, static_cast<int>(std::ceil(std::numbers::pi /
-                                                       std::acos(1 - kToleranceMm / radius_mm))));
-    pieces = std::min(pieces, 65536);
+    if (radius_mm > kToleranceMm) {
+      // A vast radius asks for more pieces than an int holds (or infinitely many): capped
+      // before the conversion.
+      const double wanted = std::ceil(std::numbers::pi / std::acos(1 - kToleranceMm / radius_mm));
+      pieces = wanted < 65536 ? std::max(8, static_cast<int>(wanted)) : 65536;
+    }
     budget_.take_points(pieces + 1);
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(pieces) + 1);

@@ -591,7 +591,7 @@ PnmHeader read_pnm_header(const std::string& bytes, const std::string& name) {
 // from the pixel-data offset.  stb_image refuses only the RLE compressions (1, 2) and reads
 // every other compression value as uncompressed rows, so those are held to the same size.
 void check_bmp_data(const std::string& bytes, const std::string& name) {
-  if (bytes.size() < 30) return;  // stb_image refuses the short header
+  if (bytes.size() < 18) return;  // stb_image refuses a file without its header size
   auto le = [&](std::size_t at, int size) {
     std::uint32_t v = 0;
     for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);

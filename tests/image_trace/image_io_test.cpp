@@ -378,6 +378,7 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P6\n1 1\n255", "file is truncated"},
       // A BMP cut inside its 40-byte header: stb_image would read a palette it never filled.
       {std::string("BM\x9b\0\0\0\0" "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08\0\0\0\0", 33), "file is truncated"},
+      {std::string("BM\x9b\0\0\0\0" "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08", 29), "file is truncated"},
       {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
