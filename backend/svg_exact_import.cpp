@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -373,11 +374,13 @@ class ExactConverter {
     const double radius_mm = std::max(rx, ry) * stretch;
     int pieces = 8;
     if (radius_mm > kToleranceMm) {
-      // A vast radius asks for more pieces than an int holds (or infinitely many): capped
-      // before the conversion.
+      // A radius so vast that the count does not fit an int (or is infinite) lies far beyond
+      // any sheet: it keeps the coarsest outline instead of converting an out-of-range count.
       const double wanted = std::ceil(std::numbers::pi / std::acos(1 - kToleranceMm / radius_mm));
-      pieces = wanted < 65536 ? std::max(8, static_cast<int>(wanted)) : 65536;
+      if (wanted < static_cast<double>(std::numeric_limits<int>::max()))
+        pieces = std::max(8, static_cast<int>(wanted));
     }
+    pieces = std::min(pieces, 65536);
     budget_.take_points(pieces + 1);
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(pieces) + 1);

@@ -347,7 +347,7 @@ TEST(SvgExactImport, ShapesStayShapesOnlyWhileTheirImageIsExact) {
        Json::object()},
       {R"x(<circle cx="5" cy="6" r="2" transform="skewX(30)"/>)x", "polyline", Json::object()},
       // Skewed by 90 degrees the ellipse is so vast that the pieces a 0.01 mm chord needs do
-      // not fit in a number: capped.
+      // not fit in a number: the coarsest outline.
       {R"x(<ellipse cx="5" cy="5" rx="3" ry="2" transform="rotate(30) skewX(90)"/>)x", "polyline", Json::object()},
       {R"x(<circle cx="5" cy="6" r="0"/>)x", nullptr, Json::object()},
       {R"x(<rect width="0" height="4"/>)x", nullptr, Json::object()},
