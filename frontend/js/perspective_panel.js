@@ -6,7 +6,7 @@ import { postForm } from './api.js';
 import { toast, showError, modal } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
-import { serviceText } from './service_texts.js';
+import { replyMessage } from './service_texts.js';
 import { stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
 import { openWorkspace, closeWorkspace, isFrontWorkspace, pickFile } from './workspace.js';
@@ -183,11 +183,6 @@ function renderChecks() {
       <td>${esc(c.label || `#${i + 1}`)}</td><td class="mono">${esc(fmt(c.expected_mm))} mm</td>
       <td class="muted">${esc(c.space === 'photo' ? t('persp.photo') : t('persp.corrected'))}</td>
       <td><button type="button" class="link" data-remove="${i}">${esc(t('persp.remove'))}</button></td></tr>`).join('')}</table>` : '';
-}
-
-// The reply's message in the language chosen now, also when it came before a change of language.
-function replyMessage(r) {
-  return serviceText(r?.sentMessage ?? r?.message ?? '');
 }
 
 function renderResult() {

@@ -53,6 +53,12 @@ export function localiseReply(reply) {
   return reply;
 }
 
+// A reply's message in the interface's language chosen now, also when the reply came before a
+// change of language (the words as sent are kept by localiseReply).
+export function replyMessage(reply) {
+  return serviceText(reply?.sentMessage ?? reply?.message ?? '');
+}
+
 // The import routes sum up in English what they read ("SVG imported: 3 entities, paths as
 // polylines: 1, skipped: 0 / Y-axis converted").  In the Japanese interface the known parts
 // are shown in Japanese, part by part; a part it does not know is shown as sent.

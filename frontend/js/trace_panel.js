@@ -8,7 +8,7 @@ import { postForm, postForFile, getJson, isAbort } from './api.js';
 import { toast, showError, promptDialog } from './dialogs.js';
 import { t } from './i18n.js';
 import { esc } from './render.js';
-import { serviceText } from './service_texts.js';
+import { replyMessage } from './service_texts.js';
 import { fitDrawing } from './canvas.js';
 import { saveBlob, stemOf } from './files.js';
 import { makeViewer } from './viewer.js';
@@ -522,7 +522,7 @@ function renderResult() {
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
   // In the language chosen now, also when the reply came before a change of language.
-  $('[data-out="message"]').textContent = traceMessage(serviceText(reply?.sentMessage ?? reply?.message ?? ''));
+  $('[data-out="message"]').textContent = traceMessage(replyMessage(reply));
   const m = reply?.metrics ?? {};
   // Verdict
   let verdict = '';
