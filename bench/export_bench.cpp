@@ -2,9 +2,9 @@
 // DXF, against writing the same document as JSON text (the yardstick for both exports).  The
 // DXF export is held to at most twice the JSON text's time, though it also prepares the
 // document and writes the file: its group text goes into one buffer and out in one write.
-#include "backend/dxf_export.h"
-#include "backend/output_prep.h"
-#include "backend/svg_export.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/output/output_prep.h"
+#include "backend/svg/svg_export.h"
 #include "common/json_text.h"
 
 #include <benchmark/benchmark.h>

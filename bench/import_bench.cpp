@@ -1,8 +1,8 @@
 // Import speed against the JSON writer on the same documents: a 50 MB DXF of 500 000 lines and a
 // 20 MB SVG of 200 000 paths.  With "--corpus DIR..." it instead imports every .svg and .dxf
 // below the folders and reports failures, the kept DXF reader and the slowest files.
-#include "backend/dxf_import.h"
-#include "backend/svg_import.h"
+#include "backend/dxf/dxf_import.h"
+#include "backend/svg/svg_import.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 

@@ -1,6 +1,6 @@
 // Costs of the plug-in routes' work: loading plug-ins afresh, running the samples, and
 // carrying a large document into Python and back.
-#include "backend/plugins.h"
+#include "backend/plugins/plugins.h"
 #include "common/file_io.h"
 
 #include <benchmark/benchmark.h>

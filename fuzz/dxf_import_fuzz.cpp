@@ -1,8 +1,8 @@
 // DXF import through both readers (dxflib and the pair-code reader) and the choice between
 // them, all in memory: any bytes either fail with a message or give a document the service can
 // send, and that document exports as DXF (both y directions) or fails with a value error.
-#include "backend/dxf_export.h"
-#include "backend/dxf_import.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/dxf/dxf_import.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"
 

@@ -1,11 +1,11 @@
 // Import then export: any SVG or DXF bytes either fail to import with a message, or give a
 // document whose SVG and DXF exports are written and read back by the importers.  Text that
 // starts with "<" is read as SVG (in both geometries), anything else as DXF.
-#include "backend/dxf_export.h"
-#include "backend/dxf_import.h"
-#include "backend/output_prep.h"
-#include "backend/svg_export.h"
-#include "backend/svg_import.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/dxf/dxf_import.h"
+#include "backend/output/output_prep.h"
+#include "backend/svg/svg_export.h"
+#include "backend/svg/svg_import.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"

@@ -1,6 +1,6 @@
 // Opened and imported .tresk documents: JSON text in, completed document out, and the
 // written text must read back as the same document.
-#include "backend/document.h"
+#include "backend/document/document.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"
 

@@ -2,7 +2,7 @@
 // Parameters asking for outputs above a million pixels are only parsed, so the run spends
 // its time on the parameters rather than on resampling large images the size limit allows.
 #include "backend/domain_errors.h"
-#include "backend/trace_replies.h"
+#include "backend/trace/trace_replies.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"

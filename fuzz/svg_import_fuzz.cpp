@@ -1,6 +1,6 @@
 // SVG import: any bytes either fail with the XML parser's message or give a document that
 // the service can send as a reply.
-#include "backend/svg_import.h"
+#include "backend/svg/svg_import.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"
 

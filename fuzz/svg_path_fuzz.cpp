@@ -1,7 +1,7 @@
 // Path data as both parsers read it: the importer's sampler and the analyser's sub-path
 // reader, plus the importer's number list.
-#include "backend/svg_import.h"
-#include "backend/svg_numbers.h"
+#include "backend/svg/svg_import.h"
+#include "backend/svg/svg_numbers.h"
 #include "fuzz/fuzz_support.h"
 #include "image_trace/svg_analysis.h"
 

@@ -1,7 +1,7 @@
 // Trace settings from a request's "settings" field or a saved settings file: accepted
 // settings must survive their own JSON form unchanged.
 #include "backend/domain_errors.h"
-#include "backend/trace_replies.h"
+#include "backend/trace/trace_replies.h"
 #include "common/json_text.h"
 #include "fuzz/fuzz_support.h"
 #include "image_trace/settings.h"

@@ -1,7 +1,7 @@
 // The service's save dialogs, answered by the window shell.
 #pragma once
 
-#include "backend/save_dialog.h"
+#include "backend/document/save_dialog.h"
 #include "run_tresk/window_shell.h"
 
 namespace quorlin::shell {

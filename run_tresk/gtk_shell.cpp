@@ -2,7 +2,7 @@
 // threads, the native save dialog, the error box and the default browser.
 #include "run_tresk/window_shell.h"
 
-#include "backend/safe_stem.h"
+#include "backend/document/safe_stem.h"
 #include "common/ascii_case.h"
 
 #include <gtk/gtk.h>

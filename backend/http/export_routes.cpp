@@ -1,13 +1,13 @@
 // Export routes: SVG and DXF files written into the exports folder and sent back as downloads,
 // or written where the user picks in the save dialog.
-#include "backend/dxf_export.h"
+#include "backend/dxf/dxf_export.h"
 #include "backend/http/http_errors.h"
-#include "backend/output_prep.h"
+#include "backend/output/output_prep.h"
 #include "backend/http/request_records.h"
 #include "backend/http/routes.h"
-#include "backend/safe_stem.h"
-#include "backend/storage.h"
-#include "backend/svg_export.h"
+#include "backend/document/safe_stem.h"
+#include "backend/document/storage.h"
+#include "backend/svg/svg_export.h"
 #include "common/file_io.h"
 
 #include <functional>

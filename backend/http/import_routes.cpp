@@ -1,11 +1,11 @@
 // The import route: a picked .tresk, SVG or DXF file comes back as a drawing document.
-#include "backend/document.h"
-#include "backend/dxf_import.h"
-#include "backend/dxf_units.h"
+#include "backend/document/document.h"
+#include "backend/dxf/dxf_import.h"
+#include "backend/dxf/dxf_units.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
-#include "backend/safe_stem.h"
-#include "backend/svg_import.h"
+#include "backend/document/safe_stem.h"
+#include "backend/svg/svg_import.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
 

@@ -1,7 +1,7 @@
 // The laser preparation route: a document and options in, the prepared document and the
 // report out.
 #include "backend/http/http_errors.h"
-#include "backend/laser_prep_document.h"
+#include "backend/laser/laser_prep_document.h"
 #include "backend/http/routes.h"
 
 namespace quorlin::backend {

@@ -1,7 +1,7 @@
 // Request records shared by the document routes, read from JSON bodies.
 #pragma once
 
-#include "backend/document_payloads.h"
+#include "backend/document/document_payloads.h"
 #include "common/json_text.h"
 
 namespace quorlin::backend {

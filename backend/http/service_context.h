@@ -2,7 +2,7 @@
 // the service's own limits.
 #pragma once
 
-#include "backend/document_context.h"
+#include "backend/document/document_context.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -3,9 +3,9 @@
 #include "backend/http/http_errors.h"
 #include "backend/http/request_records.h"
 #include "backend/http/routes.h"
-#include "backend/project_files.h"
-#include "backend/recovery.h"
-#include "backend/storage.h"
+#include "backend/document/project_files.h"
+#include "backend/document/recovery.h"
+#include "backend/document/storage.h"
 
 namespace quorlin::backend {
 

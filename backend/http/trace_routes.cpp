@@ -2,10 +2,10 @@
 // detection and trace SVG saves.
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
-#include "backend/image_upload.h"
-#include "backend/safe_stem.h"
-#include "backend/trace_replies.h"
-#include "backend/trace_runs.h"
+#include "backend/trace/image_upload.h"
+#include "backend/document/safe_stem.h"
+#include "backend/trace/trace_replies.h"
+#include "backend/trace/trace_runs.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 

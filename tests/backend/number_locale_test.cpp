@@ -1,8 +1,8 @@
 // Documents written while the process runs under a decimal-comma locale (the window adopts
 // the user's) must be byte for byte the documents written under the C locale, with every
 // number written with a point.
-#include "backend/dxf_export.h"
-#include "backend/svg_export.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/svg/svg_export.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "tests/common/comma_locale.h"

@@ -2,7 +2,7 @@
 // document context over a temporary data folder.
 #pragma once
 
-#include "backend/document_context.h"
+#include "backend/document/document_context.h"
 
 #include <filesystem>
 #include <memory>

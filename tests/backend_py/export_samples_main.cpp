@@ -1,8 +1,8 @@
 // Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
 // folder, so that independent readers and renderers can check what the exports produce.  A
 // document the export refuses gets "name.error" with the refusal's text instead.
-#include "backend/dxf_export.h"
-#include "backend/svg_export.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/svg/svg_export.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 

@@ -1,7 +1,7 @@
 // Plug-ins that never return: stopped at their time limit with a clear error, without
 // holding up other plug-in calls, and without leaving anything behind on the thread.
 #include "backend/domain_errors.h"
-#include "backend/plugins.h"
+#include "backend/plugins/plugins.h"
 
 #include <gtest/gtest.h>
 

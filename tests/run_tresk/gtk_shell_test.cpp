@@ -3,7 +3,7 @@
 #include "run_tresk/window_shell.h"
 
 #include "backend/domain_errors.h"
-#include "backend/storage.h"
+#include "backend/document/storage.h"
 #include "common/file_io.h"
 #include "run_tresk/dialog_host.h"
 #include "run_tresk/launcher_support.h"

@@ -1,4 +1,4 @@
-#include "backend/dxf_import.h"
+#include "backend/dxf/dxf_import.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "tresk_runner.h"

@@ -1,5 +1,5 @@
 #include "backend/http/app.h"
-#include "backend/folders.h"
+#include "backend/document/folders.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "backend/plugin_pool.h"
+#include "backend/plugins/plugin_pool.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "test_service.h"

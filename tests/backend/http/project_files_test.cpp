@@ -1,6 +1,6 @@
 // Project management over HTTP: details, rename, delete into the trash, list and restore;
 // names from the request never leave the data folder and nothing is overwritten.
-#include "backend/project_files.h"
+#include "backend/document/project_files.h"
 #include "common/file_io.h"
 #include "test_service.h"
 

@@ -1,4 +1,4 @@
-#include "backend/recovery.h"
+#include "backend/document/recovery.h"
 #include "common/file_io.h"
 #include "test_service.h"
 

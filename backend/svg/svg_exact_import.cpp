@@ -1,0 +1,613 @@
+// The exact SVG import: a walk over the rendered tree (containers, nested svg, use and
+// symbol), carrying the current transform to millimetres, the viewport for percentages and
+// the computed style, that turns every shape into entities.
+#include "backend/svg/svg_exact_import.h"
+
+#include "backend/document/document.h"
+#include "backend/import_text.h"
+#include "backend/svg/svg_import_budget.h"
+#include "backend/svg/svg_numbers.h"
+#include "backend/svg/svg_path_geometry.h"
+#include "backend/svg/svg_styles.h"
+#include "backend/svg/svg_text.h"
+#include "backend/svg/svg_transform.h"
+#include "backend/svg/svg_units.h"
+#include "common/number_text.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorlin::backend {
+
+namespace {
+
+using Point = std::pair<double, double>;
+
+constexpr const char* kLayer = "layer_01";
+// Chord tolerance of flattened curves, circles and arcs.
+constexpr double kToleranceMm = 0.01;
+// Reuse through `use` nests at most this deep; deeper (or circular) references are skipped.
+constexpr int kMaxUseDepth = 32;
+// Paper of a drawing that states no size at all, as the user-unit import uses.
+constexpr double kDefaultWidthMm = 297, kDefaultHeightMm = 210;
+
+// One element to visit with the state its ancestors give it.
+struct Frame {
+  pugi::xml_node node;
+  Affine to_mm;                                // user units of the parent -> millimetres
+  std::shared_ptr<const SvgProperties> props;  // the parent's computed style
+  double viewport_width = 0, viewport_height = 0;  // user units, for percentages
+  int use_depth = 0;
+  bool instance = false;  // reached through `use`: a symbol is drawn here
+  bool has_use_size = false;  // the use sets this svg's or symbol's viewport size
+  double use_width = 0, use_height = 0;
+  bool walk_siblings = true;  // false for the single element a use draws
+};
+
+struct Counts {
+  long long entities = 0, paths = 0, skipped = 0;
+};
+
+std::string_view local_name(std::string_view tag) {
+  const std::size_t brace = tag.rfind('}');
+  if (brace != std::string_view::npos) tag.remove_prefix(brace + 1);
+  const std::size_t colon = tag.rfind(':');
+  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
+  return tag;
+}
+
+bool is_container(std::string_view name) {
+  return name == "g" || name == "a" || name == "switch";
+}
+
+double finite(double value) {
+  if (!std::isfinite(value)) throw std::runtime_error("number out of range");
+  return value;
+}
+
+Json point_json(Point p) { return Json::array({finite(p.first), finite(p.second)}); }
+
+// A pre-order walk of every element below (and including) start, without recursion.
+template <typename Visit>
+void for_each_element(const pugi::xml_node& start, Visit visit) {
+  pugi::xml_node node = start;
+  while (node) {
+    if (node.type() == pugi::node_element) visit(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != start && !node.next_sibling()) node = node.parent();
+    if (!node || node == start) break;
+    node = node.next_sibling();
+  }
+}
+
+std::optional<SvgBox> read_view_box(const pugi::xml_node& element) {
+  const std::vector<double> v = svg_num_list(element.attribute("viewBox").value());
+  if (v.size() != 4 || !(v[2] > 0) || !(v[3] > 0)) return std::nullopt;
+  for (double x : v)
+    if (!std::isfinite(x)) return std::nullopt;
+  return SvgBox{v[0], v[1], v[2], v[3]};
+}
+
+const char* href_of(const pugi::xml_node& element) {
+  if (const pugi::xml_attribute a = element.attribute("href")) return a.value();
+  for (const pugi::xml_attribute a : element.attributes()) {
+    const std::string_view name = a.name();
+    if (name.size() > 5 && name.substr(name.size() - 5) == ":href") return a.value();
+  }
+  return "";
+}
+
+class ExactConverter {
+ public:
+  ExactConverter(const pugi::xml_node& root, Json& entities)
+      : root_(root), entities_(entities) {
+    for_each_element(root, [&](const pugi::xml_node& element) {
+      const std::string_view id = element.attribute("id").value();
+      if (!id.empty()) ids_.emplace(std::string(id), element);
+      if (local_name(element.name()) == "style") {
+        std::string css;
+        for (pugi::xml_node text = element.first_child(); text; text = text.next_sibling())
+          if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata) css += text.value();
+        add_svg_style_rules(sheet_, css);
+      }
+    });
+  }
+
+  // The paper in millimetres and the root's transform from user units to millimetres.
+  void start(double& width_mm, double& height_mm) {
+    const std::optional<SvgBox> view_box = read_view_box(root_);
+    const double natural_w = view_box ? view_box->width / kSvgPxPerMm : kDefaultWidthMm;
+    const double natural_h = view_box ? view_box->height / kSvgPxPerMm : kDefaultHeightMm;
+    const auto size = [](const pugi::xml_attribute& attr, double natural) {
+      const std::optional<double> mm = svg_length_mm(attr.value(), natural);
+      return attr && mm && *mm > 0 ? *mm : natural;
+    };
+    width_mm = size(root_.attribute("width"), natural_w);
+    height_mm = size(root_.attribute("height"), natural_h);
+    Frame frame;
+    frame.node = root_;
+    if (view_box) {
+      frame.to_mm = view_box_transform(*view_box, {0, 0, width_mm, height_mm},
+                                       root_.attribute("preserveAspectRatio").value());
+      frame.viewport_width = view_box->width;
+      frame.viewport_height = view_box->height;
+    } else {
+      frame.to_mm = scaling(1 / kSvgPxPerMm, 1 / kSvgPxPerMm);
+      frame.viewport_width = width_mm * kSvgPxPerMm;
+      frame.viewport_height = height_mm * kSvgPxPerMm;
+    }
+    root_frame_ = frame;
+  }
+
+  void run() {
+    // Depth-first with one frame per open level: a frame's next sibling is pushed when the
+    // frame is taken, its first child after it, so wide documents don't fill the stack.
+    std::vector<Frame> stack;
+    const auto next_element = [](pugi::xml_node node) {
+      while (node && node.type() != pugi::node_element) node = node.next_sibling();
+      return node;
+    };
+    const auto push_children = [&](const Frame& parent) {
+      const pugi::xml_node child = next_element(parent.node.first_child());
+      if (!child) return;
+      Frame frame = parent;
+      frame.node = child;
+      frame.instance = false;
+      frame.has_use_size = false;
+      frame.walk_siblings = true;
+      stack.push_back(std::move(frame));
+    };
+    // The root's own style and children, inside its view box transform.
+    budget_.take_element();
+    Frame root = root_frame_;
+    root.props = svg_computed_properties(root_, sheet_, nullptr);
+    if (!is_hidden(*root.props)) push_children(root);
+    while (!stack.empty()) {
+      Frame frame = std::move(stack.back());
+      stack.pop_back();
+      if (frame.walk_siblings)
+        if (const pugi::xml_node next = next_element(frame.node.next_sibling())) {
+          Frame sibling = frame;
+          sibling.node = next;
+          stack.push_back(std::move(sibling));
+        }
+      budget_.take_element();
+      const std::string_view name = local_name(frame.node.name());
+      const bool drawn = is_container(name) || name == "svg" || name == "use" ||
+                         (name == "symbol" && frame.instance) || is_shape(name);
+      if (!drawn) continue;
+      frame.props = svg_computed_properties(frame.node, sheet_, frame.props);
+      if (is_hidden(*frame.props)) continue;
+      try {
+        if (is_shape(name)) {
+          convert_shape(frame, name);
+        } else if (name == "use") {
+          expand_use(frame, stack);
+        } else {
+          if (!enter_viewport_or_group(frame, name)) continue;
+          push_children(frame);
+        }
+      } catch (const SvgImportTooLarge&) {
+        throw;
+      } catch (const std::exception&) {
+        ++counts_.skipped;
+      }
+    }
+  }
+
+  const Counts& counts() const { return counts_; }
+
+ private:
+  static bool is_shape(std::string_view name) {
+    return name == "line" || name == "rect" || name == "circle" || name == "ellipse" ||
+           name == "polyline" || name == "polygon" || name == "path" || name == "text";
+  }
+  static bool is_hidden(const SvgProperties& props) {
+    const auto it = props.find("display");
+    return it != props.end() && it->second == "none";
+  }
+
+  // Lengths of the element in its own user units.
+  double length(const Frame& f, const char* attr, double percent_base, double fallback = 0) {
+    const pugi::xml_attribute a = f.node.attribute(attr);
+    if (!a) return fallback;
+    return svg_length_px(a.value(), percent_base).value_or(fallback);
+  }
+  double diagonal(const Frame& f) const {
+    return std::sqrt((f.viewport_width * f.viewport_width + f.viewport_height * f.viewport_height) / 2);
+  }
+
+  // Sets up the transform of a group, a nested svg or an instanced symbol; false when it
+  // draws nothing (a zero-sized viewport).
+  bool enter_viewport_or_group(Frame& f, std::string_view name) {
+    f.to_mm = compose(f.to_mm, parse_svg_transform(f.node.attribute("transform").value()));
+    if (is_container(name)) return true;
+    // A nested svg, or a symbol drawn by a use (whose size and place the use has set).
+    double x = 0, y = 0;
+    double width = f.viewport_width, height = f.viewport_height;
+    if (name == "svg") {
+      x = length(f, "x", f.viewport_width);
+      y = length(f, "y", f.viewport_height);
+    }
+    if (f.has_use_size) {
+      width = f.use_width;
+      height = f.use_height;
+    } else {
+      width = length(f, "width", f.viewport_width, f.viewport_width);
+      height = length(f, "height", f.viewport_height, f.viewport_height);
+    }
+    if (!(width > 0) || !(height > 0)) return false;
+    if (const std::optional<SvgBox> view_box = read_view_box(f.node)) {
+      f.to_mm = compose(f.to_mm, view_box_transform(*view_box, {x, y, width, height},
+                                                    f.node.attribute("preserveAspectRatio").value()));
+      f.viewport_width = view_box->width;
+      f.viewport_height = view_box->height;
+    } else {
+      f.to_mm = compose(f.to_mm, translation(x, y));
+      f.viewport_width = width;
+      f.viewport_height = height;
+    }
+    return true;
+  }
+
+  void expand_use(Frame& f, std::vector<Frame>& stack) {
+    std::string_view ref = href_of(f.node);
+    if (ref.empty() || ref.front() != '#' || f.use_depth >= kMaxUseDepth) {
+      ++counts_.skipped;
+      return;
+    }
+    const auto it = ids_.find(std::string(ref.substr(1)));
+    if (it == ids_.end()) {
+      ++counts_.skipped;
+      return;
+    }
+    // A use that references one of its own ancestors would draw itself again and again.  The
+    // search stops after a few hundred levels; deeper cycles end at the use depth limit.
+    int level = 0;
+    for (pugi::xml_node up = f.node; up && level < 256; up = up.parent(), ++level)
+      if (up == it->second) {
+        ++counts_.skipped;
+        return;
+      }
+    Frame target = f;
+    target.node = it->second;
+    target.instance = true;
+    target.use_depth = f.use_depth + 1;
+    target.walk_siblings = false;
+    target.to_mm = compose(f.to_mm, parse_svg_transform(f.node.attribute("transform").value()));
+    target.to_mm = compose(target.to_mm, translation(length(f, "x", f.viewport_width),
+                                                     length(f, "y", f.viewport_height)));
+    const std::string_view target_name = local_name(target.node.name());
+    const pugi::xml_attribute w = f.node.attribute("width"), h = f.node.attribute("height");
+    // A use's width and height size a referenced symbol (default 100%) or svg (default: the
+    // svg's own size).
+    if (target_name == "symbol" || (target_name == "svg" && (w || h))) {
+      const auto own = [&](const char* attr, double base) {
+        if (target_name == "symbol") return base;
+        return svg_length_px(target.node.attribute(attr).value(), base).value_or(base);
+      };
+      target.has_use_size = true;
+      target.use_width = w ? svg_length_px(w.value(), f.viewport_width)
+                                 .value_or(own("width", f.viewport_width))
+                           : own("width", f.viewport_width);
+      target.use_height = h ? svg_length_px(h.value(), f.viewport_height)
+                                  .value_or(own("height", f.viewport_height))
+                            : own("height", f.viewport_height);
+    }
+    // The instance inherits the use's style, not that of the target's own parent.
+    target.props = f.props;
+    stack.push_back(std::move(target));
+  }
+
+  // Entity with the common keys in their order.
+  Json base_entity(const char* type) {
+    budget_.take_entity();
+    Json entity = Json::object();
+    entity["id"] = import_entity_id("svg", counts_.entities + 1);
+    entity["type"] = type;
+    entity["layer"] = kLayer;
+    return entity;
+  }
+
+  void append_style(Json& entity, const Frame& f) {
+    const SvgProperties& p = *f.props;
+    const auto get = [&](const char* name, const char* fallback) -> std::string {
+      const auto it = p.find(name);
+      return it != p.end() && !it->second.empty() ? it->second : fallback;
+    };
+    const std::string stroke = get("stroke", "#000000");
+    const std::string fill = get("fill", "none");
+    const double scale = mean_scale(f.to_mm);
+    double width_mm = 0.25;
+    if (const auto it = p.find("stroke-width"); it != p.end()) {
+      const std::optional<double> px = svg_length_px(it->second, diagonal(f));
+      if (px && *px > 0 && std::isfinite(*px * scale) && *px * scale > 0) width_mm = *px * scale;
+    }
+    std::string dash;
+    const std::string dash_text = get("stroke-dasharray", "");
+    if (dash_text != "none") {
+      for (const double v : svg_num_list(dash_text)) {
+        if (!dash.empty()) dash += ' ';
+        common::append_shortest(dash, finite(v * scale));
+      }
+    }
+    entity["color"] = stroke == "none" ? (fill != "none" ? fill : "#000000") : stroke;
+    entity["fill"] = "none";
+    entity["lineWidth"] = width_mm;
+    entity["dasharray"] = dash;
+    entity["lineType"] = "solid";
+  }
+
+  void add(Json entity) {
+    entities_.push_back(std::move(entity));
+    ++counts_.entities;
+  }
+
+  void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type) {
+    Json entity = base_entity("polyline");
+    Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(points.size());
+    for (const Point& p : points) list.push_back(point_json(p));
+    entity["points"] = std::move(list);
+    if (source_type) entity["sourceType"] = source_type;
+    append_style(entity, f);
+    add(std::move(entity));
+  }
+
+  // The outline of an ellipse in user units (cx, cy, rx, ry) as a closed polyline in mm.
+  std::vector<Point> ellipse_outline(const Affine& m, double cx, double cy, double rx, double ry) {
+    const double stretch = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+    const double radius_mm = std::max(rx, ry) * stretch;
+    int pieces = 8;
+    if (radius_mm > kToleranceMm) {
+      // A radius so vast that the count does not fit an int (or is infinite) lies far beyond
+      // any sheet: it keeps the coarsest outline instead of converting an out-of-range count.
+      const double wanted = std::ceil(std::numbers::pi / std::acos(1 - kToleranceMm / radius_mm));
+      if (wanted < static_cast<double>(std::numeric_limits<int>::max()))
+        pieces = std::max(8, static_cast<int>(wanted));
+    }
+    pieces = std::min(pieces, 65536);
+    budget_.take_points(pieces + 1);
+    std::vector<Point> points;
+    points.reserve(static_cast<std::size_t>(pieces) + 1);
+    for (int k = 0; k < pieces; ++k) {
+      const double t = 2 * std::numbers::pi * k / pieces;
+      points.push_back(apply_affine(m, {cx + rx * std::cos(t), cy + ry * std::sin(t)}));
+    }
+    points.push_back(points.front());
+    return points;
+  }
+
+  void convert_shape(Frame& f, std::string_view name) {
+    f.to_mm = compose(f.to_mm, parse_svg_transform(f.node.attribute("transform").value()));
+    const Affine& m = f.to_mm;
+    const double vw = f.viewport_width, vh = f.viewport_height;
+    if (name == "line") {
+      const Point a = apply_affine(m, {length(f, "x1", vw), length(f, "y1", vh)});
+      const Point b = apply_affine(m, {length(f, "x2", vw), length(f, "y2", vh)});
+      budget_.take_points(2);
+      Json entity = base_entity("line");
+      entity["points"] = Json::array({point_json(a), point_json(b)});
+      append_style(entity, f);
+      add(std::move(entity));
+    } else if (name == "rect") {
+      convert_rect(f);
+    } else if (name == "circle" || name == "ellipse") {
+      const double cx = length(f, "cx", vw), cy = length(f, "cy", vh);
+      double rx, ry;
+      if (name == "circle") {
+        rx = ry = length(f, "r", diagonal(f));
+      } else {
+        rx = length(f, "rx", vw, -1);
+        ry = length(f, "ry", vh, -1);
+        // "auto" (or a missing radius) takes the other one.
+        if (rx < 0) rx = ry;
+        if (ry < 0) ry = rx;
+      }
+      if (!(rx > 0) || !(ry > 0)) return;
+      convert_ellipse(f, name == "circle", cx, cy, rx, ry);
+    } else if (name == "polyline" || name == "polygon") {
+      const std::vector<double> numbers = svg_num_list(f.node.attribute("points").value());
+      std::vector<Point> points;
+      for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+        points.push_back(apply_affine(m, {numbers[i], numbers[i + 1]}));
+      if (name == "polygon" && !points.empty() && points.front() != points.back())
+        points.push_back(points.front());
+      if (points.size() < 2) return;
+      budget_.take_points(static_cast<long long>(points.size()));
+      add_polyline(f, points, nullptr);
+    } else if (name == "path") {
+      const std::vector<SvgOutline> outlines =
+          flatten_svg_path(f.node.attribute("d").value(), m, kToleranceMm, budget_);
+      if (outlines.empty()) {
+        ++counts_.skipped;
+        return;
+      }
+      for (const SvgOutline& outline : outlines)
+        add_polyline(f, outline.points, "svg_path_polyline");
+      ++counts_.paths;
+    } else if (name == "text") {
+      convert_text(f);
+    }
+  }
+
+  void convert_rect(const Frame& f) {
+    const Affine& m = f.to_mm;
+    const double vw = f.viewport_width, vh = f.viewport_height;
+    const double x = length(f, "x", vw), y = length(f, "y", vh);
+    const double w = length(f, "width", vw), h = length(f, "height", vh);
+    if (!(w > 0) || !(h > 0)) return;
+    double rx = length(f, "rx", vw, -1), ry = length(f, "ry", vh, -1);
+    if (rx < 0) rx = ry;
+    if (ry < 0) ry = rx;
+    rx = std::min(std::max(rx, 0.0), w / 2);
+    ry = std::min(std::max(ry, 0.0), h / 2);
+    // Rotations by quarter turns leave cosines of about 1e-16, not zero.
+    const double eps = 1e-12 * (std::abs(m.a) + std::abs(m.b) + std::abs(m.c) + std::abs(m.d));
+    const bool axis_parallel = (std::abs(m.b) <= eps && std::abs(m.c) <= eps) ||
+                               (std::abs(m.a) <= eps && std::abs(m.d) <= eps);
+    if (rx > 0 && ry > 0) {
+      // Rounded corners: the outline as path data with quarter arcs.
+      std::string d;
+      const auto num = [&](double v) {
+        common::append_shortest(d, v);
+        d += ' ';
+      };
+      d += "M ";
+      num(x + rx), num(y);
+      d += "H ", num(x + w - rx);
+      d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x + w), num(y + ry);
+      d += "V ", num(y + h - ry);
+      d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x + w - rx), num(y + h);
+      d += "H ", num(x + rx);
+      d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x), num(y + h - ry);
+      d += "V ", num(y + ry);
+      d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x + rx), num(y);
+      d += "Z";
+      for (const SvgOutline& outline : flatten_svg_path(d, m, kToleranceMm, budget_))
+        add_polyline(f, outline.points, nullptr);
+      return;
+    }
+    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}), apply_affine(m, {x + w, y + h}),
+                              apply_affine(m, {x, y + h})};
+    budget_.take_points(4);
+    if (axis_parallel) {
+      const double x0 = std::min(corners[0].first, corners[2].first);
+      const double y0 = std::min(corners[0].second, corners[2].second);
+      Json entity = base_entity("rect");
+      entity["x"] = finite(x0);
+      entity["y"] = finite(y0);
+      entity["width"] = finite(std::abs(corners[2].first - corners[0].first));
+      entity["height"] = finite(std::abs(corners[2].second - corners[0].second));
+      append_style(entity, f);
+      add(std::move(entity));
+      return;
+    }
+    add_polyline(f, {corners[0], corners[1], corners[2], corners[3], corners[0]}, nullptr);
+  }
+
+  void convert_ellipse(const Frame& f, bool circle, double cx, double cy, double rx, double ry) {
+    const Affine& m = f.to_mm;
+    // The image of the ellipse is the ellipse of M·Mᵀ with M = linear part · diag(rx, ry).
+    const double p = (m.a * rx) * (m.a * rx) + (m.c * ry) * (m.c * ry);
+    const double q = (m.a * rx) * (m.b * rx) + (m.c * ry) * (m.d * ry);
+    const double s = (m.b * rx) * (m.b * rx) + (m.d * ry) * (m.d * ry);
+    const double eps = 1e-12 * (p + s);
+    const Point centre = apply_affine(m, {cx, cy});
+    budget_.take_points(1);
+    if (std::abs(q) <= eps) {
+      if (circle && std::abs(p - s) <= eps) {
+        Json entity = base_entity("circle");
+        entity["cx"] = finite(centre.first);
+        entity["cy"] = finite(centre.second);
+        entity["r"] = finite(std::sqrt((p + s) / 2));
+        append_style(entity, f);
+        add(std::move(entity));
+        return;
+      }
+      Json entity = base_entity("ellipse");
+      entity["cx"] = finite(centre.first);
+      entity["cy"] = finite(centre.second);
+      entity["rx"] = finite(std::sqrt(p));
+      entity["ry"] = finite(std::sqrt(s));
+      append_style(entity, f);
+      add(std::move(entity));
+      return;
+    }
+    add_polyline(f, ellipse_outline(m, cx, cy, rx, ry), nullptr);
+  }
+
+  void convert_text(const Frame& f) {
+    std::string text;
+    detail::collect_text(f.node, text);
+    const std::string_view trimmed = detail::trim_space(text);
+    if (trimmed.empty()) return;
+    const auto first = [&](const char* attr, double base) {
+      const std::string_view list = f.node.attribute(attr).value();
+      std::size_t end = list.find_first_of(" ,\t\n\r");
+      while (end == 0) {
+        const std::size_t next = list.find_first_not_of(" ,\t\n\r");
+        if (next == std::string_view::npos) return 0.0;
+        const std::string_view rest = list.substr(next);
+        const std::size_t stop = rest.find_first_of(" ,\t\n\r");
+        return svg_length_px(rest.substr(0, stop), base).value_or(0.0);
+      }
+      return svg_length_px(list.substr(0, end), base).value_or(0.0);
+    };
+    const Point at = apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
+    const SvgProperties& p = *f.props;
+    double size_px = 16;
+    if (const auto it = p.find("font-size"); it != p.end())
+      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0) size_px = *px;
+    std::string font = "Arial";
+    if (const auto it = p.find("font-family"); it != p.end()) {
+      // The first family of the list, without quotes.
+      std::string_view family = it->second;
+      family = family.substr(0, family.find(','));
+      family = detail::trim_space(family);
+      if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') &&
+          family.back() == family.front())
+        family = family.substr(1, family.size() - 2);
+      if (!family.empty()) font = std::string(family);
+    }
+    budget_.take_points(1);
+    Json entity = base_entity("text");
+    entity["x"] = finite(at.first);
+    entity["y"] = finite(at.second);
+    entity["text"] = std::string(trimmed);
+    entity["font"] = font;
+    entity["size"] = finite(size_px * mean_scale(f.to_mm));
+    Json style = Json::object();
+    append_style(style, f);
+    entity["color"] = style["color"];
+    entity["lineType"] = "solid";
+    entity["dasharray"] = "";
+    entity["lineWidth"] = 0.25;
+    add(std::move(entity));
+  }
+
+  pugi::xml_node root_;
+  Json& entities_;
+  SvgStyleSheet sheet_;
+  std::map<std::string, pugi::xml_node> ids_;
+  Frame root_frame_;
+  Counts counts_;
+  SvgImportBudget budget_;
+};
+
+}  // namespace
+
+ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& name) {
+  Json document = make_import_doc(name);
+  Json& entities = document["entities"];
+  ExactConverter converter(root, entities);
+  double width_mm = 0, height_mm = 0;
+  converter.start(width_mm, height_mm);
+  Json& paper = document["paper"];
+  paper["size"] = "custom";
+  paper["orientation"] = width_mm >= height_mm ? "landscape" : "portrait";
+  paper["width"] = width_mm;
+  paper["height"] = height_mm;
+  converter.run();
+  const Counts& counts = converter.counts();
+  std::string summary = "SVG imported: " + std::to_string(counts.entities) +
+                        " entities, paths as polylines: " + std::to_string(counts.paths) +
+                        ", skipped: " + std::to_string(counts.skipped);
+  return {std::move(document), std::move(summary)};
+}
+
+}  // namespace quorlin::backend

@@ -1,0 +1,491 @@
+// SVG export: writes a prepared document as SVG text, one body element per line, with values
+// from the document written as they are held and computed values in shortest number form.
+#include "backend/svg/svg_export.h"
+
+#include "backend/output/output_prep.h"
+#include "common/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+
+namespace quorlin::backend {
+
+namespace {
+
+using detail::has_key;
+using detail::member;
+using detail::num;
+using detail::strict_number;
+using detail::truthy;
+
+void append_escaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#x27;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+// A document value as it is held: integers in digits, doubles in shortest form.  Texts are
+// escaped so that an unusual colour or link can never break the attribute it sits in.
+void append_held(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      out += common::dump_json_compact(value);
+      break;
+    case Json::value_t::number_float:
+      out += common::format_shortest(value.get<double>());
+      break;
+    case Json::value_t::string:
+      append_escaped(out, value.get_ref<const std::string&>());
+      break;
+    default:
+      append_escaped(out, detail::as_text(value));
+  }
+}
+
+void append_double(std::string& out, double value) { out += common::format_shortest(value); }
+
+// The member or the fallback when the key is missing (a present null stays null).
+const Json& get_or(const Json& object, const char* key, const Json& fallback) {
+  auto it = object.find(key);
+  return it == object.end() ? fallback : *it;
+}
+
+const Json kZero = 0;
+const Json kBlack = "#000000";
+const Json kNone = "none";
+const Json kEmpty = "";
+const Json kArial = "Arial";
+
+bool is_point(const Json& value) { return value.is_array() && value.size() >= 2; }
+
+const Json& require_point(const Json& value) {
+  if (!is_point(value)) throw std::runtime_error("point is not an array of two coordinates");
+  return value;
+}
+
+// "x,y x,y ..." of a point list, every element indexed as a point.
+void append_point_list(std::string& out, const Json& points) {
+  bool first = true;
+  for (const Json& p : points) {
+    require_point(p);
+    if (!first) out.push_back(' ');
+    first = false;
+    append_held(out, p[0]);
+    out.push_back(',');
+    append_held(out, p[1]);
+  }
+}
+
+// Number of elements of a list, 0 for null and other empty values; other kinds cannot be
+// indexed as a point list.
+std::size_t list_size(const Json& value) {
+  if (value.is_array()) return value.size();
+  if (!truthy(value)) return 0;
+  throw std::runtime_error("points is not a list");
+}
+
+double stroke_width(const Json& entity, double minimum_width) {
+  return std::max(num(member(entity, "lineWidth"), 0.25), minimum_width);
+}
+
+void append_attr_held(std::string& out, const char* name, const Json& value) {
+  out += name;
+  out += "=\"";
+  append_held(out, value);
+  out += "\" ";
+}
+
+void append_attr_double(std::string& out, const char* name, double value) {
+  out += name;
+  out += "=\"";
+  append_double(out, value);
+  out += "\" ";
+}
+
+void append_segment_line(std::string& out, const Segment& s) {
+  out += "<line ";
+  append_attr_double(out, "x1", s.a.x);
+  append_attr_double(out, "y1", s.a.y);
+  append_attr_double(out, "x2", s.b.x);
+  append_attr_double(out, "y2", s.b.y);
+}
+
+class SvgBody {
+ public:
+  void add(std::string element) {
+    if (count_ > 0) text_.push_back('\n');
+    text_ += element;
+    ++count_;
+  }
+  std::size_t count() const { return count_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::size_t count_ = 0;
+};
+
+struct StrokeText {
+  std::string color;  // escaped stroke colour
+  std::string width;  // stroke width in number form
+};
+
+StrokeText stroke_of(const Json& entity, double minimum_width) {
+  StrokeText s;
+  append_held(s.color, get_or(entity, "color", kBlack));
+  append_double(s.width, stroke_width(entity, minimum_width));
+  return s;
+}
+
+void write_text(SvgBody& body, const Json& e) {
+  std::string el = "<text ";
+  append_attr_held(el, "x", get_or(e, "x", kZero));
+  append_attr_held(el, "y", get_or(e, "y", kZero));
+  append_attr_held(el, "font-size", get_or(e, "size", Json(5)));
+  append_attr_held(el, "font-family", get_or(e, "font", kArial));
+  el += "fill=\"";
+  append_held(el, get_or(e, "color", kBlack));
+  el += "\">";
+  std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
+  std::string x_text;
+  append_held(x_text, get_or(e, "x", kZero));
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    std::size_t end = text.find('\n', start);
+    el += "<tspan x=\"" + x_text + "\" dy=\"" + (first ? "0" : "1.2em") + "\">";
+    append_escaped(el, text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    el += "</tspan>";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  el += "</text>";
+  body.add(std::move(el));
+}
+
+void write_hatch(SvgBody& body, const Json& e, double minimum_width) {
+  const Json& points = e["points"];
+  StrokeText stroke = stroke_of(e, minimum_width);
+  std::string clip_id = "clip_" + std::to_string(body.count());
+  std::string point_text;
+  append_point_list(point_text, points);
+  body.add("<defs><clipPath id=\"" + clip_id +
+           "\" clipPathUnits=\"userSpaceOnUse\"><polygon points=\"" + point_text +
+           "\" /></clipPath></defs>");
+  body.add("<polygon points=\"" + point_text + "\" stroke=\"" + stroke.color +
+           "\" stroke-width=\"" + stroke.width + "\" fill=\"none\" />");
+  double angle = strict_number(get_or(e, "hatchAngle", Json(45)));
+  double spacing = strict_number(get_or(e, "hatchSpacing", Json(5)));
+  std::string tail = "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width +
+                     "\" clip-path=\"url(#" + clip_id + ")\" />";
+  for (const Segment& s : hatch_line_segments(points, angle, spacing)) {
+    std::string el;
+    append_segment_line(el, s);
+    el += tail;
+    body.add(std::move(el));
+  }
+}
+
+void write_dimension(SvgBody& body, const Json& e, double minimum_width) {
+  StrokeText stroke = stroke_of(e, minimum_width);
+  std::string tail = "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width +
+                     "\" fill=\"none\" />";
+  static const Json kDefaultArrow = 3;
+  const Json& arrow = get_or(e, "arrowSize", kDefaultArrow);
+  auto held_segment = [&](const Json& a, const Json& b) {
+    require_point(a);
+    require_point(b);
+    std::string el = "<line ";
+    append_attr_held(el, "x1", a[0]);
+    append_attr_held(el, "y1", a[1]);
+    append_attr_held(el, "x2", b[0]);
+    append_attr_held(el, "y2", b[1]);
+    body.add(el + tail);
+  };
+  auto arrow_strokes = [&](const Json& tip, const Json& toward) {
+    for (const Segment& s : dimension_arrow_segments(tip, toward, arrow)) {
+      std::string el;
+      append_segment_line(el, s);
+      body.add(el + tail);
+    }
+  };
+  const Json& kind = member(e, "kind");
+  bool linear = kind.is_string() && kind.get_ref<const std::string&>() == "linear";
+  const Json& p1 = member(e, "p1");
+  const Json& p2 = member(e, "p2");
+  const Json& d1 = member(e, "d1");
+  const Json& d2 = member(e, "d2");
+  const Json& center = member(e, "center");
+  const Json& edge = member(e, "edge");
+  if (linear && truthy(p1) && truthy(p2) && truthy(d1) && truthy(d2)) {
+    held_segment(p1, d1);
+    held_segment(p2, d2);
+    held_segment(d1, d2);
+    arrow_strokes(d1, d2);
+    arrow_strokes(d2, d1);
+  } else if (!linear && truthy(center) && truthy(edge)) {
+    held_segment(center, edge);
+    arrow_strokes(edge, center);
+  }
+  std::string el = "<text ";
+  append_attr_held(el, "x", get_or(e, "tx", kZero));
+  append_attr_held(el, "y", get_or(e, "ty", kZero));
+  append_attr_held(el, "font-size", get_or(e, "size", Json(4)));
+  append_attr_held(el, "font-family", get_or(e, "font", kArial));
+  el += "fill=\"" + stroke.color + "\" text-anchor=\"middle\"";
+  const Json& angle = member(e, "textAngle");
+  if (!angle.is_null()) {
+    el += " transform=\"rotate(";
+    append_held(el, angle);
+    el.push_back(' ');
+    append_held(el, get_or(e, "tx", kZero));
+    el.push_back(' ');
+    append_held(el, get_or(e, "ty", kZero));
+    el += ")\"";
+  }
+  el.push_back('>');
+  append_escaped(el, has_key(e, "text") ? detail::as_text(e["text"]) : "");
+  el += "</text>";
+  body.add(std::move(el));
+}
+
+void write_entity(SvgBody& body, const Json& e, double minimum_width) {
+  const Json& type_value = member(e, "type");
+  if (!type_value.is_string()) return;
+  const std::string& type = type_value.get_ref<const std::string&>();
+  auto styled = [&](std::string el) {
+    el += entity_style(e, minimum_width);
+    el += " />";
+    body.add(std::move(el));
+  };
+  if (type == "polyline") {
+    const Json& points = member(e, "points");
+    if (list_size(points) < 2) return;
+    std::string el = "<polyline points=\"";
+    append_point_list(el, points);
+    el += "\" ";
+    styled(std::move(el));
+  } else if (type == "line") {
+    std::vector<const Json*> pts;
+    const Json& points = member(e, "points");
+    if (truthy(points)) {
+      if (points.is_array())
+        for (const Json& p : points)
+          if (is_point(p)) pts.push_back(&p);
+    } else {
+      for (const char* key : {"start", "end"})
+        if (is_point(member(e, key))) pts.push_back(&e[key]);
+    }
+    if (pts.size() < 2) return;
+    std::string el = "<line ";
+    append_attr_held(el, "x1", (*pts.front())[0]);
+    append_attr_held(el, "y1", (*pts.front())[1]);
+    append_attr_held(el, "x2", (*pts.back())[0]);
+    append_attr_held(el, "y2", (*pts.back())[1]);
+    styled(std::move(el));
+  } else if (type == "rect") {
+    std::string el = "<rect ";
+    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    styled(std::move(el));
+  } else if (type == "circle") {
+    std::string el = "<circle ";
+    for (const char* key : {"cx", "cy", "r"}) append_attr_held(el, key, get_or(e, key, kZero));
+    styled(std::move(el));
+  } else if (type == "ellipse") {
+    std::string el = "<ellipse ";
+    for (const char* key : {"cx", "cy", "rx", "ry"}) append_attr_held(el, key, get_or(e, key, kZero));
+    styled(std::move(el));
+  } else if (type == "image") {
+    std::string el = "<image ";
+    append_attr_held(el, "href", get_or(e, "href", kEmpty));
+    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    el += "/>";
+    body.add(std::move(el));
+  } else if (type == "text") {
+    write_text(body, e);
+  } else if (type == "fillarea") {
+    const Json& points = member(e, "points");
+    if (list_size(points) < 3) return;
+    StrokeText stroke = stroke_of(e, minimum_width);
+    std::string el = "<polygon points=\"";
+    append_point_list(el, points);
+    el += "\" stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width + "\" fill=\"";
+    const Json& fill = has_key(e, "fillColor") ? e["fillColor"]
+                       : has_key(e, "fill")    ? e["fill"]
+                                               : Json("#dbeafe");
+    append_held(el, fill);
+    el += "\" fill-opacity=\"";
+    append_held(el, get_or(e, "fillOpacity", Json(0.65)));
+    el += "\" />";
+    body.add(std::move(el));
+  } else if (type == "hatch") {
+    if (list_size(member(e, "points")) < 3) return;
+    write_hatch(body, e, minimum_width);
+  } else if (type == "dimension") {
+    write_dimension(body, e, minimum_width);
+  }
+}
+
+// Points of a list that are arrays of at least two elements, read strictly as numbers.
+std::vector<Vec2> usable_points(const Json& points) {
+  std::vector<Vec2> out;
+  if (!points.is_array()) return out;
+  out.reserve(points.size());
+  for (const Json& p : points)
+    if (is_point(p)) out.push_back({strict_number(p[0]), strict_number(p[1])});
+  return out;
+}
+
+// A canvas side: the larger of the current value and the candidate; equality keeps the
+// current value (and with it an integer default).
+void widen(Json& side, double candidate) {
+  if (candidate > side.get<double>()) side = candidate;
+}
+
+}  // namespace
+
+std::string entity_style(const Json& entity, double minimum_width) {
+  std::string out = "stroke=\"";
+  append_held(out, get_or(entity, "color", kBlack));
+  out += "\" stroke-width=\"";
+  append_double(out, stroke_width(entity, minimum_width));
+  out += "\" fill=\"";
+  append_held(out, get_or(entity, "fill", kNone));
+  out += "\"";
+  const Json& dash = get_or(entity, "dasharray", kEmpty);
+  if (truthy(dash)) {
+    out += " stroke-dasharray=\"";
+    append_held(out, dash);
+    out += "\"";
+  }
+  return out;
+}
+
+std::vector<Segment> iter_poly_segments(const Json& points, bool closed) {
+  std::vector<Vec2> pts = usable_points(points);
+  std::vector<Segment> out;
+  if (pts.size() < 2) return out;
+  out.reserve(pts.size());
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) out.push_back({pts[i], pts[i + 1]});
+  const Vec2& first = pts.front();
+  const Vec2& last = pts.back();
+  if (closed && pts.size() >= 3 && (first.x != last.x || first.y != last.y))
+    out.push_back({last, first});
+  return out;
+}
+
+std::array<double, 4> polygon_bbox(const std::vector<Vec2>& points) {
+  if (points.empty()) return {0.0, 0.0, 0.0, 0.0};
+  std::array<double, 4> box = {points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const Vec2& p : points) {
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::min(box[1], p.y);
+    box[2] = std::max(box[2], p.x);
+    box[3] = std::max(box[3], p.y);
+  }
+  return box;
+}
+
+std::vector<Segment> hatch_line_segments(const Json& points, double angle, double spacing) {
+  std::vector<Segment> out;
+  std::vector<Vec2> pts = usable_points(points);
+  if (pts.size() < 3) return out;
+  auto [x1, y1, x2, y2] = polygon_bbox(pts);
+  double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+  double reach = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1)) +
+                 4.0 * std::max(spacing, 0.1);
+  double theta = angle * std::numbers::pi / 180.0;
+  double ux = std::cos(theta), uy = std::sin(theta);
+  double nx = -std::sin(theta), ny = std::cos(theta);
+  double dmin = 0.0, dmax = 0.0;
+  bool first = true;
+  for (auto [x, y] : {std::pair{x1, y1}, std::pair{x2, y1}, std::pair{x2, y2}, std::pair{x1, y2}}) {
+    double d = (x - cx) * nx + (y - cy) * ny;
+    dmin = first ? d : std::min(dmin, d);
+    dmax = first ? d : std::max(dmax, d);
+    first = false;
+  }
+  double d = dmin - reach;
+  double end = dmax + reach;
+  double step = std::max(0.1, spacing == 0.0 ? 5.0 : spacing);
+  // A hatch kilometres wide would otherwise ask for billions of lines: past this many, the
+  // lines are spread further apart.  No drawing a laser cuts comes near it.
+  constexpr double kMaxHatchLines = 100000;
+  if (!std::isfinite(end - d)) return out;
+  step = std::max(step, (end - d) / kMaxHatchLines);
+  while (d <= end) {
+    double mx = cx + nx * d, my = cy + ny * d;
+    out.push_back({{mx - ux * reach, my - uy * reach}, {mx + ux * reach, my + uy * reach}});
+    d += step;
+  }
+  return out;
+}
+
+std::vector<Segment> dimension_arrow_segments(const Json& tip, const Json& toward, const Json& size) {
+  if (!is_point(tip) || !is_point(toward)) return {};
+  auto tx = detail::read_number(tip[0]), ty = detail::read_number(tip[1]);
+  auto ox = detail::read_number(toward[0]), oy = detail::read_number(toward[1]);
+  std::optional<double> s = truthy(size) ? detail::read_number(size) : std::optional<double>(3.0);
+  if (!tx || !ty || !ox || !oy || !s) return {};
+  double len = std::max(0.2, *s == 0.0 ? 3.0 : *s);
+  double phi = std::atan2(*oy - *ty, *ox - *tx);
+  Vec2 t{*tx, *ty};
+  Vec2 w1{*tx + len * std::cos(phi + 0.45), *ty + len * std::sin(phi + 0.45)};
+  Vec2 w2{*tx + len * std::cos(phi - 0.45), *ty + len * std::sin(phi - 0.45)};
+  return {{w1, t}, {t, w2}};
+}
+
+std::string build_svg(const Json& document) {
+  const Json& paper = member(document, "paper");
+  if (!paper.is_null() && !paper.is_object()) throw std::runtime_error("paper is not an object");
+  Json width = detail::num_or(member(paper, "width"), Json(297));
+  Json height = detail::num_or(member(paper, "height"), Json(210));
+
+  const Json& entities = member(document, "entities");
+  if (!entities.is_null() && !entities.is_array()) throw std::runtime_error("entities is not a list");
+  static const Json kNoEntities = Json::array();
+  const Json& list = entities.is_array() ? entities : kNoEntities;
+  for (const Json& e : list) {
+    auto b = entity_bounds(e);
+    if (!b) continue;
+    widen(width, b->x2 + 5.0);
+    widen(height, b->y2 + 5.0);
+  }
+  if (width.get<double>() < 5.0) width = 297;
+  if (height.get<double>() < 5.0) height = 210;
+
+  const Json& kind = member(member(document, "outputRange"), "outputKind");
+  double minimum_width = kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
+
+  SvgBody body;
+  for (const Json& e : list) {
+    if (!is_layer_exportable(document, e)) continue;
+    write_entity(body, e, minimum_width);
+  }
+
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  append_held(out, width);
+  out += "mm\" height=\"";
+  append_held(out, height);
+  out += "mm\" viewBox=\"0 0 ";
+  append_held(out, width);
+  out.push_back(' ');
+  append_held(out, height);
+  out += "\">\n";
+  out += body.text();
+  out += "\n</svg>\n";
+  return out;
+}
+
+}  // namespace quorlin::backend
