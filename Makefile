@@ -21,7 +21,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test check package sanitize-build sanitize-test fuzz stress bench clean
+.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress bench clean
 
 deps:
 	@scripts/install-deps
@@ -45,6 +45,10 @@ run: build
 test: build sanitize-build
 	cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Formats every C++ file and the page's sources in place (clang-format, Prettier).
+format: deps
+	scripts/format
 
 # The Debian package of the release build: $(BUILD_DIR)/quorlin_<version>_amd64.deb.
 package: build
