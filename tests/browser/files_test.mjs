@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { journey, clickAt, entities, shot, lastToast } from './harness.mjs';
+import { toastMatching } from './helpers.mjs';
 
 journey('files', async ({ page, dataDir }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
@@ -76,7 +77,8 @@ journey('files', async ({ page, dataDir }) => {
   await menu(1, 'open');
   rmSync(projectFile);
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
-  assert.match(await lastToast(page), /Project not found/);
+  // The notice of the earlier open may still be the newest one: wait for the failure's.
+  assert.match(await toastMatching(page, /Project not found/), /Project not found/);
   // Saving elsewhere needs the app window; in a plain browser the service says why it can't.
   await menu(1, 'save');
   await page.click('.modal footer button[data-i="0"]');
