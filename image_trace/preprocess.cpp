@@ -137,7 +137,6 @@ std::vector<float> box_mean(const std::vector<std::uint8_t>& plane, int w, int h
     }
   }
   std::vector<float> result(plane.size());
-  std::vector<double> column(h);
   for (int x = 0; x < w; ++x) {
     double sum = 0.0;
     for (int y = 0; y <= std::min(r, h - 1); ++y) sum += rows[static_cast<std::size_t>(y) * w + x];

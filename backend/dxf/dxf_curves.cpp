@@ -72,15 +72,17 @@ double ccw_span(double start, double end, double full) {
   return span;
 }
 
+// The highest spline degree de_boor evaluates: its working points live on the stack, one per
+// degree plus one.  flatten_bspline takes any higher degree a file asks for as this one.
+constexpr int kMaxSplineDegree = 32;
 
-
-// A point of a (rational) B-spline by de Boor's algorithm.
+// A point of a (rational) B-spline by de Boor's algorithm; p is at most kMaxSplineDegree.
 Vec2 de_boor(const std::vector<Vec2>& ctrl, const std::vector<double>& w,
             const std::vector<double>& knots, int p, double t) {
   const int n = static_cast<int>(ctrl.size());
   int k = p;
   while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
-  double hx[33], hy[33], hw[33];
+  double hx[kMaxSplineDegree + 1], hy[kMaxSplineDegree + 1], hw[kMaxSplineDegree + 1];
   for (int j = 0; j <= p; ++j) {
     const std::size_t i = static_cast<std::size_t>(j + k - p);
     hw[j] = w[i];
@@ -200,7 +202,7 @@ std::vector<Vec2> flatten_bspline(const std::vector<Vec2>& ctrl, std::vector<dou
                                   std::vector<double> knots, int degree, double sagitta,
                                   std::size_t max_points) {
   const int n = static_cast<int>(ctrl.size());
-  const int p = std::clamp(degree, 1, n - 1);
+  const int p = std::clamp(std::min(degree, kMaxSplineDegree), 1, n - 1);
   const bool knots_ok =
       knots.size() == static_cast<std::size_t>(n + p + 1) && std::is_sorted(knots.begin(), knots.end()) &&
       std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); });

@@ -34,7 +34,8 @@ std::vector<common::Vec2> flatten_dxf_ellipse(common::Vec2 c, common::Vec2 major
 
 // A (rational) B-spline by its control points, weights and knots (a clamped uniform knot vector
 // and unit weights where the file's don't fit); with fewer than two control points, the cubic
-// spline through the fit points.
+// spline through the fit points.  The degree is brought within 1 to the number of control
+// points less one, and to at most 32: a higher degree is flattened as degree 32.
 std::vector<common::Vec2> flatten_dxf_spline(const std::vector<common::Vec2>& ctrl,
                                              const std::vector<double>& weights,
                                              const std::vector<double>& knots, int degree,

@@ -6,8 +6,8 @@
 // for drawings with many entities.
 #include "backend/dxf/dxf_export.h"
 
+#include "backend/output/export_geometry.h"
 #include "backend/output/output_prep.h"
-#include "backend/svg/svg_export.h"
 
 #include "backend/dxf/dxf_y_mirror.h"
 #include "common/ascii_case.h"

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 namespace quorlin::backend::detail {
@@ -204,7 +205,8 @@ class ModelBuilder : public DL_CreationAdapter {
   void addSpline(const DL_SplineData& d) override {
     if (DxfRawEntity* e = target()) {
       e->filled = true;
-      e->degree = static_cast<int>(std::min(d.degree, 32u));
+      // Only kept within int here: flatten_dxf_spline limits the degree to what it evaluates.
+      e->degree = static_cast<int>(std::min<unsigned>(d.degree, std::numeric_limits<int>::max()));
       e->closed = (d.flags & 1) != 0;
       open_ = target_;
     }

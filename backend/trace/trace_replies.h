@@ -39,16 +39,13 @@ Json run_trace(const std::filesystem::path& image_path, const image_trace::Trace
                const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt,
                bool mask_preview = false, const image_trace::CancelCheck& cancelled = {});
 
-struct VerifyPoint {
-  std::string label;
-  image_trace::Point p1;
-  image_trace::Point p2;
-  double expected_mm = 0.0;
-};
-
+// The perspective-correction params: the corners, checked before the upload is written, and the
+// object they came from.  Its other members (px_per_mm, real_width_mm and real_height_mm,
+// warning_threshold_pct, verify_points) are read by correct_perspective at the step that uses
+// them, so that each fails in that step's words and only when that step is reached.
 struct PerspectiveParams {
   std::array<image_trace::Point, 4> corners;  // TL, TR, BR, BL in source pixels
-  Json raw;                                   // the whole params object, read lazily
+  Json raw;                                   // the whole params object, corners included
 };
 
 // The params text parsed; DomainError bad_input "Invalid params: ..." for bad JSON or corners.
