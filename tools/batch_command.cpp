@@ -195,6 +195,7 @@ image_trace::BinaryImage threshold_image(const fs::path& path,
   return image_trace::binarize_preprocessed_file(path, settings, *preprocess).mask;
 }
 
+// The row's measured fields, from the metrics of the mode that ran.
 void fill_row(const image_trace::RunMetrics& m, ImageRow& row) {
   row.image_width = m.image_width;
   row.image_height = m.image_height;
@@ -225,6 +226,7 @@ void fill_row(const image_trace::CenterlineMetrics& m, ImageRow& row) {
   row.anchor_points = m.total_anchor_points;
 }
 
+// Never reached: the batch always asks for the metrics.
 void fill_row(const std::monostate&, ImageRow&) {}
 
 TraceOutput trace_output(const fs::path& path, const image_trace::TraceSettings& settings,
