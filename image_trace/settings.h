@@ -96,9 +96,9 @@ struct TraceSettings {
 
 TraceSettings default_settings();
 
-// The trace the settings ask for, as the service, `tresk trace` and `tresk batch` run it:
-// centerline when trace_mode says so (whatever color_mode_enabled says), else color when
-// color_mode_enabled, else outline.
+// The trace the settings ask for, as trace_in_mode runs it for the service, `tresk trace` and
+// `tresk batch`: centerline when trace_mode says so (whatever color_mode_enabled says), else
+// color when color_mode_enabled, else outline.
 TracePipeline chosen_trace_mode(const TraceSettings& settings);
 
 // Throws std::invalid_argument naming scale_mm_per_px when that scale takes an image of this

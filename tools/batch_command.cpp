@@ -16,12 +16,9 @@
 #include "common/number_text.h"
 #include "common/utf8.h"
 #include "image_trace/binarize.h"
-#include "image_trace/engine.h"
-#include "image_trace/engine_centerline.h"
-#include "image_trace/engine_color.h"
 #include "image_trace/image_io.h"
 #include "image_trace/laser_check.h"
-#include "image_trace/metrics.h"
+#include "image_trace/trace_in_mode.h"
 #include "tools/preprocess_option.h"
 
 #include <unistd.h>
@@ -36,6 +33,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
 namespace quorlin::tools {
 
@@ -197,10 +195,8 @@ image_trace::BinaryImage threshold_image(const fs::path& path,
   return image_trace::binarize_preprocessed_file(path, settings, *preprocess).mask;
 }
 
-TraceOutput trace_outline(const fs::path& path, const image_trace::TraceSettings& settings,
-                          const Preprocess& preprocess, ImageRow& row) {
-  image_trace::TraceResult result = image_trace::trace_image(path, settings, preprocess);
-  image_trace::RunMetrics m = image_trace::compute_metrics(path, result);
+// The row's measured fields, from the metrics of the mode that ran.
+void fill_row(const image_trace::RunMetrics& m, ImageRow& row) {
   row.image_width = m.image_width;
   row.image_height = m.image_height;
   row.image_size_bytes = m.image_size_bytes;
@@ -210,52 +206,56 @@ TraceOutput trace_outline(const fs::path& path, const image_trace::TraceSettings
   row.visual_diff_ratio = m.visual_diff_ratio;
   if (m.laser_cut_check) row.laser_cut_ok = m.laser_cut_check->ok;
   if (m.laser_engrave_check) row.laser_engrave_ok = m.laser_engrave_check->ok;
-  return {std::move(result.svg), std::move(result.removal_preview_svg), m.to_dict(),
-          std::move(result.binary)};
 }
 
-TraceOutput trace_color(const fs::path& path, const image_trace::TraceSettings& settings,
-                        const Preprocess& preprocess, ImageRow& row) {
-  image_trace::ColorTraceResult result = image_trace::trace_image_color(path, settings, preprocess);
-  image_trace::ColorRunMetrics m = image_trace::compute_color_metrics(path, result);
+void fill_row(const image_trace::ColorRunMetrics& m, ImageRow& row) {
   row.image_width = m.image_width;
   row.image_height = m.image_height;
   row.image_size_bytes = m.image_size_bytes;
   row.trace_seconds = m.generation_time_seconds;
   row.path_count = m.total_path_count;
   row.anchor_points = m.total_anchor_points;
-  // Colour layers are filled outlines: judged as an engraving.
-  row.laser_engrave_ok = image_trace::check_laser_readiness(result.svg).ok;
-  return {std::move(result.svg), {}, m.to_dict(), threshold_image(path, settings, preprocess)};
 }
 
-TraceOutput trace_centerline(const fs::path& path, const image_trace::TraceSettings& settings,
-                             const Preprocess& preprocess, ImageRow& row) {
-  image_trace::TraceCenterlineResult result =
-      image_trace::trace_image_centerline(path, settings, preprocess);
-  image_trace::CenterlineMetrics m = image_trace::compute_centerline_metrics(path, result);
+void fill_row(const image_trace::CenterlineMetrics& m, ImageRow& row) {
   row.image_width = m.image_width;
   row.image_height = m.image_height;
   row.image_size_bytes = m.image_size_bytes;
   row.trace_seconds = m.generation_time_seconds;
   row.path_count = m.path_count;
   row.anchor_points = m.total_anchor_points;
-  // Centerlines are open strokes: judged as a cut.
-  row.laser_cut_ok = image_trace::check_laser_readiness(result.svg).ok;
-  return {std::move(result.svg), {}, m.to_dict(), threshold_image(path, settings, preprocess)};
+}
+
+// Never reached: the batch always asks for the metrics.
+void fill_row(const std::monostate&, ImageRow&) {}
+
+TraceOutput trace_output(const fs::path& path, const image_trace::TraceSettings& settings,
+                         const Preprocess& preprocess, ImageRow& row) {
+  image_trace::ModeTraceOptions options;
+  options.preprocess = preprocess;
+  image_trace::ModeTrace trace = image_trace::trace_in_mode(path, settings, options);
+  std::visit([&row](const auto& m) { fill_row(m, row); }, trace.metrics);
+  common::Json metrics = trace.metrics_to_dict();
+  if (auto* outline = std::get_if<image_trace::TraceResult>(&trace.result))
+    return {std::move(outline->svg), std::move(outline->removal_preview_svg), std::move(metrics),
+            std::move(outline->binary)};
+  if (trace.mode == image_trace::TracePipeline::color) {
+    // Colour layers are filled outlines: judged as an engraving.
+    row.laser_engrave_ok = image_trace::check_laser_readiness(trace.svg()).ok;
+  } else {
+    // Centerlines are open strokes: judged as a cut.
+    row.laser_cut_ok = image_trace::check_laser_readiness(trace.svg()).ok;
+  }
+  return {std::move(trace.svg()), {}, std::move(metrics),
+          threshold_image(path, settings, preprocess)};
 }
 
 std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
-                           const Preprocess& preprocess, image_trace::TracePipeline mode) {
-  switch (mode) {
-    case image_trace::TracePipeline::centerline:
-      return image_trace::trace_image_centerline(path, settings, preprocess).svg;
-    case image_trace::TracePipeline::color:
-      return image_trace::trace_image_color(path, settings, preprocess).svg;
-    case image_trace::TracePipeline::outline:
-      break;
-  }
-  return image_trace::trace_image(path, settings, preprocess).svg;
+                           const Preprocess& preprocess) {
+  image_trace::ModeTraceOptions options;
+  options.preprocess = preprocess;
+  options.with_metrics = false;
+  return std::move(image_trace::trace_in_mode(path, settings, options).svg());
 }
 
 // Traces one image and writes its folder.  Failures land in row.error.
@@ -271,15 +271,9 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     // Stale files of an earlier batch must not pass for this run's results.
     std::error_code ec;
     for (const char* name : kPerImageNames) fs::remove(folder / name, ec);
-    using image_trace::TracePipeline;
-    TraceOutput out = row.mode == TracePipeline::centerline
-                          ? trace_centerline(job.path, settings, preprocess, row)
-                      : row.mode == TracePipeline::color
-                          ? trace_color(job.path, settings, preprocess, row)
-                          : trace_outline(job.path, settings, preprocess, row);
+    TraceOutput out = trace_output(job.path, settings, preprocess, row);
     row.svg_size_bytes = static_cast<long long>(out.svg.size());
-    if (twice)
-      row.svg_identical = trace_svg_only(job.path, settings, preprocess, row.mode) == out.svg;
+    if (twice) row.svg_identical = trace_svg_only(job.path, settings, preprocess) == out.svg;
     fs::create_directories(folder);
     common::write_file_atomic(folder / kSvgName, out.svg);
     common::write_json_file(folder / kMetricsName, out.metrics);

@@ -7,10 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/json_text.h"
-#include "image_trace/engine.h"
-#include "image_trace/engine_centerline.h"
-#include "image_trace/engine_color.h"
-#include "image_trace/metrics.h"
+#include "image_trace/trace_in_mode.h"
 #include "tools/preprocess_option.h"
 
 #include <cstdio>
@@ -105,62 +102,24 @@ image_trace::TraceSettings build_settings(const TraceOptions& options) {
   }
 }
 
-struct TraceOutput {
-  std::string svg;
-  common::Json record;   // null unless asked for: a large trace's record is costly to build
-  common::Json metrics;  // null unless asked for
-};
-
-common::Json metrics_of(const std::string& image, const image_trace::TraceResult& result) {
-  return image_trace::compute_metrics(image, result).to_dict();
-}
-common::Json metrics_of(const std::string& image, const image_trace::ColorTraceResult& result) {
-  return image_trace::compute_color_metrics(image, result).to_dict();
-}
-common::Json metrics_of(const std::string& image,
-                        const image_trace::TraceCenterlineResult& result) {
-  return image_trace::compute_centerline_metrics(image, result).to_dict();
-}
-
-// Nothing is written for a scale that takes the drawing's sizes out of the range of numbers.
-template <class Result>
-TraceOutput output_of(Result result, const std::string& image,
-                      const image_trace::TraceSettings& settings, bool with_record,
-                      bool with_metrics) {
-  image_trace::check_scale_fits(settings, result.image_width_px, result.image_height_px);
-  common::Json record = with_record ? common::Json(result.to_dict()) : common::Json();
-  common::Json metrics = with_metrics ? metrics_of(image, result) : common::Json();
-  return {std::move(result.svg), std::move(record), std::move(metrics)};
-}
-
-// The mode is chosen from the settings as the service chooses it.
-TraceOutput trace_in_chosen_mode(const std::string& image,
-                                 const image_trace::TraceSettings& settings,
-                                 const std::optional<image_trace::PreprocessSettings>& preprocess,
-                                 bool with_record, bool with_metrics) {
-  const image_trace::TracePipeline mode = image_trace::chosen_trace_mode(settings);
-  if (mode == image_trace::TracePipeline::centerline) {
-    return output_of(image_trace::trace_image_centerline(image, settings, preprocess), image,
-                     settings, with_record, with_metrics);
-  }
-  if (mode == image_trace::TracePipeline::color) {
-    return output_of(image_trace::trace_image_color(image, settings, preprocess), image,
-                     settings, with_record, with_metrics);
-  }
-  return output_of(image_trace::trace_image(image, settings, preprocess), image, settings,
-                   with_record, with_metrics);
-}
-
 }  // namespace
 
 int run_trace_command(const Arguments& args) {
   try {
     TraceOptions options = parse_options(args);
     image_trace::TraceSettings settings = build_settings(options);
-    TraceOutput result;
+    image_trace::ModeTraceOptions trace_options;
+    trace_options.preprocess = options.preprocess;
+    trace_options.with_metrics = !options.metrics_out.empty();
+    // Nothing is written for a scale that takes the drawing's sizes out of the range of numbers.
+    trace_options.check_scale = true;
+    image_trace::ModeTrace result;
+    common::Json record;  // null unless asked for: a large trace's record is costly to build
+    common::Json metrics;
     try {
-      result = trace_in_chosen_mode(options.image, settings, options.preprocess,
-                                    !options.json_out.empty(), !options.metrics_out.empty());
+      result = image_trace::trace_in_mode(options.image, settings, trace_options);
+      if (!options.json_out.empty()) record = result.result_to_dict();
+      metrics = result.metrics_to_dict();
     } catch (const std::runtime_error& e) {
       throw BadInput(e.what());
     } catch (const std::invalid_argument& e) {
@@ -168,14 +127,15 @@ int run_trace_command(const Arguments& args) {
     }
     // Every text is built before anything is written.
     std::string json_text;
-    if (!options.json_out.empty()) json_text = common::dump_json_file_text(result.record);
+    if (!options.json_out.empty()) json_text = common::dump_json_file_text(record);
     std::string metrics_text;
-    if (!options.metrics_out.empty()) metrics_text = common::dump_json_file_text(result.metrics);
+    if (!options.metrics_out.empty()) metrics_text = common::dump_json_file_text(metrics);
+    const std::string& svg = result.svg();
     if (options.svg_out.empty()) {
-      std::fwrite(result.svg.data(), 1, result.svg.size(), stdout);
+      std::fwrite(svg.data(), 1, svg.size(), stdout);
       std::fputc('\n', stdout);
     } else {
-      common::write_file_atomic(options.svg_out, result.svg);
+      common::write_file_atomic(options.svg_out, svg);
     }
     if (!options.json_out.empty()) common::write_file_atomic(options.json_out, json_text);
     if (!options.metrics_out.empty()) {

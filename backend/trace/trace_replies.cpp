@@ -1,4 +1,5 @@
-// Trace and perspective-correction replies: parsing, mode choice, engine calls, reply objects.
+// Trace and perspective-correction replies: parsing, engine calls, reply objects.  The trace
+// in its chosen mode, with its metrics, is image_trace/trace_in_mode's.
 #include "backend/trace/trace_replies.h"
 
 #include "backend/domain_errors.h"
@@ -6,13 +7,10 @@
 #include "common/base64.h"
 #include "common/number_text.h"
 #include "image_trace/binarize.h"
-#include "image_trace/engine.h"
-#include "image_trace/engine_centerline.h"
-#include "image_trace/engine_color.h"
 #include "image_trace/image_io.h"
-#include "image_trace/metrics.h"
 #include "image_trace/perspective.h"
 #include "image_trace/sheet_corners.h"
+#include "image_trace/trace_in_mode.h"
 
 #include <cmath>
 #include <future>
@@ -54,7 +52,7 @@ void put_output_members(Json& reply, const Result& r) {
 struct OutlineParts {
   Json entities;  // written as text already
   std::size_t entity_count = 0;
-  Json binarized_preview;  // written as text already
+  Json binarized_preview;  // written as text already; the mask the trace encoded
 };
 
 OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSettings& settings) {
@@ -65,7 +63,6 @@ OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSetting
   OutlineParts parts;
   parts.entities = common::raw_json(image_trace_shapes_to_entities_text(
       r.shapes, IMAGE_TRACE_LAYER_ID, recognized, "#000000", &parts.entity_count));
-  parts.binarized_preview = png_data_url(image_trace::encode_png(r.binary));
   return parts;
 }
 
@@ -218,9 +215,8 @@ void check_scale_in_range(const TraceSettings& settings, int width_px, int heigh
 }
 
 // The reply with the PNG of the mask the mode traced, when it was asked for.
-template <typename Result>
-Json with_mask_preview(Json reply, const Result& result, bool mask_preview) {
-  if (mask_preview) reply["binarized_preview"] = png_data_url(image_trace::encode_png(result.mask));
+Json with_mask_preview(Json reply, const std::optional<std::string>& mask_png, bool mask_preview) {
+  if (mask_preview) reply["binarized_preview"] = png_data_url(*mask_png);
   return reply;
 }
 
@@ -237,75 +233,52 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
                const std::string& raw, const std::string& suffix,
                const std::optional<image_trace::PreprocessSettings>& preprocess,
                bool mask_preview, const image_trace::CancelCheck& cancelled) {
-  auto failed = [](const std::exception& e) {
-    return DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
-  };
-  const image_trace::TracePipeline mode = image_trace::chosen_trace_mode(settings);
-  image_trace::stop_if_cancelled(cancelled);
-  if (mode == image_trace::TracePipeline::centerline) {
-    image_trace::TraceCenterlineResult result;
-    Json metrics;
-    try {
-      result = image_trace::trace_image_centerline(image_path, settings, preprocess);
-      image_trace::stop_if_cancelled(cancelled);
-      metrics = image_trace::compute_centerline_metrics(image_path, result).to_dict();
-    } catch (const image_trace::TraceCancelled&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw failed(e);
-    }
-    check_scale_in_range(settings, result.image_width_px, result.image_height_px);
-    return with_preprocess(
-        with_mask_preview(build_centerline_trace_response(result, metrics, settings, raw, suffix),
-                          result, mask_preview),
-        result);
-  }
-  if (mode == image_trace::TracePipeline::color) {
-    image_trace::ColorTraceResult result;
-    Json metrics;
-    try {
-      result = image_trace::trace_image_color(image_path, settings, preprocess);
-      image_trace::stop_if_cancelled(cancelled);
-      metrics = image_trace::compute_color_metrics(image_path, result).to_dict();
-    } catch (const image_trace::TraceCancelled&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw failed(e);
-    }
-    check_scale_in_range(settings, result.image_width_px, result.image_height_px);
-    return with_preprocess(
-        with_mask_preview(build_color_trace_response(result, metrics, settings, raw, suffix),
-                          result, mask_preview),
-        result);
-  }
-  // The upload's data URL is built while the image is traced, and the entities and preview
-  // while the metrics are computed: each of these only reads what it is given.
-  auto data_url = std::async(std::launch::async, [&raw, &suffix] {
-    return common::data_url_json(source_image_mime(suffix), raw);
-  });
-  image_trace::TraceResult result;
-  Json metrics;
+  const bool outline =
+      image_trace::chosen_trace_mode(settings) == image_trace::TracePipeline::outline;
+  // An outline reply's data URL of the upload is built while the image is traced, and its
+  // entities while the metrics are computed: each of these only reads what it is given.
+  std::future<Json> data_url;
+  if (outline)
+    data_url = std::async(std::launch::async, [&raw, &suffix] {
+      return common::data_url_json(source_image_mime(suffix), raw);
+    });
   OutlineParts parts;
+  image_trace::ModeTraceOptions options;
+  options.preprocess = preprocess;
+  options.cancelled = cancelled;
+  // Outline replies always show the mask they traced.
+  options.mask_preview = mask_preview || outline;
+  if (outline)
+    options.alongside_metrics = [&parts, &settings](const image_trace::ModeTrace& trace) {
+      parts = outline_parts(std::get<image_trace::TraceResult>(trace.result), settings);
+    };
+  image_trace::ModeTrace trace;
   try {
-    result = image_trace::trace_image(image_path, settings, preprocess, cancelled);
-    image_trace::stop_if_cancelled(cancelled);
-    auto side = std::async(std::launch::async, [&result, &settings] { return outline_parts(result, settings); });
-    try {
-      metrics = image_trace::compute_metrics(image_path, result).to_dict();
-    } catch (...) {
-      side.wait();
-      throw;
-    }
-    parts = side.get();
+    trace = image_trace::trace_in_mode(image_path, settings, options);
   } catch (const image_trace::TraceCancelled&) {
-    data_url.wait();
+    if (data_url.valid()) data_url.wait();
     throw;
   } catch (const std::exception& e) {
-    data_url.wait();
-    throw failed(e);
+    if (data_url.valid()) data_url.wait();
+    throw DomainError(ErrorKind::bad_input, std::string("Image trace failed: ") + e.what());
   }
-  image_trace::stop_if_cancelled(cancelled);
-  check_scale_in_range(settings, result.image_width_px, result.image_height_px);
+  if (outline) image_trace::stop_if_cancelled(cancelled);
+  check_scale_in_range(settings, trace.image_width_px(), trace.image_height_px());
+  const Json metrics = trace.metrics_to_dict();
+  if (auto* result = std::get_if<image_trace::TraceCenterlineResult>(&trace.result)) {
+    return with_preprocess(
+        with_mask_preview(build_centerline_trace_response(*result, metrics, settings, raw, suffix),
+                          trace.mask_png, mask_preview),
+        *result);
+  }
+  if (auto* result = std::get_if<image_trace::ColorTraceResult>(&trace.result)) {
+    return with_preprocess(
+        with_mask_preview(build_color_trace_response(*result, metrics, settings, raw, suffix),
+                          trace.mask_png, mask_preview),
+        *result);
+  }
+  auto& result = std::get<image_trace::TraceResult>(trace.result);
+  parts.binarized_preview = png_data_url(*trace.mask_png);
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);
   Json reference = reference_image_from_url(data_url.get(), size_w, size_h);
