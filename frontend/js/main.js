@@ -19,7 +19,6 @@ import { ARRANGE_COMMANDS } from './panels/arrange.js';
 import { initDrop } from './files/import_flow.js';
 import { deleteNode } from './tools/nodes.js';
 import { startAutosave, offerRecovery, autosaveNow } from './files/autosave.js';
-import './i18n/i18n_image.js';
 import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace/trace_panel.js';
 import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './trace/perspective_panel.js';
 import { initPlugins, renderPluginMenu } from './panels/plugins.js';

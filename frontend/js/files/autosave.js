@@ -6,7 +6,6 @@ import { modal, toast } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
 import { fitDrawing } from '../canvas/canvas.js';
-import '../i18n/i18n_save.js';
 
 export const AUTOSAVE_MS = 60_000;
 let failedOnce = false;

@@ -12,7 +12,6 @@ import { postFile, postForFile } from '../api.js';
 import { toast, showError } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { mergeImported } from './import_merge.js';
-import '../i18n/i18n_files.js';
 
 export const CLIPBOARD_FORMAT = 'quorlin-entities';
 const JSON_TYPE = 'web application/x-quorlin-entities+json';

@@ -17,7 +17,6 @@ import { saveBlob } from './download.js';
 import { reachesOutside } from './import_merge.js';
 import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
 import { clearRecovery } from './autosave.js';
-import '../i18n/i18n_layers.js';
 import { laserExportWarning } from '../panels/laser_prep_panel.js';
 import { askImportFields } from './import_dialog.js';
 

@@ -13,7 +13,6 @@ import { mergeImported, reachesOutside, IMPORT_MARGIN_MM } from './import_merge.
 import { loadTraceImage } from '../trace/trace_panel.js';
 import { guardUnsaved } from './unsaved_guard.js';
 import { askImportFields } from './import_dialog.js';
-import '../i18n/i18n_import.js';
 
 const DRAWING_FILE = /\.(svg|dxf|tresk)$/i;
 const IMAGE_FILE = /\.(png|jpe?g|bmp|tiff?|pgm|ppm|pbm|pnm)$/i;

@@ -10,7 +10,6 @@ import { guardUnsaved } from './unsaved_guard.js';
 import { stemOf } from './file_names.js';
 import { projectFileName } from './save_names.js';
 import { forgetRecent, renameRecent } from './recent_files.js';
-import '../i18n/i18n_files.js';
 
 export function sizeText(bytes) {
   const n = Number(bytes) || 0;

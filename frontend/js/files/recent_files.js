@@ -3,7 +3,6 @@
 import { editor, subscribe } from '../model/editor.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
-import '../i18n/i18n_files.js';
 
 const STORAGE_KEY = 'quorlin.recentFiles';
 export const MAX_RECENT = 10;

@@ -1,5 +1,15 @@
 // Interface texts in Japanese (default) and English; the choice is kept in
 // local storage.  Elements carrying data-i18n / data-i18n-title are relabelled.
+// The texts of each part of the page are tables of their own, merged here so every text is
+// known before any module asks for one.
+import { ARRANGE_TEXTS } from './i18n_arrange.js';
+import { FILES_TEXTS } from './i18n_files.js';
+import { IMAGE_TEXTS } from './i18n_image.js';
+import { IMPORT_TEXTS } from './i18n_import.js';
+import { LASER_PREP_TEXTS } from './i18n_laser_prep.js';
+import { LAYERS_TEXTS } from './i18n_layers.js';
+import { SAVE_TEXTS } from './i18n_save.js';
+
 const TEXTS = {
   ja: {
     'menu.file': 'ファイル', 'menu.edit': '編集', 'menu.view': '表示', 'menu.help': 'ヘルプ',
@@ -168,6 +178,8 @@ export function setLanguage(next) {
 export function addTexts(more) {
   for (const [lng, table] of Object.entries(more)) Object.assign(TEXTS[lng] ??= {}, table);
 }
+
+for (const table of [ARRANGE_TEXTS, FILES_TEXTS, IMAGE_TEXTS, IMPORT_TEXTS, LASER_PREP_TEXTS, LAYERS_TEXTS, SAVE_TEXTS]) addTexts(table);
 
 export function t(key, vars = {}) {
   const text = TEXTS[lang][key] ?? TEXTS.ja[key] ?? key;

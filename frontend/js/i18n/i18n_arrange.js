@@ -1,7 +1,5 @@
 // Texts of the arrange commands and the placement fields.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const ARRANGE_TEXTS = {
   ja: {
     'menu.arrange': '配置',
     'arrange.rotateLeft': '左に90°回転', 'arrange.rotateRight': '右に90°回転', 'arrange.rotateBy': '角度を指定して回転…',
@@ -40,4 +38,4 @@ addTexts({
     'nodes.keep': 'No more nodes can be deleted (an open path needs two, a closed one three)',
     'grid.step': 'Grid step (snapping)', 'grid.auto': 'Auto',
   },
-});
+};

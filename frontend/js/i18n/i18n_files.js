@@ -1,7 +1,5 @@
 // Texts of recent files, the project list's details, rename, the trash and the clipboard.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const FILES_TEXTS = {
   ja: {
     'recent.menu': '最近使ったファイル',
     'recent.none': '最近使ったファイルはありません',
@@ -54,4 +52,4 @@ addTexts({
     'clip.pasted': '{n} pasted',
     'clip.nothing': 'The clipboard holds nothing that can be pasted as shapes',
   },
-});
+};

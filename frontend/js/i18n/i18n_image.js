@@ -1,7 +1,5 @@
 // Texts of the image tracing, perspective correction and plug-in parts of the page.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const IMAGE_TEXTS = {
   ja: {
     'menu.image': '画像', 'menu.plugins': 'プラグイン',
     'image.trace': '画像トレース…', 'image.perspective': '遠近補正…',
@@ -192,4 +190,4 @@ addTexts({
     'metric.endpoint_count': 'End points', 'metric.branch_point_count': 'Branch points',
     'metric.pruned_spur_count': 'Spurs pruned',
   },
-});
+};

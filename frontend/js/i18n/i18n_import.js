@@ -1,7 +1,5 @@
 // Texts of importing into the open drawing and of the export's outside-area notice.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const IMPORT_TEXTS = {
   ja: {
     'import.title': 'インポート: {name}', 'import.summary': '{n} 個の図形 ({size})',
     'import.keep': 'ファイルの座標のまま配置 (オフ: 用紙の左上から {margin} mm)',
@@ -24,4 +22,4 @@ addTexts({
     'export.outside': 'Note: {n} shapes lie outside the {area}',
     'export.areaSheet': 'sheet', 'export.areaRange': 'output range',
   },
-});
+};

@@ -1,7 +1,5 @@
 // Texts of the laser check panel, the Path menu and the export dialog's laser warning.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const LASER_PREP_TEXTS = {
   ja: {
     'menu.path': 'パス',
     'path.laserCheck': 'レーザーチェック…',
@@ -48,4 +46,4 @@ addTexts({
     'laser.exportFix': 'Fix (join, remove duplicates, order)',
     'laser.exportClean': 'Laser check: no open paths or duplicates.',
   },
-});
+};

@@ -1,7 +1,5 @@
 // Texts of the laser operations of layers and the layer list's further commands.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const LAYERS_TEXTS = {
   ja: {
     'op.cut': 'カット', 'op.engrave': '彫刻', 'op.score': 'スコア', 'op.none': 'なし',
     'layer.operation': '加工とレイヤー色', 'layer.operationTitle': 'レイヤーの加工: {name}',
@@ -20,4 +18,4 @@ addTexts({
     'layer.made.outline': 'Outline', 'layer.made.numbered': 'Layer {n}', 'layer.made.trace': 'Image trace',
     'layer.made.reference': 'Image reference', 'layer.made.centerline': 'Centre-line trace', 'layer.made.colour': 'Colour layer {color}',
   },
-});
+};

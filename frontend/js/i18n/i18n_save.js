@@ -1,7 +1,5 @@
 // Texts of saving under a name and of the recovery copy.
-import { addTexts } from './i18n.js';
-
-addTexts({
+export const SAVE_TEXTS = {
   ja: {
     'save.willBe': '保存されるファイル: {file}',
     'save.lost': 'この名前にはファイル名に残せる文字 (半角英数字と _ . -) がありません。{file} として保存されます。別の名前を入力してください',
@@ -28,4 +26,4 @@ addTexts({
     'recovery.restored': 'Restored "{name}". Please save it',
     'recovery.failed': 'Autosave failed',
   },
-});
+};

@@ -11,7 +11,6 @@ import { esc } from '../ui/html_text.js';
 import { promptDialog, toast } from '../ui/dialogs.js';
 import { tidy } from '../model/geometry.js';
 import { asPolyline, setClosed } from '../tools/nodes.js';
-import '../i18n/i18n_arrange.js';
 
 export const arrangeState = { lockRatio: true, alignToSheet: false };
 

@@ -8,7 +8,6 @@ import { t } from '../i18n/i18n.js';
 import { toast, showError } from '../ui/dialogs.js';
 import { placeNotices } from '../ui/notice_area.js';
 import { esc } from '../ui/html_text.js';
-import '../i18n/i18n_laser_prep.js';
 
 // Defaults of the panel's fields, in millimetres.
 export const LASER_DEFAULTS = { join_mm: 0.05, dedupe_mm: 0.01, kerf_mm: 0.2 };

@@ -4,7 +4,6 @@
 // a layer the user renamed, or one named by an imported file, is shown as it is.  The
 // document keeps the names it holds: only what is shown changes.
 import { t, textsIn } from '../i18n/i18n.js';
-import '../i18n/i18n_layers.js';
 
 // [pattern of the layer id, key of its name, the name's details taken from the id match]
 const MADE_BY_EDITOR = [

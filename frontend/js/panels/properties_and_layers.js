@@ -9,7 +9,6 @@ import { confirmDialog, promptDialog, toast, modal } from '../ui/dialogs.js';
 import { tidy } from '../model/geometry.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from '../model/laser_layers.js';
-import '../i18n/i18n_layers.js';
 import { shownLayerName } from './layer_names.js';
 
 const ICONS = {
