@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   hatchLineSegments, dimensionArrowSegments, distToSegment, pointInPolygon, readableAngle, tidy,
-} from '../../frontend/js/model/geometry.js';
+} from '../../../frontend/js/model/geometry.js';
 
 const close = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} vs ${b}`);
 

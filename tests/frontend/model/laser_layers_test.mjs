@@ -1,8 +1,8 @@
 // Layers as laser operations: colours by layer, own colours, and the copy an export gets.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { operationLayers, layerColour, layerOperation, followLayerColour, laserOutputDocument, HAIRLINE_MM } from '../../frontend/js/model/laser_layers.js';
-import { newDocument } from '../../frontend/js/model/document.js';
+import { operationLayers, layerColour, layerOperation, followLayerColour, laserOutputDocument, HAIRLINE_MM } from '../../../frontend/js/model/laser_layers.js';
+import { newDocument } from '../../../frontend/js/model/document.js';
 
 const doc = () => {
   const d = newDocument(operationLayers((op) => op.toUpperCase()));

@@ -1,7 +1,7 @@
 // Node editing of polylines and turning shapes into polylines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { segmentAt, insertNode, deleteNode, setClosed, asPolyline } from '../../frontend/js/tools/nodes.js';
+import { segmentAt, insertNode, deleteNode, setClosed, asPolyline } from '../../../frontend/js/tools/nodes.js';
 
 const open = () => ({ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]] });
 const ring = () => ({ type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], closed: true });

@@ -1,7 +1,7 @@
 // Names typed in the save dialog: the file the service will make of them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { safeStem, projectFileName, nameIsLost, dateName } from '../../frontend/js/files/save_names.js';
+import { safeStem, projectFileName, nameIsLost, dateName } from '../../../frontend/js/files/save_names.js';
 
 test('the editor foresees the file names the service makes', () => {
   // The same table as the service's own test of its name cleaning.

@@ -1,7 +1,7 @@
 // Dimension construction: horizontal, vertical or aligned by where the line is placed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { linearDimension, radialDimension } from '../../frontend/js/tools/drawing_tools.js';
+import { linearDimension, radialDimension } from '../../../frontend/js/tools/drawing_tools.js';
 
 test('linear dimension modes', () => {
   const cases = [

@@ -1,7 +1,7 @@
 // Reshaping a selected entity by its grips.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { gripsOf, gripAt } from '../../frontend/js/canvas/grips.js';
+import { gripsOf, gripAt } from '../../../frontend/js/canvas/grips.js';
 
 function drag(entity, from, to) {
   const e = JSON.parse(JSON.stringify(entity));

@@ -1,9 +1,9 @@
 // Imported drawings merged into the open one: layers by name, ids, placement.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mergeImported, placementShift, reachesOutside } from '../../frontend/js/files/import_merge.js';
-import { newDocument, boundsOf } from '../../frontend/js/model/document.js';
-import { operationLayers } from '../../frontend/js/model/laser_layers.js';
+import { mergeImported, placementShift, reachesOutside } from '../../../frontend/js/files/import_merge.js';
+import { newDocument, boundsOf } from '../../../frontend/js/model/document.js';
+import { operationLayers } from '../../../frontend/js/model/laser_layers.js';
 
 const open = () => {
   const d = newDocument(operationLayers((op) => op[0].toUpperCase() + op.slice(1)));

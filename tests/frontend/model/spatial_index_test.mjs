@@ -2,7 +2,7 @@
 // would, in the order they were given.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildGrid, gridCandidates, moveGridItem } from '../../frontend/js/model/spatial_index.js';
+import { buildGrid, gridCandidates, moveGridItem } from '../../../frontend/js/model/spatial_index.js';
 
 function brute(entries, p, tol) {
   return entries.filter(({ box: b }) => !b || (p[0] >= b.x1 - tol && p[0] <= b.x2 + tol && p[1] >= b.y1 - tol && p[1] <= b.y2 + tol));

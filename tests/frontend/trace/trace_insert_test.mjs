@@ -2,8 +2,8 @@
 // reference image, unique ids, and plug-in "document" / "add_entities".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { traceMaterial, insertTrace, applyPluginReply, replyMode } from '../../frontend/js/trace/trace_insert.js';
-import { newDocument } from '../../frontend/js/model/document.js';
+import { traceMaterial, insertTrace, applyPluginReply, replyMode } from '../../../frontend/js/trace/trace_insert.js';
+import { newDocument } from '../../../frontend/js/model/document.js';
 
 const layer = (id, order) => ({ id, name: id, visible: true, printable: true, locked: false, group: 'image', order, scale: 1, scaleDrawing: 1, scaleReal: 1 });
 const refLayer = { ...layer('image_reference_layer', 97), printable: false, locked: true };

@@ -1,7 +1,7 @@
 // Snap points: ends, midpoints, centres and intersections near the cursor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { nearestSnap, segmentIntersection, segmentCircle } from '../../frontend/js/model/snapping.js';
+import { nearestSnap, segmentIntersection, segmentCircle } from '../../../frontend/js/model/snapping.js';
 
 const cross = [
   { type: 'line', points: [[0, 0], [20, 20]] },

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {
   editor, setDocument, change, undo, redo, beginChange, commit,
   editEntities, addEntities, removeEntities, setEntityOrder, editDocument,
-} from '../../frontend/js/model/editor.js';
+} from '../../../frontend/js/model/editor.js';
 
 const text = () => JSON.stringify(editor.doc);
 

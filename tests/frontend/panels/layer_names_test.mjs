@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.document = { documentElement: {}, querySelectorAll: () => [], title: '' };
-const { setLanguage } = await import('../../frontend/js/i18n/i18n.js');
-const { shownLayerName } = await import('../../frontend/js/panels/layer_names.js');
+const { setLanguage } = await import('../../../frontend/js/i18n/i18n.js');
+const { shownLayerName } = await import('../../../frontend/js/panels/layer_names.js');
 
 // [id, name held by the document, shown in Japanese, shown in English]
 const CASES = [

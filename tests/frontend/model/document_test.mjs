@@ -5,7 +5,7 @@ import {
   defaultLayers, newDocument, entityBounds, translateEntity, entityDistance, nextEntityNumber, entityId,
   isEntityEditable, isEntityVisible, paintOrder, paperSize, dasharrayFor, LINE_TYPES, completeDocument,
   closedOutline, outlineAround,
-} from '../../frontend/js/model/document.js';
+} from '../../../frontend/js/model/document.js';
 
 test('twelve default layers', () => {
   const layers = defaultLayers();

@@ -1,8 +1,8 @@
 // Entity markup on the canvas matches what the SVG export writes for each kind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { entityMarkup } from '../../frontend/js/canvas/render.js';
-import { esc } from '../../frontend/js/ui/html_text.js';
+import { entityMarkup } from '../../../frontend/js/canvas/render.js';
+import { esc } from '../../../frontend/js/ui/html_text.js';
 
 test('entity markup per kind', () => {
   const cases = [

@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.document = { documentElement: {}, querySelectorAll: () => [], title: '' };
-const { setLanguage } = await import('../../frontend/js/i18n/i18n.js');
-const { serviceText, localiseReply } = await import('../../frontend/js/i18n/service_texts.js');
+const { setLanguage } = await import('../../../frontend/js/i18n/i18n.js');
+const { serviceText, localiseReply } = await import('../../../frontend/js/i18n/service_texts.js');
 
 const CASES = [
   ['1234 本のパスを検出しました。', 'Found 1234 paths.'],
@@ -46,7 +46,7 @@ const IMPORT_CASES = [
 ];
 
 test('import summaries in Japanese in the Japanese interface, as sent in the English one', async () => {
-  const { importSummary } = await import('../../frontend/js/i18n/service_texts.js');
+  const { importSummary } = await import('../../../frontend/js/i18n/service_texts.js');
   setLanguage('ja');
   for (const [sent, ja] of IMPORT_CASES) assert.equal(importSummary(sent), ja);
   setLanguage('en');

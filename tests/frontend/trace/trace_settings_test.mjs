@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {
   SETTING_FIELDS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, defaultSettings, validateSettings, checkValue, parseInput,
   applyProfile, profileOf, settingsJson, settingsFromPreset, presetsFromServer, modeOf, TRACE_MODES,
-} from '../../frontend/js/trace/trace_settings.js';
+} from '../../../frontend/js/trace/trace_settings.js';
 
 test('31 settings whose defaults pass every check', () => {
   assert.equal(SETTING_FIELDS.length, 31);

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import {
   transformedEntity, rotation, scaling, compose, placeBox, handleScale, flipping, rotationAbout,
   alignMoves, distributeMoves, restacked, withGroups, units, newGroupId, dragAngle, applyPoint, regroup,
-} from '../../frontend/js/model/transform.js';
-import { boundsOf, entityBounds } from '../../frontend/js/model/document.js';
+} from '../../../frontend/js/model/transform.js';
+import { boundsOf, entityBounds } from '../../../frontend/js/model/document.js';
 
 const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const box = (list) => { const b = boundsOf(list); return [b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1].map((v) => Math.round(v * 1e6) / 1e6); };

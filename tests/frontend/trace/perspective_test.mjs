@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   roundHalfEven, computeHomography, applyHomography, suggestOutputSize, plannedOutput, photoToCorrected,
-} from '../../frontend/js/trace/perspective.js';
+} from '../../../frontend/js/trace/perspective.js';
 
 const close = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} vs ${b}`);
 
