@@ -1,31 +1,30 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities } from './editor.js';
-import { viewKeyCommand } from './view_keys.js';
-import { showShortcuts } from './shortcuts.js';
-import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas.js';
-import { setToolContext } from './tools.js';
-import { tool, lastCursor, setTool, updateHint, pickRange, cancelPick, holdSpace, initCanvasInput } from './pointer_states.js';
-import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels.js';
-import { newDrawing, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files.js';
-import { openProject, openNamedProject } from './project_files.js';
-import { initRecentFiles } from './recent_files.js';
-import { copySelection, paste, initClipboard } from './clipboard.js';
-import { toast, textDialog } from './dialogs.js';
-import { t, applyTexts, setLanguage, language } from './i18n.js';
-import { translateEntity, isEntityVisible, outlineAround } from './document.js';
-import { regroup } from './transform.js';
-import { ARRANGE_COMMANDS } from './arrange.js';
-import { initDrop } from './import_flow.js';
-import { deleteNode } from './nodes.js';
-import { startAutosave, offerRecovery, autosaveNow } from './autosave.js';
-import './i18n_image.js';
-import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace_panel.js';
-import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './perspective_panel.js';
-import { initPlugins, renderPluginMenu } from './plugins.js';
-import { anyWorkspaceOpen } from './workspace.js';
-import { openStartupFile } from './startup_file.js';
-import { initLaserCheck, buildLaserPanel, LASER_COMMANDS } from './laser_check.js';
+import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities } from './model/editor.js';
+import { viewKeyCommand } from './tools/view_keys.js';
+import { showShortcuts } from './ui/shortcuts.js';
+import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas/canvas.js';
+import { setToolContext } from './tools/drawing_tools.js';
+import { tool, lastCursor, setTool, updateHint, pickRange, cancelPick, holdSpace, initCanvasInput } from './tools/pointer_states.js';
+import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels/properties_and_layers.js';
+import { newDrawing, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files/file_commands.js';
+import { openProject, openNamedProject } from './files/project_files.js';
+import { initRecentFiles } from './files/recent_files.js';
+import { copySelection, paste, initClipboard } from './files/clipboard.js';
+import { toast, textDialog } from './ui/dialogs.js';
+import { t, applyTexts, setLanguage, language } from './i18n/i18n.js';
+import { translateEntity, isEntityVisible, outlineAround } from './model/document.js';
+import { regroup } from './model/transform.js';
+import { ARRANGE_COMMANDS } from './panels/arrange.js';
+import { initDrop } from './files/import_flow.js';
+import { deleteNode } from './tools/nodes.js';
+import { startAutosave, offerRecovery, autosaveNow } from './files/autosave.js';
+import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace/trace_panel.js';
+import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './trace/perspective_panel.js';
+import { initPlugins, renderPluginMenu } from './panels/plugins.js';
+import { anyWorkspaceOpen } from './ui/workspace.js';
+import { openStartupFile } from './files/startup_file.js';
+import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
 
 const TOOL_KEYS = { v: 'select', l: 'line', p: 'polyline', r: 'rect', c: 'circle', e: 'ellipse', t: 'text', d: 'dimLinear', h: 'hatch' };
 
@@ -63,14 +62,14 @@ const COMMANDS = {
   ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
-  ...LASER_COMMANDS,
+  ...LASER_PREP_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
     buildTracePanel();
     buildPerspectivePanel();
     renderPluginMenu();
-    buildLaserPanel();
+    buildLaserPrepPanel();
   },
 };
 
@@ -217,7 +216,7 @@ function init() {
   initTracePanel();
   initPerspectivePanel();
   initPlugins();
-  initLaserCheck();
+  initLaserPrep();
   initRecentFiles(openNamedProject);
   initClipboard();
   setToolContext({
