@@ -73,8 +73,9 @@ export function holdSpace(held) {
   document.getElementById('canvas').classList.toggle('space', held);
 }
 
-// Every kind of press, by the name chooseDrag gives it. kind.begin(press) gives the drag
-// that the moves and the release go to, or null when the press is all there is.
+// Every kind of press, by the name chooseDrag gives it. kind.begin(press), press being
+// {ev, raw (the unsnapped point), svg, under, tool, endPick}, gives the drag that the
+// moves and the release go to, or null when the press is all there is.
 const DRAGS = { pan, pick, draw, node, scale, rotate, grip, toggle, move, box };
 
 function once(find) {
