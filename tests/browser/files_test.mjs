@@ -76,6 +76,8 @@ journey('files', async ({ page, dataDir }) => {
   await menu(1, 'open');
   rmSync(projectFile);
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
+  // The notice of the opening above may still show: wait for the new one to come.
+  await page.locator('#toasts .toast', { hasText: /Project not found/ }).first().waitFor();
   assert.match(await lastToast(page), /Project not found/);
   // Saving elsewhere needs the app window; in a plain browser the service says why it can't.
   await menu(1, 'save');
