@@ -40,8 +40,9 @@ export function openContextMenu(clientX, clientY, commands) {
   menu.style.top = `${Math.max(0, Math.min(clientY, window.innerHeight - r.height - 4))}px`;
   const outside = (ev) => { if (!menu.contains(ev.target)) closeContextMenu(); };
   const onKey = (ev) => { if (ev.key === 'Escape') { ev.stopPropagation(); closeContextMenu(); } };
-  // The command runs from the document's click handler; the menu goes away after it.
-  menu.addEventListener('click', () => setTimeout(closeContextMenu, 0));
+  // The command runs from the document's click handler; the menu goes away after it,
+  // unless a quick right click has opened the next menu meanwhile.
+  menu.addEventListener('click', () => setTimeout(() => { if (open?.menu === menu) closeContextMenu(); }, 0));
   document.addEventListener('pointerdown', outside, true);
   document.addEventListener('keydown', onKey, true);
   open = { menu, outside, onKey };
