@@ -21,7 +21,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress bench clean
+.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress stress-browser bench clean
 
 deps:
 	@scripts/install-deps
@@ -88,6 +88,11 @@ stress: build
 	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
 	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
 	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK)
+
+# Every browser journey 10 times, two copies at once, with a busy process per core; prints the
+# passed and failed counts (a failure's output stays in $(BUILD_DIR)/stress-browser/).
+stress-browser: build
+	scripts/stress-browser $(BUILD_DIR) 10
 
 # Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
 bench: deps

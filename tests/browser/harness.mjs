@@ -264,6 +264,7 @@ export async function until(page, read, expected, { timeout = 10000, message } =
     if (!error && holds(value)) return value;
     if (Date.now() >= deadline) {
       const what = message ? `${message}: ` : '';
+      if (error instanceof assert.AssertionError) throw error;
       if (error) throw new Error(`${what}reading the page failed for ${timeout} ms: ${error.message}`, { cause: error });
       if (typeof expected !== 'function') assert.deepStrictEqual(value, expected, `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${JSON.stringify(expected)}`);
       throw new assert.AssertionError({ message: `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${expected}`, actual: value, expected: String(expected), operator: 'until' });
@@ -274,4 +275,7 @@ export async function until(page, read, expected, { timeout = 10000, message } =
 
 // A read of the page's own state for until: fn runs in the page with arg.
 export const inPage = (fn, arg) => (page) => page.evaluate(fn, arg);
+
+// Waits until check(page), a group of assertions on the page, passes; fails with its last failure.
+export const settles = (page, check, options) => until(page, async () => { await check(page); return true; }, true, options);
 
