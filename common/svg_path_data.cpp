@@ -1,0 +1,311 @@
+// The reader of SVG path data: a scanner over the text (no token list, no backtracking except
+// the count of what is left when a step is cut short) and the command state that turns steps
+// into absolute segments.
+#include "common/svg_path_data.h"
+
+#include "common/ascii_case.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace quorlin::common {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',';
+}
+
+bool is_command_letter(char c) {
+  switch (c) {
+    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
+    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
+    case 'A': case 'a': case 'Z': case 'z':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Numbers one step of the command takes; numbers before any letter come in pairs.
+int numbers_per_step(char upper) {
+  switch (upper) {
+    case 'H': case 'V': return 1;
+    case 'S': case 'Q': return 4;
+    case 'C': return 6;
+    case 'A': return 7;
+    default: return 2;
+  }
+}
+
+// Length of the number at the start of s, or 0: [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)? when a
+// trailing point is allowed, [-+]?(\d*\.\d+|\d+)([eE][-+]?\d+)? otherwise.  An exponent
+// without digits is not part of the number.
+std::size_t number_length(std::string_view s, bool trailing_point) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t int_start = i;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  const bool has_int = i > int_start;
+  if (i + 1 < s.size() && s[i] == '.' && is_digit(s[i + 1])) {
+    i += 2;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  } else if (!has_int) {
+    return 0;
+  } else if (trailing_point && i < s.size() && s[i] == '.') {
+    ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t k = i + 1;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    const std::size_t digits = k;
+    while (k < s.size() && is_digit(s[k])) ++k;
+    if (k > digits) i = k;
+  }
+  return i;
+}
+
+// The nearest double; false when the text is past double's range.
+bool strict_value(std::string_view text, double& out) {
+  if (text.front() == '+') text.remove_prefix(1);
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(text.data(), last, out, std::chars_format::general);
+  return ec == std::errc() && end == last && std::isfinite(out);
+}
+
+// The nearest double, overflow as infinity and underflow as strtod gives it.
+double lenient_value(std::string_view text) {
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  double value = 0.0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(text).c_str(), nullptr);
+  return negative ? -value : value;
+}
+
+Vec2 reflect(Vec2 point, Vec2 centre) { return {2 * centre.x - point.x, 2 * centre.y - point.y}; }
+
+}  // namespace
+
+PathDataReader::PathDataReader(std::string_view d, const PathDataRules& rules)
+    : d_(d), rules_(rules) {}
+
+PathDataReader::Token PathDataReader::peek() {
+  while (pos_ < d_.size()) {
+    const char c = d_[pos_];
+    if (is_command_letter(c)) return Token::command;
+    number_length_ = number_length(d_.substr(pos_), rules_.trailing_point);
+    if (number_length_ > 0) return Token::number;
+    if (!is_separator(c) && !rules_.skip_unknown_characters) return Token::unknown;
+    ++pos_;
+  }
+  return Token::end;
+}
+
+// Reads the number peek() has just found.
+bool PathDataReader::read_number(double& out) {
+  const std::size_t length = number_length_;
+  const std::string_view text = d_.substr(pos_, length);
+  if (rules_.stop_at_out_of_range) {
+    if (!strict_value(text, out)) return stop(PathDataEnd::bad_number);
+  } else {
+    out = lenient_value(text);
+  }
+  pos_ += length;
+  return true;
+}
+
+// Reads a one-character flag at the next token; numbers_missing counts it and the rest of the step.
+bool PathDataReader::read_flag(bool& out, int numbers_missing) {
+  while (pos_ < d_.size()) {
+    const char c = d_[pos_];
+    const bool skipped = is_separator(c) ||
+                         (rules_.skip_unknown_characters && !is_command_letter(c) &&
+                          number_length(d_.substr(pos_), rules_.trailing_point) == 0);
+    if (!skipped) break;
+    ++pos_;
+  }
+  if (pos_ >= d_.size()) return stop(PathDataEnd::truncated);
+  if (is_command_letter(d_[pos_])) return stop_inside_step(numbers_missing);
+  if (d_[pos_] != '0' && d_[pos_] != '1') return stop(PathDataEnd::bad_number);
+  out = d_[pos_++] == '1';
+  return true;
+}
+
+bool PathDataReader::stop(PathDataEnd why) {
+  end_ = why;
+  end_offset_ = pos_;
+  return false;
+}
+
+// At a command letter inside a step: malformed when the tokens left could have completed the
+// step, merely cut off when they could not.
+bool PathDataReader::stop_inside_step(int numbers_missing) {
+  const std::size_t at = pos_;
+  int tokens = 0;
+  while (tokens < numbers_missing) {
+    const Token token = peek();
+    if (token == Token::end || token == Token::unknown) break;
+    pos_ += token == Token::command ? 1 : number_length_;
+    ++tokens;
+  }
+  pos_ = at;
+  if (tokens < numbers_missing) return stop(PathDataEnd::truncated);
+  end_letter_ = d_[at];
+  return stop(PathDataEnd::command_in_step);
+}
+
+bool PathDataReader::read_step(char command, PathSegment& segment) {
+  const char upper = ascii_upper(command);
+  const bool relative = command >= 'a' && command <= 'z';
+  const int needed = numbers_per_step(upper);
+  double v[7];
+  bool flags[2] = {false, false};
+  for (int k = 0; k < needed; ++k) {
+    const bool is_flag = upper == 'A' && (k == 3 || k == 4);
+    if (is_flag && rules_.single_digit_flags) {
+      // A flag is one character: peek() would read "01" as one number.
+      if (!read_flag(flags[k - 3], needed - k)) return false;
+      continue;
+    }
+    switch (peek()) {
+      case Token::end: return stop(PathDataEnd::truncated);
+      case Token::unknown: return stop(PathDataEnd::unknown_character);
+      case Token::command: return stop_inside_step(needed - k);
+      case Token::number: break;
+    }
+    if (!read_number(v[k])) return false;
+    if (is_flag) flags[k - 3] = v[k] != 0.0;
+  }
+
+  // Absolute numbers get 0 added too, as the readings always did: -0 reads as 0.
+  const double ox = relative ? current_.x : 0.0;
+  const double oy = relative ? current_.y : 0.0;
+  segment = PathSegment{};
+  segment.command = command;
+  segment.from = current_;
+  switch (upper) {
+    case 'M':
+      segment.kind = PathSegmentKind::move;
+      segment.to = {v[0] + ox, v[1] + oy};
+      start_ = segment.to;
+      started_ = true;
+      command_ = relative ? 'l' : 'L';
+      break;
+    case 'H':
+      segment.kind = PathSegmentKind::line;
+      segment.to = {v[0] + ox, current_.y};
+      break;
+    case 'V':
+      segment.kind = PathSegmentKind::line;
+      segment.to = {current_.x, v[0] + oy};
+      break;
+    case 'C':
+      segment.kind = PathSegmentKind::cubic;
+      segment.control1 = {v[0] + ox, v[1] + oy};
+      segment.control2 = {v[2] + ox, v[3] + oy};
+      segment.to = {v[4] + ox, v[5] + oy};
+      break;
+    case 'S':
+      segment.kind = PathSegmentKind::cubic;
+      segment.control1 = previous_ == 'C' || previous_ == 'S'
+                             ? reflect(last_cubic_control_, current_)
+                             : current_;
+      segment.control2 = {v[0] + ox, v[1] + oy};
+      segment.to = {v[2] + ox, v[3] + oy};
+      break;
+    case 'Q':
+      segment.kind = PathSegmentKind::quadratic;
+      segment.control1 = {v[0] + ox, v[1] + oy};
+      segment.to = {v[2] + ox, v[3] + oy};
+      break;
+    case 'T':
+      segment.kind = PathSegmentKind::quadratic;
+      segment.control1 = previous_ == 'Q' || previous_ == 'T'
+                             ? reflect(last_quad_control_, current_)
+                             : current_;
+      segment.to = {v[0] + ox, v[1] + oy};
+      break;
+    case 'A':
+      segment.kind = PathSegmentKind::arc;
+      segment.radius_x = v[0];
+      segment.radius_y = v[1];
+      segment.rotation_deg = v[2];
+      segment.large_arc = flags[0];
+      segment.sweep = flags[1];
+      segment.to = {v[5] + ox, v[6] + oy};
+      break;
+    default:  // L, and numbers before any letter
+      segment.kind = PathSegmentKind::line;
+      segment.to = {v[0] + ox, v[1] + oy};
+      break;
+  }
+  current_ = segment.to;
+  if (upper == 'C' || upper == 'S') last_cubic_control_ = segment.control2;
+  if (upper == 'Q' || upper == 'T') last_quad_control_ = segment.control1;
+  previous_ = upper;
+  return true;
+}
+
+bool PathDataReader::next(PathSegment& segment) {
+  if (end_ != PathDataEnd::reading) return false;
+  while (true) {
+    switch (peek()) {
+      case Token::end:
+        return stop(awaiting_step_ ? PathDataEnd::truncated : PathDataEnd::complete);
+      case Token::unknown:
+        return stop(PathDataEnd::unknown_character);
+      case Token::command: {
+        if (awaiting_step_ && !rules_.pass_empty_commands) return stop(PathDataEnd::empty_command);
+        const char letter = d_[pos_];
+        const char upper = ascii_upper(letter);
+        if (!started_ && rules_.require_initial_move && upper != 'M')
+          return stop(PathDataEnd::no_initial_move);
+        ++pos_;
+        command_ = letter;
+        awaiting_step_ = upper != 'Z';
+        if (upper != 'Z') continue;
+        segment = PathSegment{};
+        segment.kind = PathSegmentKind::close;
+        segment.command = letter;
+        segment.from = current_;
+        segment.to = start_;
+        current_ = start_;
+        previous_ = 'Z';
+        return true;
+      }
+      case Token::number:
+        if (command_ == 0 && !rules_.leading_numbers_as_lines)
+          return stop(PathDataEnd::numbers_before_command);
+        if (command_ == 'Z' || command_ == 'z') {
+          if (!rules_.skip_numbers_after_close) return stop(PathDataEnd::numbers_after_close);
+          pos_ += number_length_;
+          continue;
+        }
+        if (!read_step(command_, segment)) return false;
+        awaiting_step_ = false;
+        return true;
+    }
+  }
+}
+
+PathData read_path_data(std::string_view d, const PathDataRules& rules) {
+  PathData data;
+  PathDataReader reader(d, rules);
+  PathSegment segment;
+  while (reader.next(segment)) data.segments.push_back(segment);
+  data.end = reader.end();
+  data.end_offset = reader.end_offset();
+  data.end_letter = reader.end_letter();
+  return data;
+}
+
+}  // namespace quorlin::common
