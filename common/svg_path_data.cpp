@@ -5,8 +5,10 @@
 
 #include "common/ascii_case.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -16,20 +18,25 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',';
-}
+enum CharClass : unsigned char { kOther, kSeparator, kCommand, kNumberStart };
 
-bool is_command_letter(char c) {
-  switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
-    case 'A': case 'a': case 'Z': case 'z':
-      return true;
-    default:
-      return false;
-  }
-}
+// A table, not comparisons: every character of the data is classified once or twice.
+constexpr std::array<CharClass, 256> kCharClass = [] {
+  std::array<CharClass, 256> table{};
+  const auto mark = [&](std::string_view chars, CharClass kind) {
+    for (const char c : chars) table[static_cast<unsigned char>(c)] = kind;
+  };
+  mark(" \t\n\r\f,", kSeparator);
+  mark("MmLlHhVvCcSsQqTtAaZz", kCommand);
+  mark("0123456789.-+", kNumberStart);
+  return table;
+}();
+
+CharClass char_class(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+bool is_separator(char c) { return char_class(c) == kSeparator; }
+
+bool is_command_letter(char c) { return char_class(c) == kCommand; }
 
 // Numbers one step of the command takes; numbers before any letter come in pairs.
 int numbers_per_step(char upper) {
@@ -46,27 +53,70 @@ int numbers_per_step(char upper) {
 // trailing point is allowed, [-+]?(\d*\.\d+|\d+)([eE][-+]?\d+)? otherwise.  An exponent
 // without digits is not part of the number.
 std::size_t number_length(std::string_view s, bool trailing_point) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::size_t int_start = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
-  const bool has_int = i > int_start;
-  if (i + 1 < s.size() && s[i] == '.' && is_digit(s[i + 1])) {
-    i += 2;
-    while (i < s.size() && is_digit(s[i])) ++i;
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  const char* const int_start = p;
+  while (p < end && is_digit(*p)) ++p;
+  const bool has_int = p > int_start;
+  if (p + 1 < end && *p == '.' && is_digit(p[1])) {
+    p += 2;
+    while (p < end && is_digit(*p)) ++p;
   } else if (!has_int) {
     return 0;
-  } else if (trailing_point && i < s.size() && s[i] == '.') {
-    ++i;
+  } else if (trailing_point && p < end && *p == '.') {
+    ++p;
   }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t k = i + 1;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    const std::size_t digits = k;
-    while (k < s.size() && is_digit(s[k])) ++k;
-    if (k > digits) i = k;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* k = p + 1;
+    if (k < end && (*k == '+' || *k == '-')) ++k;
+    const char* const digits = k;
+    while (k < end && is_digit(*k)) ++k;
+    if (k > digits) p = k;
   }
-  return i;
+  return static_cast<std::size_t>(p - begin);
+}
+
+// The value of a matched number when it is exact to compute: at most 15 digits (a mantissa
+// below 2^53) and a power of ten up to 10^22, both exact doubles, so one multiplication or
+// division rounds to the nearest double as a full decimal reader would.  False otherwise.
+bool short_number_value(std::string_view text, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  const auto take_digit = [&] {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++digits;
+  };
+  for (; p < end && is_digit(*p); ++p) take_digit();
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p, --exponent) take_digit();
+  }
+  if (digits > 15) return false;
+  if (p < end) {  // an exponent: the matcher only lets one with digits through
+    ++p;
+    const bool exponent_negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    int written = 0;
+    for (; p < end; ++p) {
+      if (written > 1000) return false;
+      written = written * 10 + (*p - '0');
+    }
+    exponent += exponent_negative ? -written : written;
+  }
+  if (exponent < -22 || exponent > 22) return false;
+  double value = static_cast<double>(mantissa);
+  value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
+  out = negative ? -value : value;
+  return true;
 }
 
 // The nearest double; false when the text is past double's range.
@@ -100,11 +150,19 @@ PathDataReader::PathDataReader(std::string_view d, const PathDataRules& rules)
 
 PathDataReader::Token PathDataReader::peek() {
   while (pos_ < d_.size()) {
-    const char c = d_[pos_];
-    if (is_command_letter(c)) return Token::command;
-    number_length_ = number_length(d_.substr(pos_), rules_.trailing_point);
-    if (number_length_ > 0) return Token::number;
-    if (!is_separator(c) && !rules_.skip_unknown_characters) return Token::unknown;
+    switch (char_class(d_[pos_])) {
+      case kSeparator:
+        break;
+      case kCommand:
+        return Token::command;
+      case kNumberStart:
+        number_length_ = number_length(d_.substr(pos_), rules_.trailing_point);
+        if (number_length_ > 0) return Token::number;
+        [[fallthrough]];
+      case kOther:
+        if (!rules_.skip_unknown_characters) return Token::unknown;
+        break;
+    }
     ++pos_;
   }
   return Token::end;
@@ -113,11 +171,13 @@ PathDataReader::Token PathDataReader::peek() {
 // Reads the number peek() has just found.
 bool PathDataReader::read_number(double& out) {
   const std::size_t length = number_length_;
-  const std::string_view text = d_.substr(pos_, length);
-  if (rules_.stop_at_out_of_range) {
-    if (!strict_value(text, out)) return stop(PathDataEnd::bad_number);
-  } else {
-    out = lenient_value(text);
+  const std::string_view text(d_.data() + pos_, length);
+  // Most numbers are short enough to need no decimal reader.
+  if (!short_number_value(text, out)) {
+    if (!rules_.stop_at_out_of_range)
+      out = lenient_value(text);
+    else if (!strict_value(text, out))
+      return stop(PathDataEnd::bad_number);
   }
   pos_ += length;
   return true;
@@ -169,26 +229,33 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
   const int needed = numbers_per_step(upper);
   double v[7];
   bool flags[2] = {false, false};
+  // A one-character flag is read by itself: peek() would read "01" as one number.
+  const bool digit_flags = upper == 'A' && rules_.single_digit_flags;
   for (int k = 0; k < needed; ++k) {
-    const bool is_flag = upper == 'A' && (k == 3 || k == 4);
-    if (is_flag && rules_.single_digit_flags) {
-      // A flag is one character: peek() would read "01" as one number.
+    if (digit_flags && (k == 3 || k == 4)) {
       if (!read_flag(flags[k - 3], needed - k)) return false;
       continue;
     }
-    switch (peek()) {
-      case Token::end: return stop(PathDataEnd::truncated);
-      case Token::unknown: return stop(PathDataEnd::unknown_character);
-      case Token::command: return stop_inside_step(needed - k);
-      case Token::number: break;
+    // next() has found the step's first number already.
+    if (k > 0) {
+      switch (peek()) {
+        case Token::end: return stop(PathDataEnd::truncated);
+        case Token::unknown: return stop(PathDataEnd::unknown_character);
+        case Token::command: return stop_inside_step(needed - k);
+        case Token::number: break;
+      }
     }
     if (!read_number(v[k])) return false;
-    if (is_flag) flags[k - 3] = v[k] != 0.0;
+  }
+  if (upper == 'A' && !digit_flags) {
+    flags[0] = v[3] != 0.0;
+    flags[1] = v[4] != 0.0;
   }
 
-  // Absolute numbers get 0 added too, as the readings always did: -0 reads as 0.
-  const double ox = relative ? current_.x : 0.0;
-  const double oy = relative ? current_.y : 0.0;
+  // Adding -0 leaves every number as it is; adding +0 turns -0 into 0.
+  const double zero = rules_.keep_negative_zero ? -0.0 : 0.0;
+  const double ox = relative ? current_.x : zero;
+  const double oy = relative ? current_.y : zero;
   segment = PathSegment{};
   segment.command = command;
   segment.from = current_;

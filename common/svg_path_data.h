@@ -59,6 +59,9 @@ struct PathDataRules {
   // A command letter with no numbers after it (another letter follows) is passed over;
   // otherwise it stops the reading.
   bool pass_empty_commands = false;
+  // An absolute -0 stays -0; otherwise absolute numbers have 0 added as relative ones have
+  // the current point, which makes -0 read as 0.
+  bool keep_negative_zero = false;
 };
 
 // Why reading ended.

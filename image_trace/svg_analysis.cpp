@@ -131,7 +131,8 @@ int count_non_svg_tags(std::string_view text) {
 
 std::vector<SubPath> parse_path_d(std::string_view d) {
   // Tolerant: anything unreadable separates numbers, flags are whole numbers, numbers before
-  // any letter are points, numbers after a close and letters without numbers are passed over.
+  // any letter are points, numbers after a close and letters without numbers are passed over;
+  // the points are the numbers as read, -0 included.
   static constexpr common::PathDataRules kRules{.skip_unknown_characters = true,
                                                 .trailing_point = false,
                                                 .stop_at_out_of_range = false,
@@ -139,7 +140,8 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
                                                 .require_initial_move = false,
                                                 .leading_numbers_as_lines = true,
                                                 .skip_numbers_after_close = true,
-                                                .pass_empty_commands = true};
+                                                .pass_empty_commands = true,
+                                                .keep_negative_zero = true};
   std::vector<SubPath> subpaths;
   Points points;
   auto emit = [&](bool closed) {

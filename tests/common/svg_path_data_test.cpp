@@ -88,12 +88,54 @@ TEST(SvgPathData, ReadsNumbersBySvgsGrammar) {
     const PathData data = read_path_data(c.d, c.rules);
     EXPECT_EQ(ends(data), c.ends) << c.d;
   }
-  // -0 reads as 0, as every reading always had it.
+  // -0 reads as 0 unless the rules keep it; relative numbers are offsets either way.
+  PathDataRules keep_zero;
+  keep_zero.keep_negative_zero = true;
   EXPECT_FALSE(std::signbit(read_path_data("M-0 -0").segments.at(0).to.x));
+  const PathData kept = read_path_data("M-0 -0 H-0 l-0 2 L3 -0", keep_zero);
+  ASSERT_EQ(kept.segments.size(), 4u);
+  EXPECT_TRUE(std::signbit(kept.segments[0].to.x) && std::signbit(kept.segments[0].to.y));
+  EXPECT_TRUE(std::signbit(kept.segments[1].to.x));
+  EXPECT_EQ(kept.segments[2].to, (Vec2{0, 2}));
+  EXPECT_TRUE(std::signbit(kept.segments[2].to.x));  // -0 + -0
+  EXPECT_FALSE(std::signbit(kept.segments[3].to.x));
+  EXPECT_TRUE(std::signbit(kept.segments[3].to.y));
   const PathData huge = read_path_data("M1e999 -1e999", kForgiving);
   ASSERT_EQ(huge.segments.size(), 1u);
   EXPECT_EQ(huge.segments[0].to.x, std::numeric_limits<double>::infinity());
   EXPECT_EQ(huge.segments[0].to.y, -std::numeric_limits<double>::infinity());
+}
+
+// Every number reads as the nearest double, short or long, in both rules: short ones are
+// computed directly, the others by a full decimal reader.
+TEST(SvgPathData, ReadsEveryNumberAsTheNearestDouble) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"0.1", 0.1},
+      {"-0.3", -0.3},
+      {"123456789012345", 123456789012345.0},
+      {"9007199254740993", 9007199254740993.0},  // past 2^53: rounds to even
+      {"123456789012345678", 123456789012345678.0},
+      {"0.000000000000000001", 1e-18},
+      {"1e22", 1e22},
+      {"1e23", 1e23},  // not an exact power of ten
+      {"4.35e-21", 4.35e-21},
+      {"7e-23", 7e-23},
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {".5e1", 5},
+  };
+  for (const Case& c : cases) {
+    for (const PathDataRules& rules : {PathDataRules{}, kForgiving}) {
+      const std::string d = std::string("M") + c.text + " 0";
+      const PathData data = read_path_data(d, rules);
+      ASSERT_EQ(data.segments.size(), 1u) << d;
+      EXPECT_EQ(data.segments[0].to.x, c.value) << d;
+    }
+  }
 }
 
 // Each command once absolute and once relative, after "M10 20".
