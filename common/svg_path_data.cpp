@@ -38,6 +38,13 @@ bool is_separator(char c) { return char_class(c) == kSeparator; }
 
 bool is_command_letter(char c) { return char_class(c) == kCommand; }
 
+// A number found at the start of a text.
+struct NumberMatch {
+  std::size_t length = 0;  // 0 when no number starts there
+  bool exact = false;      // value holds the number's nearest double
+  double value = 0.0;
+};
+
 // Numbers one step of the command takes; numbers before any letter come in pairs.
 int numbers_per_step(char upper) {
   switch (upper) {
@@ -49,74 +56,59 @@ int numbers_per_step(char upper) {
   }
 }
 
-// Length of the number at the start of s, or 0: [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)? when a
-// trailing point is allowed, [-+]?(\d*\.\d+|\d+)([eE][-+]?\d+)? otherwise.  An exponent
-// without digits is not part of the number.
-std::size_t number_length(std::string_view s, bool trailing_point) {
+// Matches the number at the start of s: [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)? when a trailing
+// point is allowed, [-+]?(\d*\.\d+|\d+)([eE][-+]?\d+)? otherwise; an exponent without digits
+// is not part of the number.  The same pass computes the value when that is exact: at most
+// 15 digits (a mantissa below 2^53) and a power of ten up to 10^22, both exact doubles, so
+// one multiplication or division rounds to the nearest double as a full decimal reader would.
+NumberMatch match_number(std::string_view s, bool trailing_point) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  NumberMatch match;
   const char* const begin = s.data();
   const char* const end = begin + s.size();
   const char* p = begin;
+  const bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
-  const char* const int_start = p;
-  while (p < end && is_digit(*p)) ++p;
-  const bool has_int = p > int_start;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  const auto take_digit = [&] {
+    // Past 15 digits the value is left to the decimal reader; the mantissa may wrap.
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++digits;
+  };
+  for (; p < end && is_digit(*p); ++p) take_digit();
+  const bool has_int = digits > 0;
   if (p + 1 < end && *p == '.' && is_digit(p[1])) {
-    p += 2;
-    while (p < end && is_digit(*p)) ++p;
+    for (++p; p < end && is_digit(*p); ++p, --exponent) take_digit();
   } else if (!has_int) {
-    return 0;
+    return match;
   } else if (trailing_point && p < end && *p == '.') {
     ++p;
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     const char* k = p + 1;
+    const bool exponent_negative = k < end && *k == '-';
     if (k < end && (*k == '+' || *k == '-')) ++k;
-    const char* const digits = k;
-    while (k < end && is_digit(*k)) ++k;
-    if (k > digits) p = k;
-  }
-  return static_cast<std::size_t>(p - begin);
-}
-
-// The value of a matched number when it is exact to compute: at most 15 digits (a mantissa
-// below 2^53) and a power of ten up to 10^22, both exact doubles, so one multiplication or
-// division rounds to the nearest double as a full decimal reader would.  False otherwise.
-bool short_number_value(std::string_view text, double& out) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  std::uint64_t mantissa = 0;
-  int digits = 0;
-  int exponent = 0;
-  const auto take_digit = [&] {
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++digits;
-  };
-  for (; p < end && is_digit(*p); ++p) take_digit();
-  if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p, --exponent) take_digit();
-  }
-  if (digits > 15) return false;
-  if (p < end) {  // an exponent: the matcher only lets one with digits through
-    ++p;
-    const bool exponent_negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
+    const char* const exponent_digits = k;
     int written = 0;
-    for (; p < end; ++p) {
-      if (written > 1000) return false;
-      written = written * 10 + (*p - '0');
+    for (; k < end && is_digit(*k); ++k)
+      if (written < 10000) written = written * 10 + (*k - '0');
+    if (k > exponent_digits) {
+      p = k;
+      exponent += exponent_negative ? -written : written;
     }
-    exponent += exponent_negative ? -written : written;
   }
-  if (exponent < -22 || exponent > 22) return false;
-  double value = static_cast<double>(mantissa);
-  value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
-  out = negative ? -value : value;
-  return true;
+  match.length = static_cast<std::size_t>(p - begin);
+  if (digits <= 15 && exponent >= -22 && exponent <= 22) {
+    const double value = exponent < 0 ? static_cast<double>(mantissa) / kPow10[-exponent]
+                                      : static_cast<double>(mantissa) * kPow10[exponent];
+    match.exact = true;
+    match.value = negative ? -value : value;
+  }
+  return match;
 }
 
 // The nearest double; false when the text is past double's range.
@@ -156,8 +148,13 @@ PathDataReader::Token PathDataReader::peek() {
       case kCommand:
         return Token::command;
       case kNumberStart:
-        number_length_ = number_length(d_.substr(pos_), rules_.trailing_point);
-        if (number_length_ > 0) return Token::number;
+        if (const NumberMatch match = match_number(d_.substr(pos_), rules_.trailing_point);
+            match.length > 0) {
+          number_length_ = match.length;
+          number_exact_ = match.exact;
+          number_value_ = match.value;
+          return Token::number;
+        }
         [[fallthrough]];
       case kOther:
         if (!rules_.skip_unknown_characters) return Token::unknown;
@@ -170,16 +167,15 @@ PathDataReader::Token PathDataReader::peek() {
 
 // Reads the number peek() has just found.
 bool PathDataReader::read_number(double& out) {
-  const std::size_t length = number_length_;
-  const std::string_view text(d_.data() + pos_, length);
+  const std::string_view text(d_.data() + pos_, number_length_);
   // Most numbers are short enough to need no decimal reader.
-  if (!short_number_value(text, out)) {
-    if (!rules_.stop_at_out_of_range)
-      out = lenient_value(text);
-    else if (!strict_value(text, out))
-      return stop(PathDataEnd::bad_number);
-  }
-  pos_ += length;
+  if (number_exact_)
+    out = number_value_;
+  else if (!rules_.stop_at_out_of_range)
+    out = lenient_value(text);
+  else if (!strict_value(text, out))
+    return stop(PathDataEnd::bad_number);
+  pos_ += number_length_;
   return true;
 }
 
@@ -189,7 +185,7 @@ bool PathDataReader::read_flag(bool& out, int numbers_missing) {
     const char c = d_[pos_];
     const bool skipped = is_separator(c) ||
                          (rules_.skip_unknown_characters && !is_command_letter(c) &&
-                          number_length(d_.substr(pos_), rules_.trailing_point) == 0);
+                          match_number(d_.substr(pos_), rules_.trailing_point).length == 0);
     if (!skipped) break;
     ++pos_;
   }

@@ -115,7 +115,10 @@ class PathDataReader {
   std::string_view d_;
   PathDataRules rules_;
   std::size_t pos_ = 0;
-  std::size_t number_length_ = 0;  // of the number peek() found last
+  // The number peek() found last: its length and, when computed exactly, its value.
+  std::size_t number_length_ = 0;
+  bool number_exact_ = false;
+  double number_value_ = 0.0;
   Vec2 current_;
   Vec2 start_;
   Vec2 last_cubic_control_;  // second control point of the previous step when it was C or S

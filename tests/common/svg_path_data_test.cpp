@@ -119,6 +119,7 @@ TEST(SvgPathData, ReadsEveryNumberAsTheNearestDouble) {
       {"123456789012345", 123456789012345.0},
       {"9007199254740993", 9007199254740993.0},  // past 2^53: rounds to even
       {"123456789012345678", 123456789012345678.0},
+      {"92477226645298.37", 92477226645298.37},  // 16 digits: one division would round twice
       {"0.000000000000000001", 1e-18},
       {"1e22", 1e22},
       {"1e23", 1e23},  // not an exact power of ten
