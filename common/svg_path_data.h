@@ -69,20 +69,19 @@ enum class PathDataEnd {
   reading,                 // not ended yet
   complete,                // every character read
   truncated,               // the data ends inside a step: fewer tokens (numbers or letters)
-                           // are left than the step still needs, or a letter has no numbers
+                           // are left than the step still needs, or the last letter has none
   command_in_step,         // a command letter stands where a number of the step is due and
                            // enough tokens follow to have completed it
-  bad_number,              // a number or flag that can't be read (a lone sign or point, out
-                           // of range, a flag other than 0 or 1)
-  unknown_character,       // a character that belongs to no token
+  bad_number,              // a number past double's range, or a flag other than 0 or 1
+  unknown_character,       // a character that belongs to no token (a lone sign or point too)
   no_initial_move,         // the first command is not a move
   numbers_before_command,  // numbers before the first command letter
   numbers_after_close,     // numbers after a close
   empty_command,           // a command letter without numbers, followed by another letter
 };
 
-// Reads path data one segment at a time; holds the current point, the subpath's start and the
-// previous curve's control point, nothing else.
+// Reads path data one segment at a time.  Its state is its place in the text, the current
+// point, the subpath's start and the previous curve's control point, nothing else.
 class PathDataReader {
  public:
   explicit PathDataReader(std::string_view d, const PathDataRules& rules = {});
