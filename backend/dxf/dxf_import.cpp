@@ -16,9 +16,8 @@ namespace quorlin::backend {
 namespace detail {
 
 long long drawable_entity_count(const Json& document) {
-  static const char* const kDrawable[] = {"line",     "rect",     "text",
-                                          "hatch",    "circle",   "ellipse",
-                                          "fillarea", "polyline", "dimension"};
+  static const char* const kDrawable[] = {"line",    "rect",     "text",     "hatch",    "circle",
+                                          "ellipse", "fillarea", "polyline", "dimension"};
   long long count = 0;
   const auto entities = document.find("entities");
   if (entities == document.end() || !entities->is_array()) return 0;
@@ -94,7 +93,8 @@ std::optional<std::string> unreadable_reason(const std::string& bytes) {
   return std::nullopt;
 }
 
-using LibraryReader = std::function<ImportResult(const std::string& bytes, const std::string& name)>;
+using LibraryReader =
+    std::function<ImportResult(const std::string& bytes, const std::string& name)>;
 
 ImportResult import_with_readers(const std::string& bytes, const std::string& name,
                                  const LibraryReader& library_reader) {

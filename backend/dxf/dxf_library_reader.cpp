@@ -5,6 +5,7 @@
 #include "backend/dxf/dxf_library_reader.h"
 
 #include "backend/document/document.h"
+#include "backend/document/safe_stem.h"
 #include "backend/dxf/dxf_curves.h"
 #include "backend/dxf/dxf_import_limits.h"
 #include "backend/dxf/dxf_library_model.h"
@@ -12,7 +13,6 @@
 #include "backend/dxf/dxf_plane_axes.h"
 #include "backend/dxf/dxf_styles.h"
 #include "backend/dxf/dxf_text.h"
-#include "backend/document/safe_stem.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/vec2.h"
@@ -52,8 +52,9 @@ struct Affine {
   Vec apply(Vec p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
   // This placement applied after inner.
   Affine after(const Affine& inner) const {
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d, a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
+    return {a * inner.a + c * inner.b,     b * inner.a + d * inner.b,
+            a * inner.c + c * inner.d,     b * inner.c + d * inner.d,
+            a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
   }
   double max_scale() const { return std::max(std::hypot(a, b), std::hypot(c, d)); }
   bool is_similarity() const {
@@ -70,7 +71,11 @@ Affine insert_placement(const DxfRawEntity& insert, const DxfBlock& block, int r
   const double ox = col * insert.g[7], oy = row * insert.g[8];
   // local: (p - base) * scale + array offset; then rotated and moved to the insertion point.
   const double lx = -block.base.x * sx + ox, ly = -block.base.y * sy + oy;
-  return {cs * sx, sn * sx, -sn * sy, cs * sy, cs * lx - sn * ly + insert.g[0],
+  return {cs * sx,
+          sn * sx,
+          -sn * sy,
+          cs * sy,
+          cs * lx - sn * ly + insert.g[0],
           sn * lx + cs * ly + insert.g[1]};
 }
 
@@ -307,8 +312,8 @@ struct Reader {
         } else {
           // A circle in a block scaled unevenly is an ellipse.
           add_polyline(entity,
-                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
-                                           sagitta, point_budget()),
+                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0,
+                                           2 * std::numbers::pi, sagitta, point_budget()),
                        placement, "dxf_ellipse_polyline");
         }
         break;
@@ -318,7 +323,8 @@ struct Reader {
         std::vector<Vec> points;
         const char* source = "dxf_arc_polyline";
         if (e.kind == DxfKind::arc) {
-          points = flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
+          points =
+              flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
         } else if (e.kind == DxfKind::ellipse) {
           points = flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6],
                                        sagitta, point_budget(), e.extrusion[2] < 0);
@@ -335,7 +341,8 @@ struct Reader {
       case DxfKind::text:
       case DxfKind::mtext: {
         const Vec at = placement.apply({e.g[0], e.g[1]});
-        double size = e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
+        double size =
+            e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
         if (size == 0) size = 5.0;
         entity["type"] = "text";
         entity["x"] = finite(at.x);
@@ -348,9 +355,10 @@ struct Reader {
       case DxfKind::point: {
         const Vec p = placement.apply({e.g[0], e.g[1]});
         entity["type"] = "polyline";
-        add_points(entity,
-                   {{p.x - 1.8, p.y}, {p.x + 1.8, p.y}, {p.x, p.y}, {p.x, p.y - 1.8}, {p.x, p.y + 1.8}},
-                   Affine{});
+        add_points(
+            entity,
+            {{p.x - 1.8, p.y}, {p.x + 1.8, p.y}, {p.x, p.y}, {p.x, p.y - 1.8}, {p.x, p.y + 1.8}},
+            Affine{});
         entity["sourceType"] = "dxf_point_cross";
         break;
       }
@@ -384,7 +392,6 @@ struct Reader {
 };
 
 }  // namespace
-
 
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
                                          const std::filesystem::path& uploads_dir) {
@@ -429,4 +436,3 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name)
 }
 
 }  // namespace quorlin::backend
-

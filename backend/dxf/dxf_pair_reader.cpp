@@ -136,17 +136,15 @@ Json json_points(const std::vector<DxfPoint>& points) {
 }
 
 Json point_cross(double x, double y) {
-  return json_points(
-      {{x - 1.8, y}, {x + 1.8, y}, {x, y}, {x, y - 1.8}, {x, y + 1.8}});
+  return json_points({{x - 1.8, y}, {x + 1.8, y}, {x, y}, {x, y - 1.8}, {x, y + 1.8}});
 }
 
 struct MinimalCounts {
   long long curves = 0;
   long long skipped = 0;
-  long long malformed = 0;    // pairs whose group code is not a number, skipped
-  std::size_t points = 0;     // points of the entities added so far
+  long long malformed = 0;  // pairs whose group code is not a number, skipped
+  std::size_t points = 0;   // points of the entities added so far
 };
-
 
 // Converts one entity record of the pair-code reader; false when it is skipped.  Without
 // build it only decides whether the entity would be added.
@@ -177,8 +175,8 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     return DxfPoint{p.first * axes.x_axis[0] + p.second * axes.y_axis[0],
                     p.first * axes.x_axis[1] + p.second * axes.y_axis[1]};
   };
-  const bool planar = axes.x_axis[0] != 1 || axes.x_axis[1] != 0 || axes.y_axis[0] != 0 ||
-                      axes.y_axis[1] != 1;
+  const bool planar =
+      axes.x_axis[0] != 1 || axes.x_axis[1] != 0 || axes.y_axis[0] != 0 || axes.y_axis[1] != 1;
   Json entity;
   if (type == "LWPOLYLINE") {
     const auto xs = record.all("10");
@@ -187,8 +185,9 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
       points.emplace_back(dxf_float(std::string(xs[i]), 0.0), dxf_float(std::string(ys[i]), 0.0));
     const double flags = num("70");
-    const bool closed = std::isfinite(flags) && (static_cast<long long>(std::trunc(
-                                                     std::fmod(flags, 4294967296.0))) & 1) != 0;
+    const bool closed =
+        std::isfinite(flags) &&
+        (static_cast<long long>(std::trunc(std::fmod(flags, 4294967296.0))) & 1) != 0;
     if (closed && !points.empty() && points.front() != points.back())
       points.push_back(points.front());
     if (points.size() < 2) return false;
@@ -216,7 +215,8 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
       entity["type"] = "line";
       entity["points"] = json_points({{num("10"), num("20")}, {num("11"), num("21")}});
     } else if (type == "CIRCLE") {
-      const DxfPoint center = planar ? place({num("10"), num("20")}) : DxfPoint{num("10"), num("20")};
+      const DxfPoint center =
+          planar ? place({num("10"), num("20")}) : DxfPoint{num("10"), num("20")};
       entity["type"] = "circle";
       entity["cx"] = center.first;
       entity["cy"] = center.second;
@@ -242,8 +242,8 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
 }
 
 bool is_minimal_entity_type(std::string_view type) {
-  return type == "ARC" || type == "LINE" || type == "TEXT" || type == "MTEXT" ||
-         type == "POINT" || type == "CIRCLE" || type == "POLYLINE" || type == "LWPOLYLINE";
+  return type == "ARC" || type == "LINE" || type == "TEXT" || type == "MTEXT" || type == "POINT" ||
+         type == "CIRCLE" || type == "POLYLINE" || type == "LWPOLYLINE";
 }
 
 // The pair-code reader's entity pass; without build it only counts the entities it would add.
@@ -282,8 +282,7 @@ long long run_minimal_reader(const std::string& text, const LayerTable& layer_ta
         const Json& added_entity = document["entities"].back();
         const auto points = added_entity.find("points");
         counts.points += points != added_entity.end() && points->is_array() ? points->size() : 1;
-        if (counts.points > kMaxDxfImportPoints)
-          throw too_many_dxf_points();
+        if (counts.points > kMaxDxfImportPoints) throw too_many_dxf_points();
       }
     } catch (const DxfTooLargeError&) {
       throw;

@@ -63,7 +63,8 @@ std::optional<std::pair<double, double>> dxf_y_extent(const Json& document) {
       if (entity.contains("y")) {
         const auto y = json_number(entity["y"]);
         collect(entity["y"]);
-        const auto height = entity.contains("height") ? json_number(entity["height"]) : std::nullopt;
+        const auto height =
+            entity.contains("height") ? json_number(entity["height"]) : std::nullopt;
         if (y) collect(Json(*y + height.value_or(0.0)));
       }
     }
@@ -107,7 +108,8 @@ void mirror_document_y(Json& document, double s) {
 }
 
 void transform_dxf_y_for_svg(Json& document) {
-  if (const auto extent = dxf_y_extent(document)) mirror_document_y(document, extent->first + extent->second);
+  if (const auto extent = dxf_y_extent(document))
+    mirror_document_y(document, extent->first + extent->second);
 }
 
 }  // namespace quorlin::backend

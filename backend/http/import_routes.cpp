@@ -1,10 +1,10 @@
 // The import route: a picked .tresk, SVG or DXF file comes back as a drawing document.
 #include "backend/document/document.h"
+#include "backend/document/safe_stem.h"
 #include "backend/dxf/dxf_import.h"
 #include "backend/dxf/dxf_units.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
-#include "backend/document/safe_stem.h"
 #include "backend/svg/svg_import.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
@@ -85,8 +85,8 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw;
   } catch (const std::exception& error) {
     // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
-    throw HttpError(400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
-                                                                         false));
+    throw HttpError(
+        400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD", false));
   }
 }
 
@@ -97,10 +97,10 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
                                                httplib::Response& res) {
     const httplib::MultipartFormData& file = require_upload(form, "file");
     const auto units = form.find("dxf_units");
-    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir,
-                                        units == form.end() ? std::nullopt
-                                                            : std::optional(units->second.content),
-                                        svg_geometry_field(form)));
+    send_json(res, import_uploaded_file(
+                       file.content, file.filename, ctx.paths.uploads_dir,
+                       units == form.end() ? std::nullopt : std::optional(units->second.content),
+                       svg_geometry_field(form)));
   });
 }
 

@@ -26,7 +26,10 @@ fs::path scratch() {
 }
 
 Json line(const std::string& id, double x1, double y1, double x2, double y2) {
-  return Json{{"id", id}, {"type", "line"}, {"layer", "layer_01"}, {"color", "#000000"},
+  return Json{{"id", id},
+              {"type", "line"},
+              {"layer", "layer_01"},
+              {"color", "#000000"},
               {"points", Json::array({Json::array({x1, y1}), Json::array({x2, y2})})}};
 }
 
@@ -34,10 +37,10 @@ Json line(const std::string& id, double x1, double y1, double x2, double y2) {
 Json loose_square_document() {
   Json doc = Json::object();
   doc["layers"] = Json::array({Json{{"id", "layer_01"}, {"name", "cut"}, {"visible", true}}});
-  doc["entities"] = Json::array({line("a", 10, 10, 20, 10), line("b", 20.02, 10, 20, 20),
-                                 Json{{"id", "t"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "hi"}},
-                                 line("c", 20, 20, 10, 20), line("d", 10, 20, 10, 10.02),
-                                 line("e", 10, 10, 20, 10)});
+  doc["entities"] = Json::array(
+      {line("a", 10, 10, 20, 10), line("b", 20.02, 10, 20, 20),
+       Json{{"id", "t"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "hi"}},
+       line("c", 20, 20, 10, 20), line("d", 10, 20, 10, 10.02), line("e", 10, 10, 20, 10)});
   doc["custom"] = "kept";
   return doc;
 }
@@ -45,10 +48,10 @@ Json loose_square_document() {
 TEST(PrepCommand, TreskToTreskJoinsDedupesOrdersAndReports) {
   fs::path dir = scratch();
   common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
-  auto r = run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string(),
-                      "--join", "0.05", "--dedupe", "0.01", "--order", "--report",
-                      (dir / "report.json").string()},
-                     dir);
+  auto r =
+      run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string(), "--join",
+                 "0.05", "--dedupe", "0.01", "--order", "--report", (dir / "report.json").string()},
+                dir);
   ASSERT_EQ(r.status, 0) << r.err;
   Json report = common::parse_json_text(common::read_file_bytes(dir / "report.json"));
   for (const char* key : {"joined", "closed", "open_paths", "duplicates_removed_mm", "kerf_mm",
@@ -81,13 +84,15 @@ TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
       "0\nCIRCLE\n8\n0\n10\n30.0\n20\n130.0\n40\n4.0\n"
       "0\nENDSEC\n0\nEOF\n";
   common::write_file_atomic(dir / "in.dxf", dxf);
-  auto r = run_tresk({"prep", (dir / "in.dxf").string(), "-o", (dir / "out.dxf").string(),
-                      "--join", "0.001"},
-                     dir);
+  auto r = run_tresk(
+      {"prep", (dir / "in.dxf").string(), "-o", (dir / "out.dxf").string(), "--join", "0.001"},
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   // Both files through the plain pair reader, which does not mirror.
   Json in = backend::import_dxf_document_minimal(dxf, "in.dxf").document;
-  Json out = backend::import_dxf_document_minimal(common::read_file_bytes(dir / "out.dxf"), "out.dxf").document;
+  Json out =
+      backend::import_dxf_document_minimal(common::read_file_bytes(dir / "out.dxf"), "out.dxf")
+          .document;
   auto points_of = [](const Json& doc) {
     std::set<std::pair<double, double>> points;
     for (const Json& e : doc["entities"])
@@ -103,7 +108,8 @@ TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
   EXPECT_EQ(polylines, 1u);
   bool circle_kept = false;
   for (const Json& e : out["entities"])
-    if (e["type"] == "circle") circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
+    if (e["type"] == "circle")
+      circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
   EXPECT_TRUE(circle_kept);
 }
 

@@ -1,5 +1,5 @@
-#include "backend/http/app.h"
 #include "backend/document/folders.h"
+#include "backend/http/app.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +39,17 @@ class ImportRouteTest : public ::testing::Test {
   }
 
   httplib::Result upload(const std::string& filename, const std::string& content) {
-    return client_->Post("/api/import-file", httplib::MultipartFormDataItems{
-                                                 {"file", content, filename, "application/octet-stream"}});
+    return client_->Post(
+        "/api/import-file",
+        httplib::MultipartFormDataItems{{"file", content, filename, "application/octet-stream"}});
   }
 
   httplib::Result upload_with_units(const std::string& filename, const std::string& content,
                                     const std::string& units) {
-    return client_->Post("/api/import-file",
-                         httplib::MultipartFormDataItems{
-                             {"file", content, filename, "application/octet-stream"},
-                             {"dxf_units", units, "", ""}});
+    return client_->Post(
+        "/api/import-file",
+        httplib::MultipartFormDataItems{{"file", content, filename, "application/octet-stream"},
+                                        {"dxf_units", units, "", ""}});
   }
 
   fs::path root_, uploads_;
@@ -112,10 +113,12 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       {"truncated.svg", "<svg><line x1=\"1", "Import failed: "},
       {"binary.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: "},
       {"empty.dxf", "", "Import failed: the file is empty"},
-      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: the file is "},
+      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "Import failed: the file is "},
       {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24),
        "Import failed: binary DXF is not supported"},
-      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11", "Import failed: the file is truncated"},
+      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11",
+       "Import failed: the file is truncated"},
   };
   for (const Case& c : cases) {
     const auto res = upload(c.filename, c.content);
@@ -134,10 +137,12 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
 // last.  Without the field the import is as it always was.
 TEST_F(ImportRouteTest, DxfUnitsScaleTheDrawingIntoMillimetres) {
   const auto drawing = [](const char* insunits) {
-    std::string header = insunits == nullptr ? ""
-                                             : std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") +
-                                                   insunits + "\n0\nENDSEC\n";
-    return header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n";
+    std::string header =
+        insunits == nullptr
+            ? ""
+            : std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") + insunits + "\n0\nENDSEC\n";
+    return header +
+           "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n";
   };
   struct Case {
     const char* insunits;
@@ -200,7 +205,8 @@ TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownV
     const auto res = send(svg, unknown);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 422) << unknown;
-    EXPECT_EQ(common::parse_json_text(res->body)["detail"], "svg_geometry: Input should be 'exact'");
+    EXPECT_EQ(common::parse_json_text(res->body)["detail"],
+              "svg_geometry: Input should be 'exact'");
   }
 
   // A file past the import's bound is refused with the reason, in either geometry.
