@@ -129,7 +129,10 @@ ReadDocument read_document(const std::string& path) {
       if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
       fs::path scratch = pattern;
       try {
-        out.document = backend::import_dxf_document(bytes, name, scratch).document;
+        // Arcs stay arcs, so that they leave for the laser as arcs.
+        backend::DxfImportOptions options;
+        options.keep_arcs = true;
+        out.document = backend::import_dxf_document(bytes, name, scratch, options).document;
       } catch (...) {
         fs::remove_all(scratch);
         throw;

@@ -205,7 +205,9 @@ class ModelBuilder : public DL_CreationAdapter {
     }
   }
   void addVertex(const DL_VertexData& d) override {
-    if (open_ != kNone) model_.entities[open_].points.push_back({d.x, d.y});
+    if (open_ == kNone) return;
+    model_.entities[open_].points.push_back({d.x, d.y});
+    model_.entities[open_].bulges.push_back(d.bulge);
   }
   void addSpline(const DL_SplineData& d) override {
     if (DxfRawEntity* e = target()) {

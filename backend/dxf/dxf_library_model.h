@@ -51,6 +51,7 @@ struct DxfRawEntity {
   bool closed = false;
   int degree = 3;                    // of a spline
   std::vector<common::Vec2> points;  // vertices, control points, corners
+  std::vector<double> bulges;        // of a polyline's vertices (code 42), one per vertex
   std::vector<double> weights;       // of a spline's control points
   std::vector<double> knots;
   std::vector<common::Vec2> fit_points;

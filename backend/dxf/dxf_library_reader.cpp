@@ -6,6 +6,7 @@
 
 #include "backend/document/document.h"
 #include "backend/document/safe_stem.h"
+#include "backend/dxf/dxf_arcs.h"
 #include "backend/dxf/dxf_curves.h"
 #include "backend/dxf/dxf_import_limits.h"
 #include "backend/dxf/dxf_library_model.h"
@@ -173,11 +174,15 @@ Affine object_axes(const DxfRawEntity& e) {
   return {axes.x_axis[0], axes.x_axis[1], axes.y_axis[0], axes.y_axis[1], 0, 0};
 }
 
+DxfMap map_of(const Affine& p) { return {p.a, p.b, p.c, p.d, p.e, p.f}; }
+
 struct Reader {
   const DxfModel& model;
   Json& document;
+  DxfImportOptions options;
   LayerIdMap layers;
   long long curves = 0;
+  long long arcs = 0;  // ARCs and bulged polylines kept as arcs
   long long virtual_count = 0;
   long long skipped = 0;
   std::size_t points_added = 0;
@@ -216,6 +221,18 @@ struct Reader {
     entity["points"] = std::move(list);
   }
 
+  // Points already in the drawing's coordinates.
+  void add_placed_points(Json& entity, const std::vector<Vec>& points) {
+    points_added += points.size();
+    if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
+    Json list = Json::array();
+    for (const Vec& p : points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::runtime_error("bad point");
+      list.push_back(Json::array({p.x, p.y}));
+    }
+    entity["points"] = std::move(list);
+  }
+
   void add_polyline(Json& entity, const std::vector<Vec>& points, const Affine& placement,
                     const char* source_type) {
     entity["type"] = "polyline";
@@ -227,6 +244,49 @@ struct Reader {
   static double finite(double v) {
     if (!std::isfinite(v)) throw std::runtime_error("bad number");
     return v;
+  }
+
+  // A polyline with bulges as points and bulges; false (nothing added) when all are straight.
+  bool add_bulged(Json& entity, const DxfRawEntity& e, const Affine& placement) {
+    common::ArcPolyline line{e.points, e.bulges};
+    // Each vertex's bulge belongs to the segment after it, the last one's to the closing one.
+    if (e.closed && !line.points.empty() && !(line.points.front() == line.points.back()))
+      line.points.push_back(line.points.front());
+    line.bulges.resize(line.points.empty() ? 0 : line.points.size() - 1);
+    for (double& b : line.bulges)
+      if (!std::isfinite(b)) b = 0.0;
+    if (line.points.size() < 2 ||
+        std::none_of(line.bulges.begin(), line.bulges.end(), [](double b) { return b != 0; }))
+      return false;
+    const common::ArcPolyline placed =
+        place_dxf_bulged(line, map_of(placement), options.tolerance, point_budget());
+    entity["type"] = "polyline";
+    add_placed_points(entity, placed.points);
+    set_dxf_bulges(entity, placed.bulges);
+    ++arcs;
+    return true;
+  }
+
+  // An ARC as a fillet polyline; under an uneven scale, lines and arcs fitted to it.
+  void add_arc(Json& entity, const DxfArcFields& arc, const Affine& placement) {
+    if (const auto placed = place_dxf_arc(arc, map_of(placement))) {
+      entity["type"] = "polyline";
+      add_placed_points(entity, dxf_arc_points(*placed, options.tolerance, point_budget()));
+      set_dxf_arc_fields(entity, *placed);
+    } else {
+      const double sagitta = 0.1 * options.tolerance / std::max(placement.max_scale(), 1e-12);
+      const common::ArcPolyline fitted =
+          place_dxf_bulged({flatten_dxf_arc(arc.center, arc.radius, arc.start_deg, arc.end_deg,
+                                            sagitta, point_budget()),
+                            {}},
+                           map_of(placement), options.tolerance, point_budget());
+      entity["type"] = "polyline";
+      add_placed_points(entity, fitted.points);
+      set_dxf_bulges(entity, fitted.bulges);
+    }
+    entity["sourceType"] = "dxf_arc_polyline";
+    ++curves;
+    ++arcs;
   }
 
   const DxfBlock* find_block(const std::string& name) const {
@@ -294,6 +354,7 @@ struct Reader {
         break;
       case DxfKind::lwpolyline:
       case DxfKind::polyline: {
+        if (options.keep_arcs && add_bulged(entity, e, placement)) break;
         std::vector<Vec> points = e.points;
         if (e.closed && !points.empty() && !(points.front() == points.back()))
           points.push_back(points.front());
@@ -318,6 +379,11 @@ struct Reader {
         }
         break;
       case DxfKind::arc:
+        if (options.keep_arcs && e.g[2] > 0) {
+          add_arc(entity, {{e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4]}, placement);
+          break;
+        }
+        [[fallthrough]];
       case DxfKind::ellipse:
       case DxfKind::spline: {
         std::vector<Vec> points;
@@ -394,19 +460,21 @@ struct Reader {
 }  // namespace
 
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
-                                         const std::filesystem::path& uploads_dir) {
+                                         const std::filesystem::path& uploads_dir,
+                                         const DxfImportOptions& options) {
   const std::filesystem::path copy = uploads_dir / (safe_stem(name) + "_import.dxf");
   common::write_file_atomic(copy, bytes);
-  return read_dxf_library(bytes, name);
+  return read_dxf_library(bytes, name, options);
 }
 
-ImportResult read_dxf_library(const std::string& bytes, const std::string& name) {
+ImportResult read_dxf_library(const std::string& bytes, const std::string& name,
+                              const DxfImportOptions& options) {
   long long malformed = 0;
   const DxfModel model = detail::read_dxf_model(decode_dxf_bytes(bytes), malformed);
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
-  Reader reader{model, document, {}, 0, 0, 0, 0, {}};
+  Reader reader{model, document, options, {}, 0, 0, 0, 0, 0, {}};
 
   // The model space first; paper-space layouts only when it yields nothing.
   std::vector<std::vector<std::size_t>> layouts(2);
@@ -430,7 +498,9 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name)
   std::string summary = "DXF imported: " + std::to_string(document["entities"].size()) +
                         " entities, curves as polylines: " + std::to_string(reader.curves) +
                         ", virtual entities: " + std::to_string(reader.virtual_count) +
-                        ", skipped: " + std::to_string(reader.skipped) + ", types: " + type_text;
+                        ", skipped: " + std::to_string(reader.skipped) +
+                        (options.keep_arcs ? ", arcs kept: " + std::to_string(reader.arcs) : "") +
+                        ", types: " + type_text;
   if (malformed > 0) summary += ", malformed pairs skipped: " + std::to_string(malformed);
   return {std::move(document), std::move(summary)};
 }

@@ -101,6 +101,16 @@ void scale_dxf_document(Json& document, double factor) {
         if (point.is_array())
           for (Json& value : point)
             if (value.is_number()) value = scaled(value.get<double>(), factor);
+    // An arc polyline's centre and radius; its bulges and angles keep their values.
+    if (entity.value("cornerKind", Json()) == "fillet") {
+      auto center = entity.find("center");
+      if (center != entity.end() && center->is_array())
+        for (Json& value : *center)
+          if (value.is_number()) value = scaled(value.get<double>(), factor);
+      auto radius = entity.find("radius");
+      if (radius != entity.end() && radius->is_number())
+        *radius = scaled(radius->get<double>(), factor);
+    }
     for (const char* key : kScaledKeys) {
       auto value = entity.find(key);
       if (value != entity.end() && value->is_number())

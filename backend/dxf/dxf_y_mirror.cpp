@@ -2,6 +2,7 @@
 // y of the content is mirrored about the middle of the content's own vertical extent.
 #include "backend/dxf/dxf_y_mirror.h"
 
+#include "backend/dxf/dxf_arcs.h"
 #include "backend/dxf/dxf_pairs.h"
 
 #include <cmath>
@@ -93,6 +94,7 @@ void mirror_document_y(Json& document, double s) {
       if (points == entity.end() || !points->is_array()) continue;
       for (Json& point : *points)
         if (point.is_array() && point.size() >= 2) point[1] = mirrored(point[1]);
+      if (type == "polyline") mirror_dxf_arc_members_y(entity, s);
     } else if (type == "circle" || type == "ellipse") {
       if (entity.contains("cy")) entity["cy"] = mirrored(entity["cy"]);
     } else if (type == "text" || type == "image") {
