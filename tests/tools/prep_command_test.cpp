@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -111,6 +112,38 @@ TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
     if (e["type"] == "circle")
       circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
   EXPECT_TRUE(circle_kept);
+}
+
+// tresk prep reads DXF keeping arcs: the .tresk output holds the bulges and the fillet fields.
+TEST(PrepCommand, DxfInKeepsArcsInTheTreskOutput) {
+  fs::path dir = scratch();
+  // A 30 x 8 obround slot (two half circles as bulges) and an R2 quarter ARC.
+  std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n4\n20\n0\n10\n26\n20\n0\n42\n1\n"
+      "10\n26\n20\n8\n10\n4\n20\n8\n42\n1\n"
+      "0\nARC\n8\n0\n10\n60\n20\n0\n40\n2\n50\n0\n51\n90\n"
+      "0\nENDSEC\n0\nEOF\n";
+  common::write_file_atomic(dir / "in.dxf", dxf);
+  auto r = run_tresk({"prep", (dir / "in.dxf").string(), "-o", (dir / "out.tresk").string()}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+  const Json* slot = nullptr;
+  const Json* arc = nullptr;
+  for (const Json& e : out["entities"]) {
+    if (e.contains("bulges")) slot = &e;
+    if (e.value("cornerKind", "") == "fillet") arc = &e;
+  }
+  ASSERT_NE(slot, nullptr) << out.dump();
+  // Negated by the y mirror: the file's counter-clockwise half circles turn clockwise.
+  std::vector<double> bulges;
+  for (const Json& b : (*slot)["bulges"]) bulges.push_back(b.get<double>());
+  std::sort(bulges.begin(), bulges.end());
+  EXPECT_EQ(bulges.front(), -1.0);
+  EXPECT_EQ(std::count(bulges.begin(), bulges.end(), -1.0), 2);
+  ASSERT_NE(arc, nullptr) << out.dump();
+  EXPECT_EQ((*arc)["radius"], 2.0);
+  EXPECT_EQ((*arc)["ccw"], false);
 }
 
 TEST(PrepCommand, TreskToSvgWithKerfReportsVanishedHole) {
