@@ -328,7 +328,9 @@ struct Reader {
     // plane's axes; a normal of (0, 0, -1) mirrors them in x.
     const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
     Json entity = detail::dxf_base_entity(number, style_of(e), layers, document);
-    const double sagitta = kSagitta / std::max(placement.max_scale(), 1e-12);
+    // Keeping arcs, the other curves are drawn as finely as the arcs.
+    const double sagitta =
+        (options.keep_arcs ? options.tolerance : kSagitta) / std::max(placement.max_scale(), 1e-12);
     if (e.kind == DxfKind::insert || e.kind == DxfKind::dimension) {
       const DxfBlock* block = find_block(e.block);
       if (block == nullptr || (e.kind == DxfKind::insert && !e.filled)) return false;
