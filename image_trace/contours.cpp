@@ -412,9 +412,9 @@ Points simplify_loop_without_crossings(const Points& points, double epsilon, boo
 }
 
 Points simplify_loop_keeping_strokes(const Points& points, double epsilon, bool hole) {
-  // Half the area is what a stroke keeps when its sides are simplified to one chord each at
-  // a tolerance of a quarter of its width; a collapse keeps nothing.
-  constexpr double kKeptAreaFraction = 0.5;
+  // A stroke simplified at a tolerance near its width loses most of its area (a collapse
+  // keeps none); a thick shape loses a few per cent.
+  constexpr double kKeptAreaFraction = 0.75;
   return simplify_loop_with_checks(points, epsilon, hole, kKeptAreaFraction);
 }
 

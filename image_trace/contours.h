@@ -86,8 +86,8 @@ Points start_at_top_left(const Points& points);
 Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole);
 
 // simplify_loop_without_crossings that also halves the tolerance while the result encloses
-// less than half the loop's area: a stroke a pixel or two wide keeps an outline with area
-// instead of collapsing to a line.
+// less than three quarters of the loop's area: a stroke a pixel or two wide keeps an outline
+// with area instead of collapsing to a line.
 Points simplify_loop_keeping_strokes(const Points& points, double epsilon, bool hole);
 
 // RDP of an open polyline: both end points are kept.  Unchanged when epsilon <= 0 or fewer

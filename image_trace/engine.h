@@ -76,8 +76,8 @@ BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings,
                               const FitOptions& fit = {});
 
 // optimize_loop on the outer loop and every hole; areas recomputed from the new points.
-// With keep_thin_strokes a loop that optimisation would shrink below half its area keeps
-// its simplified points (duplicates removed, start normalised when asked, rounded).
+// With keep_thin_strokes a loop that optimisation would shrink below half its area skips
+// the short-segment and small-turn merging.
 Shape optimize_shape(const Shape& shape, const TraceSettings& settings,
                      const FitOptions& fit = {});
 

@@ -25,6 +25,8 @@ int label_at(const LabelImage& image, int x, int y) {
 }
 
 bool is_junction(const LabelImage& image, int cx, int cy) {
+  // The image's own corners stay: a border along the edge must not cut them off.
+  if ((cx == 0 || cx == image.width) && (cy == 0 || cy == image.height)) return true;
   const int a = label_at(image, cx - 1, cy - 1), b = label_at(image, cx, cy - 1);
   const int c = label_at(image, cx - 1, cy), d = label_at(image, cx, cy);
   std::array<int, 4> all{a, b, c, d};

@@ -4,7 +4,8 @@
 // them and no overlap.
 //
 // A border runs between junction corners: pixel corners where three or more labels meet (the
-// outside of the image counts as a label) or two labels touch only diagonally.  A loop of a
+// outside of the image counts as a label), two labels touch only diagonally, or the image's
+// own four corners.  A loop of a
 // region's outline is cut at its junction corners into chains; a loop without any is one
 // closed chain.  Every chain is keyed by its first directed edge in its canonical direction
 // (the direction whose first edge has the smaller corner indices), simplified once with its
