@@ -12,8 +12,8 @@ using common::Json;
 
 struct DocumentPayload {
   std::string filename = "untitled.tresk";
-  Json document;                    // a drawing document (object)
-  Json output_range;                // object or null
+  Json document;      // a drawing document (object)
+  Json output_range;  // object or null
   // "dxf_y_axis" of the DXF exports: false for "down" (the default, y written as the document
   // holds it), true for "up" (mirrored for CAD's upward y axis); other routes ignore it.
   bool dxf_y_up = false;

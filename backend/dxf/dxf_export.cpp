@@ -75,7 +75,8 @@ struct DxfDrawing {
   std::vector<std::string> table_layers;   // layer table entries after "0", in order
   std::vector<std::string> entity_layers;  // distinct layer names that entities use
   std::vector<DxfEntity> entities;
-  std::map<std::string, int> layer_aci;    // lower-cased table name -> ACI colour, when a record gives one
+  std::map<std::string, int>
+      layer_aci;  // lower-cased table name -> ACI colour, when a record gives one
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +126,8 @@ std::map<std::string, std::string> layer_names_by_id(const Json& document) {
   const Json& layers = member(document, "layers");
   if (!layers.is_array()) return names;
   for (const Json& record : layers)
-    if (record.is_object()) names[common::dump_json_compact(member(record, "id"))] = record_layer_name(record);
+    if (record.is_object())
+      names[common::dump_json_compact(member(record, "id"))] = record_layer_name(record);
   return names;
 }
 
@@ -157,8 +159,9 @@ std::optional<int> layer_record_aci(const Json& record) {
   int rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16);
   // ACI 1..6 are the pure primaries and secondaries; 7 stands for both black and white.
-  static constexpr int kAci[][4] = {{1, 255, 0, 0},   {2, 255, 255, 0}, {3, 0, 255, 0}, {4, 0, 255, 255},
-                                    {5, 0, 0, 255},   {6, 255, 0, 255}, {7, 0, 0, 0},   {7, 255, 255, 255}};
+  static constexpr int kAci[][4] = {{1, 255, 0, 0},   {2, 255, 255, 0},  {3, 0, 255, 0},
+                                    {4, 0, 255, 255}, {5, 0, 0, 255},    {6, 255, 0, 255},
+                                    {7, 0, 0, 0},     {7, 255, 255, 255}};
   int best = 7;
   long best_distance = -1;
   for (const auto& c : kAci) {
@@ -175,7 +178,8 @@ std::map<std::string, int> table_layer_colours(const Json& document) {
   const Json& layers = member(document, "layers");
   if (!layers.is_array()) return out;
   for (const Json& record : layers) {
-    if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable")) continue;
+    if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable"))
+      continue;
     if (std::optional<int> aci = layer_record_aci(record))
       out.emplace(common::ascii_lower(record_layer_name(record)), *aci);
   }
@@ -187,7 +191,8 @@ double number_or(const Json& entity, const char* key, double fallback) {
 }
 
 Vec2 read_point(const Json& p) {
-  if (!p.is_array() || p.size() < 2) throw std::runtime_error("point is not an array of two coordinates");
+  if (!p.is_array() || p.size() < 2)
+    throw std::runtime_error("point is not an array of two coordinates");
   return {strict_number(p[0]), strict_number(p[1])};
 }
 
@@ -313,7 +318,8 @@ class DrawingBuilder {
     std::size_t start = 0;
     for (int line = 0;; ++line) {
       std::size_t end = text.find('\n', start);
-      std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string part =
+          text.substr(start, end == std::string::npos ? std::string::npos : end - start);
       push(DxfText{std::move(part), {x, y + line * h * 1.2}, h, false});
       if (end == std::string::npos) break;
       start = end + 1;
@@ -340,8 +346,10 @@ class DrawingBuilder {
       arrows(e["edge"], e["center"]);
     }
     std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
-    push(DxfText{std::move(text), {number_or(e, "tx", 0), number_or(e, "ty", 0)},
-                 number_or(e, "size", 4), true});
+    push(DxfText{std::move(text),
+                 {number_or(e, "tx", 0), number_or(e, "ty", 0)},
+                 number_or(e, "size", 4),
+                 true});
   }
 
   void add_hatch_lines(const Json& e, const Json& points) {
@@ -350,7 +358,8 @@ class DrawingBuilder {
     if (lines.empty()) return;
     std::vector<Vec2> outline;
     for (const Json& p : points)
-      if (p.is_array() && p.size() >= 2) outline.push_back({strict_number(p[0]), strict_number(p[1])});
+      if (p.is_array() && p.size() >= 2)
+        outline.push_back({strict_number(p[0]), strict_number(p[1])});
     for (const Segment& line : lines)
       for (const Segment& part : clip_nonzero(line, outline)) push(DxfLine{part.a, part.b});
   }
@@ -417,7 +426,8 @@ class DrawingBuilder {
 DxfDrawing build_drawing(const Json& document) {
   DrawingBuilder builder(document);
   const Json& entities = member(document, "entities");
-  if (!entities.is_null() && !entities.is_array()) throw std::runtime_error("entities is not a list");
+  if (!entities.is_null() && !entities.is_array())
+    throw std::runtime_error("entities is not a list");
   if (entities.is_array())
     for (const Json& e : entities)
       if (is_layer_exportable(document, e)) builder.add(e);
@@ -527,8 +537,9 @@ class GroupText {
   }
   void real(int gc, double value) {
     if (!std::isfinite(value))
-      throw DxfValueError("a value of the drawing is out of the range a DXF file can hold (group code " +
-                          std::to_string(gc) + ")");
+      throw DxfValueError(
+          "a value of the drawing is out of the range a DXF file can hold (group code " +
+          std::to_string(gc) + ")");
     code(gc);
     common::append_shortest(out_, value);
     out_.push_back('\n');
@@ -541,8 +552,10 @@ class GroupText {
 
  private:
   void code(int gc) {
-    if (gc < 10) out_.append("  ");
-    else if (gc < 100) out_.push_back(' ');
+    if (gc < 10)
+      out_.append("  ");
+    else if (gc < 100)
+      out_.push_back(' ');
     out_.append(std::to_string(gc));
     out_.push_back('\n');
   }
@@ -564,8 +577,9 @@ class DxfFileWriter {
     w_.section("ENTITIES");
     int handle = kFirstFree + layer_count;
     for (const DxfEntity& e : drawing.entities)
-      std::visit([&](const auto& shape) { entity(handle++, drawing.entity_layers[e.layer], shape); },
-                 e.shape);
+      std::visit(
+          [&](const auto& shape) { entity(handle++, drawing.entity_layers[e.layer], shape); },
+          e.shape);
     w_.section_end();
     objects();
     str(0, "EOF");
@@ -607,9 +621,10 @@ class DxfFileWriter {
 
   void classes() {
     w_.section("CLASSES");
-    const char* rows[][3] = {{"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes"},
-                             {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes"},
-                             {"LAYOUT", "AcDbLayout", "ObjectDBX Classes"}};
+    const char* rows[][3] = {
+        {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes"},
+        {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes"},
+        {"LAYOUT", "AcDbLayout", "ObjectDBX Classes"}};
     for (const auto& row : rows) {
       str(0, "CLASS");
       str(1, row[0]);
@@ -654,8 +669,9 @@ class DxfFileWriter {
     str(0, "ENDTAB");
 
     table("LTYPE", kLinetypeTable, 3);
-    for (auto [handle, name] : {std::pair{kLinetypeByBlock, "ByBlock"}, std::pair{kLinetypeByLayer, "ByLayer"},
-                                std::pair{kLinetypeContinuous, "Continuous"}}) {
+    for (auto [handle, name] :
+         {std::pair{kLinetypeByBlock, "ByBlock"}, std::pair{kLinetypeByLayer, "ByLayer"},
+          std::pair{kLinetypeContinuous, "Continuous"}}) {
       table_record("LTYPE", handle, kLinetypeTable, "AcDbLinetypeTableRecord");
       str(2, name);
       integer(70, 0);
@@ -758,7 +774,8 @@ class DxfFileWriter {
     w_.section_end();
   }
 
-  void dictionary(int handle, int owner, std::initializer_list<std::pair<const char*, int>> entries) {
+  void dictionary(int handle, int owner,
+                  std::initializer_list<std::pair<const char*, int>> entries) {
     record("DICTIONARY", handle, owner);
     str(100, "AcDbDictionary");
     integer(281, 1);
@@ -804,7 +821,8 @@ class DxfFileWriter {
                 {"ACAD_MLINESTYLE", kMlineStyleDictionary},
                 {"ACAD_PLOTSTYLENAME", kPlotStyleDictionary}});
     dictionary(kGroupDictionary, kRootDictionary, {});
-    dictionary(kLayoutDictionary, kRootDictionary, {{"Layout1", kPaperLayout}, {"Model", kModelLayout}});
+    dictionary(kLayoutDictionary, kRootDictionary,
+               {{"Layout1", kPaperLayout}, {"Model", kModelLayout}});
     dictionary(kMlineStyleDictionary, kRootDictionary, {{"Standard", kStandardMlineStyle}});
 
     record("MLINESTYLE", kStandardMlineStyle, kMlineStyleDictionary);
@@ -914,11 +932,15 @@ class DxfFileWriter {
       }
       unsigned cp = c;
       std::size_t len = 1;
-      if (c >= 0xF0 && c < 0xF8) cp = c & 0x07, len = 4;
-      else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-      else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+      if (c >= 0xF0 && c < 0xF8)
+        cp = c & 0x07, len = 4;
+      else if (c >= 0xE0)
+        cp = c & 0x0F, len = 3;
+      else if (c >= 0xC0)
+        cp = c & 0x1F, len = 2;
       if (i + len > text.size()) len = 1, cp = c;
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
       i += len;
       if (cp > 0xFFFF) {
         cp -= 0x10000;

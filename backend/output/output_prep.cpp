@@ -93,7 +93,8 @@ Json num_or(const Json& value, const Json& fallback) {
 
 double strict_number(const Json& value) {
   auto v = read_number(value);
-  if (!v) throw NumberReadError("could not convert to a number: " + common::dump_json_compact(value));
+  if (!v)
+    throw NumberReadError("could not convert to a number: " + common::dump_json_compact(value));
   return *v;
 }
 
@@ -205,12 +206,13 @@ std::size_t code_point_count(const std::string& text) {
 const std::array<const char*, 10> kDimensionPointKeys = {
     "p1", "p2", "d1", "d2", "center", "edge", "measureP1", "measureP2", "leaderStart", "leaderEnd"};
 
-const std::array<const char*, 12> kPointKeys = {"start",     "end",       "p1",          "p2",
-                                                "d1",        "d2",        "center",      "edge",
-                                                "measureP1", "measureP2", "leaderStart", "leaderEnd"};
+const std::array<const char*, 12> kPointKeys = {
+    "start",  "end",  "p1",        "p2",        "d1",          "d2",
+    "center", "edge", "measureP1", "measureP2", "leaderStart", "leaderEnd"};
 
 Json transform_point(const Json& p, double dx, double dy, double k) {
-  return Json::array({round6((strict_number(p[0]) + dx) * k), round6((strict_number(p[1]) + dy) * k)});
+  return Json::array(
+      {round6((strict_number(p[0]) + dx) * k), round6((strict_number(p[1]) + dy) * k)});
 }
 
 bool overlaps_range(const Json& entity, double x, double y, double w, double h) {
@@ -228,9 +230,11 @@ bool overlaps_range(const Json& entity, double x, double y, double w, double h) 
 
 std::pair<double, double> output_paper_size(const Json& paper, const Json& orientation) {
   const std::string name = common::ascii_upper(truthy(paper) ? detail::as_text(paper) : "A4");
-  static const std::map<std::string, std::pair<double, double>> kSheets = {
-      {"A4", {210.0, 297.0}}, {"A3", {297.0, 420.0}}, {"A2", {420.0, 594.0}},
-      {"A1", {594.0, 841.0}}, {"A0", {841.0, 1189.0}}};
+  static const std::map<std::string, std::pair<double, double>> kSheets = {{"A4", {210.0, 297.0}},
+                                                                           {"A3", {297.0, 420.0}},
+                                                                           {"A2", {420.0, 594.0}},
+                                                                           {"A1", {594.0, 841.0}},
+                                                                           {"A0", {841.0, 1189.0}}};
   auto it = kSheets.find(name);
   auto size = it == kSheets.end() ? kSheets.at("A4") : it->second;
   const std::string orient =

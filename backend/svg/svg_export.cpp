@@ -24,12 +24,23 @@ using detail::truthy;
 void append_escaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -164,7 +175,8 @@ void write_text(SvgBody& body, const Json& e) {
   for (bool first = true;; first = false) {
     std::size_t end = text.find('\n', start);
     el += "<tspan x=\"" + x_text + "\" dy=\"" + (first ? "0" : "1.2em") + "\">";
-    append_escaped(el, text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    append_escaped(el,
+                   text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     el += "</tspan>";
     if (end == std::string::npos) break;
     start = end + 1;
@@ -198,8 +210,8 @@ void write_hatch(SvgBody& body, const Json& e, double minimum_width) {
 
 void write_dimension(SvgBody& body, const Json& e, double minimum_width) {
   StrokeText stroke = stroke_of(e, minimum_width);
-  std::string tail = "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width +
-                     "\" fill=\"none\" />";
+  std::string tail =
+      "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width + "\" fill=\"none\" />";
   static const Json kDefaultArrow = 3;
   const Json& arrow = get_or(e, "arrowSize", kDefaultArrow);
   auto held_segment = [&](const Json& a, const Json& b) {
@@ -295,7 +307,8 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
     styled(std::move(el));
   } else if (type == "rect") {
     std::string el = "<rect ";
-    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"x", "y", "width", "height"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     styled(std::move(el));
   } else if (type == "circle") {
     std::string el = "<circle ";
@@ -303,12 +316,14 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
     styled(std::move(el));
   } else if (type == "ellipse") {
     std::string el = "<ellipse ";
-    for (const char* key : {"cx", "cy", "rx", "ry"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"cx", "cy", "rx", "ry"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     styled(std::move(el));
   } else if (type == "image") {
     std::string el = "<image ";
     append_attr_held(el, "href", get_or(e, "href", kEmpty));
-    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"x", "y", "width", "height"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     el += "/>";
     body.add(std::move(el));
   } else if (type == "text") {
@@ -368,7 +383,8 @@ std::string build_svg(const Json& document) {
   Json height = detail::num_or(member(paper, "height"), Json(210));
 
   const Json& entities = member(document, "entities");
-  if (!entities.is_null() && !entities.is_array()) throw std::runtime_error("entities is not a list");
+  if (!entities.is_null() && !entities.is_array())
+    throw std::runtime_error("entities is not a list");
   static const Json kNoEntities = Json::array();
   const Json& list = entities.is_array() ? entities : kNoEntities;
   for (const Json& e : list) {
@@ -381,7 +397,8 @@ std::string build_svg(const Json& document) {
   if (height.get<double>() < 5.0) height = 210;
 
   const Json& kind = member(member(document, "outputRange"), "outputKind");
-  double minimum_width = kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
+  double minimum_width =
+      kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
 
   SvgBody body;
   for (const Json& e : list) {

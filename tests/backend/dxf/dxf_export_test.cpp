@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace quorlin::backend {
 namespace {
@@ -86,9 +86,10 @@ ReadDxf read_dxf(const fs::path& path) {
 class DxfExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorlin_dxf_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() /
+        ("quorlin_dxf_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -101,7 +102,8 @@ class DxfExportTest : public ::testing::Test {
   }
 
   std::size_t files_in_dir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
   fs::path dir_;
@@ -144,9 +146,12 @@ TEST(ExportLayerName, FindsTheLastRecordWithTheId) {
     const char* expected;
   };
   const Case cases[] = {
-      {R"({"layer":"layer_01"})", "layer_01"}, {R"({"layer":"layer_03"})", "layer_03"},
-      {R"({"layer":"dup"})", "Second"},        {R"({"layer":"nope"})", "0"},
-      {R"({"layer":""})", "0"},                {R"({})", "0"},
+      {R"({"layer":"layer_01"})", "layer_01"},
+      {R"({"layer":"layer_03"})", "layer_03"},
+      {R"({"layer":"dup"})", "Second"},
+      {R"({"layer":"nope"})", "0"},
+      {R"({"layer":""})", "0"},
+      {R"({})", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entity);
@@ -186,7 +191,8 @@ TEST_F(DxfExportTest, LayerColoursBecomeTheNearestStandardAci) {
     {"id":"z","name":"Off","color":"#00ff00","printable":false}
   ]})");
   ReadDxf dxf = export_doc(doc);
-  EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "Bad", "Cut", "Darkred", "Engrave", "Plain", "Score", "White"}));
+  EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "Bad", "Cut", "Darkred", "Engrave", "Plain",
+                                                  "Score", "White"}));
   EXPECT_EQ(dxf.layer_colours, (std::vector<int>{7, 7, 1, 1, 7, 7, 5, 7}));
   // A document whose layers name no colour gives the same bytes as before colours existed.
   Json plain = J(R"({"layers":[{"id":"a","name":"A"}]})");
@@ -304,8 +310,8 @@ TEST_F(DxfExportTest, BrokenDocumentLeavesEarlierFileAndNoLeftovers) {
   std::string before = common::read_file_bytes(path);
   for (const char* doc : {R"({"entities":[{"type":"circle","r":1},{"type":"circle","r":"big"}]})",
                           R"({"entities":[{"type":"polyline","points":[[0,0],7]}]})",
-                          R"({"entities":[{"type":"rect","x":null}]})",
-                          R"({"entities":{"a":1}})", R"({"entities":[4]})"}) {
+                          R"({"entities":[{"type":"rect","x":null}]})", R"({"entities":{"a":1}})",
+                          R"({"entities":[4]})"}) {
     SCOPED_TRACE(doc);
     EXPECT_ANY_THROW(build_dxf(J(doc), path));
     EXPECT_EQ(common::read_file_bytes(path), before);

@@ -15,13 +15,24 @@ TEST(OutputPrepNum, ReadsNumbersLeniently) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"3", 3.0},           {"-2.5", -2.5},        {"true", 1.0},       {"false", 0.0},
-      {"\" 12.5 \"", 12.5}, {"\"+1e3\"", 1000.0},  {"\".5\"", 0.5},     {"\"5.\"", 5.0},
-      {"\"-Infinity\"", -HUGE_VAL},                {"\"inf\"", HUGE_VAL},
-      {"\"12abc\"", std::nullopt},                 {"\"\"", std::nullopt},
-      {"\".\"", std::nullopt},                     {"\"1e\"", std::nullopt},
-      {"\"0x10\"", std::nullopt},                  {"null", std::nullopt},
-      {"[1]", std::nullopt},                       {"{}", std::nullopt},
+      {"3", 3.0},
+      {"-2.5", -2.5},
+      {"true", 1.0},
+      {"false", 0.0},
+      {"\" 12.5 \"", 12.5},
+      {"\"+1e3\"", 1000.0},
+      {"\".5\"", 0.5},
+      {"\"5.\"", 5.0},
+      {"\"-Infinity\"", -HUGE_VAL},
+      {"\"inf\"", HUGE_VAL},
+      {"\"12abc\"", std::nullopt},
+      {"\"\"", std::nullopt},
+      {"\".\"", std::nullopt},
+      {"\"1e\"", std::nullopt},
+      {"\"0x10\"", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{}", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -113,8 +124,9 @@ TEST(OutputPrep, KeepsEntitiesTouchingTheRange) {
     {"id":"dim","type":"dimension","p1":0,"tx":30,"ty":30}
   ])");
   Json range = J(R"({"x":10,"y":20,"width":100,"height":100})");
-  EXPECT_EQ(kept_ids(entities, range),
-            (std::vector<std::string>{"touch_right", "touch_top", "start_end", "unreadable", "dim"}));
+  EXPECT_EQ(
+      kept_ids(entities, range),
+      (std::vector<std::string>{"touch_right", "touch_top", "start_end", "unreadable", "dim"}));
 }
 
 TEST(OutputPrep, ShortRangeSidesFallBackToTheSheet) {
@@ -210,10 +222,10 @@ TEST(EntityBounds, ByType) {
 
 TEST(TransformEntity, RoundsToSixPlacesAndDropsExtraCoordinates) {
   Json out = transform_entity_for_output(
-      J(R"({"type":"polyline","points":[[1,2,3],[0.1,0.2]],"x":null,"width":null,"r":-3})"),
-      0.2, 0.1, 1.0);
+      J(R"({"type":"polyline","points":[[1,2,3],[0.1,0.2]],"x":null,"width":null,"r":-3})"), 0.2,
+      0.1, 1.0);
   EXPECT_EQ(out["points"].dump(), "[[1.2,2.1],[0.3,0.3]]");
-  EXPECT_EQ(out["x"], 0.2);        // present, even null: read as 0 and moved
+  EXPECT_EQ(out["x"], 0.2);  // present, even null: read as 0 and moved
   EXPECT_TRUE(out["width"].is_null());
   EXPECT_EQ(out["r"], -3.0);
   Json same = transform_entity_for_output(J(R"({"points":[[1,2,3]]})"), 0, 0, 1);
@@ -239,10 +251,14 @@ TEST(LayerExportable, VisibleAndPrintableFlags) {
     bool exported;
   };
   const Case cases[] = {
-      {R"({"layer":"a"})", true},          {R"({"layer":"hidden"})", false},
-      {R"({"layer":"noprint"})", false},   {R"({"layer":"emptytext"})", false},
-      {R"({"layer":"truthy"})", true},     {R"({"layer":"twice"})", true},
-      {R"({"layer":"missing"})", true},    {R"({"layer":""})", true},
+      {R"({"layer":"a"})", true},
+      {R"({"layer":"hidden"})", false},
+      {R"({"layer":"noprint"})", false},
+      {R"({"layer":"emptytext"})", false},
+      {R"({"layer":"truthy"})", true},
+      {R"({"layer":"twice"})", true},
+      {R"({"layer":"missing"})", true},
+      {R"({"layer":""})", true},
       {R"({})", true},
   };
   for (const auto& c : cases) {

@@ -111,7 +111,8 @@ TEST(BuildSvg, SkippedEntitiesWriteNothing) {
 
 TEST(BuildSvg, OutputRangeTurnsValuesIntoDoubles) {
   Json doc = J(R"({"entities":[{"type":"rect","x":10,"y":20,"width":30,"height":40}]})");
-  EXPECT_EQ(body_of(build_svg(doc)).substr(0, 45), R"(<rect x="10" y="20" width="30" height="40" st)");
+  EXPECT_EQ(body_of(build_svg(doc)).substr(0, 45),
+            R"(<rect x="10" y="20" width="30" height="40" st)");
   Json prepared = prepare_output_document(doc, J(R"({"x":0,"percent":100})"));
   EXPECT_EQ(body_of(build_svg(prepared)).substr(0, 53),
             R"(<rect x="10.0" y="20.0" width="30.0" height="40.0" st)");
@@ -122,7 +123,8 @@ TEST(BuildSvg, PrintOutputEnforcesMinimumStroke) {
     const char* kind;
     const char* width;
   };
-  for (const Case& c : {Case{R"("print")", "0.2"}, Case{R"("laser")", "0.1"}, Case{"null", "0.1"}}) {
+  for (const Case& c :
+       {Case{R"("print")", "0.2"}, Case{R"("laser")", "0.1"}, Case{"null", "0.1"}}) {
     SCOPED_TRACE(c.kind);
     Json doc = J(std::string(R"({"outputRange":{"outputKind":)") + c.kind +
                  R"(},"entities":[{"type":"circle","lineWidth":0.1}]})");
@@ -147,7 +149,8 @@ TEST(BuildSvg, HatchWritesClipOutlineAndLines) {
       "fill=\"none\" />\n"
       "<defs><clipPath id=\"clip_1\" clipPathUnits=\"userSpaceOnUse\"><polygon "
       "points=\"0,0 10,0 10,10 0,10\" /></clipPath></defs>\n"
-      "<polygon points=\"0,0 10,0 10,10 0,10\" stroke=\"#00f\" stroke-width=\"0.25\" fill=\"none\" />\n";
+      "<polygon points=\"0,0 10,0 10,10 0,10\" stroke=\"#00f\" stroke-width=\"0.25\" fill=\"none\" "
+      "/>\n";
   EXPECT_EQ(body.substr(0, expected.size()), expected);
   EXPECT_NE(body.find("<line x1=\"-89.14213562373095\" y1=\"-94.14213562373095\" "
                       "x2=\"99.14213562373095\" y2=\"-94.14213562373095\" stroke=\"#00f\" "
@@ -171,12 +174,14 @@ TEST(BuildSvg, Dimensions) {
   const Case cases[] = {
       {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"d2":[10,5],
           "tx":5,"ty":4,"text":"10","textAngle":0})",
-       7, R"x(<text x="5" y="4" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle" transform="rotate(0 5 4)">10</text>)x"},
-      {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"text":"a&b"})",
-       0, R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle">a&amp;b</text>)"},
+       7,
+       R"x(<text x="5" y="4" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle" transform="rotate(0 5 4)">10</text>)x"},
+      {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"text":"a&b"})", 0,
+       R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle">a&amp;b</text>)"},
       {R"({"type":"dimension","center":[0,0],"edge":[3,4],"tx":1.5,"ty":2.0,"size":2.5,
           "textAngle":null,"text":"R5"})",
-       3, R"(<text x="1.5" y="2.0" font-size="2.5" font-family="Arial" fill="#000000" text-anchor="middle">R5</text>)"},
+       3,
+       R"(<text x="1.5" y="2.0" font-size="2.5" font-family="Arial" fill="#000000" text-anchor="middle">R5</text>)"},
       {R"({"type":"dimension","kind":"linear","center":[0,0],"edge":[3,4]})", 0,
        R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle"></text>)"},
   };
@@ -192,8 +197,9 @@ TEST(BuildSvg, Dimensions) {
   }
   Json radial = J(R"({"entities":[{"type":"dimension","center":[0,0],"edge":[3,4]}]})");
   std::string body = body_of(build_svg(radial));
-  EXPECT_EQ(body.substr(0, body.find('\n')),
-            R"(<line x1="0" y1="0" x2="3" y2="4" stroke="#000000" stroke-width="0.25" fill="none" />)");
+  EXPECT_EQ(
+      body.substr(0, body.find('\n')),
+      R"(<line x1="0" y1="0" x2="3" y2="4" stroke="#000000" stroke-width="0.25" fill="none" />)");
 }
 
 TEST(BuildSvg, MalformedDocumentsFail) {
