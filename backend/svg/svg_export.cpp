@@ -4,9 +4,12 @@
 
 #include "backend/output/export_geometry.h"
 #include "backend/output/output_prep.h"
+#include "common/bulge.h"
 #include "common/number_text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +125,49 @@ void append_attr_double(std::string& out, const char* name, double value) {
   out += "=\"";
   append_double(out, value);
   out += "\" ";
+}
+
+// A polyline whose segments may be arcs, as path data: "M" to the first point, then "L" for a
+// straight segment and "A" for a bulged one, ending in "Z" when the outline is closed (by its
+// `closed` flag or by repeating its first point).  Points are written as held.
+void append_arc_path_data(std::string& out, const Json& e, const Json& points) {
+  const std::size_t n = points.size();
+  std::vector<Vec2> pts;
+  pts.reserve(n);
+  for (const Json& p : points) {
+    require_point(p);
+    pts.push_back({strict_number(p[0]), strict_number(p[1])});
+  }
+  const bool closed_flag = truthy(member(e, "closed"));
+  const bool repeats_first =
+      n >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y;
+  const std::vector<double> bulges = common::read_bulges(e, closed_flag ? n : n - 1);
+  auto append_point = [&](std::size_t i) {
+    append_held(out, points[i][0]);
+    out.push_back(',');
+    append_held(out, points[i][1]);
+  };
+  out += "M";
+  append_point(0);
+  for (std::size_t i = 0; i < bulges.size(); ++i) {
+    const std::size_t next = (i + 1) % n;
+    auto arc = common::arc_of_bulge(pts[i], pts[next], bulges[i]);
+    if (!arc) {
+      // The closing segment of a closed outline is drawn by "Z".
+      if (next == 0) break;
+      out += " L";
+    } else {
+      // Positive bulges turn the way angles grow, which is SVG's sweep flag 1 on its y-down page.
+      out += " A";
+      append_double(out, arc->radius);
+      out.push_back(' ');
+      append_double(out, arc->radius);
+      out += std::abs(arc->sweep_rad) > std::numbers::pi ? " 0 1 " : " 0 0 ";
+      out += arc->sweep_rad > 0 ? "1 " : "0 ";
+    }
+    append_point(next);
+  }
+  if (closed_flag || repeats_first) out += " Z";
 }
 
 void append_segment_line(std::string& out, const Segment& s) {
@@ -282,7 +328,15 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
   };
   if (type == "polyline") {
     const Json& points = member(e, "points");
-    if (list_size(points) < 2) return;
+    const std::size_t count = list_size(points);
+    if (count < 2) return;
+    if (common::has_bulges(e, truthy(member(e, "closed")) ? count : count - 1)) {
+      std::string el = "<path d=\"";
+      append_arc_path_data(el, e, points);
+      el += "\" ";
+      styled(std::move(el));
+      return;
+    }
     std::string el = "<polyline points=\"";
     append_point_list(el, points);
     el += "\" ";
