@@ -26,7 +26,7 @@ void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload
 
 void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
   try {
-    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up});
+    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves});
   } catch (const DxfValueError& error) {
     throw HttpError(400, std::string("DXF export failed: ") + error.what());
   }

@@ -246,5 +246,33 @@ TEST_F(ExportRoutesTest, DxfHugeValuesAndYAxis) {
   EXPECT_EQ(sideways->status, 422);
 }
 
+// "dxf_curves": "native" writes an ellipse as one ELLIPSE on both DXF routes' shared writer;
+// without the member it stays 96 LINEs, and any other value is refused.
+TEST_F(ExportRoutesTest, DxfCurvesNative) {
+  const std::string doc = R"({"entities":[{"type":"ellipse","cx":5,"cy":5,"rx":3,"ry":2}]})";
+  auto lines = post("/api/export/dxf", J(R"({"filename":"l","document":)" + doc + "}"));
+  auto native = post("/api/export/dxf",
+                     J(R"({"filename":"n","dxf_curves":"native","document":)" + doc + "}"));
+  ASSERT_TRUE(lines && native);
+  EXPECT_EQ(native->status, 200);
+  EXPECT_EQ(native->body.find("\nLINE\n"), std::string::npos);
+  EXPECT_NE(native->body.find("\nELLIPSE\n"), std::string::npos);
+  EXPECT_EQ(lines->body.find("\nELLIPSE\n"), std::string::npos);
+  EXPECT_NE(lines->body.find("\nLINE\n"), std::string::npos);
+  for (const char* value : {R"("arcs")", R"("")", "null", "1"}) {
+    SCOPED_TRACE(value);
+    auto refused = post("/api/export/dxf", J(std::string(R"({"dxf_curves":)") + value +
+                                             R"(,"document":)" + doc + "}"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 422);
+  }
+  fs::path chosen = root_ / "picked" / "native.dxf";
+  dialogs_->answer = {chosen.string()};
+  auto as = post("/api/export/dxf-as", J(R"({"dxf_curves":"native","document":)" + doc + "}"));
+  ASSERT_TRUE(as);
+  ASSERT_EQ(as->status, 200) << as->body;
+  EXPECT_NE(common::read_file_bytes(chosen).find("\nELLIPSE\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorlin::backend
