@@ -281,7 +281,14 @@ class DrawingBuilder {
     return it->second;
   }
 
-  void push(DxfShape shape) { drawing_.entities.push_back({layer_, std::move(shape)}); }
+  // Built in place: moving a whole variant of shapes into the list makes GCC 12 warn about
+  // members of the other alternatives that it thinks are uninitialised.
+  template <class Shape>
+  void push(Shape shape) {
+    DxfEntity& entity = drawing_.entities.emplace_back();
+    entity.layer = layer_;
+    entity.shape.template emplace<Shape>(std::move(shape));
+  }
 
   void add_line(const Json& e) {
     const Json& points = member(e, "points");
