@@ -1,6 +1,7 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities } from './model/editor.js';
+import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities,
+  setSelectedNode, toggleGrid, setGridStep, setSnap } from './model/editor.js';
 import { viewKeyCommand } from './tools/view_keys.js';
 import { showShortcuts } from './ui/shortcuts.js';
 import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas/canvas.js';
@@ -57,7 +58,7 @@ const COMMANDS = {
   undo, redo, copy: copySelection, paste, delete: deleteSelection,
   selectAll: () => setSelection(editor.doc.entities),
   fitSheet, fitDrawing,
-  grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
+  grid: toggleGrid,
   about,
   shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
@@ -109,13 +110,10 @@ function initMenus() {
     if (!ev.target.closest('.menu')) closeMenus();
   });
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.addEventListener('click', () => setTool(b.dataset.tool));
-  document.getElementById('grid-step').addEventListener('change', (ev) => {
-    editor.gridStepMm = Number(ev.target.value) || 0;
-    requestDraw();
-  });
+  document.getElementById('grid-step').addEventListener('change', (ev) => setGridStep(Number(ev.target.value) || 0));
   const snapGrid = document.getElementById('snap-grid'), snapEnd = document.getElementById('snap-end');
-  snapGrid.addEventListener('click', () => { editor.snapGrid = !editor.snapGrid; snapGrid.classList.toggle('active', editor.snapGrid); });
-  snapEnd.addEventListener('click', () => { editor.snapEnd = !editor.snapEnd; snapEnd.classList.toggle('active', editor.snapEnd); });
+  snapGrid.addEventListener('click', () => setSnap('grid', !editor.snapGrid));
+  snapEnd.addEventListener('click', () => setSnap('end', !editor.snapEnd));
 }
 
 function isTyping(target) {
@@ -184,7 +182,7 @@ function initKeyboard() {
         let removed = false;
         editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
         if (!removed) toast(t('nodes.keep'), 'error');
-        editor.selectedNode = null;
+        setSelectedNode(null);
         notify('selection');
         return;
       }
@@ -229,6 +227,12 @@ function init() {
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();
+    if (what === 'node') requestDraw();
+    if (what === 'grid') { document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); }
+    if (what === 'snap') {
+      document.getElementById('snap-grid').classList.toggle('active', editor.snapGrid);
+      document.getElementById('snap-end').classList.toggle('active', editor.snapEnd);
+    }
   });
   window.addEventListener('beforeunload', (ev) => {
     if (editor.dirty) { ev.preventDefault(); ev.returnValue = ''; }
@@ -239,8 +243,9 @@ function init() {
   startAutosave();
   // A file named on the command line opens once the offer of a recovery copy is answered.
   offerRecovery().then(openStartupFile);
-  // Read access for diagnostics and the end-to-end tests.
-  window.quorlin = { editor, view, autosaveNow };
+  // Read access for diagnostics and the end-to-end tests; they change the drawing only
+  // through the store's named writes.
+  window.quorlin = { editor, view, autosaveNow, removeEntities };
 }
 
 init();

@@ -1,7 +1,7 @@
 // The pointer on the canvas: the drawing tool in use, the range pick of an export,
 // and the state machine of a press, drag and release (pan, move, grip, scale, rotate,
 // selection box, range box), plus the canvas's wheel, context menu and double click.
-import { editor, notify, commit, beginChange, setSelection, selectedEntities, editEntities } from '../model/editor.js';
+import { editor, notify, commit, beginChange, setSelection, selectedEntities, editEntities, setActiveTool, setSelectedNode } from '../model/editor.js';
 import { redrawEntities, requestDraw, setCursor, toWorld, zoomAt, panBy, hitTest, snap, setPreview, setOverlay, snapMarker, view, pxToMm, shownSelectionBox } from '../canvas/canvas.js';
 import { makeTool } from './drawing_tools.js';
 import { t } from '../i18n/i18n.js';
@@ -25,7 +25,7 @@ let pickCallback = null;
 
 export function setTool(name) {
   tool?.cancel();
-  editor.tool = name;
+  setActiveTool(name);
   tool = name === 'select' ? null : makeTool(name);
   setPreview('');
   setOverlay('');
@@ -110,13 +110,13 @@ export function initCanvasInput() {
     // which scale or turn the whole selection, then the other grips.
     const node = only && !ev.shiftKey ? gripAt(only, raw, pxToMm(7)) : null;
     if (node && node.index != null) {
-      editor.selectedNode = { entity: only, index: node.index };
+      setSelectedNode({ entity: only, index: node.index });
       drag = { kind: 'grip', entity: only, grip: node, before: beginChange(), original: JSON.parse(JSON.stringify(only)), moved: false };
       svg.setPointerCapture(ev.pointerId);
       requestDraw();
       return;
     }
-    editor.selectedNode = null;
+    setSelectedNode(null);
     const handle = editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null;
     if (handle) {
       const list = selectedEntities();
@@ -267,7 +267,7 @@ export function initCanvasInput() {
       const i = segmentAt(only, at, pxToMm(6));
       if (i >= 0) {
         editEntities([only], () => insertNode(only, i, snap(at, { exclude: only }).pt));
-        editor.selectedNode = { entity: only, index: i + 1 };
+        setSelectedNode({ entity: only, index: i + 1 });
         notify('selection');
         return;
       }
