@@ -45,12 +45,28 @@ const editor = {
 };
 
 // What other modules import as `editor`: a getter per field over the state above, frozen
-// so that assigning, adding or deleting a field throws.
-const readOnlyView = {};
-for (const key of Object.keys(editor)) {
-  Object.defineProperty(readOnlyView, key, { get: () => editor[key], enumerable: true });
-}
-Object.freeze(readOnlyView);
+// so that assigning, adding or deleting a field throws.  Written out field by field, as
+// one shared getter reading editor[key] is several times slower in loops over entities.
+const readOnlyView = Object.freeze({
+  get doc() { return editor.doc; },
+  get selection() { return editor.selection; },
+  get activeLayer() { return editor.activeLayer; },
+  get tool() { return editor.tool; },
+  get clipboard() { return editor.clipboard; },
+  get filename() { return editor.filename; },
+  get currentPath() { return editor.currentPath; },
+  get projectName() { return editor.projectName; },
+  get dirty() { return editor.dirty; },
+  get undoStack() { return editor.undoStack; },
+  get redoStack() { return editor.redoStack; },
+  get session() { return editor.session; },
+  get showGrid() { return editor.showGrid; },
+  get snapGrid() { return editor.snapGrid; },
+  get snapEnd() { return editor.snapEnd; },
+  get gridStepMm() { return editor.gridStepMm; },
+  get selectedNode() { return editor.selectedNode; },
+  get lastChange() { return editor.lastChange; },
+});
 export { readOnlyView as editor };
 
 export function subscribe(fn) {

@@ -106,5 +106,5 @@ test('the state other modules see cannot be assigned, extended or emptied', () =
   // Reads go on seeing the live state, the open document included.
   assert.equal(editor.doc.entities[0].id, 'e1');
   assert.deepEqual(Object.keys({ ...editor }).sort(), Object.keys(editor).sort());
-  assert.ok(Object.keys(editor).includes('doc'));
+  for (const key of [...FIELDS, 'doc', 'selection', 'undoStack', 'redoStack', 'session', 'lastChange']) assert.ok(key in editor && editor[key] !== undefined, `${key} readable`);
 });
