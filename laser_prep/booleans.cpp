@@ -18,10 +18,14 @@ std::optional<BooleanOp> boolean_op_from_name(std::string_view name) {
 
 std::string_view boolean_op_name(BooleanOp op) {
   switch (op) {
-    case BooleanOp::union_all: return "union";
-    case BooleanOp::difference: return "difference";
-    case BooleanOp::intersection: return "intersection";
-    case BooleanOp::exclusive_or: return "xor";
+    case BooleanOp::union_all:
+      return "union";
+    case BooleanOp::difference:
+      return "difference";
+    case BooleanOp::intersection:
+      return "intersection";
+    case BooleanOp::exclusive_or:
+      return "xor";
   }
   return "union";
 }
@@ -36,10 +40,18 @@ BooleanResult boolean_paths(const Paths& operands, BooleanOp op) {
   }
   ClipOperation clip_op = ClipOperation::union_all;
   switch (op) {
-    case BooleanOp::union_all: clip_op = ClipOperation::union_all; break;
-    case BooleanOp::difference: clip_op = ClipOperation::difference; break;
-    case BooleanOp::intersection: clip_op = ClipOperation::intersection; break;
-    case BooleanOp::exclusive_or: clip_op = ClipOperation::exclusive_or; break;
+    case BooleanOp::union_all:
+      clip_op = ClipOperation::union_all;
+      break;
+    case BooleanOp::difference:
+      clip_op = ClipOperation::difference;
+      break;
+    case BooleanOp::intersection:
+      clip_op = ClipOperation::intersection;
+      break;
+    case BooleanOp::exclusive_or:
+      clip_op = ClipOperation::exclusive_or;
+      break;
   }
   std::vector<Polygon> current{operands[0].points};
   std::vector<Loop> loops;

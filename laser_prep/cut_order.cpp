@@ -86,12 +86,16 @@ class CandidateGrid {
 
  private:
   long long cx(double x) const {
-    return std::clamp<long long>(static_cast<long long>(std::floor((x - box_.x1) / cell_)), 0, nx_ - 1);
+    return std::clamp<long long>(static_cast<long long>(std::floor((x - box_.x1) / cell_)), 0,
+                                 nx_ - 1);
   }
   long long cy(double y) const {
-    return std::clamp<long long>(static_cast<long long>(std::floor((y - box_.y1) / cell_)), 0, ny_ - 1);
+    return std::clamp<long long>(static_cast<long long>(std::floor((y - box_.y1) / cell_)), 0,
+                                 ny_ - 1);
   }
-  std::size_t index(long long ix, long long iy) const { return static_cast<std::size_t>(iy * nx_ + ix); }
+  std::size_t index(long long ix, long long iy) const {
+    return static_cast<std::size_t>(iy * nx_ + ix);
+  }
 
   Box box_;
   double cell_ = 1.0;
@@ -152,7 +156,8 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
   Nesting nesting = find_nesting(paths);
   std::vector<int> waiting(n, 0);  // contained paths not yet cut
   for (std::size_t i = 0; i < n; ++i)
-    if (nesting.container[i] != kNoContainer) ++waiting[static_cast<std::size_t>(nesting.container[i])];
+    if (nesting.container[i] != kNoContainer)
+      ++waiting[static_cast<std::size_t>(nesting.container[i])];
 
   std::vector<Candidate> candidates;
   std::vector<std::uint32_t> first_candidate(n + 1, 0);
@@ -162,7 +167,8 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
     const Path& p = paths[i];
     std::size_t entries = p.closed ? p.points.size() : std::min<std::size_t>(p.points.size(), 1);
     for (std::size_t v = 0; v < entries; ++v) {
-      candidates.push_back({p.points[v], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(v)});
+      candidates.push_back(
+          {p.points[v], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(v)});
       all_points.push_back(p.points[v]);
     }
   }
@@ -192,7 +198,8 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
     cut[i] = true;
     Path path = paths[i];
     if (path.closed && v != 0) {
-      std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(v), path.points.end());
+      std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(v),
+                  path.points.end());
       path.changed = true;
     }
     apply_direction(path, direction);

@@ -126,7 +126,8 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         double gap_from = 0.0;
         for (std::size_t k = piece_begin[s]; k < pieces.size(); ++k) {
           const Interval& piece = pieces[k];
-          if (piece.from > gap_from) result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
+          if (piece.from > gap_from)
+            result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
           gap_from = piece.to;
         }
         if (gap_from < 1.0) result.removed.push_back({lerp(a, b, gap_from), b});

@@ -9,8 +9,8 @@
 namespace quorlin::laser_prep {
 
 struct DedupeResult {
-  Paths paths;                  // each path in place; a path that lost parts becomes open pieces
-  double removed_mm = 0.0;      // total length removed
+  Paths paths;                    // each path in place; a path that lost parts becomes open pieces
+  double removed_mm = 0.0;        // total length removed
   std::size_t paths_touched = 0;  // paths that lost at least one part
   std::vector<Segment> removed;   // the removed parts, in drawing order
 };

@@ -45,7 +45,8 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
   // Open paths with two ends; end 2k is the start and 2k + 1 the end of open path k.
   std::vector<std::uint32_t> open;
   for (std::size_t i = 0; i < paths.size(); ++i)
-    if (!paths[i].closed && paths[i].points.size() >= 2) open.push_back(static_cast<std::uint32_t>(i));
+    if (!paths[i].closed && paths[i].points.size() >= 2)
+      open.push_back(static_cast<std::uint32_t>(i));
   auto end_point = [&](std::uint32_t end) {
     const Path& p = paths[open[end / 2]];
     return (end % 2 == 0) ? p.points.front() : p.points.back();
@@ -142,10 +143,14 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
       const std::vector<Point>& pts = paths[open[m]].points;
       bool reversed = enter % 2 == 1;
       const Point& first = reversed ? pts.back() : pts.front();
-      if (chain.points.empty()) chain.points.push_back(first);
-      else chain.points.back() = midpoint(chain.points.back(), first);
-      if (reversed) chain.points.insert(chain.points.end(), pts.rbegin() + 1, pts.rend());
-      else chain.points.insert(chain.points.end(), pts.begin() + 1, pts.end());
+      if (chain.points.empty())
+        chain.points.push_back(first);
+      else
+        chain.points.back() = midpoint(chain.points.back(), first);
+      if (reversed)
+        chain.points.insert(chain.points.end(), pts.rbegin() + 1, pts.rend());
+      else
+        chain.points.insert(chain.points.end(), pts.begin() + 1, pts.end());
       std::uint32_t next = partner[enter ^ 1u];
       if (next == kNone || next == first_end) break;
       enter = next;

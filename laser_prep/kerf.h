@@ -13,11 +13,11 @@ namespace quorlin::laser_prep {
 inline constexpr double kKerfMiterLimit = 4.0;
 
 struct KerfResult {
-  Paths paths;                                 // offset paths in place of their originals
-  std::size_t offset_paths = 0;                // closed paths offset
-  std::size_t open_skipped = 0;                // open paths left alone
-  std::size_t curves_flattened = 0;            // circles and arcs that became polylines
-  std::vector<std::size_t> vanished_sources;   // sources of holes that vanished
+  Paths paths;                                // offset paths in place of their originals
+  std::size_t offset_paths = 0;               // closed paths offset
+  std::size_t open_skipped = 0;               // open paths left alone
+  std::size_t curves_flattened = 0;           // circles and arcs that became polylines
+  std::vector<std::size_t> vanished_sources;  // sources of holes that vanished
 };
 
 // Offsets every closed path by kerf_mm / 2: outward at even nesting depth (outer outlines),

@@ -25,8 +25,10 @@ using laser_prep::Point;
 
 // Fields that describe an entity's geometry; a rewritten entity drops them all.
 constexpr const char* kGeometryKeys[] = {
-    "points", "start", "end", "x", "y", "width", "height", "cx", "cy", "r", "rx", "ry",
-    "closed", "curveKind", "cornerKind", "center", "radius", "startAngleDeg", "endAngleDeg", "ccw"};
+    "points",      "start",     "end",        "x",      "y",      "width",
+    "height",      "cx",        "cy",         "r",      "rx",     "ry",
+    "closed",      "curveKind", "cornerKind", "center", "radius", "startAngleDeg",
+    "endAngleDeg", "ccw"};
 
 std::optional<Point> read_point(const Json& value) {
   if (!value.is_array() || value.size() < 2) return std::nullopt;
@@ -178,7 +180,8 @@ LaserPrepRequest parse_laser_prep_request(const Json& options) {
     if (!b.is_null()) {
       if (!b.is_object()) throw LaserPrepError("boolean must be an object with op and ids");
       const Json& op = member(b, "op");
-      auto parsed = op.is_string() ? laser_prep::boolean_op_from_name(op.get<std::string>()) : std::nullopt;
+      auto parsed =
+          op.is_string() ? laser_prep::boolean_op_from_name(op.get<std::string>()) : std::nullopt;
       if (!parsed)
         throw LaserPrepError("boolean.op must be 'union', 'difference', 'intersection' or 'xor': " +
                              common::dump_json_compact(op));
@@ -187,7 +190,8 @@ LaserPrepRequest parse_laser_prep_request(const Json& options) {
         throw LaserPrepError("boolean.ids must list at least two entity ids");
       BooleanRequest boolean{*parsed, {}};
       for (const Json& id : ids) {
-        if (!id.is_string()) throw LaserPrepError("boolean.ids must be strings: " + common::dump_json_compact(id));
+        if (!id.is_string())
+          throw LaserPrepError("boolean.ids must be strings: " + common::dump_json_compact(id));
         boolean.ids.push_back(id.get<std::string>());
       }
       request.boolean = std::move(boolean);
@@ -263,7 +267,8 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
       continue;
     }
     if (in_place) {
-      while (next < result.size() && result[next].source <= i) new_entities.push_back(std::move(made[next++]));
+      while (next < result.size() && result[next].source <= i)
+        new_entities.push_back(std::move(made[next++]));
     } else if (!placed_all) {
       for (Json& e : made) new_entities.push_back(std::move(e));
       placed_all = true;
@@ -306,8 +311,9 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
   out.report = laser_prep::report_to_json(prepared.report, entity_ids(entities_of(current)));
   if (!boolean_report.is_null()) {
     if (boolean_report["curves_flattened"].get<std::size_t>() > 0)
-      out.report["notes"].push_back(std::to_string(boolean_report["curves_flattened"].get<std::size_t>()) +
-                                    " circles or arcs were flattened to 0.01 mm by the boolean");
+      out.report["notes"].push_back(
+          std::to_string(boolean_report["curves_flattened"].get<std::size_t>()) +
+          " circles or arcs were flattened to 0.01 mm by the boolean");
     out.report["boolean"] = std::move(boolean_report);
   }
   out.document = document_with_paths(current, taken, prepared.paths);
