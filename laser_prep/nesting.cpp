@@ -32,7 +32,8 @@ Nesting find_nesting(const Paths& paths) {
     // margin of half its height.
     const Box& b = boxes[i];
     double mid = (b.y1 + b.y2) / 2.0;
-    grid.insert_segment({b.x1, mid}, {b.x2, mid}, (b.y2 - b.y1) / 2.0, static_cast<std::uint32_t>(i));
+    grid.insert_segment({b.x1, mid}, {b.x2, mid}, (b.y2 - b.y1) / 2.0,
+                        static_cast<std::uint32_t>(i));
   }
   std::vector<std::uint32_t> near;
   for (std::size_t i = 0; i < n; ++i) {

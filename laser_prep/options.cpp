@@ -17,17 +17,20 @@ using common::Json;
 [[noreturn]] void fail(const std::string& message) { throw std::invalid_argument(message); }
 
 void read_field(const Json& value, const char* name, double& field) {
-  if (!value.is_number()) fail(std::string(name) + " must be a number: " + common::dump_json_compact(value));
+  if (!value.is_number())
+    fail(std::string(name) + " must be a number: " + common::dump_json_compact(value));
   field = value.get<double>();
 }
 
 void read_field(const Json& value, const char* name, bool& field) {
-  if (!value.is_boolean()) fail(std::string(name) + " must be true or false: " + common::dump_json_compact(value));
+  if (!value.is_boolean())
+    fail(std::string(name) + " must be true or false: " + common::dump_json_compact(value));
   field = value.get<bool>();
 }
 
 void read_field(const Json& value, const char* name, std::string& field) {
-  if (!value.is_string()) fail(std::string(name) + " must be a string: " + common::dump_json_compact(value));
+  if (!value.is_string())
+    fail(std::string(name) + " must be a string: " + common::dump_json_compact(value));
   field = value.get<std::string>();
 }
 
