@@ -109,7 +109,7 @@ void apply_direction(Path& path, CutDirection direction) {
   // With y down, a positive signed area runs clockwise on screen.
   bool clockwise = signed_area2(path.points) > 0.0;
   if (clockwise != (direction == CutDirection::clockwise)) {
-    std::reverse(path.points.begin() + 1, path.points.end());
+    reverse_path(path);
     path.changed = true;
   }
 }
@@ -135,8 +135,7 @@ Paths given_order_with_nearest_starts(const Paths& paths, CutDirection direction
       for (std::size_t v = 1; v < path.points.size(); ++v)
         if (distance(head, path.points[v]) < distance(head, path.points[best])) best = v;
       if (best != 0) {
-        std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(best),
-                    path.points.end());
+        rotate_closed(path, best);
         path.changed = true;
       }
     }
@@ -198,8 +197,7 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
     cut[i] = true;
     Path path = paths[i];
     if (path.closed && v != 0) {
-      std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(v),
-                  path.points.end());
+      rotate_closed(path, v);
       path.changed = true;
     }
     apply_direction(path, direction);

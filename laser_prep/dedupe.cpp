@@ -4,6 +4,7 @@
 // pieces left over are rejoined into runs along each path.
 #include "laser_prep/dedupe.h"
 
+#include "common/bulge.h"
 #include "laser_prep/spatial_grid.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ struct KeptSegment {
   Point a;
   Point b;
   int group;
+  double bulge = 0.0;  // an arc is compared with arcs only, a line with lines only
 };
 
 struct Interval {
@@ -38,6 +40,16 @@ double cell_size(const Paths& paths, double tolerance_mm) {
 
 Point lerp(const Point& a, const Point& b, double t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// The same arc within t: both ends and the middle point, in either direction (the bulge's sign
+// turns with the direction, so the middle point compares as it lies).
+bool same_arc(const Point& a, const Point& b, double bulge, const KeptSegment& k, double t) {
+  bool forward = distance(a, k.a) <= t && distance(b, k.b) <= t;
+  bool backward = distance(a, k.b) <= t && distance(b, k.a) <= t;
+  if (!forward && !backward) return false;
+  return distance(common::bulge_midpoint(a, b, bulge), common::bulge_midpoint(k.a, k.b, k.bulge)) <=
+         t;
 }
 
 }  // namespace
@@ -75,6 +87,28 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         pieces.push_back({0.0, 1.0});
         continue;
       }
+      double bulge = bulge_at(path, s);
+      if (bulge != 0.0) {
+        // An arc is one cut: it goes whole when an earlier kept arc is the same arc.
+        near.clear();
+        grid.query_segment(a, b, t, near);
+        bool duplicate = false;
+        for (std::uint32_t id : near)
+          if (kept[id].bulge != 0.0 && kept[id].group == path.group &&
+              same_arc(a, b, bulge, kept[id], t))
+            duplicate = true;
+        if (duplicate) {
+          touched = true;
+          result.removed_mm += common::bulge_segment_length(a, b, bulge);
+          result.removed.push_back({a, b});
+          continue;
+        }
+        pieces.push_back({0.0, 1.0});
+        std::uint32_t id = static_cast<std::uint32_t>(kept.size());
+        kept.push_back({a, b, path.group, bulge});
+        grid.insert_segment(a, b, t, id);
+        continue;
+      }
       double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
       near.clear();
       grid.query_segment(a, b, t, near);
@@ -85,7 +119,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         if (seen_stamp[id] == stamp) continue;
         seen_stamp[id] = stamp;
         const KeptSegment& k = kept[id];
-        if (k.group != path.group) continue;
+        if (k.group != path.group || k.bulge != 0.0) continue;
         // Both ends of the kept segment within the tolerance of this segment's line.
         double da = (k.a.x - a.x) * uy - (k.a.y - a.y) * ux;
         double db = (k.b.x - a.x) * uy - (k.b.y - a.y) * ux;
@@ -151,6 +185,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
     // Runs of pieces that follow one another without a gap.
     std::vector<Path> runs;
     bool last_reached_end = false;
+    bool arcs = has_arcs(path);
     for (std::size_t s = 0; s < segments; ++s) {
       const Point& a = path.points[s];
       const Point& b = path.points[(s + 1) % n];
@@ -169,6 +204,11 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
           run.points = {pa, pb};
           runs.push_back(std::move(run));
         }
+        if (arcs) {
+          std::vector<double>& bulges = runs.back().bulges;
+          bulges.resize(runs.back().points.size() - 2, 0.0);
+          bulges.push_back(bulge_at(path, s));
+        }
         last_reached_end = piece.to == 1.0;
       }
       if (piece_begin[s] == piece_begin[s + 1]) last_reached_end = false;
@@ -179,6 +219,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
       Path& last = runs.back();
       last.points.insert(last.points.end(), runs.front().points.begin() + 1,
                          runs.front().points.end());
+      last.bulges.insert(last.bulges.end(), runs.front().bulges.begin(), runs.front().bulges.end());
       runs.front() = std::move(last);
       runs.pop_back();
     }

@@ -42,6 +42,7 @@ void for_each_field(F&& f) {
   f("kerf_mm", &LaserPrepOptions::kerf_mm);
   f("order", &LaserPrepOptions::order);
   f("direction", &LaserPrepOptions::direction);
+  f("curves", &LaserPrepOptions::curves);
 }
 
 void require_distance(const char* name, double value) {
@@ -57,6 +58,8 @@ void LaserPrepOptions::validate() const {
   require_distance("kerf_mm", kerf_mm);
   if (direction != "keep" && direction != "clockwise" && direction != "counterclockwise")
     fail("direction must be 'keep', 'clockwise' or 'counterclockwise': " + direction);
+  if (curves != "flatten" && curves != "arcs")
+    fail("curves must be 'flatten' or 'arcs': " + curves);
 }
 
 nlohmann::ordered_json LaserPrepOptions::to_dict() const {

@@ -16,6 +16,9 @@ struct LaserPrepOptions {
   double kerf_mm = 0.0;            // beam cut width to compensate; 0 = off
   bool order = false;              // sort paths into cut order
   std::string direction = "keep";  // cut order: "keep", "clockwise" or "counterclockwise"
+  // "flatten": kerf and booleans turn circles and arcs into chords; "arcs": a circle kerfs to a
+  // circle and results are fitted back to arcs.  Bulged segments are fitted back either way.
+  std::string curves = "flatten";
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.
   void validate() const;
