@@ -32,11 +32,12 @@ SegmentKey key_of(const Point& a, const Point& b, double bulge) {
   return {a.x + 0.0, a.y + 0.0, b.x + 0.0, b.y + 0.0, bulge + 0.0};
 }
 
-// Segments i < j of a closed path that run the same edge both ways, or false.
+// Segments i < j of a loop (every vertex starts a segment, the last one closing) that run the
+// same edge both ways, or false.
 bool find_doubled_edge(const Path& path, std::size_t& i, std::size_t& j) {
   std::size_t n = path.points.size();
-  std::size_t segments = segment_count(path);
-  if (!path.closed || segments < 3) return false;
+  std::size_t segments = n;
+  if (n < 2) return false;
   std::unordered_map<SegmentKey, std::size_t, SegmentKeyHash> seen;
   seen.reserve(segments);
   for (std::size_t s = 0; s < segments; ++s) {
@@ -80,10 +81,22 @@ bool is_loop(const Path& loop) {
 BridgeSplit split_bridged_paths(const Paths& paths) {
   BridgeSplit result;
   result.paths.reserve(paths.size());
-  for (const Path& path : paths) {
+  for (const Path& original : paths) {
+    // An open path that ends where it starts is a loop drawn with its first vertex repeated.
+    const std::vector<Point>& pts = original.points;
+    bool repeated = !original.closed && pts.size() >= 3 && pts.front() == pts.back();
+    if (!original.closed && !repeated) {
+      result.paths.push_back(original);
+      continue;
+    }
+    Path path = original;
+    if (repeated) {
+      path.points.pop_back();
+      path.closed = true;
+    }
     std::size_t i = 0, j = 0;
     if (!find_doubled_edge(path, i, j)) {
-      result.paths.push_back(path);
+      result.paths.push_back(original);
       continue;
     }
     ++result.paths_split;

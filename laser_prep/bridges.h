@@ -16,11 +16,12 @@ struct BridgeSplit {
   std::size_t bridges_dropped = 0;  // doubled edges left out
 };
 
-// Splits every closed path at each pair of its own segments that run between the same two
-// vertices in opposite directions (an arc pairs with its reverse, the bulge negated), dropping
-// both segments.  The loops keep source, group and direction, the largest first; loops of fewer
-// than three vertices (a spike out and back) go.  A path without such a pair is returned as it
-// was.
+// Splits every closed path (and every open one that ends at its first vertex) at each pair of its
+// own segments that run between the same two vertices in opposite directions (an arc pairs with
+// its reverse, the bulge negated), dropping both segments.  The loops keep source, group and
+// direction, the largest first; loops of fewer than three vertices (a spike out and back, a
+// hole of two vertices) go, so a path may vanish.  A path without such a pair is returned as
+// it was.
 BridgeSplit split_bridged_paths(const Paths& paths);
 
 }  // namespace quorlin::laser_prep

@@ -19,6 +19,7 @@ struct KeptSegment {
   Point b;
   int group;
   double bulge = 0.0;  // an arc is compared with arcs only, a line with lines only
+  std::size_t path;    // index of the path it belongs to
 };
 
 struct Interval {
@@ -70,7 +71,11 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
   std::vector<Interval> pieces;
   std::vector<std::size_t> piece_begin;
 
-  for (const Path& path : paths) {
+  for (std::size_t path_index = 0; path_index < paths.size(); ++path_index) {
+    const Path& path = paths[path_index];
+    // A closed outline that runs over its own edge (a spike, a thin wall) is one cut as drawn:
+    // taking the overlap out would open it.
+    auto own = [&](const KeptSegment& k) { return path.closed && k.path == path_index; };
     std::size_t n = path.points.size();
     std::size_t segments = segment_count(path);
     // Kept pieces of each segment as parameter intervals: segment s owns
@@ -94,7 +99,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         grid.query_segment(a, b, t, near);
         bool duplicate = false;
         for (std::uint32_t id : near)
-          if (kept[id].bulge != 0.0 && kept[id].group == path.group &&
+          if (kept[id].bulge != 0.0 && kept[id].group == path.group && !own(kept[id]) &&
               same_arc(a, b, bulge, kept[id], t))
             duplicate = true;
         if (duplicate) {
@@ -105,7 +110,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         }
         pieces.push_back({0.0, 1.0});
         std::uint32_t id = static_cast<std::uint32_t>(kept.size());
-        kept.push_back({a, b, path.group, bulge});
+        kept.push_back({a, b, path.group, bulge, path_index});
         grid.insert_segment(a, b, t, id);
         continue;
       }
@@ -119,7 +124,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         if (seen_stamp[id] == stamp) continue;
         seen_stamp[id] = stamp;
         const KeptSegment& k = kept[id];
-        if (k.group != path.group || k.bulge != 0.0) continue;
+        if (k.group != path.group || k.bulge != 0.0 || own(k)) continue;
         // Both ends of the kept segment within the tolerance of this segment's line.
         double da = (k.a.x - a.x) * uy - (k.a.y - a.y) * ux;
         double db = (k.b.x - a.x) * uy - (k.b.y - a.y) * ux;
@@ -171,7 +176,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         Point pa = piece.from == 0.0 ? a : lerp(a, b, piece.from);
         Point pb = piece.to == 1.0 ? b : lerp(a, b, piece.to);
         std::uint32_t id = static_cast<std::uint32_t>(kept.size());
-        kept.push_back({pa, pb, path.group});
+        kept.push_back({pa, pb, path.group, 0.0, path_index});
         grid.insert_segment(pa, pb, t, id);
       }
     }

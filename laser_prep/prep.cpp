@@ -37,12 +37,15 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
 
   // An outline that reaches its holes along doubled edges is its loops to every operation: the
   // doubled edge is neither a duplicate nor an open end, and it is not cut.
-  if (options.join_mm > 0.0 || options.dedupe_mm > 0.0 || options.kerf_mm > 0.0 || options.order) {
+  bool asked =
+      options.join_mm > 0.0 || options.dedupe_mm > 0.0 || options.kerf_mm > 0.0 || options.order;
+  if (asked) {
     BridgeSplit split = split_bridged_paths(current);
     if (split.paths_split > 0) {
-      report.notes.push_back(
-          std::to_string(split.paths_split) + " outlines were split into their loops at " +
-          std::to_string(split.bridges_dropped) + " edges they ran twice to reach their holes");
+      report.notes.push_back(std::to_string(split.paths_split) + " closed paths ran " +
+                             std::to_string(split.bridges_dropped) +
+                             " of their own edges twice (to reach a hole, or as a hole of two "
+                             "points): they were split into their loops and those edges left out");
       current = std::move(split.paths);
     }
   }
@@ -86,7 +89,8 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
     current = std::move(ordered.paths);
   }
   report.curves_flattened = curves_before - count_curves(current);
-  report.open_paths = open_path_ends(current);
+  // Unprepared, such a path is still no open end.
+  report.open_paths = open_path_ends(asked ? current : split_bridged_paths(current).paths);
   report.travel_mm_after = travel_length(current);
   report.travel_moves = travel_moves(current);
   report.paths_out = current.size();

@@ -95,6 +95,9 @@ TEST(SplitBridgedPaths, CasesTable) {
       {"arc bridge", arc_bridge, 2, 1, 40 + 16},
       {"arc both ways with one sign", arc_not_bridge, 1, 0, path_length(arc_not_bridge)},
       {"spike", spike, 1, 1, 40},
+      {"hole of two vertices", closed_path({{0, 0}, {2, 1}}), 0, 1, 0},
+      {"two-vertex hole drawn with its repeat", testing::open_path({{0, 0}, {2, 1}, {0, 0}}), 0, 1,
+       0},
       {"plain square", testing::square(0, 0, 10), 1, 0, 40},
   };
   for (const Case& c : cases) {
@@ -107,7 +110,7 @@ TEST(SplitBridgedPaths, CasesTable) {
       EXPECT_TRUE(p.closed) << c.name;
       EXPECT_EQ(p.source, c.input.source) << c.name;
     }
-    if (c.bridges == 0) EXPECT_EQ(r.paths[0], c.input) << c.name;
+    if (c.bridges == 0) EXPECT_EQ(r.paths.at(0), c.input) << c.name;
   }
 }
 
@@ -161,8 +164,29 @@ TEST(PreparePaths, OutlineWithABridgedHoleStaysClosedAndLosesNothing) {
     EXPECT_FALSE(r.report.notes.empty());
   }
   // Nothing asked, nothing split.
-  PrepResult none = prepare_paths({square_with_hole()}, LaserPrepOptions{});
-  EXPECT_EQ(none.paths.size(), 1u);
+  PrepResult check_again = prepare_paths({square_with_hole()}, check);
+  EXPECT_EQ(check_again.paths.size(), 2u);
+  PrepResult none = prepare_paths(
+      {square_with_hole(), testing::open_path({{20, 0}, {22, 1}, {20, 0}})}, LaserPrepOptions{});
+  EXPECT_EQ(none.paths.size(), 2u);
+  EXPECT_EQ(none.report.open_paths.size(), 0u) << "and nothing reported open";
+}
+
+// A traced outline that turns straight back over its own edge and overshoots (no shared vertex
+// pair to split at) and a two-vertex hole drawn with its repeat: the check finds nothing open.
+TEST(PreparePaths, SelfOverlapOfAClosedOutlineIsNoDuplicate) {
+  Path overshoot = closed_path({{0, 0}, {10, 0}, {10, 10}, {6, 8}, {4, 7}, {8, 9}, {0, 10}});
+  Path thin_hole = testing::open_path({{3, 3}, {4, 5}, {3, 3}}, 1);
+  LaserPrepOptions check;
+  check.dedupe_mm = 0.01;
+  PrepResult r = prepare_paths({overshoot, thin_hole}, check);
+  EXPECT_EQ(r.report.open_paths.size(), 0u);
+  EXPECT_EQ(r.report.duplicates_removed_mm, 0.0);
+  ASSERT_EQ(r.paths.size(), 1u);
+  EXPECT_EQ(r.paths[0], overshoot);
+  // An open path still loses its way back.
+  PrepResult open = prepare_paths({testing::open_path({{0, 0}, {10, 0}, {3, 0}})}, check);
+  EXPECT_NEAR(open.report.duplicates_removed_mm, 7.0, 1e-9);
 }
 
 }  // namespace
