@@ -38,6 +38,15 @@ bool find_doubled_edge(const Path& path, std::size_t& i, std::size_t& j) {
   std::size_t n = path.points.size();
   std::size_t segments = n;
   if (n < 2) return false;
+  // Beyond two vertices a doubled edge repeats a vertex; most outlines repeat none, and sorting
+  // a copy tells that without building the map.
+  if (n > 2) {
+    std::vector<Point> sorted = path.points;
+    std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
+      return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return false;
+  }
   std::unordered_map<SegmentKey, std::size_t, SegmentKeyHash> seen;
   seen.reserve(segments);
   for (std::size_t s = 0; s < segments; ++s) {
@@ -76,26 +85,37 @@ bool is_loop(const Path& loop) {
   return loop.points.size() >= 3 || (loop.points.size() == 2 && has_arcs(loop));
 }
 
+// The path as a loop to look for doubled edges in: closed, or open and ending at its start.
+bool as_loop(const Path& original, Path& loop) {
+  const std::vector<Point>& pts = original.points;
+  bool repeated = !original.closed && pts.size() >= 3 && pts.front() == pts.back();
+  if (!original.closed && !repeated) return false;
+  loop = original;
+  if (repeated) {
+    loop.points.pop_back();
+    loop.closed = true;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool has_bridged_paths(const Paths& paths) {
+  Path loop;
+  std::size_t i = 0, j = 0;
+  for (const Path& path : paths)
+    if (as_loop(path, loop) && find_doubled_edge(loop, i, j)) return true;
+  return false;
+}
 
 BridgeSplit split_bridged_paths(const Paths& paths) {
   BridgeSplit result;
   result.paths.reserve(paths.size());
   for (const Path& original : paths) {
     // An open path that ends where it starts is a loop drawn with its first vertex repeated.
-    const std::vector<Point>& pts = original.points;
-    bool repeated = !original.closed && pts.size() >= 3 && pts.front() == pts.back();
-    if (!original.closed && !repeated) {
-      result.paths.push_back(original);
-      continue;
-    }
-    Path path = original;
-    if (repeated) {
-      path.points.pop_back();
-      path.closed = true;
-    }
+    Path path;
     std::size_t i = 0, j = 0;
-    if (!find_doubled_edge(path, i, j)) {
+    if (!as_loop(original, path) || !find_doubled_edge(path, i, j)) {
       result.paths.push_back(original);
       continue;
     }

@@ -24,4 +24,7 @@ struct BridgeSplit {
 // it was.
 BridgeSplit split_bridged_paths(const Paths& paths);
 
+// Whether split_bridged_paths would split one of the paths.
+bool has_bridged_paths(const Paths& paths);
+
 }  // namespace quorlin::laser_prep

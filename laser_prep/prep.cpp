@@ -39,7 +39,7 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   // doubled edge is neither a duplicate nor an open end, and it is not cut.
   bool asked =
       options.join_mm > 0.0 || options.dedupe_mm > 0.0 || options.kerf_mm > 0.0 || options.order;
-  if (asked) {
+  if (asked && has_bridged_paths(current)) {
     BridgeSplit split = split_bridged_paths(current);
     if (split.paths_split > 0) {
       report.notes.push_back(std::to_string(split.paths_split) + " closed paths ran " +
@@ -90,7 +90,8 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   }
   report.curves_flattened = curves_before - count_curves(current);
   // Unprepared, such a path is still no open end.
-  report.open_paths = open_path_ends(asked ? current : split_bridged_paths(current).paths);
+  report.open_paths = open_path_ends(
+      asked || !has_bridged_paths(current) ? current : split_bridged_paths(current).paths);
   report.travel_mm_after = travel_length(current);
   report.travel_moves = travel_moves(current);
   report.paths_out = current.size();
