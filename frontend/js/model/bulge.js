@@ -285,12 +285,14 @@ export function fitArcs(points, tolerance) {
 }
 
 // The segments of a polyline as { a, b, bulge, index }: one a pair of neighbours, and for a closed
-// one whose ends differ the closing segment, whose bulge is the element after the last pair's.
+// one whose ends differ the closing segment, whose bulge is the element after the last pair's
+// (two points close only by an arc: a straight way back would retrace the first segment).
 export function arcSegments(points, bulges, closed) {
   const segs = [];
   for (let i = 0; i + 1 < points.length; i++) segs.push({ a: points[i], b: points[i + 1], bulge: bulgeAt(bulges, i), index: i });
   const n = points.length;
-  if (closed && n > 2 && (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])) {
+  const closes = n > 2 || (n === 2 && bulgeAt(bulges, 1) !== 0);
+  if (closed && closes && (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])) {
     segs.push({ a: points[n - 1], b: points[0], bulge: bulgeAt(bulges, n - 1), index: n - 1 });
   }
   return segs;

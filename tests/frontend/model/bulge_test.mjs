@@ -143,6 +143,8 @@ test('segments of a polyline, the closing one with the element after the last pa
   assert.deepEqual(arcSegments(pts, [0.5], false).map((s) => [s.index, s.bulge]), [[0, 0.5], [1, 0]]);
   assert.deepEqual(arcSegments(pts, [0, 0, -1], true).map((s) => [s.index, s.bulge]), [[0, 0], [1, 0], [2, -1]]);
   assert.equal(arcSegments([...pts, [0, 0]], [], true).length, 3, 'ends that meet need no closing segment');
+  assert.equal(arcSegments([[0, 0], [10, 0]], [1, 1], true).length, 2, 'two points and two half circles: a circle');
+  assert.equal(arcSegments([[0, 0], [10, 0]], [1], true).length, 1, 'no straight way back over the same chord');
 });
 
 test('nearest point and distance on an arc', () => {
