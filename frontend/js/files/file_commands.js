@@ -1,7 +1,7 @@
 // File commands: new, save, save as, overwrite, import, export with an
 // optional output range, exit and about.  Each talks to one service route
 // and reports its outcome; nothing fails silently.
-import { editor, setDocument, markSaved, notify } from '../model/editor.js';
+import { editor, setDocument, markSaved, markDiscarded, notify } from '../model/editor.js';
 import { newDocument, boundsOf, isEntityVisible, paperSize, PAPER_SIZES, num } from '../model/document.js';
 import { getJson, postJson, postFile, postForFile, openExternal, closeApp } from '../api.js';
 import { modal, confirmDialog, toast, showError } from '../ui/dialogs.js';
@@ -82,8 +82,7 @@ export async function saveToProjects() {
       !(await confirmDialog(t('save.confirmReplace', { file }), t('save.replace'), { danger: true }))) return;
   try {
     const reply = await postJson('/api/save', payload({ filename: name }));
-    editor.projectName = reply.filename;
-    markSaved(reply);
+    markSaved(reply, { projectName: reply.filename });
     clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
@@ -93,8 +92,7 @@ export async function saveAs() {
   try {
     const reply = await postJson('/api/save-as-tresk', payload({ current_path: editor.currentPath }));
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
-    editor.projectName = null;
-    markSaved(reply);
+    markSaved(reply, { projectName: null });
     clearRecovery();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) { showError(err); }
@@ -326,7 +324,7 @@ export async function exportDrawing(fmt, pickRange) {
 export async function exitApp() {
   if (!(await guardUnsaved())) return;
   try {
-    editor.dirty = false;
+    markDiscarded();
     await closeApp();
     document.body.innerHTML = `<div class="closed-screen"><div><h1>Quorlin</h1><p>${esc(t('msg.closed'))}</p></div></div>`;
   } catch (err) { showError(err); }

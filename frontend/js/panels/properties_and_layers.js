@@ -1,6 +1,6 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
-import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument } from '../model/editor.js';
+import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument, setActiveLayer } from '../model/editor.js';
 import { LINE_TYPES, dasharrayFor, layersInOrder, num, paperSize, PAPER_SIZES } from '../model/document.js';
 import { drawStyle } from '../tools/drawing_tools.js';
 import { t } from '../i18n/i18n.js';
@@ -368,8 +368,9 @@ export function initLayers() {
     if (row) {
       const layer = doc.layers.find((l) => l.id === row.dataset.id);
       listLayer = layer?.id ?? null;
-      if (layer && layer.locked !== true) editor.activeLayer = layer.id;
-      notify('layers');
+      // The row is marked as picked even when its layer is locked.
+      if (layer && layer.locked !== true) setActiveLayer(layer.id);
+      else notify('layers');
       return;
     }
     if (!btn) return;
@@ -391,9 +392,8 @@ export function initLayers() {
         list.push({ id, name: t('layer.newName', { n }), visible: true, printable: true, locked: false, group: 'main', order: list.length + 1, scale: 1, scaleDrawing: 1, scaleReal: 1 });
         renumber(d, list);
       });
-      editor.activeLayer = id;
       listLayer = id;
-      notify('layers');
+      setActiveLayer(id);
     } else if (btn.dataset.act === 'delete') {
       if (doc.layers.length <= 1) { toast(t('layer.lastOne'), 'error'); return; }
       const layer = ordered[idx];

@@ -1,6 +1,6 @@
 // A double click on the canvas: a drawing tool's own (ending a polyline), else a node
 // added on a selected polyline's segment, else editing a text's or a dimension's words.
-import { editor, notify, setSelection, editEntities } from '../model/editor.js';
+import { editor, notify, setSelection, editEntities, setSelectedNode } from '../model/editor.js';
 import { setPreview, toWorld, hitTest, snap, pxToMm } from '../canvas/canvas.js';
 import { gripAt } from '../canvas/grips.js';
 import { editTextInPlace } from './text_edit.js';
@@ -15,7 +15,7 @@ export function doubleClick(ev, tool) {
     const i = segmentAt(only, at, pxToMm(6));
     if (i >= 0) {
       editEntities([only], () => insertNode(only, i, snap(at, { exclude: only }).pt));
-      editor.selectedNode = { entity: only, index: i + 1 };
+      setSelectedNode({ entity: only, index: i + 1 });
       notify('selection');
       return;
     }
