@@ -5,7 +5,7 @@ import {
   isPoint, pointList, polygonBbox, distToPolyline, distToSegment, distance,
   pointInPolygon, tidy,
 } from './geometry.js';
-import { arcSegments, bulgeSegmentBounds, distToBulgeSegment, flattenArcPolyline, bulgeAt } from './bulge.js';
+import { arcSegments, bulgeSegmentBounds, distToBulgeSegment, flattenArcPolyline, bulgeAt, hasBulges } from './bulge.js';
 
 export const ENTITY_TYPES = [
   'line', 'polyline', 'rect', 'circle', 'ellipse', 'text', 'dimension', 'hatch', 'fillarea', 'image',
@@ -136,9 +136,12 @@ export function linePoints(e) {
 const DIMENSION_POINT_KEYS = ['p1', 'p2', 'd1', 'd2', 'center', 'edge', 'measureP1', 'measureP2', 'leaderStart', 'leaderEnd'];
 const MOVABLE_POINT_KEYS = ['start', 'end', ...DIMENSION_POINT_KEYS];
 
-// True when a polyline carries an arc: a non-zero bulge in its list.
+// True when a polyline carries an arc: a non-zero bulge for one of its segments (the closing
+// one counts for a closed polyline), as the exports decide between arcs and plain points.
 export function isBulged(e) {
-  return e.type === 'polyline' && Array.isArray(e.bulges) && e.bulges.some((k) => typeof k === 'number' && k !== 0 && Number.isFinite(k));
+  if (e.type !== 'polyline' || !Array.isArray(e.bulges) || !Array.isArray(e.points)) return false;
+  const n = e.points.length;
+  return hasBulges(e, e.closed === true ? n : n - 1);
 }
 
 // The segments of a polyline with their bulges, the closing one included when it is closed.
