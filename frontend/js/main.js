@@ -78,7 +78,7 @@ const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], Arrow
 // Delete takes the picked node of a polyline when there is one, else the selection.
 function deletePicked() {
   const node = editor.selectedNode;
-  if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+  if (node && node.index != null && editor.selection.size === 1 && editor.selection.has(node.entity)) {
     let removed = false;
     editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
     if (!removed) toast(t('nodes.keep'), 'error');
