@@ -27,6 +27,7 @@ import { initPlugins, renderPluginMenu } from './panels/plugins.js';
 import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
+import { ARC_COMMANDS } from './panels/arc_commands.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -63,6 +64,7 @@ const COMMANDS = {
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,
+  ...ARC_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
