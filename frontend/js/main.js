@@ -235,7 +235,7 @@ function init() {
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();
-    if (what === 'node') requestDraw();
+    if (what === 'node') { requestDraw(); renderProperties(); }
     if (what === 'grid') { document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); }
     if (what === 'snap') {
       document.getElementById('snap-grid').classList.toggle('active', editor.snapGrid);

@@ -1,8 +1,9 @@
 // Polylines turned between chords and arcs as whole entities: "Convert to arcs" fits lines and
 // arcs to a polyline's points within a tolerance, "Flatten to lines" draws its arcs as chords.
-// Both return a new record (or null when nothing changes) and keep every other member.
-import { linePoints, isBulged, flattenedPoints } from './document.js';
-import { fitArcs } from './bulge.js';
+// Both return a new record (or null when nothing changes) and keep every other member.  Also
+// which arc of a selected polyline the properties panel describes.
+import { linePoints, isBulged, flattenedPoints, polylineSegments } from './document.js';
+import { fitArcs, arcOfBulge } from './bulge.js';
 import { tidy } from './geometry.js';
 
 export const ARC_FIT_DEFAULT_MM = 0.05;
@@ -30,4 +31,17 @@ export function flattenedToLines(e) {
   const out = { ...e, points };
   delete out.bulges;
   return out;
+}
+
+// The arc the properties panel describes for a selected polyline: the picked segment (a
+// segment's middle handle, or a node's following segment, else its preceding one) when it is
+// an arc, else the only arc of the polyline.  { segment, radius, angleDeg } or null.
+export function shownArc(e, picked = null) {
+  if (!isBulged(e)) return null;
+  const arcs = polylineSegments(e).map((s) => ({ s, arc: arcOfBulge(s.a, s.b, s.bulge) })).filter((x) => x.arc);
+  const describe = (x) => (x ? { segment: x.s.index, radius: x.arc.radius, angleDeg: (Math.abs(x.arc.sweepRad) * 180) / Math.PI } : null);
+  const at = (i) => arcs.find((x) => x.s.index === i);
+  if (picked?.segment != null) return describe(at(picked.segment));
+  if (picked?.index != null) return describe(at(picked.index) ?? at(picked.index - 1));
+  return arcs.length === 1 ? describe(arcs[0]) : null;
 }

@@ -1,7 +1,7 @@
 // Polylines turned into lines and arcs within a tolerance, and arcs back into chords.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fittedToArcs, flattenedToLines } from '../../../frontend/js/model/arc_paths.js';
+import { fittedToArcs, flattenedToLines, shownArc } from '../../../frontend/js/model/arc_paths.js';
 import { entityDistance, polylineSegments, entityBounds } from '../../../frontend/js/model/document.js';
 import { appendBulgePoints } from '../../../frontend/js/model/bulge.js';
 
@@ -59,4 +59,27 @@ test('flattening draws each arc as chords within 0.01 mm and drops the bulges', 
     assert.ok(Math.abs(b.x2 - fb.x2) <= 0.01 && Math.abs(b.y1 - fb.y1) <= 0.01, JSON.stringify(fb));
   }
   assert.equal(flattenedToLines({ type: 'polyline', points: [[0, 0], [1, 0]], bulges: [0] }), null);
+});
+
+test('the arc the properties panel describes', () => {
+  const slot = { type: 'polyline', points: [[4, 0], [26, 0], [26, 8], [4, 8], [4, 0]], bulges: [0, 1, 0, 0.5] };
+  const quarterish = (4 * Math.atan(0.5) * 180) / Math.PI;
+  const cases = [
+    [null, null, 'two arcs and nothing picked'],
+    [{ segment: 1 }, { segment: 1, radius: 4, angleDeg: 180 }],
+    [{ segment: 0 }, null, 'a straight segment'],
+    [{ segment: 3 }, { segment: 3, radius: (8 * 1.25) / 2, angleDeg: quarterish }],
+    // A node: the segment after it, else the one before.
+    [{ index: 1 }, { segment: 1, radius: 4, angleDeg: 180 }],
+    [{ index: 4 }, { segment: 3, radius: 5, angleDeg: quarterish }],
+  ];
+  for (const [picked, want, what] of cases) {
+    const got = shownArc(slot, picked);
+    if (want === null) { assert.equal(got, null, what); continue; }
+    assert.equal(got.segment, want.segment, JSON.stringify(picked));
+    assert.ok(Math.abs(got.radius - want.radius) < 1e-9 && Math.abs(got.angleDeg - want.angleDeg) < 1e-9, JSON.stringify(got));
+  }
+  const single = { type: 'polyline', points: [[0, 0], [10, 0], [10, 5]], bulges: [0, -1] };
+  assert.deepEqual(shownArc(single), { segment: 1, radius: 2.5, angleDeg: 180 });
+  assert.equal(shownArc({ type: 'polyline', points: [[0, 0], [1, 0]] }), null);
 });
