@@ -144,13 +144,20 @@ function addShape(path, sh, tol = 0) {
     }
     if (sh.closed) path.closePath();
   } else if (sh.kind === 'arcs') {
-    const l = sh.list;
-    path.moveTo(l[0], l[1]);
-    for (let i = 0, k = 2; i < sh.count; i++, k += 6) {
-      // An arc a few tolerances across looks like its chord.
-      const r = l[k + 4];
-      if (r > 0 && r * Math.abs(l[k + 6]) > 2 * tol) path.arc(l[k + 2], l[k + 3], r, l[k + 5], l[k + 5] + l[k + 6], l[k + 6] < 0);
-      else path.lineTo(l[k], l[k + 1]);
+    const l = sh.list, n = sh.count;
+    let lx = l[0], ly = l[1];
+    path.moveTo(lx, ly);
+    for (let i = 0, k = 2; i < n; i++, k += 6) {
+      const x = l[k], y = l[k + 1], r = l[k + 4], sweep = l[k + 6];
+      // An arc bowing out less than half the tolerance looks like its chord, and chords
+      // shorter than the tolerance are dropped as in plain outlines.
+      if (r > 0 && r * (1 - Math.cos(sweep / 2)) > tol / 2) {
+        path.arc(l[k + 2], l[k + 3], r, l[k + 5], l[k + 5] + sweep, sweep < 0);
+      } else {
+        if (i < n - 1 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
+        path.lineTo(x, y);
+      }
+      lx = x; ly = y;
     }
     if (sh.closed) path.closePath();
   } else if (sh.kind === 'rect') {
