@@ -24,7 +24,7 @@ ModeTrace::Result traced(const std::filesystem::path& image_path, TracePipeline 
     case TracePipeline::outline:
       break;
   }
-  return trace_image(image_path, settings, options.preprocess, options.cancelled);
+  return trace_image(image_path, settings, options.preprocess, options.cancelled, options.fit);
 }
 
 ModeTrace::Metrics measured(const std::filesystem::path& image_path,
