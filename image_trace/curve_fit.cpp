@@ -199,7 +199,8 @@ std::vector<int> find_corners(const Points& s) {
     if (t <= kCornerTurnRad) continue;
     bool peak = true;
     // Ties go to the earlier sample.
-    for (int k = 1; k <= kCornerPeakSpan && peak; ++k) peak = t > turn_at(i - k) && t >= turn_at(i + k);
+    for (int k = 1; k <= kCornerPeakSpan && peak; ++k)
+      peak = t > turn_at(i - k) && t >= turn_at(i + k);
     if (!peak) continue;
     const double beside = std::min(turn_at(i - kCornerSpan), turn_at(i + kCornerSpan));
     if (t > kCornerContrast * beside) corners.push_back(i);
@@ -219,8 +220,7 @@ Chain chain_from(const Points& s, const std::vector<int>& corners, int start, do
     const int pos = c - start;
     cuts.push_back(pos);
     // The sample the corner replaces must stay within the tolerance of the two new sides.
-    const std::optional<Point> meet =
-        line_intersection(at(c - 2), at(c - 1), at(c + 1), at(c + 2));
+    const std::optional<Point> meet = line_intersection(at(c - 2), at(c - 1), at(c + 1), at(c + 2));
     if (meet && norm(sub(*meet, s[c])) <= kMaxCornerShiftPx &&
         std::min(distance_to_segment(s[c], at(c - 1), *meet),
                  distance_to_segment(s[c], *meet, at(c + 1))) <= tol)
@@ -340,7 +340,8 @@ std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains)
           const double t1 = static_cast<double>(c + 1) / cuts;
           edges.push_back(Edge{{from.x + t0 * (to.x - from.x), from.y + t0 * (to.y - from.y)},
                                {from.x + t1 * (to.x - from.x), from.y + t1 * (to.y - from.y)},
-                               l, p});
+                               l,
+                               p});
         }
       }
     }
@@ -411,7 +412,8 @@ Points crack_midpoints(const Points& outline) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
     const double length = std::fabs(dx) + std::fabs(dy);
-    const bool axis_step = (dx == 0.0 || dy == 0.0) && length >= 1.0 && length == std::floor(length);
+    const bool axis_step =
+        (dx == 0.0 || dy == 0.0) && length >= 1.0 && length == std::floor(length);
     if (!axis_step) {
       if (length > 0.0) samples.push_back(Point{(a.x + b.x) / 2, (a.y + b.y) / 2});
       continue;

@@ -44,7 +44,9 @@ FittedLoop only_outer(const BinaryImage& image, double tolerance = 0.5) {
   return {fitted.shapes.front().outer, fitted.bulges.front().outer};
 }
 
-double bulge_of(const FittedLoop& loop, std::size_t i) { return image_trace::bulge_of(loop.bulges, i); }
+double bulge_of(const FittedLoop& loop, std::size_t i) {
+  return image_trace::bulge_of(loop.bulges, i);
+}
 
 Point point_after(const FittedLoop& loop, std::size_t i) {
   return loop.loop.points[(i + 1) % loop.loop.points.size()];
@@ -84,7 +86,8 @@ double worst_distance(const Points& outline, const FittedLoop& fitted) {
       const Point b = drawn_loop[(i + 1) % drawn_loop.size()];
       const double dx = b.x - a.x, dy = b.y - a.y;
       const double len2 = dx * dx + dy * dy;
-      const double t = len2 > 0 ? std::clamp(((s.x - a.x) * dx + (s.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+      const double t =
+          len2 > 0 ? std::clamp(((s.x - a.x) * dx + (s.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
       best = std::min(best, std::hypot(s.x - a.x - t * dx, s.y - a.y - t * dy));
     }
     worst = std::max(worst, best);
@@ -108,9 +111,8 @@ TEST(CurveFit, DiscsBecomeArcsOfTheirRadius) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
     const int size = static_cast<int>(2 * c.cx);
-    const FittedLoop loop = only_outer(drawn(size, size, [&](double x, double y) {
-      return std::hypot(x - c.cx, y - c.cy) < c.radius;
-    }));
+    const FittedLoop loop = only_outer(drawn(
+        size, size, [&](double x, double y) { return std::hypot(x - c.cx, y - c.cy) < c.radius; }));
     ASSERT_GE(loop.loop.points.size(), 2u);
     EXPECT_LE(loop.loop.points.size(), 8u);
     ASSERT_EQ(loop.bulges.size(), loop.loop.points.size());
@@ -162,7 +164,8 @@ TEST(CurveFit, RoundedRectanglesAreLinesAndArcsWithoutKinks) {
   }));
   int lines = 0;
   int arcs = 0;
-  for (std::size_t i = 0; i < loop.loop.points.size(); ++i) (bulge_of(loop, i) == 0.0 ? lines : arcs)++;
+  for (std::size_t i = 0; i < loop.loop.points.size(); ++i)
+    (bulge_of(loop, i) == 0.0 ? lines : arcs)++;
   // The long sides are lines; the fewest pieces let arcs take in the short sides (8 px, at
   // most 0.5 px from an arc through the corners), so two arcs may meet at an angle there.
   EXPECT_GE(lines, 2);
@@ -195,7 +198,8 @@ TEST(CurveFit, RingsKeepTheirHoleOppositeInSign) {
 
 TEST(CurveFit, DiagonalStaircasesBecomeOneLine) {
   // A right triangle whose long side is a staircase of single pixel steps.
-  const FittedLoop loop = only_outer(drawn(14, 14, [](double x, double y) { return x < y && x > 1 && y < 13; }));
+  const FittedLoop loop =
+      only_outer(drawn(14, 14, [](double x, double y) { return x < y && x > 1 && y < 13; }));
   ASSERT_EQ(loop.loop.points.size(), 3u);
   EXPECT_TRUE(loop.bulges.empty());
   bool diagonal = false;
@@ -215,7 +219,9 @@ TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
   for (int trial = 0; trial < 8; ++trial) {
     SCOPED_TRACE(trial);
     std::uniform_real_distribution<double> pos(8.0, 56.0), rad(3.0, 14.0);
-    struct Blob { double x, y, r; };
+    struct Blob {
+      double x, y, r;
+    };
     std::vector<Blob> blobs;
     for (int b = 0; b < 5; ++b) blobs.push_back({pos(rng), pos(rng), rad(rng)});
     const BinaryImage image = drawn(64, 64, [&](double x, double y) {
@@ -233,11 +239,13 @@ TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
         std::vector<std::pair<const Points*, FittedLoop>> loops{
             {&raw[s].outer.points, {fitted.shapes[s].outer, fitted.bulges[s].outer}}};
         for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
-          loops.push_back({&raw[s].holes[h].points, {fitted.shapes[s].holes[h], fitted.bulges[s].holes[h]}});
+          loops.push_back(
+              {&raw[s].holes[h].points, {fitted.shapes[s].holes[h], fitted.bulges[s].holes[h]}});
         for (const auto& [outline, loop] : loops) {
           segments += loop.loop.points.size();
           EXPECT_LE(worst_distance(*outline, loop), tolerance + 0.01);
-          EXPECT_FALSE(polygon_has_proper_crossing(flatten_loop(loop.loop.points, loop.bulges, 0.05)));
+          EXPECT_FALSE(
+              polygon_has_proper_crossing(flatten_loop(loop.loop.points, loop.bulges, 0.05)));
         }
       }
       EXPECT_LE(segments, previous);
@@ -247,7 +255,9 @@ TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
 }
 
 bool segments_cross(Point a, Point b, Point c, Point d) {
-  auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  auto side = [](Point p, Point q, Point r) {
+    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+  };
   const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
