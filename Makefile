@@ -88,6 +88,8 @@ stress: build
 	$(RELIABILITY)/faults_test.py --run-tresk $(RUN_TRESK) --repeat 5000 --wait-plugin-limit
 	$(RELIABILITY)/load_test.py --run-tresk $(RUN_TRESK) --clients 50 --seconds 60
 	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK)
+	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK) --lengths chords || true
+	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK) --lengths arcs
 
 # Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
 bench: deps

@@ -12,8 +12,8 @@ const FRAMES = 30;
 
 // Runs in the page: builds a drawing, shows it whole and times frames and edits.
 async function measure({ kind, count, frames }) {
-  const ed = await import('/static/js/editor.js');
-  const cv = await import('/static/js/canvas.js');
+  const ed = await import('/static/js/model/editor.js');
+  const cv = await import('/static/js/canvas/canvas.js');
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => {
     const ch = new MessageChannel();
     ch.port1.onmessage = () => resolve();
@@ -136,7 +136,7 @@ async function measure({ kind, count, frames }) {
 
 // Runs in the page: a new drawing receives a trace-sized batch of outlines at once.
 async function insert({ count }) {
-  const ed = await import('/static/js/editor.js');
+  const ed = await import('/static/js/model/editor.js');
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => {
     const ch = new MessageChannel();
     ch.port1.onmessage = () => resolve();

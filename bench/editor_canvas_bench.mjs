@@ -2,8 +2,8 @@
 // markup for every entity (as after a zoom) and a hit test over all of them.
 // Run: node bench/editor_canvas_bench.mjs [entity count]
 import { performance } from 'node:perf_hooks';
-import { entityMarkup } from '../frontend/js/render.js';
-import { entityDistance, snapPoints } from '../frontend/js/document.js';
+import { entityMarkup } from '../frontend/js/canvas/render.js';
+import { entityDistance, snapPoints } from '../frontend/js/model/document.js';
 
 const count = Number(process.argv[2] ?? 20000);
 const entities = [];

@@ -1,3 +1,5 @@
+// Centerline extraction: the skeleton graph walked from its nodes into open paths, then its
+// rings, spur pruning, joining at junctions when asked, and simplification.
 #include "image_trace/centerline.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace quorlin::image_trace {
 
@@ -111,10 +115,119 @@ class SkeletonGraph {
 
 constexpr detail::PixelXY kNoPixel{-2, -2};
 
+// An open path of the skeleton before simplification.
+struct RawPath {
+  std::vector<detail::PixelXY> pixels;
+  bool is_spur = false;
+};
+
+// A joined stroke: its pixels, whether it closed on itself, and the paths it was made of.
+struct Stroke {
+  std::vector<detail::PixelXY> pixels;
+  bool closed = false;
+  bool is_spur = false;
+};
+
+// Pixels this far along a path from a junction give the direction the path leaves it in: far
+// enough to see past the pixel staircase, near enough to stay on the branch.
+constexpr std::size_t kDirectionReachPx = 6;
+// The largest turn between two branches that still reads as one stroke going on.
+constexpr double kMaxJoinTurnDeg = 60.0;
+
+// Joins the open paths at branch points: at each junction the pairs of branches that continue
+// each other most straightly (turn at most kMaxJoinTurnDeg, or any turn when only two
+// branches meet there) are joined, greedily from the straightest pair, then the joined paths
+// are walked into strokes in path order.
+std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
+  // End e (0 front, 1 back) of path i is end 2 * i + e.
+  const std::size_t end_count = 2 * paths.size();
+  auto end_pixel = [&](std::size_t end) {
+    const auto& px = paths[end / 2].pixels;
+    return end % 2 == 0 ? px.front() : px.back();
+  };
+  auto direction = [&](std::size_t end) {
+    const auto& px = paths[end / 2].pixels;
+    const std::size_t reach = std::min(kDirectionReachPx, px.size() - 1);
+    const detail::PixelXY from = end % 2 == 0 ? px.front() : px.back();
+    const detail::PixelXY to = end % 2 == 0 ? px[reach] : px[px.size() - 1 - reach];
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double length = std::hypot(dx, dy);
+    return length > 0.0 ? std::pair{dx / length, dy / length} : std::pair{0.0, 0.0};
+  };
+  std::map<std::pair<int, int>, std::vector<std::size_t>> at_node;  // (y, x) -> ends
+  for (std::size_t end = 0; end < end_count; ++end) {
+    const detail::PixelXY p = end_pixel(end);
+    at_node[{p.y, p.x}].push_back(end);
+  }
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> partner(end_count, kNone);
+  const double min_cosine = std::cos(kMaxJoinTurnDeg * M_PI / 180.0);
+  for (const auto& [node, ends] : at_node) {
+    if (ends.size() < 2) continue;
+    // (straightness, a, b): going on along b after arriving along a is -dir(a) . dir(b) = 1.
+    std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      const auto [ax, ay] = direction(ends[i]);
+      for (std::size_t j = i + 1; j < ends.size(); ++j) {
+        const auto [bx, by] = direction(ends[j]);
+        pairs.emplace_back(-(ax * bx + ay * by), ends[i], ends[j]);
+      }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    for (const auto& [straightness, a, b] : pairs) {
+      if (partner[a] != kNone || partner[b] != kNone) continue;
+      if (ends.size() > 2 && straightness < min_cosine) continue;
+      partner[a] = b;
+      partner[b] = a;
+    }
+  }
+
+  std::vector<std::uint8_t> used(paths.size(), 0);
+  std::vector<Stroke> strokes;
+  // Walks from end `start` to the far end of its path, then on through partners; closed when
+  // it comes back to where it began.
+  auto walk = [&](std::size_t start) {
+    Stroke stroke;
+    std::size_t end = start;
+    std::size_t joined = 0;
+    while (true) {
+      const std::size_t path = end / 2;
+      used[path] = 1;
+      ++joined;
+      std::vector<detail::PixelXY> px = paths[path].pixels;
+      if (end % 2 == 1) std::reverse(px.begin(), px.end());
+      // The junction pixel ends the previous piece already.
+      const std::size_t skip = stroke.pixels.empty() ? 0 : 1;
+      stroke.pixels.insert(stroke.pixels.end(), px.begin() + static_cast<std::ptrdiff_t>(skip), px.end());
+      const std::size_t far = end ^ 1u;
+      const std::size_t next = partner[far];
+      if (next == kNone) break;
+      if (next == start) {
+        stroke.closed = true;
+        stroke.pixels.pop_back();
+        break;
+      }
+      end = next;
+    }
+    stroke.is_spur = joined == 1 && paths[start / 2].is_spur;
+    return stroke;
+  };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (used[i]) continue;
+    if (partner[2 * i] == kNone) strokes.push_back(walk(2 * i));
+    else if (partner[2 * i + 1] == kNone) strokes.push_back(walk(2 * i + 1));
+  }
+  // What is left is joined all round into cycles.
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!used[i]) strokes.push_back(walk(2 * i));
+  return strokes;
+}
+
 }  // namespace
 
 CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_branch_length_px,
-                                     double simplify_epsilon_px) {
+                                     double simplify_epsilon_px, const FitOptions& fit) {
   CenterlineResult result;
   const SkeletonGraph graph(skeleton);
   if (graph.pixels().empty()) return result;
@@ -128,6 +241,7 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
     walked[graph.id(SkeletonGraph::step(from, d))] |= static_cast<std::uint8_t>(1u << kOpposite[d]);
   };
   std::vector<detail::PixelXY> path;
+  std::vector<RawPath> open_paths;
 
   // Open paths, from every node (degree not 2) in row order, each direction once.
   for (std::size_t node_id = 0; node_id < graph.pixels().size(); ++node_id) {
@@ -157,10 +271,25 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
         ++result.pruned_count;
         continue;
       }
-      result.paths.push_back(
-          {simplify_polyline(detail::to_points(path), simplify_epsilon_px), false, is_spur});
+      open_paths.push_back({path, is_spur});
     }
   }
+  std::vector<CenterlinePath> joined_rings;
+  if (fit.join_centerlines) {
+    for (const Stroke& stroke : join_at_junctions(open_paths)) {
+      Points points = detail::to_points(stroke.pixels);
+      if (stroke.closed && points.size() >= 3)
+        joined_rings.push_back({simplify_loop(points, simplify_epsilon_px), true, false});
+      else
+        result.paths.push_back(
+            {simplify_polyline(points, simplify_epsilon_px), false, stroke.is_spur});
+    }
+  } else {
+    for (const RawPath& raw : open_paths)
+      result.paths.push_back(
+          {simplify_polyline(detail::to_points(raw.pixels), simplify_epsilon_px), false, raw.is_spur});
+  }
+  result.paths.insert(result.paths.end(), joined_rings.begin(), joined_rings.end());
 
   // Rings: what no open path touched are cycles of degree-2 pixels (or isolated pixels).
   for (std::size_t start_id = 0; start_id < graph.pixels().size(); ++start_id) {

@@ -4,6 +4,7 @@
 
 #include "image_trace/binarize.h"
 #include "image_trace/contours.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/svg_build.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,10 +22,14 @@ struct CenterlineResult {
 
 // Paths of the skeleton in pixel-centre coordinates.  Spurs (branch point to end point)
 // shorter than min_branch_length_px are dropped when it is above 0; kept paths are simplified
-// with simplify_epsilon_px.  The point lists describe the skeleton before pruning.
+// with simplify_epsilon_px.  The point lists describe the skeleton before pruning.  With
+// join_centerlines the kept paths are first joined at branch points into the longest
+// straight-continuing strokes (a stroke that comes back to its start is a ring, after the
+// open paths).
 CenterlineResult extract_centerlines(const BinaryImage& skeleton,
                                      double min_branch_length_px = 0.0,
-                                     double simplify_epsilon_px = 1.0);
+                                     double simplify_epsilon_px = 1.0,
+                                     const FitOptions& fit = {});
 
 // Map form of a path: "points" (list of [x, y]), "closed", "is_spur".
 nlohmann::ordered_json to_dict(const CenterlinePath& path);

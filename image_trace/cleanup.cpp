@@ -143,7 +143,7 @@ std::vector<std::vector<int>> cluster_indices(int n,
 }  // namespace detail
 
 std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
-    std::vector<Shape> shapes, const TraceSettings& settings) {
+    std::vector<Shape> shapes, const TraceSettings& settings, const FitOptions& fit) {
   std::vector<RemovedRegion> removed_regions;
   if (!settings.cleanup_enabled) return {std::move(shapes), std::move(removed_regions)};
 
@@ -161,9 +161,10 @@ std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
     }
     if (settings.min_bbox_size_px > 0.0) {
       const auto [width, height] = detail::bbox_dims(outer);
-      if (width < settings.min_bbox_size_px || height < settings.min_bbox_size_px) {
-        removed_regions.push_back(
-            removed(std::move(outer), RemovalReason::bbox, std::min(width, height)));
+      const double measured =
+          fit.keep_thin_strokes ? std::max(width, height) : std::min(width, height);
+      if (measured < settings.min_bbox_size_px) {
+        removed_regions.push_back(removed(std::move(outer), RemovalReason::bbox, measured));
         continue;
       }
     }

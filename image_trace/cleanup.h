@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "image_trace/contours.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/settings.h"
 
 namespace quorlin::image_trace {
 
 // (kept shapes, removed regions).  Takes the shapes by value: a caller that no longer needs
-// them can move them in and save the copy.
+// them can move them in and save the copy.  With keep_thin_strokes the bounding-box rule
+// drops a shape only when it is small both ways, so a long thin stroke is no speck.
 std::pair<std::vector<Shape>, std::vector<RemovedRegion>> filter_shapes(
-    std::vector<Shape> shapes, const TraceSettings& settings);
+    std::vector<Shape> shapes, const TraceSettings& settings, const FitOptions& fit = {});
 
 namespace detail {
 

@@ -13,6 +13,7 @@
 #include "image_trace/contours.h"
 
 #include "image_trace/binarize.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/geometry.h"
 #include "image_trace/image_io.h"
 #include "image_trace/settings.h"
@@ -71,7 +72,9 @@ struct FlatLoops {
   std::vector<std::int64_t> area2;
 };
 
-FlatLoops chain_loops(const BinaryImage& mask) {
+// join_diagonal: a walk at a corner with two ways out turns left instead, so foreground pixels
+// touching only diagonally share one outline (a one-pixel line at 45 degrees is one loop).
+FlatLoops chain_loops(const BinaryImage& mask, bool join_diagonal = false) {
   const std::size_t cw = static_cast<std::size_t>(mask.width) + 1;
   const std::size_t ch = static_cast<std::size_t>(mask.height) + 1;
   std::vector<std::uint8_t> table;
@@ -104,7 +107,8 @@ FlatLoops chain_loops(const BinaryImage& mask) {
       out.ys.push_back(static_cast<std::int32_t>(c / cw));
       c = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c) + step[d]);
       int single = kSingle[table[c] & 0x0F];
-      d = single >= 0 ? single : (d + 1) & 3;  // two ways out: turn right
+      const int turn = join_diagonal ? 3 : 1;
+      d = single >= 0 ? single : (d + turn) & 3;  // two ways out: turn right (or left)
       if (table[c] & used_bit(d)) break;
     }
     std::size_t count = out.xs.size() - first;
@@ -261,6 +265,43 @@ bool point_in_polygon(const Point& point, const Points& polygon) {
 
 namespace detail {
 
+std::vector<Shape> traced_shapes(const BinaryImage& binary, bool join_diagonal) {
+  FlatLoops flat = chain_loops(binary, join_diagonal);
+  Grouping grouping = group_flat(flat, binary.width, binary.height);
+  auto loop_of = [&](std::size_t i) {
+    return Loop{loop_points(flat, i), static_cast<double>(flat.area2[i]) / 2.0};
+  };
+  std::vector<Shape> shapes;
+  shapes.reserve(grouping.outers.size());
+  for (std::size_t s = 0; s < grouping.outers.size(); ++s) {
+    Shape shape{loop_of(grouping.outers[s]), {}};
+    for (std::size_t h : grouping.holes[s]) shape.holes.push_back(loop_of(h));
+    shapes.push_back(std::move(shape));
+  }
+  return shapes;
+}
+
+void sort_by_top_left(std::vector<Shape>& shapes) {
+  auto key = [](const Shape& shape) {
+    double min_y = std::numeric_limits<double>::infinity();
+    double min_x = std::numeric_limits<double>::infinity();
+    for (const Point& p : shape.outer.points) {
+      min_y = std::min(min_y, p.y);
+      min_x = std::min(min_x, p.x);
+    }
+    return std::pair{min_y, min_x};
+  };
+  std::vector<std::pair<std::pair<double, double>, std::size_t>> order;
+  order.reserve(shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i) order.push_back({key(shapes[i]), i});
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Shape> sorted;
+  sorted.reserve(shapes.size());
+  for (const auto& entry : order) sorted.push_back(std::move(shapes[entry.second]));
+  shapes = std::move(sorted);
+}
+
 Points rdp(const Points& points, double epsilon) {
   if (epsilon <= 0.0 || points.size() < 3) return points;
   // The recursive method keeps exactly the end points of every run it splits; an explicit
@@ -344,12 +385,19 @@ Points start_at_top_left(const Points& points) {
   return out;
 }
 
-Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole) {
+namespace {
+
+// Simplification at halving tolerances until the result has no proper crossing, is no hole
+// turned outer, and keeps at least min_area_fraction of the loop's area.
+Points simplify_loop_with_checks(const Points& points, double epsilon, bool hole,
+                                 double min_area_fraction) {
   // Halving from epsilon reaches a tolerance below this in a handful of rounds; a pixel
   // outline simplified that finely is its own points.
   constexpr double kFinestEpsilonPx = 0.01;
+  const double min_area = min_area_fraction * std::fabs(shoelace(points));
   Points out = simplify_loop(points, epsilon);
-  while (polygon_has_proper_crossing(out) || (hole && shoelace(out) > 0.0)) {
+  while (polygon_has_proper_crossing(out) || (hole && shoelace(out) > 0.0) ||
+         std::fabs(shoelace(out)) < min_area) {
     epsilon /= 2.0;
     if (epsilon < kFinestEpsilonPx) return points;
     out = simplify_loop(points, epsilon);
@@ -357,13 +405,29 @@ Points simplify_loop_without_crossings(const Points& points, double epsilon, boo
   return out;
 }
 
+}  // namespace
+
+Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole) {
+  return simplify_loop_with_checks(points, epsilon, hole, 0.0);
+}
+
+Points simplify_loop_keeping_strokes(const Points& points, double epsilon, bool hole) {
+  // A stroke simplified at a tolerance near its width loses most of its area (a collapse
+  // keeps none); a thick shape loses a few per cent.
+  constexpr double kKeptAreaFraction = 0.75;
+  return simplify_loop_with_checks(points, epsilon, hole, kKeptAreaFraction);
+}
+
 Points simplify_polyline(const Points& points, double epsilon) {
   if (epsilon <= 0.0 || points.size() < 3) return points;
   return detail::rdp(points, epsilon);
 }
 
-ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings) {
-  FlatLoops flat = chain_loops(binary);
+ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings,
+                               const FitOptions& fit) {
+  const bool thin = fit.keep_thin_strokes;
+  FlatLoops flat = chain_loops(binary, thin);
+  auto simplify = thin ? simplify_loop_keeping_strokes : simplify_loop_without_crossings;
   Grouping grouping = group_flat(flat, binary.width, binary.height);
   ExtractedShapes out;
   const double epsilon = settings.simplify_epsilon_px;
@@ -375,32 +439,15 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
       continue;
     }
     Shape shape;
-    shape.outer = make_loop(simplify_loop_without_crossings(loop_points(flat, outer), epsilon, false));
+    shape.outer = make_loop(simplify(loop_points(flat, outer), epsilon, false));
     for (std::size_t h : grouping.holes[s]) {
       // Without simplification the points, and so their order, stay as chained.
       Points hole = epsilon > 0.0 ? start_at_top_left(loop_points(flat, h)) : loop_points(flat, h);
-      shape.holes.push_back(make_loop(simplify_loop_without_crossings(hole, epsilon, true)));
+      shape.holes.push_back(make_loop(simplify(hole, epsilon, true)));
     }
     out.shapes.push_back(std::move(shape));
   }
-  auto key = [](const Shape& shape) {
-    double min_y = std::numeric_limits<double>::infinity();
-    double min_x = std::numeric_limits<double>::infinity();
-    for (const Point& p : shape.outer.points) {
-      min_y = std::min(min_y, p.y);
-      min_x = std::min(min_x, p.x);
-    }
-    return std::pair{min_y, min_x};
-  };
-  std::vector<std::pair<std::pair<double, double>, std::size_t>> order;
-  order.reserve(out.shapes.size());
-  for (std::size_t i = 0; i < out.shapes.size(); ++i) order.push_back({key(out.shapes[i]), i});
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Shape> sorted;
-  sorted.reserve(out.shapes.size());
-  for (const auto& entry : order) sorted.push_back(std::move(out.shapes[entry.second]));
-  out.shapes = std::move(sorted);
+  detail::sort_by_top_left(out.shapes);
   return out;
 }
 

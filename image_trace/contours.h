@@ -3,6 +3,7 @@
 // records Loop, Shape and RemovedRegion that the whole engine passes around.
 #pragma once
 
+#include "image_trace/fit_options.h"
 #include "image_trace/point.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -84,14 +85,22 @@ Points start_at_top_left(const Points& points);
 // such a fault, exactly as simplify_loop gives it.
 Points simplify_loop_without_crossings(const Points& points, double epsilon, bool hole);
 
+// simplify_loop_without_crossings that also halves the tolerance while the result encloses
+// less than three quarters of the loop's area: a stroke a pixel or two wide keeps an outline
+// with area instead of collapsing to a line.
+Points simplify_loop_keeping_strokes(const Points& points, double epsilon, bool hole);
+
 // RDP of an open polyline: both end points are kept.  Unchanged when epsilon <= 0 or fewer
 // than 3 points.
 Points simplify_polyline(const Points& points, double epsilon);
 
 // Loops of the mask grouped into shapes, area-filtered (min_area_px), simplified
 // (simplify_epsilon_px, holes turned by start_at_top_left first, no self-crossings made)
-// and sorted by (top-most y, left-most x) of the simplified outer.
-ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings);
+// and sorted by (top-most y, left-most x) of the simplified outer.  With keep_thin_strokes
+// pixels touching diagonally share an outline and simplification keeps strokes
+// (simplify_loop_keeping_strokes).
+ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& settings,
+                               const FitOptions& fit = {});
 
 // How many shapes have an outer loop of zero area: simplification collapses a stroke about
 // a pixel wide to a line or a point, which is kept but encloses nothing.
@@ -112,6 +121,13 @@ std::vector<Loop> extract_loops(const BinaryImage& binary);
 // Positive loops become shapes; each negative loop goes to the smallest outer containing its
 // first point (earlier wins ties) or is dropped; zero-area loops are dropped.
 std::vector<Shape> group_into_shapes(const std::vector<Loop>& loops);
+
+// The loops of the mask (chained as extract_shapes chains them, join_diagonal as with
+// keep_thin_strokes) grouped into shapes, in grouping order, unfiltered and unsimplified.
+std::vector<Shape> traced_shapes(const BinaryImage& binary, bool join_diagonal);
+
+// Stable sort by (top-most y, left-most x) of the outer loop: the order extract_shapes gives.
+void sort_by_top_left(std::vector<Shape>& shapes);
 
 // Ramer-Douglas-Peucker on an open run, with an explicit stack instead of recursion.
 Points rdp(const Points& points, double epsilon);

@@ -1,4 +1,5 @@
-// Denoising by whole 4-connected components.  Components are grown breadth-first from
+// Denoising by whole 4-connected (or, for speck removal that keeps thin strokes, 8-connected)
+// components.  Components are grown breadth-first from
 // row-major seeds with an explicit queue (no recursion); the queue segment of one growth is
 // exactly that component's pixel list, so no per-component storage is allocated.
 #include "image_trace/denoise.h"
@@ -14,7 +15,7 @@ namespace {
 // appending them to queue from position start; returns the end of the component's segment.
 std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed,
                  std::vector<std::uint8_t>& seen, std::vector<std::int32_t>& queue,
-                 std::size_t start) {
+                 std::size_t start, bool diagonal = false) {
   const int w = mask.width;
   const int h = mask.height;
   const std::uint8_t* px = mask.pixels.data();
@@ -30,13 +31,23 @@ std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed,
     if (x > 0 && !seen[i - 1] && px[i - 1] == value) seen[i - 1] = 1, queue[tail++] = i - 1;
     if (y + 1 < h && !seen[i + w] && px[i + w] == value) seen[i + w] = 1, queue[tail++] = i + w;
     if (y > 0 && !seen[i - w] && px[i - w] == value) seen[i - w] = 1, queue[tail++] = i - w;
+    if (!diagonal) continue;
+    // Then the corners: down-right, down-left, up-right, up-left.
+    for (int dy : {1, -1}) {
+      if (y + dy < 0 || y + dy >= h) continue;
+      for (int dx : {1, -1}) {
+        if (x + dx < 0 || x + dx >= w) continue;
+        int j = i + dy * w + dx;
+        if (!seen[j] && px[j] == value) seen[j] = 1, queue[tail++] = j;
+      }
+    }
   }
   return tail;
 }
 
 }  // namespace
 
-BinaryImage remove_small_components(BinaryImage binary, int min_pixels) {
+BinaryImage remove_small_components(BinaryImage binary, int min_pixels, bool count_diagonal) {
   if (min_pixels <= 0) return binary;
   const std::size_t n = binary.pixels.size();
   std::vector<std::uint8_t> seen(n, 0);
@@ -44,7 +55,7 @@ BinaryImage remove_small_components(BinaryImage binary, int min_pixels) {
   std::vector<std::int32_t> erase;
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i] || binary.pixels[i] != 1) continue;
-    std::size_t end = grow(binary, 1, static_cast<int>(i), seen, queue, 0);
+    std::size_t end = grow(binary, 1, static_cast<int>(i), seen, queue, 0, count_diagonal);
     if (end < static_cast<std::size_t>(min_pixels)) erase.insert(erase.end(), queue.begin(), queue.begin() + end);
   }
   for (std::int32_t i : erase) binary.pixels[i] = 0;

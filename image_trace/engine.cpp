@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace quorlin::image_trace {
 
@@ -91,19 +92,29 @@ std::vector<Shape> flattened_shapes(const FittedShapes& fitted) {
   return out;
 }
 
-Loop optimized_loop(const Loop& loop, const TraceSettings& settings) {
+Loop optimized_loop(const Loop& loop, const TraceSettings& settings, bool keep_thin) {
   Points points = optimize_loop(loop.points, settings);
   double area = shoelace(points);
+  // Short-segment and small-turn merging can fold a thin stroke onto itself.
+  if (keep_thin && std::fabs(area) < 0.5 * std::fabs(loop.signed_area)) {
+    TraceSettings untouched = settings;
+    untouched.min_segment_length_px = 0.0;
+    untouched.collinear_angle_deg = 0.0;
+    points = optimize_loop(loop.points, untouched);
+    area = shoelace(points);
+  }
   return Loop{std::move(points), area};
 }
 
 }  // namespace
 
-BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings) {
-  binary = remove_small_components(std::move(binary), settings.denoise_min_pixels);
+BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings,
+                              const FitOptions& fit) {
+  binary = remove_small_components(std::move(binary), settings.denoise_min_pixels,
+                                   fit.keep_thin_strokes);
   binary = fill_small_holes(std::move(binary), settings.fill_holes_max_pixels);
-  ExtractedShapes extracted = extract_shapes(binary, settings);
-  auto [kept, cleanup_removed] = filter_shapes(extracted.shapes, settings);
+  ExtractedShapes extracted = extract_shapes(binary, settings, fit);
+  auto [kept, cleanup_removed] = filter_shapes(extracted.shapes, settings, fit);
   std::vector<RemovedRegion> removed = std::move(extracted.removed);
   removed.insert(removed.end(), std::make_move_iterator(cleanup_removed.begin()),
                  std::make_move_iterator(cleanup_removed.end()));
@@ -112,11 +123,12 @@ BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings)
   return BinaryShapes{std::move(binary), std::move(kept), std::move(removed)};
 }
 
-Shape optimize_shape(const Shape& shape, const TraceSettings& settings) {
+Shape optimize_shape(const Shape& shape, const TraceSettings& settings, const FitOptions& fit) {
   Shape out;
-  out.outer = optimized_loop(shape.outer, settings);
+  out.outer = optimized_loop(shape.outer, settings, fit.keep_thin_strokes);
   out.holes.reserve(shape.holes.size());
-  for (const Loop& hole : shape.holes) out.holes.push_back(optimized_loop(hole, settings));
+  for (const Loop& hole : shape.holes)
+    out.holes.push_back(optimized_loop(hole, settings, fit.keep_thin_strokes));
   return out;
 }
 
@@ -181,11 +193,11 @@ ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
 TraceResult trace_image(const std::filesystem::path& image_path,
                         const std::optional<TraceSettings>& given,
                         const std::optional<PreprocessSettings>& preprocess,
-                        const CancelCheck& cancelled, const std::optional<FitOptions>& fit) {
+                        const CancelCheck& cancelled, const FitOptions& fit) {
   const TraceSettings settings = given.value_or(default_settings());
   settings.validate();
-  if (fit) fit->validate();
-  const bool fitting = fit && fit->fitting();
+  fit.validate();
+  const bool fitting = fit.fitting();
   const auto started = std::chrono::steady_clock::now();
   stop_if_cancelled(cancelled);
 
@@ -203,7 +215,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   // Fitting starts from the unsimplified outlines.
   TraceSettings extraction = settings;
   if (fitting) extraction.simplify_epsilon_px = 0.0;
-  BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), extraction);
+  BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), extraction, fit);
   const int width_px = mask_shapes.binary.width;
   const int height_px = mask_shapes.binary.height;
   stop_if_cancelled(cancelled);
@@ -217,9 +229,9 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   std::vector<ShapeBulges> bulges;
   std::vector<ShapeCandidate> candidates;
   if (fitting) {
-    FittedShapes fitted = fit_shapes(result.shapes_before_simplify, fit->tolerance_px);
+    FittedShapes fitted = fit_shapes(result.shapes_before_simplify, fit.tolerance_px);
     // Every crack midpoint lies within the tolerance of its fitted loop.
-    result.max_shape_error = fit->tolerance_px;
+    result.max_shape_error = fit.tolerance_px;
     stop_if_cancelled(cancelled);
     result.svg_before_recognition = fitted_shapes_to_svg(fitted.shapes, fitted.bulges, {}, width_px,
                                                          height_px, settings.output_style, "");
@@ -232,7 +244,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     shapes.reserve(result.shapes_before_simplify.size());
     double worst = 0.0;
     for (const Shape& before : result.shapes_before_simplify) {
-      Shape after = optimize_shape(before, settings);
+      Shape after = optimize_shape(before, settings, fit);
       worst = std::max(worst, max_deviation(before.outer.points, after.outer.points));
       for (std::size_t h = 0; h < before.holes.size(); ++h)
         worst = std::max(worst, max_deviation(before.holes[h].points, after.holes[h].points));

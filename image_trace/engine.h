@@ -65,21 +65,27 @@ struct BinaryShapes {
 // and std::runtime_error for unreadable images.  With preprocessing the luminance is
 // flattened and cut as it asks before the mask goes on.  cancelled, when given, is asked
 // before decoding and between the stages; TraceCancelled is thrown as soon as it says stop.
-// With fitting (fit given, curves "arcs") the unsimplified outlines are fitted with lines
-// and arcs instead of being simplified, recognised circles become exact arcs and the SVG
-// draws the arcs; without it the result is the polygon trace, unchanged.
+// fit's keep_thin_strokes reaches the mask-to-shapes and optimisation stages.  With fitting
+// (curves "arcs") the unsimplified outlines are fitted with lines and arcs instead of being
+// simplified, recognised circles become exact arcs and the SVG draws the arcs; without it
+// the result is the polygon trace, unchanged.
 TraceResult trace_image(const std::filesystem::path& image_path,
                         const std::optional<TraceSettings>& settings = std::nullopt,
                         const std::optional<PreprocessSettings>& preprocess = std::nullopt,
-                        const CancelCheck& cancelled = {},
-                        const std::optional<FitOptions>& fit = std::nullopt);
+                        const CancelCheck& cancelled = {}, const FitOptions& fit = {});
 
 // Denoise, extract, clean up and (keep_holes false) strip holes.  Takes the mask by value so
-// callers can move it in.
-BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings);
+// callers can move it in.  With keep_thin_strokes every stage keeps thin strokes: specks are
+// 8-connected, diagonal pixels share outlines, simplification keeps area, and cleanup's
+// box rule asks for small both ways.
+BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings,
+                              const FitOptions& fit = {});
 
 // optimize_loop on the outer loop and every hole; areas recomputed from the new points.
-Shape optimize_shape(const Shape& shape, const TraceSettings& settings);
+// With keep_thin_strokes a loop that optimisation would shrink below half its area skips
+// the short-segment and small-turn merging.
+Shape optimize_shape(const Shape& shape, const TraceSettings& settings,
+                     const FitOptions& fit = {});
 
 Point scale_point(const Point& point, double factor);
 // Points scaled; signed_area times factor squared.

@@ -14,7 +14,8 @@ namespace quorlin::image_trace {
 
 TraceCenterlineResult trace_image_centerline(const std::filesystem::path& image_path,
                                              const std::optional<TraceSettings>& settings,
-                                             const std::optional<PreprocessSettings>& preprocess) {
+                                             const std::optional<PreprocessSettings>& preprocess,
+                                             const FitOptions& fit) {
   TraceCenterlineResult result;
   result.settings = settings.value_or(TraceSettings{});
   const TraceSettings& s = result.settings;
@@ -37,7 +38,7 @@ TraceCenterlineResult trace_image_centerline(const std::filesystem::path& image_
   binary = skeletonize(std::move(binary));
 
   CenterlineResult lines =
-      extract_centerlines(binary, s.centerline_min_branch_length_px, s.simplify_epsilon_px);
+      extract_centerlines(binary, s.centerline_min_branch_length_px, s.simplify_epsilon_px, fit);
   result.paths = std::move(lines.paths);
   result.endpoints = std::move(lines.endpoints);
   result.branch_points = std::move(lines.branch_points);

@@ -46,10 +46,12 @@ inline constexpr double kCenterlineMarkerRadius = 1.5;
 // centerline_min_branch_length_px and simplify_epsilon_px, scaling by scale_mm_per_px.
 // Validates the settings (defaults when none are given) before touching the file; throws
 // std::invalid_argument for bad settings and std::runtime_error for unreadable images.
-// Preprocessing, when given, flattens and cuts the luminance before the speck removal.
+// Preprocessing, when given, flattens and cuts the luminance before the speck removal.  fit's
+// join_centerlines joins the paths at junctions (extract_centerlines).
 TraceCenterlineResult trace_image_centerline(
     const std::filesystem::path& image_path,
     const std::optional<TraceSettings>& settings = std::nullopt,
-    const std::optional<PreprocessSettings>& preprocess = std::nullopt);
+    const std::optional<PreprocessSettings>& preprocess = std::nullopt,
+    const FitOptions& fit = {});
 
 }  // namespace quorlin::image_trace

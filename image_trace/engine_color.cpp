@@ -1,6 +1,9 @@
 #include "image_trace/engine_color.h"
 
+#include "image_trace/cleanup.h"
+#include "image_trace/denoise.h"
 #include "image_trace/engine.h"
+#include "image_trace/shared_borders.h"
 #include "image_trace/svg_build.h"
 
 #include <nlohmann/json.hpp>
@@ -171,12 +174,63 @@ BinaryImage kept_colour_mask(const detail::QuantizedPixels& quantized) {
   return mask;
 }
 
+// The label image the shared borders are traced from: each kept colour's palette index after
+// its own speck removal and hole filling, everything else one background label, and regions
+// too small to keep absorbed by their neighbours.
+LabelImage cleaned_labels(const detail::QuantizedPixels& quantized, const TraceSettings& s,
+                          const FitOptions& fit, std::vector<std::uint8_t>& wanted) {
+  // Palettes have at most 8 colours, so this index is never a colour's.
+  constexpr std::uint8_t kBackgroundLabel = 255;
+  std::array<bool, 256> kept{};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) kept[layer.index] = true;
+  LabelImage image{quantized.width, quantized.height, quantized.indices};
+  for (std::uint8_t& label : image.labels)
+    if (!kept[label]) label = kBackgroundLabel;
+  BinaryImage mask{quantized.width, quantized.height, {}};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
+    wanted.push_back(layer.index);
+    if (s.denoise_min_pixels <= 0 && s.fill_holes_max_pixels <= 0) continue;
+    detail::fill_layer_mask(quantized, layer.index, mask.pixels);
+    BinaryImage cleaned = remove_small_components(mask, s.denoise_min_pixels, fit.keep_thin_strokes);
+    cleaned = fill_small_holes(std::move(cleaned), s.fill_holes_max_pixels);
+    for (std::size_t i = 0; i < cleaned.pixels.size(); ++i) {
+      if (cleaned.pixels[i] && !mask.pixels[i]) image.labels[i] = layer.index;
+      if (!cleaned.pixels[i] && mask.pixels[i]) image.labels[i] = kBackgroundLabel;
+    }
+  }
+  return absorb_small_regions(std::move(image), wanted, s.min_area_px);
+}
+
+// Every layer traced from one label image, each border between two layers simplified once.
+void trace_layers_sharing_borders(const detail::QuantizedPixels& quantized,
+                                  const TraceSettings& s, const FitOptions& fit,
+                                  ColorTraceResult& result) {
+  std::vector<std::uint8_t> wanted;
+  const LabelImage labels = cleaned_labels(quantized, s, fit, wanted);
+  std::vector<ExtractedShapes> extracted = extract_shared_shapes(labels, wanted, s, fit);
+  for (std::size_t k = 0; k < quantized.layers.size(); ++k) {
+    const detail::QuantizedPixels::Kept& layer = quantized.layers[k];
+    auto [kept, cleanup_removed] = filter_shapes(std::move(extracted[k].shapes), s, fit);
+    ColorLayerResult layer_result{layer.color, {}, std::move(extracted[k].removed),
+                                  layer.pixel_count};
+    layer_result.removed.insert(layer_result.removed.end(),
+                                std::make_move_iterator(cleanup_removed.begin()),
+                                std::make_move_iterator(cleanup_removed.end()));
+    layer_result.shapes.reserve(kept.size());
+    for (Shape& shape : kept) {
+      if (!s.keep_holes) shape.holes.clear();
+      layer_result.shapes.push_back(optimize_shape(shape, s, fit));
+    }
+    result.layers.push_back(std::move(layer_result));
+  }
+}
+
 }  // namespace
 
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
                                    const std::optional<TraceSettings>& settings,
                                    const std::optional<PreprocessSettings>& preprocess,
-                                   const ColorTraceLimits& limits) {
+                                   const ColorTraceLimits& limits, const FitOptions& fit) {
   ColorTraceResult result;
   result.settings = settings.value_or(TraceSettings{});
   const TraceSettings& s = result.settings;
@@ -213,13 +267,16 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
       tally_layer_regions(mask, s, limits, tally, labels);
     }
   }
-  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
+  if (fit.shared_borders) trace_layers_sharing_borders(quantized, s, fit, result);
+  for (std::size_t k = 0; !fit.shared_borders && k < quantized.layers.size(); ++k) {
+    const detail::QuantizedPixels::Kept& layer = quantized.layers[k];
     detail::fill_layer_mask(quantized, layer.index, mask.pixels);
-    BinaryShapes traced = binary_to_shapes(std::move(mask), s);
+    BinaryShapes traced = binary_to_shapes(std::move(mask), s, fit);
     mask = std::move(traced.binary);
     ColorLayerResult layer_result{layer.color, {}, std::move(traced.removed), layer.pixel_count};
     layer_result.shapes.reserve(traced.shapes.size());
-    for (const Shape& shape : traced.shapes) layer_result.shapes.push_back(optimize_shape(shape, s));
+    for (const Shape& shape : traced.shapes)
+      layer_result.shapes.push_back(optimize_shape(shape, s, fit));
     result.layers.push_back(std::move(layer_result));
   }
 

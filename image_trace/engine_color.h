@@ -7,6 +7,7 @@
 #include "image_trace/color_limits.h"
 #include "image_trace/color_quantize.h"
 #include "image_trace/contours.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/image_io.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
@@ -116,10 +117,14 @@ void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
 // bad settings and std::runtime_error for unreadable images.  Preprocessing, when given,
 // flattens each channel before quantisation (colour tracing uses no threshold, so the
 // report's threshold stays unset).  Throws ColorTraceTooComplex, before any layer is traced,
-// when the layers together pass the limits (see color_limits.h).
+// when the layers together pass the limits (see color_limits.h).  With fit's shared_borders
+// the layers are traced from one label image and every border between two of them is
+// simplified once (shared_borders.h), so neighbouring layers meet exactly; keep_thin_strokes
+// reaches every layer's stages.
 ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
                                    const std::optional<TraceSettings>& settings = std::nullopt,
                                    const std::optional<PreprocessSettings>& preprocess = std::nullopt,
-                                   const ColorTraceLimits& limits = {});
+                                   const ColorTraceLimits& limits = {},
+                                   const FitOptions& fit = {});
 
 }  // namespace quorlin::image_trace

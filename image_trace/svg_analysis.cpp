@@ -1,15 +1,14 @@
-// SVG analysis: path-data tokens and sub-paths, and the element and path counts of an SVG
+// SVG analysis: the sub-paths of path data, and the element and path counts of an SVG
 // text.  Hand-written scanners, linear in the text, so any input (huge, truncated, hostile)
 // is read in one pass without backtracking.
 #include "image_trace/svg_analysis.h"
 
 #include "common/ascii_case.h"
 #include "common/file_io.h"
+#include "common/svg_path_data.h"
 #include "common/utf8.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -32,112 +31,6 @@ bool is_space(char c) {
 bool is_word(char c) {
   return is_ascii_letter(c) || is_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-
-bool is_command_letter(char c) {
-  switch (c) {
-    case 'M': case 'L': case 'H': case 'V': case 'C': case 'S': case 'Q': case 'T': case 'A':
-    case 'Z': case 'm': case 'l': case 'h': case 'v': case 'c': case 's': case 'q': case 't':
-    case 'a': case 'z':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Numbers each step of a command takes; 0 for close, 2 before any command letter.
-int numbers_per_step(char command) {
-  switch (ascii_lower(command)) {
-    case 'm': case 'l': case 't': return 2;
-    case 'h': case 'v': return 1;
-    case 's': case 'q': return 4;
-    case 'c': return 6;
-    case 'a': return 7;
-    case 'z': return 0;
-    default: return 2;
-  }
-}
-
-struct Token {
-  bool is_command = false;
-  char command = 0;
-  double value = 0.0;
-  std::string_view text;
-};
-
-// Reads the number token text (already matched) as the nearest double; out-of-range
-// values become infinity or zero like any decimal reader would give.
-double number_value(std::string_view text) {
-  double value = 0.0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    std::string copy(text);
-    value = std::strtod(copy.c_str(), nullptr);
-  }
-  return value;
-}
-
-// Yields command letters and numbers in order; everything else separates tokens.  A number
-// is an optional minus, digits, an optional point with at least one digit after it, and an
-// optional exponent with at least one digit.
-class PathTokens {
- public:
-  explicit PathTokens(std::string_view d) : d_(d) {}
-
-  bool next(Token& token) {
-    const std::size_t n = d_.size();
-    while (pos_ < n) {
-      const char c = d_[pos_];
-      if (is_command_letter(c)) {
-        token.is_command = true;
-        token.command = c;
-        token.text = d_.substr(pos_, 1);
-        ++pos_;
-        return true;
-      }
-      std::size_t end = match_number(pos_);
-      if (end != pos_) {
-        token.is_command = false;
-        token.text = d_.substr(pos_, end - pos_);
-        token.value = number_value(token.text);
-        pos_ = end;
-        return true;
-      }
-      ++pos_;
-    }
-    return false;
-  }
-
- private:
-  // End of the number starting at i, or i when none starts there.
-  std::size_t match_number(std::size_t i) const {
-    const std::size_t n = d_.size();
-    std::size_t j = i;
-    if (j < n && d_[j] == '-') ++j;
-    std::size_t int_end = j;
-    while (int_end < n && is_digit(d_[int_end])) ++int_end;
-    std::size_t end;
-    if (int_end < n && d_[int_end] == '.' && int_end + 1 < n && is_digit(d_[int_end + 1])) {
-      end = int_end + 1;
-      while (end < n && is_digit(d_[end])) ++end;
-    } else if (int_end > j) {
-      end = int_end;
-    } else {
-      return i;
-    }
-    if (end < n && (d_[end] == 'e' || d_[end] == 'E')) {
-      std::size_t k = end + 1;
-      if (k < n && (d_[k] == '+' || d_[k] == '-')) ++k;
-      if (k < n && is_digit(d_[k])) {
-        while (k < n && is_digit(d_[k])) ++k;
-        end = k;
-      }
-    }
-    return end;
-  }
-
-  std::string_view d_;
-  std::size_t pos_ = 0;
-};
 
 // Position of the next "<path" (any case) at or after from, or npos.
 std::size_t find_path_tag(std::string_view text, std::size_t from) {
@@ -237,61 +130,38 @@ int count_non_svg_tags(std::string_view text) {
 }  // namespace
 
 std::vector<SubPath> parse_path_d(std::string_view d) {
+  // Tolerant: anything unreadable separates numbers, flags are whole numbers, numbers before
+  // any letter are points, numbers after a close and letters without numbers are passed over;
+  // the points are the numbers as read, -0 included.
+  static constexpr common::PathDataRules kRules{.skip_unknown_characters = true,
+                                                .trailing_point = false,
+                                                .stop_at_out_of_range = false,
+                                                .single_digit_flags = false,
+                                                .require_initial_move = false,
+                                                .leading_numbers_as_lines = true,
+                                                .skip_numbers_after_close = true,
+                                                .pass_empty_commands = true,
+                                                .keep_negative_zero = true};
   std::vector<SubPath> subpaths;
-  Point current{0.0, 0.0};
-  Point start{0.0, 0.0};
-  char command = 0;
   Points points;
-
   auto emit = [&](bool closed) {
     if (!points.empty()) subpaths.push_back(SubPath{std::move(points), closed});
     points = Points{};
   };
 
-  PathTokens tokens(d);
-  Token token;
-  Token step[7];
-  while (tokens.next(token)) {
-    if (token.is_command) {
-      command = token.command;
-      if (command == 'Z' || command == 'z') {
-        current = start;
-        emit(true);
-      }
+  common::PathDataReader reader(d, kRules);
+  common::PathSegment segment;
+  while (reader.next(segment)) {
+    if (segment.kind == common::PathSegmentKind::close) {
+      emit(true);
       continue;
     }
-    if (command == 'Z' || command == 'z') continue;
-
-    const int needed = numbers_per_step(command);
-    step[0] = token;
-    int taken = 1;
-    while (taken < needed && tokens.next(step[taken])) ++taken;
-    if (taken < needed) break;
-    for (int k = 0; k < needed; ++k) {
-      if (step[k].is_command) {
-        throw std::invalid_argument("Invalid path data: expected a number but found '" +
-                                    std::string(step[k].text) + "'");
-      }
-    }
-
-    const bool relative = command >= 'a' && command <= 'z';
-    const char kind = ascii_lower(command);
-    if (kind == 'h') {
-      current.x = relative ? current.x + step[0].value : step[0].value;
-    } else if (kind == 'v') {
-      current.y = relative ? current.y + step[0].value : step[0].value;
-    } else {
-      const double x = step[needed - 2].value;
-      const double y = step[needed - 1].value;
-      current = relative ? Point{current.x + x, current.y + y} : Point{x, y};
-    }
-    if (kind == 'm') {
-      emit(false);
-      start = current;
-    }
-    points.push_back(current);
-    if (kind == 'm') command = relative ? 'l' : 'L';
+    if (segment.kind == common::PathSegmentKind::move) emit(false);
+    points.push_back(Point{segment.to.x, segment.to.y});
   }
+  if (reader.end() == common::PathDataEnd::command_in_step)
+    throw std::invalid_argument("Invalid path data: expected a number but found '" +
+                                std::string(1, reader.end_letter()) + "'");
   emit(false);
   return subpaths;
 }

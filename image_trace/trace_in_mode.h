@@ -46,7 +46,7 @@ struct ModeTrace {
 // What a caller asks of trace_in_mode beside the settings.
 struct ModeTraceOptions {
   std::optional<PreprocessSettings> preprocess;  // applied before the trace when set
-  std::optional<FitOptions> fit;  // outline pipeline: outlines fitted with lines and arcs when set
+  std::optional<FitOptions> fit;  // given to the chosen pipeline when set (the defaults change nothing)
   // Asked before the trace, between the outline pipeline's stages and before the metrics.
   CancelCheck cancelled;
   bool with_metrics = true;   // false: the trace alone (metrics stay monostate)

@@ -18,13 +18,13 @@
 #include "common/json_text.h"
 #include "common/number_text.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace quorlin::tools {
 
@@ -75,15 +75,24 @@ PrepArguments parse_arguments(const Arguments& args) {
       if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
       return args[++i];
     };
-    if (a == "-o") out.output = value();
-    else if (a == "--report") out.report = value();
-    else if (a == "--join") out.options["join_mm"] = millimetres(a, value());
-    else if (a == "--dedupe") out.options["dedupe_mm"] = millimetres(a, value());
-    else if (a == "--kerf") out.options["kerf_mm"] = millimetres(a, value());
-    else if (a == "--order") out.options["order"] = true;
-    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
-    else if (out.input.empty()) out.input = a;
-    else throw UsageError("more than one input: " + a);
+    if (a == "-o")
+      out.output = value();
+    else if (a == "--report")
+      out.report = value();
+    else if (a == "--join")
+      out.options["join_mm"] = millimetres(a, value());
+    else if (a == "--dedupe")
+      out.options["dedupe_mm"] = millimetres(a, value());
+    else if (a == "--kerf")
+      out.options["kerf_mm"] = millimetres(a, value());
+    else if (a == "--order")
+      out.options["order"] = true;
+    else if (!a.empty() && a[0] == '-')
+      throw UsageError("unknown option " + a);
+    else if (out.input.empty())
+      out.input = a;
+    else
+      throw UsageError("more than one input: " + a);
   }
   if (out.input.empty()) throw UsageError("no input file");
   if (out.output.empty()) throw UsageError("no output file (-o OUT)");
@@ -120,7 +129,10 @@ ReadDocument read_document(const std::string& path) {
       if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
       fs::path scratch = pattern;
       try {
-        out.document = backend::import_dxf_document(bytes, name, scratch).document;
+        // Arcs stay arcs, so that they leave for the laser as arcs.
+        backend::DxfImportOptions options;
+        options.keep_arcs = true;
+        out.document = backend::import_dxf_document(bytes, name, scratch, options).document;
       } catch (...) {
         fs::remove_all(scratch);
         throw;
@@ -139,7 +151,8 @@ void write_document(const std::string& path, Json document, const ReadDocument& 
       common::write_file_atomic(path, common::dump_json_file_text(document));
       break;
     case Format::svg:
-      common::write_file_atomic(path, backend::build_svg(backend::prepare_output_document(document, Json())));
+      common::write_file_atomic(
+          path, backend::build_svg(backend::prepare_output_document(document, Json())));
       break;
     case Format::dxf:
       if (input.dxf_mirror_sum) backend::mirror_document_y(document, *input.dxf_mirror_sum);
@@ -172,14 +185,18 @@ int run_prep_command(const Arguments& args) {
   try {
     backend::DocumentPrepResult result = backend::prepare_document(input.document, request);
     write_document(parsed.output, std::move(result.document), input);
-    if (parsed.report) common::write_file_atomic(*parsed.report, common::dump_json_file_text(result.report) + "\n");
+    if (parsed.report)
+      common::write_file_atomic(*parsed.report, common::dump_json_file_text(result.report) + "\n");
     const Json& r = result.report;
-    std::printf("joined %s, closed %s, open paths %s, duplicates removed %s mm, holes vanished %s, "
-                "travel %s -> %s mm\n",
-                common::dump_json_compact(r["joined"]).c_str(), common::dump_json_compact(r["closed"]).c_str(),
-                common::dump_json_compact(r["open_paths"]).c_str(), mm_text(r["duplicates_removed_mm"]).c_str(),
-                common::dump_json_compact(r["holes_vanished"]).c_str(), mm_text(r["travel_mm_before"]).c_str(),
-                mm_text(r["travel_mm_after"]).c_str());
+    std::printf(
+        "joined %s, closed %s, open paths %s, duplicates removed %s mm, holes vanished %s, "
+        "travel %s -> %s mm\n",
+        common::dump_json_compact(r["joined"]).c_str(),
+        common::dump_json_compact(r["closed"]).c_str(),
+        common::dump_json_compact(r["open_paths"]).c_str(),
+        mm_text(r["duplicates_removed_mm"]).c_str(),
+        common::dump_json_compact(r["holes_vanished"]).c_str(),
+        mm_text(r["travel_mm_before"]).c_str(), mm_text(r["travel_mm_after"]).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tresk prep: %s\n", e.what());
     return 1;

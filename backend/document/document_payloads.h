@@ -12,11 +12,14 @@ using common::Json;
 
 struct DocumentPayload {
   std::string filename = "untitled.tresk";
-  Json document;                    // a drawing document (object)
-  Json output_range;                // object or null
+  Json document;      // a drawing document (object)
+  Json output_range;  // object or null
   // "dxf_y_axis" of the DXF exports: false for "down" (the default, y written as the document
   // holds it), true for "up" (mirrored for CAD's upward y axis); other routes ignore it.
   bool dxf_y_up = false;
+  // "dxf_curves" of the DXF exports: true for "native" (ellipses as ELLIPSE, fill outlines as one
+  // closed LWPOLYLINE); false when the member is missing; other routes ignore it.
+  bool dxf_native_curves = false;
 };
 
 struct DocumentSavePathPayload {

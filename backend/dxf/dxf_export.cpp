@@ -11,6 +11,7 @@
 
 #include "backend/dxf/dxf_y_mirror.h"
 #include "common/ascii_case.h"
+#include "common/bulge.h"
 #include "common/file_io.h"
 #include "common/number_text.h"
 
@@ -43,12 +44,24 @@ struct DxfLine {
 struct DxfLwPolyline {
   std::vector<Vec2> points;
   bool closed = false;
+  // One a vertex, for the segment that starts there (the closing one at the last vertex of a
+  // closed polyline); empty when every segment is straight, and then no group 42 is written.
+  std::vector<double> bulges;
 };
 struct DxfArc {
   Vec2 center;
   double radius = 0.0;
   double start_deg = 0.0;  // the arc runs counter-clockwise from start to end
   double end_deg = 0.0;
+};
+// Centre, major axis (from the centre to the end of the major axis), minor to major ratio in
+// (0, 1], and the parameters the curve runs between counter-clockwise.
+struct DxfEllipse {
+  Vec2 center;
+  Vec2 major;
+  double ratio = 1.0;
+  double start_param = 0.0;
+  double end_param = 2.0 * std::numbers::pi;
 };
 struct DxfCircle {
   Vec2 center;
@@ -64,7 +77,8 @@ struct DxfText {
   bool centered = false;
 };
 
-using DxfShape = std::variant<DxfLine, DxfLwPolyline, DxfArc, DxfCircle, DxfSpline, DxfText>;
+using DxfShape =
+    std::variant<DxfLine, DxfLwPolyline, DxfArc, DxfEllipse, DxfCircle, DxfSpline, DxfText>;
 
 struct DxfEntity {
   std::size_t layer;  // index into DxfDrawing::entity_layers
@@ -75,7 +89,8 @@ struct DxfDrawing {
   std::vector<std::string> table_layers;   // layer table entries after "0", in order
   std::vector<std::string> entity_layers;  // distinct layer names that entities use
   std::vector<DxfEntity> entities;
-  std::map<std::string, int> layer_aci;    // lower-cased table name -> ACI colour, when a record gives one
+  std::map<std::string, int>
+      layer_aci;  // lower-cased table name -> ACI colour, when a record gives one
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +140,8 @@ std::map<std::string, std::string> layer_names_by_id(const Json& document) {
   const Json& layers = member(document, "layers");
   if (!layers.is_array()) return names;
   for (const Json& record : layers)
-    if (record.is_object()) names[common::dump_json_compact(member(record, "id"))] = record_layer_name(record);
+    if (record.is_object())
+      names[common::dump_json_compact(member(record, "id"))] = record_layer_name(record);
   return names;
 }
 
@@ -157,8 +173,9 @@ std::optional<int> layer_record_aci(const Json& record) {
   int rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16);
   // ACI 1..6 are the pure primaries and secondaries; 7 stands for both black and white.
-  static constexpr int kAci[][4] = {{1, 255, 0, 0},   {2, 255, 255, 0}, {3, 0, 255, 0}, {4, 0, 255, 255},
-                                    {5, 0, 0, 255},   {6, 255, 0, 255}, {7, 0, 0, 0},   {7, 255, 255, 255}};
+  static constexpr int kAci[][4] = {{1, 255, 0, 0},   {2, 255, 255, 0},  {3, 0, 255, 0},
+                                    {4, 0, 255, 255}, {5, 0, 0, 255},    {6, 255, 0, 255},
+                                    {7, 0, 0, 0},     {7, 255, 255, 255}};
   int best = 7;
   long best_distance = -1;
   for (const auto& c : kAci) {
@@ -175,7 +192,8 @@ std::map<std::string, int> table_layer_colours(const Json& document) {
   const Json& layers = member(document, "layers");
   if (!layers.is_array()) return out;
   for (const Json& record : layers) {
-    if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable")) continue;
+    if (!record.is_object() || !record_flag(record, "visible") || !record_flag(record, "printable"))
+      continue;
     if (std::optional<int> aci = layer_record_aci(record))
       out.emplace(common::ascii_lower(record_layer_name(record)), *aci);
   }
@@ -187,13 +205,15 @@ double number_or(const Json& entity, const char* key, double fallback) {
 }
 
 Vec2 read_point(const Json& p) {
-  if (!p.is_array() || p.size() < 2) throw std::runtime_error("point is not an array of two coordinates");
+  if (!p.is_array() || p.size() < 2)
+    throw std::runtime_error("point is not an array of two coordinates");
   return {strict_number(p[0]), strict_number(p[1])};
 }
 
 class DrawingBuilder {
  public:
-  explicit DrawingBuilder(const Json& document) : layer_ids_(layer_names_by_id(document)) {
+  DrawingBuilder(const Json& document, bool native_curves)
+      : layer_ids_(layer_names_by_id(document)), native_curves_(native_curves) {
     drawing_.table_layers = table_layers(document);
     drawing_.layer_aci = table_layer_colours(document);
   }
@@ -210,12 +230,16 @@ class DrawingBuilder {
       add_polyline(e);
     } else if (type == "hatch" || type == "fillarea") {
       const Json& points = member(e, "points");
-      for (const Segment& s : iter_poly_segments(points, true)) push(DxfLine{s.a, s.b});
+      if (native_curves_) {
+        add_outline_polyline(points);
+      } else {
+        for (const Segment& s : iter_poly_segments(points, true)) push(DxfLine{s.a, s.b});
+      }
       if (type == "hatch") add_hatch_lines(e, points);
     } else if (type == "rect") {
       double x = number_or(e, "x", 0), y = number_or(e, "y", 0);
       double w = number_or(e, "width", 0), h = number_or(e, "height", 0);
-      push(DxfLwPolyline{{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+      push(DxfLwPolyline{{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true, {}});
     } else if (type == "circle") {
       double r = number_or(e, "r", 0);
       if (r > 0) push(DxfCircle{{number_or(e, "cx", 0), number_or(e, "cy", 0)}, r});
@@ -230,6 +254,20 @@ class DrawingBuilder {
 
   DxfDrawing take() { return std::move(drawing_); }
 
+  // The outline of a fill area or hatch as one polyline, closed when it has at least three
+  // points (its repeated first point dropped), so a laser program sees one closed cut.
+  void add_outline_polyline(const Json& points) {
+    std::vector<Segment> segments = iter_poly_segments(points, true);
+    if (segments.empty()) return;
+    std::vector<Vec2> pts;
+    pts.reserve(segments.size());
+    for (const Segment& s : segments) pts.push_back(s.a);
+    const Vec2 end = segments.back().b;
+    const bool closed = segments.size() >= 2;
+    if (!closed) pts.push_back(end);
+    push(DxfLwPolyline{std::move(pts), closed, {}});
+  }
+
  private:
   std::size_t layer_index(const Json& e) {
     std::string name = "0";
@@ -243,7 +281,14 @@ class DrawingBuilder {
     return it->second;
   }
 
-  void push(DxfShape shape) { drawing_.entities.push_back({layer_, std::move(shape)}); }
+  // Built in place: moving a whole variant of shapes into the list makes GCC 12 warn about
+  // members of the other alternatives that it thinks are uninitialised.
+  template <class Shape>
+  void push(Shape shape) {
+    DxfEntity& entity = drawing_.entities.emplace_back();
+    entity.layer = layer_;
+    entity.shape.template emplace<Shape>(std::move(shape));
+  }
 
   void add_line(const Json& e) {
     const Json& points = member(e, "points");
@@ -257,14 +302,17 @@ class DrawingBuilder {
 
   void add_polyline(const Json& e) {
     std::vector<Vec2> pts;
+    std::vector<std::size_t> source;  // index in `points` of each kept point
     const Json& points = member(e, "points");
     if (!points.is_null()) {
       if (!points.is_array()) throw std::runtime_error("polyline points is not a list");
       pts.reserve(points.size());
-      for (const Json& p : points) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const Json& p = points[i];
         if (!p.is_array() || p.size() < 2) throw std::runtime_error("polyline point is not a pair");
         if (p[0].is_null() || p[1].is_null()) continue;
         pts.push_back({strict_number(p[0]), strict_number(p[1])});
+        source.push_back(i);
       }
     }
     const Json& corner = member(e, "cornerKind");
@@ -285,19 +333,48 @@ class DrawingBuilder {
       return;
     }
     if (pts.size() < 2) return;
+    const bool closed_flag = truthy(member(e, "closed"));
+    std::vector<double> bulges = vertex_bulges(e, points.size(), source, closed_flag);
     bool closed = false;
     if (pts.size() >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) {
+      // The segment to the repeated point becomes the closing one, bulge and all.
       pts.pop_back();
+      if (!bulges.empty()) bulges.pop_back();
       closed = true;
     }
-    if (truthy(member(e, "closed"))) closed = true;
-    push(DxfLwPolyline{std::move(pts), closed});
+    if (closed_flag) closed = true;
+    push(DxfLwPolyline{std::move(pts), closed, std::move(bulges)});
+  }
+
+  // The bulge at each kept vertex, for the segment that starts there: a segment between two
+  // points that were neighbours in `points` keeps its bulge, one across a dropped point is
+  // straight, and the last vertex carries the closing segment's bulge of a `closed` polyline.
+  // Empty when no segment is bulged.
+  static std::vector<double> vertex_bulges(const Json& e, std::size_t count,
+                                           const std::vector<std::size_t>& source, bool closed) {
+    const std::size_t segments = closed ? count : count - 1;
+    if (!common::has_bulges(e, segments)) return {};
+    const std::vector<double> bulges = common::read_bulges(e, segments);
+    std::vector<double> out(source.size(), 0.0);
+    for (std::size_t j = 0; j + 1 < source.size(); ++j)
+      if (source[j + 1] == source[j] + 1) out[j] = bulges[source[j]];
+    if (closed && source.back() == count - 1 && source.front() == 0) out.back() = bulges[count - 1];
+    return out;
   }
 
   void add_ellipse(const Json& e) {
     double cx = number_or(e, "cx", 0), cy = number_or(e, "cy", 0);
     double rx = std::fabs(number_or(e, "rx", 0)), ry = std::fabs(number_or(e, "ry", 0));
     if (!(rx > 1e-9 && ry > 1e-9)) return;
+    if (native_curves_) {
+      // The major axis lies along x or y; the ratio is the other radius to it.
+      if (rx >= ry) {
+        push(DxfEllipse{{cx, cy}, {rx, 0.0}, ry / rx, 0.0, 2.0 * std::numbers::pi});
+      } else {
+        push(DxfEllipse{{cx, cy}, {0.0, ry}, rx / ry, 0.0, 2.0 * std::numbers::pi});
+      }
+      return;
+    }
     Vec2 prev{cx + rx, cy};
     for (int i = 1; i <= 96; ++i) {
       double t = 2.0 * std::numbers::pi * i / 96.0;
@@ -313,7 +390,8 @@ class DrawingBuilder {
     std::size_t start = 0;
     for (int line = 0;; ++line) {
       std::size_t end = text.find('\n', start);
-      std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string part =
+          text.substr(start, end == std::string::npos ? std::string::npos : end - start);
       push(DxfText{std::move(part), {x, y + line * h * 1.2}, h, false});
       if (end == std::string::npos) break;
       start = end + 1;
@@ -340,8 +418,10 @@ class DrawingBuilder {
       arrows(e["edge"], e["center"]);
     }
     std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
-    push(DxfText{std::move(text), {number_or(e, "tx", 0), number_or(e, "ty", 0)},
-                 number_or(e, "size", 4), true});
+    push(DxfText{std::move(text),
+                 {number_or(e, "tx", 0), number_or(e, "ty", 0)},
+                 number_or(e, "size", 4),
+                 true});
   }
 
   void add_hatch_lines(const Json& e, const Json& points) {
@@ -350,7 +430,8 @@ class DrawingBuilder {
     if (lines.empty()) return;
     std::vector<Vec2> outline;
     for (const Json& p : points)
-      if (p.is_array() && p.size() >= 2) outline.push_back({strict_number(p[0]), strict_number(p[1])});
+      if (p.is_array() && p.size() >= 2)
+        outline.push_back({strict_number(p[0]), strict_number(p[1])});
     for (const Segment& line : lines)
       for (const Segment& part : clip_nonzero(line, outline)) push(DxfLine{part.a, part.b});
   }
@@ -410,14 +491,16 @@ class DrawingBuilder {
 
   std::map<std::string, std::string> layer_ids_;
   std::map<std::string, std::size_t> layer_slots_;
+  bool native_curves_ = false;
   DxfDrawing drawing_;
   std::size_t layer_ = 0;
 };
 
-DxfDrawing build_drawing(const Json& document) {
-  DrawingBuilder builder(document);
+DxfDrawing build_drawing(const Json& document, bool native_curves) {
+  DrawingBuilder builder(document, native_curves);
   const Json& entities = member(document, "entities");
-  if (!entities.is_null() && !entities.is_array()) throw std::runtime_error("entities is not a list");
+  if (!entities.is_null() && !entities.is_array())
+    throw std::runtime_error("entities is not a list");
   if (entities.is_array())
     for (const Json& e : entities)
       if (is_layer_exportable(document, e)) builder.add(e);
@@ -427,7 +510,8 @@ DxfDrawing build_drawing(const Json& document) {
 // The drawing mirrored about y = sum / 2 for CAD's upward y axis.  Texts keep reading left to
 // right (only their anchors move, so the lines of a text now run downwards as in the editor);
 // an arc stays an arc running counter-clockwise, from the mirror of its end to the mirror of its
-// start.
+// start, and so does an ellipse (its parameters mirrored); a mirror turns every bulge the other
+// way.
 void mirror_y(DxfDrawing& drawing, double sum) {
   const auto flip = [sum](Vec2& p) { p.y = sum - p.y; };
   for (DxfEntity& entity : drawing.entities) {
@@ -439,11 +523,19 @@ void mirror_y(DxfDrawing& drawing, double sum) {
             flip(shape.b);
           } else if constexpr (std::is_same_v<Shape, DxfLwPolyline>) {
             for (Vec2& p : shape.points) flip(p);
+            for (double& b : shape.bulges) b = -b;
           } else if constexpr (std::is_same_v<Shape, DxfArc>) {
             flip(shape.center);
             const double start = shape.start_deg;
             shape.start_deg = -shape.end_deg;
             shape.end_deg = -start;
+          } else if constexpr (std::is_same_v<Shape, DxfEllipse>) {
+            // The point at parameter t of the mirrored curve is the mirror of the point at -t.
+            flip(shape.center);
+            shape.major.y = -shape.major.y;
+            const double start = shape.start_param;
+            shape.start_param = 2.0 * std::numbers::pi - shape.end_param;
+            shape.end_param = 2.0 * std::numbers::pi - start;
           } else if constexpr (std::is_same_v<Shape, DxfCircle>) {
             flip(shape.center);
           } else if constexpr (std::is_same_v<Shape, DxfSpline>) {
@@ -527,8 +619,9 @@ class GroupText {
   }
   void real(int gc, double value) {
     if (!std::isfinite(value))
-      throw DxfValueError("a value of the drawing is out of the range a DXF file can hold (group code " +
-                          std::to_string(gc) + ")");
+      throw DxfValueError(
+          "a value of the drawing is out of the range a DXF file can hold (group code " +
+          std::to_string(gc) + ")");
     code(gc);
     common::append_shortest(out_, value);
     out_.push_back('\n');
@@ -541,8 +634,10 @@ class GroupText {
 
  private:
   void code(int gc) {
-    if (gc < 10) out_.append("  ");
-    else if (gc < 100) out_.push_back(' ');
+    if (gc < 10)
+      out_.append("  ");
+    else if (gc < 100)
+      out_.push_back(' ');
     out_.append(std::to_string(gc));
     out_.push_back('\n');
   }
@@ -564,8 +659,9 @@ class DxfFileWriter {
     w_.section("ENTITIES");
     int handle = kFirstFree + layer_count;
     for (const DxfEntity& e : drawing.entities)
-      std::visit([&](const auto& shape) { entity(handle++, drawing.entity_layers[e.layer], shape); },
-                 e.shape);
+      std::visit(
+          [&](const auto& shape) { entity(handle++, drawing.entity_layers[e.layer], shape); },
+          e.shape);
     w_.section_end();
     objects();
     str(0, "EOF");
@@ -607,9 +703,10 @@ class DxfFileWriter {
 
   void classes() {
     w_.section("CLASSES");
-    const char* rows[][3] = {{"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes"},
-                             {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes"},
-                             {"LAYOUT", "AcDbLayout", "ObjectDBX Classes"}};
+    const char* rows[][3] = {
+        {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes"},
+        {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes"},
+        {"LAYOUT", "AcDbLayout", "ObjectDBX Classes"}};
     for (const auto& row : rows) {
       str(0, "CLASS");
       str(1, row[0]);
@@ -654,8 +751,9 @@ class DxfFileWriter {
     str(0, "ENDTAB");
 
     table("LTYPE", kLinetypeTable, 3);
-    for (auto [handle, name] : {std::pair{kLinetypeByBlock, "ByBlock"}, std::pair{kLinetypeByLayer, "ByLayer"},
-                                std::pair{kLinetypeContinuous, "Continuous"}}) {
+    for (auto [handle, name] :
+         {std::pair{kLinetypeByBlock, "ByBlock"}, std::pair{kLinetypeByLayer, "ByLayer"},
+          std::pair{kLinetypeContinuous, "Continuous"}}) {
       table_record("LTYPE", handle, kLinetypeTable, "AcDbLinetypeTableRecord");
       str(2, name);
       integer(70, 0);
@@ -758,7 +856,8 @@ class DxfFileWriter {
     w_.section_end();
   }
 
-  void dictionary(int handle, int owner, std::initializer_list<std::pair<const char*, int>> entries) {
+  void dictionary(int handle, int owner,
+                  std::initializer_list<std::pair<const char*, int>> entries) {
     record("DICTIONARY", handle, owner);
     str(100, "AcDbDictionary");
     integer(281, 1);
@@ -804,7 +903,8 @@ class DxfFileWriter {
                 {"ACAD_MLINESTYLE", kMlineStyleDictionary},
                 {"ACAD_PLOTSTYLENAME", kPlotStyleDictionary}});
     dictionary(kGroupDictionary, kRootDictionary, {});
-    dictionary(kLayoutDictionary, kRootDictionary, {{"Layout1", kPaperLayout}, {"Model", kModelLayout}});
+    dictionary(kLayoutDictionary, kRootDictionary,
+               {{"Layout1", kPaperLayout}, {"Model", kModelLayout}});
     dictionary(kMlineStyleDictionary, kRootDictionary, {{"Standard", kStandardMlineStyle}});
 
     record("MLINESTYLE", kStandardMlineStyle, kMlineStyleDictionary);
@@ -851,10 +951,20 @@ class DxfFileWriter {
     entity_head("LWPOLYLINE", h, layer, "AcDbPolyline");
     integer(90, static_cast<int>(e.points.size()));
     integer(70, e.closed ? 1 : 0);
-    for (const Vec2& p : e.points) {
-      real(10, p.x);
-      real(20, p.y);
+    for (std::size_t i = 0; i < e.points.size(); ++i) {
+      real(10, e.points[i].x);
+      real(20, e.points[i].y);
+      if (!e.bulges.empty()) real(42, e.bulges[i]);
     }
+  }
+  void entity(int h, const std::string& layer, const DxfEllipse& e) {
+    entity_head("ELLIPSE", h, layer, "AcDbEllipse");
+    point(10, e.center);
+    point(11, e.major);
+    real(210, 0.0), real(220, 0.0), real(230, 1.0);
+    real(40, e.ratio);
+    real(41, e.start_param);
+    real(42, e.end_param);
   }
   void entity(int h, const std::string& layer, const DxfArc& e) {
     entity_head("ARC", h, layer, "AcDbCircle");
@@ -914,11 +1024,15 @@ class DxfFileWriter {
       }
       unsigned cp = c;
       std::size_t len = 1;
-      if (c >= 0xF0 && c < 0xF8) cp = c & 0x07, len = 4;
-      else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-      else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+      if (c >= 0xF0 && c < 0xF8)
+        cp = c & 0x07, len = 4;
+      else if (c >= 0xE0)
+        cp = c & 0x0F, len = 3;
+      else if (c >= 0xC0)
+        cp = c & 0x1F, len = 2;
       if (i + len > text.size()) len = 1, cp = c;
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
       i += len;
       if (cp > 0xFFFF) {
         cp -= 0x10000;
@@ -952,7 +1066,7 @@ std::string export_layer_name(const Json& document, const Json& entity) {
 }
 
 std::string dxf_file_text(const Json& document, const DxfExportOptions& options) {
-  DxfDrawing drawing = build_drawing(document);
+  DxfDrawing drawing = build_drawing(document, options.native_curves);
   if (options.y_up) mirror_y(drawing, dxf_y_mirror_sum(document));
   std::string out;
   // About 40 bytes per coordinate pair and 120 per entity head: one allocation for most files.

@@ -1,5 +1,6 @@
 // DXF export: a prepared drawing document as an R2000 (AC1015) DXF file in millimetres, with
-// plain geometry (LINE, LWPOLYLINE, ARC, CIRCLE, SPLINE, TEXT) on named layers.
+// plain geometry (LINE, LWPOLYLINE with bulges, ARC, CIRCLE, ELLIPSE, SPLINE, TEXT) on named
+// layers.
 #pragma once
 
 #include "common/json_text.h"
@@ -24,6 +25,10 @@ struct DxfExportOptions {
   // CAD programs); true: y is mirrored about the middle of the content's vertical extent, the
   // same middle the DXF import mirrors about, so an imported drawing exports back in place.
   bool y_up = false;
+  // false: ellipses as 96 LINEs and the outlines of fill areas and hatches as separate LINEs;
+  // true: ellipses as ELLIPSE and those outlines as one closed LWPOLYLINE each, so that laser
+  // software sees one closed cut where the drawing has one.
+  bool native_curves = false;
 };
 
 // The whole DXF file for a prepared document.  Throws DxfValueError for values no DXF file can

@@ -16,9 +16,8 @@ namespace quorlin::backend {
 namespace detail {
 
 long long drawable_entity_count(const Json& document) {
-  static const char* const kDrawable[] = {"line",     "rect",     "text",
-                                          "hatch",    "circle",   "ellipse",
-                                          "fillarea", "polyline", "dimension"};
+  static const char* const kDrawable[] = {"line",    "rect",     "text",     "hatch",    "circle",
+                                          "ellipse", "fillarea", "polyline", "dimension"};
   long long count = 0;
   const auto entities = document.find("entities");
   if (entities == document.end() || !entities->is_array()) return 0;
@@ -94,9 +93,11 @@ std::optional<std::string> unreadable_reason(const std::string& bytes) {
   return std::nullopt;
 }
 
-using LibraryReader = std::function<ImportResult(const std::string& bytes, const std::string& name)>;
+using LibraryReader =
+    std::function<ImportResult(const std::string& bytes, const std::string& name)>;
 
 ImportResult import_with_readers(const std::string& bytes, const std::string& name,
+                                 const DxfImportOptions& options,
                                  const LibraryReader& library_reader) {
   if (const auto reason = unreadable_reason(bytes)) throw std::runtime_error(*reason);
   std::vector<ImportResult> results;
@@ -111,9 +112,9 @@ ImportResult import_with_readers(const std::string& bytes, const std::string& na
   try {
     // The pair-code reader's document is only built when it would beat the library's: every
     // entity it adds is drawable, so counting them gives its score.
-    if (results.empty() ||
-        dxf_pair_reader_score(bytes) > detail::drawable_entity_count(results.front().document))
-      results.push_back(import_dxf_document_minimal(bytes, name));
+    if (results.empty() || dxf_pair_reader_score(bytes, options) >
+                               detail::drawable_entity_count(results.front().document))
+      results.push_back(import_dxf_document_minimal(bytes, name, options));
   } catch (const DxfTooLargeError&) {
     throw;
   } catch (const std::exception& error) {
@@ -149,14 +150,18 @@ ImportResult import_with_readers(const std::string& bytes, const std::string& na
 }  // namespace
 
 ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
-                                 const std::filesystem::path& uploads_dir) {
-  return import_with_readers(bytes, name, [&](const std::string& b, const std::string& n) {
-    return import_dxf_document_library(b, n, uploads_dir);
+                                 const std::filesystem::path& uploads_dir,
+                                 const DxfImportOptions& options) {
+  return import_with_readers(bytes, name, options, [&](const std::string& b, const std::string& n) {
+    return import_dxf_document_library(b, n, uploads_dir, options);
   });
 }
 
-ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name) {
-  return import_with_readers(bytes, name, read_dxf_library);
+ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name,
+                              const DxfImportOptions& options) {
+  return import_with_readers(bytes, name, options, [&](const std::string& b, const std::string& n) {
+    return read_dxf_library(b, n, options);
+  });
 }
 
 }  // namespace quorlin::backend

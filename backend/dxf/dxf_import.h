@@ -3,6 +3,7 @@
 // and numbers, styles, curves, text, the y mirror and the import bounds.
 #pragma once
 
+#include "backend/dxf/dxf_arcs.h"
 #include "backend/dxf/dxf_curves.h"
 #include "backend/dxf/dxf_import_limits.h"
 #include "backend/dxf/dxf_pair_reader.h"
@@ -25,11 +26,14 @@ using common::Json;
 // mirrors its y axis.  Throws std::runtime_error saying why when the bytes are no DXF text
 // at all (empty, binary DXF, UTF-16, another format, truncated inside a section), with the
 // readers' failures when none succeeds, and DxfTooLargeError past the import bounds.
+// With options.keep_arcs both readers keep polyline bulges and ARCs as arcs.
 ImportResult import_dxf_document(const std::string& bytes, const std::string& name,
-                                 const std::filesystem::path& uploads_dir);
+                                 const std::filesystem::path& uploads_dir,
+                                 const DxfImportOptions& options = {});
 
 // import_dxf_document on bytes in memory, without the library reader's upload copy.
-ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name);
+ImportResult import_dxf_bytes(const std::string& bytes, const std::string& name,
+                              const DxfImportOptions& options = {});
 
 namespace detail {
 

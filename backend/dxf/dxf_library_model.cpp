@@ -98,14 +98,14 @@ std::string sanitized_pairs(std::string_view text, long long& malformed) {
 
 DxfKind kind_of(const std::string& upper) {
   static const std::map<std::string, DxfKind, std::less<>> kinds = {
-      {"LINE", DxfKind::line},           {"POINT", DxfKind::point},
-      {"CIRCLE", DxfKind::circle},       {"ARC", DxfKind::arc},
-      {"ELLIPSE", DxfKind::ellipse},     {"LWPOLYLINE", DxfKind::lwpolyline},
-      {"POLYLINE", DxfKind::polyline},   {"SPLINE", DxfKind::spline},
-      {"TEXT", DxfKind::text},           {"MTEXT", DxfKind::mtext},
-      {"INSERT", DxfKind::insert},       {"DIMENSION", DxfKind::dimension},
-      {"HATCH", DxfKind::hatch},         {"SOLID", DxfKind::solid},
-      {"TRACE", DxfKind::solid},         {"3DFACE", DxfKind::solid},
+      {"LINE", DxfKind::line},         {"POINT", DxfKind::point},
+      {"CIRCLE", DxfKind::circle},     {"ARC", DxfKind::arc},
+      {"ELLIPSE", DxfKind::ellipse},   {"LWPOLYLINE", DxfKind::lwpolyline},
+      {"POLYLINE", DxfKind::polyline}, {"SPLINE", DxfKind::spline},
+      {"TEXT", DxfKind::text},         {"MTEXT", DxfKind::mtext},
+      {"INSERT", DxfKind::insert},     {"DIMENSION", DxfKind::dimension},
+      {"HATCH", DxfKind::hatch},       {"SOLID", DxfKind::solid},
+      {"TRACE", DxfKind::solid},       {"3DFACE", DxfKind::solid},
       {"LEADER", DxfKind::leader}};
   const auto it = kinds.find(upper);
   return it == kinds.end() ? DxfKind::other : it->second;
@@ -170,10 +170,17 @@ class ModelBuilder : public DL_CreationAdapter {
       expect_section_name_ = false;
     }
     switch (record_) {
-      case Record::entity: on_entity_pair(model_.entities[current_], pair); break;
-      case Record::layer: on_layer_pair(pair); break;
-      case Record::block: on_block_pair(pair); break;
-      case Record::none: break;
+      case Record::entity:
+        on_entity_pair(model_.entities[current_], pair);
+        break;
+      case Record::layer:
+        on_layer_pair(pair);
+        break;
+      case Record::block:
+        on_block_pair(pair);
+        break;
+      case Record::none:
+        break;
     }
   }
 
@@ -186,9 +193,7 @@ class ModelBuilder : public DL_CreationAdapter {
   void addLine(const DL_LineData& d) override { fill({d.x1, d.y1, d.x2, d.y2}); }
   void addPoint(const DL_PointData& d) override { fill({d.x, d.y}); }
   void addCircle(const DL_CircleData& d) override { fill({d.cx, d.cy, d.radius}); }
-  void addArc(const DL_ArcData& d) override {
-    fill({d.cx, d.cy, d.radius, d.angle1, d.angle2});
-  }
+  void addArc(const DL_ArcData& d) override { fill({d.cx, d.cy, d.radius, d.angle1, d.angle2}); }
   void addEllipse(const DL_EllipseData& d) override {
     fill({d.cx, d.cy, d.mx, d.my, d.ratio, d.angle1, d.angle2});
   }
@@ -200,7 +205,9 @@ class ModelBuilder : public DL_CreationAdapter {
     }
   }
   void addVertex(const DL_VertexData& d) override {
-    if (open_ != kNone) model_.entities[open_].points.push_back({d.x, d.y});
+    if (open_ == kNone) return;
+    model_.entities[open_].points.push_back({d.x, d.y});
+    model_.entities[open_].bulges.push_back(d.bulge);
   }
   void addSpline(const DL_SplineData& d) override {
     if (DxfRawEntity* e = target()) {

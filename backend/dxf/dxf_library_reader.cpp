@@ -5,6 +5,8 @@
 #include "backend/dxf/dxf_library_reader.h"
 
 #include "backend/document/document.h"
+#include "backend/document/safe_stem.h"
+#include "backend/dxf/dxf_arcs.h"
 #include "backend/dxf/dxf_curves.h"
 #include "backend/dxf/dxf_import_limits.h"
 #include "backend/dxf/dxf_library_model.h"
@@ -12,7 +14,6 @@
 #include "backend/dxf/dxf_plane_axes.h"
 #include "backend/dxf/dxf_styles.h"
 #include "backend/dxf/dxf_text.h"
-#include "backend/document/safe_stem.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/vec2.h"
@@ -52,8 +53,9 @@ struct Affine {
   Vec apply(Vec p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
   // This placement applied after inner.
   Affine after(const Affine& inner) const {
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b, a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d, a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
+    return {a * inner.a + c * inner.b,     b * inner.a + d * inner.b,
+            a * inner.c + c * inner.d,     b * inner.c + d * inner.d,
+            a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
   }
   double max_scale() const { return std::max(std::hypot(a, b), std::hypot(c, d)); }
   bool is_similarity() const {
@@ -70,7 +72,11 @@ Affine insert_placement(const DxfRawEntity& insert, const DxfBlock& block, int r
   const double ox = col * insert.g[7], oy = row * insert.g[8];
   // local: (p - base) * scale + array offset; then rotated and moved to the insertion point.
   const double lx = -block.base.x * sx + ox, ly = -block.base.y * sy + oy;
-  return {cs * sx, sn * sx, -sn * sy, cs * sy, cs * lx - sn * ly + insert.g[0],
+  return {cs * sx,
+          sn * sx,
+          -sn * sy,
+          cs * sy,
+          cs * lx - sn * ly + insert.g[0],
           sn * lx + cs * ly + insert.g[1]};
 }
 
@@ -168,11 +174,15 @@ Affine object_axes(const DxfRawEntity& e) {
   return {axes.x_axis[0], axes.x_axis[1], axes.y_axis[0], axes.y_axis[1], 0, 0};
 }
 
+DxfMap map_of(const Affine& p) { return {p.a, p.b, p.c, p.d, p.e, p.f}; }
+
 struct Reader {
   const DxfModel& model;
   Json& document;
+  DxfImportOptions options;
   LayerIdMap layers;
   long long curves = 0;
+  long long arcs = 0;  // ARCs and bulged polylines kept as arcs
   long long virtual_count = 0;
   long long skipped = 0;
   std::size_t points_added = 0;
@@ -211,6 +221,18 @@ struct Reader {
     entity["points"] = std::move(list);
   }
 
+  // Points already in the drawing's coordinates.
+  void add_placed_points(Json& entity, const std::vector<Vec>& points) {
+    points_added += points.size();
+    if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
+    Json list = Json::array();
+    for (const Vec& p : points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::runtime_error("bad point");
+      list.push_back(Json::array({p.x, p.y}));
+    }
+    entity["points"] = std::move(list);
+  }
+
   void add_polyline(Json& entity, const std::vector<Vec>& points, const Affine& placement,
                     const char* source_type) {
     entity["type"] = "polyline";
@@ -222,6 +244,49 @@ struct Reader {
   static double finite(double v) {
     if (!std::isfinite(v)) throw std::runtime_error("bad number");
     return v;
+  }
+
+  // A polyline with bulges as points and bulges; false (nothing added) when all are straight.
+  bool add_bulged(Json& entity, const DxfRawEntity& e, const Affine& placement) {
+    common::ArcPolyline line{e.points, e.bulges};
+    // Each vertex's bulge belongs to the segment after it, the last one's to the closing one.
+    if (e.closed && !line.points.empty() && !(line.points.front() == line.points.back()))
+      line.points.push_back(line.points.front());
+    line.bulges.resize(line.points.empty() ? 0 : line.points.size() - 1);
+    for (double& b : line.bulges)
+      if (!std::isfinite(b)) b = 0.0;
+    if (line.points.size() < 2 ||
+        std::none_of(line.bulges.begin(), line.bulges.end(), [](double b) { return b != 0; }))
+      return false;
+    const common::ArcPolyline placed =
+        place_dxf_bulged(line, map_of(placement), options.tolerance, point_budget());
+    entity["type"] = "polyline";
+    add_placed_points(entity, placed.points);
+    set_dxf_bulges(entity, placed.bulges);
+    ++arcs;
+    return true;
+  }
+
+  // An ARC as a fillet polyline; under an uneven scale, lines and arcs fitted to it.
+  void add_arc(Json& entity, const DxfArcFields& arc, const Affine& placement) {
+    if (const auto placed = place_dxf_arc(arc, map_of(placement))) {
+      entity["type"] = "polyline";
+      add_placed_points(entity, dxf_arc_points(*placed, options.tolerance, point_budget()));
+      set_dxf_arc_fields(entity, *placed);
+    } else {
+      const double sagitta = 0.1 * options.tolerance / std::max(placement.max_scale(), 1e-12);
+      const common::ArcPolyline fitted =
+          place_dxf_bulged({flatten_dxf_arc(arc.center, arc.radius, arc.start_deg, arc.end_deg,
+                                            sagitta, point_budget()),
+                            {}},
+                           map_of(placement), options.tolerance, point_budget());
+      entity["type"] = "polyline";
+      add_placed_points(entity, fitted.points);
+      set_dxf_bulges(entity, fitted.bulges);
+    }
+    entity["sourceType"] = "dxf_arc_polyline";
+    ++curves;
+    ++arcs;
   }
 
   const DxfBlock* find_block(const std::string& name) const {
@@ -263,7 +328,9 @@ struct Reader {
     // plane's axes; a normal of (0, 0, -1) mirrors them in x.
     const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
     Json entity = detail::dxf_base_entity(number, style_of(e), layers, document);
-    const double sagitta = kSagitta / std::max(placement.max_scale(), 1e-12);
+    // Keeping arcs, the other curves are drawn as finely as the arcs.
+    const double sagitta =
+        (options.keep_arcs ? options.tolerance : kSagitta) / std::max(placement.max_scale(), 1e-12);
     if (e.kind == DxfKind::insert || e.kind == DxfKind::dimension) {
       const DxfBlock* block = find_block(e.block);
       if (block == nullptr || (e.kind == DxfKind::insert && !e.filled)) return false;
@@ -289,6 +356,7 @@ struct Reader {
         break;
       case DxfKind::lwpolyline:
       case DxfKind::polyline: {
+        if (options.keep_arcs && add_bulged(entity, e, placement)) break;
         std::vector<Vec> points = e.points;
         if (e.closed && !points.empty() && !(points.front() == points.back()))
           points.push_back(points.front());
@@ -307,18 +375,24 @@ struct Reader {
         } else {
           // A circle in a block scaled unevenly is an ellipse.
           add_polyline(entity,
-                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0, 2 * std::numbers::pi,
-                                           sagitta, point_budget()),
+                       flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], 0}, 1.0, 0,
+                                           2 * std::numbers::pi, sagitta, point_budget()),
                        placement, "dxf_ellipse_polyline");
         }
         break;
       case DxfKind::arc:
+        if (options.keep_arcs && e.g[2] > 0) {
+          add_arc(entity, {{e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4]}, placement);
+          break;
+        }
+        [[fallthrough]];
       case DxfKind::ellipse:
       case DxfKind::spline: {
         std::vector<Vec> points;
         const char* source = "dxf_arc_polyline";
         if (e.kind == DxfKind::arc) {
-          points = flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
+          points =
+              flatten_dxf_arc({e.g[0], e.g[1]}, e.g[2], e.g[3], e.g[4], sagitta, point_budget());
         } else if (e.kind == DxfKind::ellipse) {
           points = flatten_dxf_ellipse({e.g[0], e.g[1]}, {e.g[2], e.g[3]}, e.g[4], e.g[5], e.g[6],
                                        sagitta, point_budget(), e.extrusion[2] < 0);
@@ -335,7 +409,8 @@ struct Reader {
       case DxfKind::text:
       case DxfKind::mtext: {
         const Vec at = placement.apply({e.g[0], e.g[1]});
-        double size = e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
+        double size =
+            e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
         if (size == 0) size = 5.0;
         entity["type"] = "text";
         entity["x"] = finite(at.x);
@@ -348,9 +423,10 @@ struct Reader {
       case DxfKind::point: {
         const Vec p = placement.apply({e.g[0], e.g[1]});
         entity["type"] = "polyline";
-        add_points(entity,
-                   {{p.x - 1.8, p.y}, {p.x + 1.8, p.y}, {p.x, p.y}, {p.x, p.y - 1.8}, {p.x, p.y + 1.8}},
-                   Affine{});
+        add_points(
+            entity,
+            {{p.x - 1.8, p.y}, {p.x + 1.8, p.y}, {p.x, p.y}, {p.x, p.y - 1.8}, {p.x, p.y + 1.8}},
+            Affine{});
         entity["sourceType"] = "dxf_point_cross";
         break;
       }
@@ -385,21 +461,22 @@ struct Reader {
 
 }  // namespace
 
-
 ImportResult import_dxf_document_library(const std::string& bytes, const std::string& name,
-                                         const std::filesystem::path& uploads_dir) {
+                                         const std::filesystem::path& uploads_dir,
+                                         const DxfImportOptions& options) {
   const std::filesystem::path copy = uploads_dir / (safe_stem(name) + "_import.dxf");
   common::write_file_atomic(copy, bytes);
-  return read_dxf_library(bytes, name);
+  return read_dxf_library(bytes, name, options);
 }
 
-ImportResult read_dxf_library(const std::string& bytes, const std::string& name) {
+ImportResult read_dxf_library(const std::string& bytes, const std::string& name,
+                              const DxfImportOptions& options) {
   long long malformed = 0;
   const DxfModel model = detail::read_dxf_model(decode_dxf_bytes(bytes), malformed);
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
-  Reader reader{model, document, {}, 0, 0, 0, 0, {}};
+  Reader reader{model, document, options, {}, 0, 0, 0, 0, 0, {}};
 
   // The model space first; paper-space layouts only when it yields nothing.
   std::vector<std::vector<std::size_t>> layouts(2);
@@ -423,10 +500,11 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name)
   std::string summary = "DXF imported: " + std::to_string(document["entities"].size()) +
                         " entities, curves as polylines: " + std::to_string(reader.curves) +
                         ", virtual entities: " + std::to_string(reader.virtual_count) +
-                        ", skipped: " + std::to_string(reader.skipped) + ", types: " + type_text;
+                        ", skipped: " + std::to_string(reader.skipped) +
+                        (options.keep_arcs ? ", arcs kept: " + std::to_string(reader.arcs) : "") +
+                        ", types: " + type_text;
   if (malformed > 0) summary += ", malformed pairs skipped: " + std::to_string(malformed);
   return {std::move(document), std::move(summary)};
 }
 
 }  // namespace quorlin::backend
-

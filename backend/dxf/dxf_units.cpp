@@ -17,34 +17,35 @@ struct UnitRow {
   double mm_per_unit;
 };
 constexpr UnitRow kUnits[] = {
-    {"mm", 1.0},                        // 0 unitless
-    {"in", 25.4},                       // 1
-    {"ft", 304.8},                      // 2
-    {"mi", 1609344.0},                  // 3
-    {"mm", 1.0},                        // 4
-    {"cm", 10.0},                       // 5
-    {"m", 1000.0},                      // 6
-    {"km", 1e6},                        // 7
-    {"microinch", 25.4e-6},             // 8
-    {"mil", 0.0254},                    // 9
-    {"yd", 914.4},                      // 10
-    {"angstrom", 1e-7},                 // 11
-    {"nm", 1e-6},                       // 12
-    {"um", 1e-3},                       // 13
-    {"dm", 100.0},                      // 14
-    {"dam", 1e4},                       // 15
-    {"hm", 1e5},                        // 16
-    {"Gm", 1e12},                       // 17
-    {"au", 1.495978707e14},             // 18
-    {"ly", 9.4607304725808e18},         // 19
-    {"pc", 3.0856775814913673e19},      // 20
-    {"us_survey_ft", 1200.0 / 3937.0 * 1000.0},   // 21
-    {"us_survey_in", 100.0 / 3937.0 * 1000.0},    // 22
-    {"us_survey_yd", 3600.0 / 3937.0 * 1000.0},   // 23
+    {"mm", 1.0},                                    // 0 unitless
+    {"in", 25.4},                                   // 1
+    {"ft", 304.8},                                  // 2
+    {"mi", 1609344.0},                              // 3
+    {"mm", 1.0},                                    // 4
+    {"cm", 10.0},                                   // 5
+    {"m", 1000.0},                                  // 6
+    {"km", 1e6},                                    // 7
+    {"microinch", 25.4e-6},                         // 8
+    {"mil", 0.0254},                                // 9
+    {"yd", 914.4},                                  // 10
+    {"angstrom", 1e-7},                             // 11
+    {"nm", 1e-6},                                   // 12
+    {"um", 1e-3},                                   // 13
+    {"dm", 100.0},                                  // 14
+    {"dam", 1e4},                                   // 15
+    {"hm", 1e5},                                    // 16
+    {"Gm", 1e12},                                   // 17
+    {"au", 1.495978707e14},                         // 18
+    {"ly", 9.4607304725808e18},                     // 19
+    {"pc", 3.0856775814913673e19},                  // 20
+    {"us_survey_ft", 1200.0 / 3937.0 * 1000.0},     // 21
+    {"us_survey_in", 100.0 / 3937.0 * 1000.0},      // 22
+    {"us_survey_yd", 3600.0 / 3937.0 * 1000.0},     // 23
     {"us_survey_mi", 6336000.0 / 3937.0 * 1000.0},  // 24
 };
 
-constexpr const char* kScaledKeys[] = {"cx", "cy", "r", "rx", "ry", "x", "y", "width", "height", "size"};
+constexpr const char* kScaledKeys[] = {"cx", "cy", "r",     "rx",     "ry",
+                                       "x",  "y",  "width", "height", "size"};
 
 double scaled(double value, double factor) {
   const double out = value * factor;
@@ -100,9 +101,20 @@ void scale_dxf_document(Json& document, double factor) {
         if (point.is_array())
           for (Json& value : point)
             if (value.is_number()) value = scaled(value.get<double>(), factor);
+    // An arc polyline's centre and radius; its bulges and angles keep their values.
+    if (entity.value("cornerKind", Json()) == "fillet") {
+      auto center = entity.find("center");
+      if (center != entity.end() && center->is_array())
+        for (Json& value : *center)
+          if (value.is_number()) value = scaled(value.get<double>(), factor);
+      auto radius = entity.find("radius");
+      if (radius != entity.end() && radius->is_number())
+        *radius = scaled(radius->get<double>(), factor);
+    }
     for (const char* key : kScaledKeys) {
       auto value = entity.find(key);
-      if (value != entity.end() && value->is_number()) *value = scaled(value->get<double>(), factor);
+      if (value != entity.end() && value->is_number())
+        *value = scaled(value->get<double>(), factor);
     }
   }
 }

@@ -2,6 +2,7 @@
 // y of the content is mirrored about the middle of the content's own vertical extent.
 #include "backend/dxf/dxf_y_mirror.h"
 
+#include "backend/dxf/dxf_arcs.h"
 #include "backend/dxf/dxf_pairs.h"
 
 #include <cmath>
@@ -63,7 +64,8 @@ std::optional<std::pair<double, double>> dxf_y_extent(const Json& document) {
       if (entity.contains("y")) {
         const auto y = json_number(entity["y"]);
         collect(entity["y"]);
-        const auto height = entity.contains("height") ? json_number(entity["height"]) : std::nullopt;
+        const auto height =
+            entity.contains("height") ? json_number(entity["height"]) : std::nullopt;
         if (y) collect(Json(*y + height.value_or(0.0)));
       }
     }
@@ -92,6 +94,7 @@ void mirror_document_y(Json& document, double s) {
       if (points == entity.end() || !points->is_array()) continue;
       for (Json& point : *points)
         if (point.is_array() && point.size() >= 2) point[1] = mirrored(point[1]);
+      if (type == "polyline") mirror_dxf_arc_members_y(entity, s);
     } else if (type == "circle" || type == "ellipse") {
       if (entity.contains("cy")) entity["cy"] = mirrored(entity["cy"]);
     } else if (type == "text" || type == "image") {
@@ -107,7 +110,8 @@ void mirror_document_y(Json& document, double s) {
 }
 
 void transform_dxf_y_for_svg(Json& document) {
-  if (const auto extent = dxf_y_extent(document)) mirror_document_y(document, extent->first + extent->second);
+  if (const auto extent = dxf_y_extent(document))
+    mirror_document_y(document, extent->first + extent->second);
 }
 
 }  // namespace quorlin::backend

@@ -14,7 +14,8 @@ void transform_dxf_y_for_svg(Json& document);
 // mirror maps y to this sum minus y); 0 when the document holds no y at all.
 double dxf_y_mirror_sum(const Json& document);
 
-// Every y that the mirror above moves becomes s - y, in place.
+// Every y that the mirror above moves becomes s - y, in place; a polyline's bulges and arc
+// (fillet) fields turn with it.
 void mirror_document_y(Json& document, double s);
 
 }  // namespace quorlin::backend

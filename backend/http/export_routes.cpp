@@ -1,12 +1,12 @@
 // Export routes: SVG and DXF files written into the exports folder and sent back as downloads,
 // or written where the user picks in the save dialog.
-#include "backend/dxf/dxf_export.h"
-#include "backend/http/http_errors.h"
-#include "backend/output/output_prep.h"
-#include "backend/http/request_records.h"
-#include "backend/http/routes.h"
 #include "backend/document/safe_stem.h"
 #include "backend/document/storage.h"
+#include "backend/dxf/dxf_export.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/request_records.h"
+#include "backend/http/routes.h"
+#include "backend/output/output_prep.h"
 #include "backend/svg/svg_export.h"
 #include "common/file_io.h"
 
@@ -26,7 +26,7 @@ void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload
 
 void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
   try {
-    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up});
+    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves});
   } catch (const DxfValueError& error) {
     throw HttpError(400, std::string("DXF export failed: ") + error.what());
   }
@@ -70,16 +70,18 @@ void register_format(Router& router, const ServiceContext& ctx, const std::strin
     fs::path path = export_to_exports_folder(ctx, payload, ext, writer);
     send_file_download(res, common::read_file_bytes(path), path.filename().string(), mime);
   });
-  router.post(route + "-as", [ctx, &kind, writer](const httplib::Request& req, httplib::Response& res) {
-    DocumentPayload payload = parse_document_payload(parse_json_object_body(req));
-    send_json(res, export_with_dialog(ctx, payload, kind, writer));
-  });
+  router.post(route + "-as",
+              [ctx, &kind, writer](const httplib::Request& req, httplib::Response& res) {
+                DocumentPayload payload = parse_document_payload(parse_json_object_body(req));
+                send_json(res, export_with_dialog(ctx, payload, kind, writer));
+              });
 }
 
 }  // namespace
 
 void register_export_routes(Router& router, const ServiceContext& ctx) {
-  register_format(router, ctx, "/api/export/svg", ".svg", "image/svg+xml", kSvgSaveDialog, write_svg);
+  register_format(router, ctx, "/api/export/svg", ".svg", "image/svg+xml", kSvgSaveDialog,
+                  write_svg);
   register_format(router, ctx, "/api/export/dxf", ".dxf", "application/octet-stream",
                   kDxfSaveDialog, write_dxf);
 }

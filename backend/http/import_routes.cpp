@@ -1,10 +1,10 @@
 // The import route: a picked .tresk, SVG or DXF file comes back as a drawing document.
 #include "backend/document/document.h"
+#include "backend/document/safe_stem.h"
 #include "backend/dxf/dxf_import.h"
 #include "backend/dxf/dxf_units.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
-#include "backend/document/safe_stem.h"
 #include "backend/svg/svg_import.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
@@ -48,6 +48,14 @@ Json import_reply(const std::string& filename, Json document, const std::string&
   return reply;
 }
 
+// The optional form field "dxf_curves": absent for chords, "arcs" to keep bulges and ARCs.
+bool dxf_arcs_field(const UploadForm& form) {
+  const auto it = form.find("dxf_curves");
+  if (it == form.end()) return false;
+  if (it->second.content == "arcs") return true;
+  throw RequestError("dxf_curves: Input should be 'arcs'");
+}
+
 // The optional form field "svg_geometry": absent for user units, "exact" for real geometry.
 SvgGeometry svg_geometry_field(const UploadForm& form) {
   const auto it = form.find("svg_geometry");
@@ -58,7 +66,8 @@ SvgGeometry svg_geometry_field(const UploadForm& form) {
 
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
                           const std::filesystem::path& uploads_dir,
-                          const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry) {
+                          const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry,
+                          bool dxf_arcs) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = common::ascii_lower(file_suffix(component));
@@ -75,8 +84,13 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
         throw RequestError(error.what());
       }
     }
-    ImportResult result = suffix == ".svg" ? import_svg_document(bytes, name, svg_geometry)
-                                           : import_dxf_document(bytes, name, uploads_dir);
+    // Arcs are drawn and fitted within 0.01 mm of the drawing as it will be scaled.
+    DxfImportOptions dxf_options;
+    dxf_options.keep_arcs = dxf_arcs;
+    if (unit && unit->mm_per_unit > 0) dxf_options.tolerance = 0.01 / unit->mm_per_unit;
+    ImportResult result = suffix == ".svg"
+                              ? import_svg_document(bytes, name, svg_geometry)
+                              : import_dxf_document(bytes, name, uploads_dir, dxf_options);
     if (unit) scale_dxf_document(result.document, unit->mm_per_unit);
     const std::string stem = component.substr(0, component.size() - suffix.size());
     return import_reply(stem + ".tresk", std::move(result.document), result.summary,
@@ -85,8 +99,8 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     throw;
   } catch (const std::exception& error) {
     // Parser messages may quote the offending bytes; the reply must stay valid UTF-8.
-    throw HttpError(400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD",
-                                                                         false));
+    throw HttpError(
+        400, "Import failed: " + common::decode_utf8_lossy(error.what(), "\xEF\xBF\xBD", false));
   }
 }
 
@@ -97,10 +111,10 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
                                                httplib::Response& res) {
     const httplib::MultipartFormData& file = require_upload(form, "file");
     const auto units = form.find("dxf_units");
-    send_json(res, import_uploaded_file(file.content, file.filename, ctx.paths.uploads_dir,
-                                        units == form.end() ? std::nullopt
-                                                            : std::optional(units->second.content),
-                                        svg_geometry_field(form)));
+    send_json(res, import_uploaded_file(
+                       file.content, file.filename, ctx.paths.uploads_dir,
+                       units == form.end() ? std::nullopt : std::optional(units->second.content),
+                       svg_geometry_field(form), dxf_arcs_field(form)));
   });
 }
 

@@ -36,6 +36,11 @@ DocumentPayload parse_document_payload(const Json& body) {
   if (y_axis != "down" && y_axis != "up")
     throw RequestError("dxf_y_axis: Input should be 'down' or 'up'");
   p.dxf_y_up = y_axis == "up";
+  auto curves = body.find("dxf_curves");
+  if (curves != body.end() &&
+      !(curves->is_string() && curves->get_ref<const std::string&>() == "native"))
+    throw RequestError("dxf_curves: Input should be 'native'");
+  p.dxf_native_curves = curves != body.end();
   return p;
 }
 

@@ -3,6 +3,7 @@
 #include "backend/output/output_prep.h"
 
 #include "common/ascii_case.h"
+#include "common/bulge.h"
 #include "common/number_text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <string_view>
+#include <vector>
 
 namespace quorlin::backend {
 
@@ -93,7 +95,8 @@ Json num_or(const Json& value, const Json& fallback) {
 
 double strict_number(const Json& value) {
   auto v = read_number(value);
-  if (!v) throw NumberReadError("could not convert to a number: " + common::dump_json_compact(value));
+  if (!v)
+    throw NumberReadError("could not convert to a number: " + common::dump_json_compact(value));
   return *v;
 }
 
@@ -189,6 +192,25 @@ struct BoundsAccumulator {
   }
 };
 
+// A polyline's arcs reach past its points: each bulged segment between two usable points (and
+// the closing one of a `closed` polyline) adds its arc's extremes.
+void add_bulge_extremes(BoundsAccumulator& acc, const Json& entity, const Json& points) {
+  if (!points.is_array() || points.size() < 2) return;
+  const bool closed = truthy(member(entity, "closed"));
+  const std::size_t n = points.size();
+  const std::vector<double> bulges = common::read_bulges(entity, closed ? n : n - 1);
+  for (std::size_t i = 0; i < bulges.size(); ++i) {
+    const Json& a = points[i];
+    const Json& b = points[(i + 1) % n];
+    if (bulges[i] == 0.0 || !is_point(a) || !is_point(b)) continue;
+    const auto box =
+        common::bulge_segment_bounds({strict_number(a[0]), strict_number(a[1])},
+                                     {strict_number(b[0]), strict_number(b[1])}, bulges[i]);
+    acc.add(box[0], box[1]);
+    acc.add(box[2], box[3]);
+  }
+}
+
 std::optional<EntityBounds> box_bounds(double x, double y, double w, double h) {
   return EntityBounds{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w),
                       std::max(y, y + h)};
@@ -205,12 +227,13 @@ std::size_t code_point_count(const std::string& text) {
 const std::array<const char*, 10> kDimensionPointKeys = {
     "p1", "p2", "d1", "d2", "center", "edge", "measureP1", "measureP2", "leaderStart", "leaderEnd"};
 
-const std::array<const char*, 12> kPointKeys = {"start",     "end",       "p1",          "p2",
-                                                "d1",        "d2",        "center",      "edge",
-                                                "measureP1", "measureP2", "leaderStart", "leaderEnd"};
+const std::array<const char*, 12> kPointKeys = {
+    "start",  "end",  "p1",        "p2",        "d1",          "d2",
+    "center", "edge", "measureP1", "measureP2", "leaderStart", "leaderEnd"};
 
 Json transform_point(const Json& p, double dx, double dy, double k) {
-  return Json::array({round6((strict_number(p[0]) + dx) * k), round6((strict_number(p[1]) + dy) * k)});
+  return Json::array(
+      {round6((strict_number(p[0]) + dx) * k), round6((strict_number(p[1]) + dy) * k)});
 }
 
 bool overlaps_range(const Json& entity, double x, double y, double w, double h) {
@@ -228,9 +251,11 @@ bool overlaps_range(const Json& entity, double x, double y, double w, double h) 
 
 std::pair<double, double> output_paper_size(const Json& paper, const Json& orientation) {
   const std::string name = common::ascii_upper(truthy(paper) ? detail::as_text(paper) : "A4");
-  static const std::map<std::string, std::pair<double, double>> kSheets = {
-      {"A4", {210.0, 297.0}}, {"A3", {297.0, 420.0}}, {"A2", {420.0, 594.0}},
-      {"A1", {594.0, 841.0}}, {"A0", {841.0, 1189.0}}};
+  static const std::map<std::string, std::pair<double, double>> kSheets = {{"A4", {210.0, 297.0}},
+                                                                           {"A3", {297.0, 420.0}},
+                                                                           {"A2", {420.0, 594.0}},
+                                                                           {"A1", {594.0, 841.0}},
+                                                                           {"A0", {841.0, 1189.0}}};
   auto it = kSheets.find(name);
   auto size = it == kSheets.end() ? kSheets.at("A4") : it->second;
   const std::string orient =
@@ -249,6 +274,7 @@ std::optional<EntityBounds> entity_bounds(const Json& entity) {
       if (points.is_array())
         for (const Json& p : points)
           if (is_point(p)) acc.add_point(p);
+      if (type == "polyline") add_bulge_extremes(acc, entity, points);
     } else {
       for (const char* key : {"start", "end"})
         if (is_point(member(entity, key))) acc.add_point(member(entity, key));

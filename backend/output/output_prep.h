@@ -38,12 +38,14 @@ Json prepare_output_document(const Json& document, const Json& output_range);
 // Sheet width and height in millimetres; unknown names give A4, "landscape" swaps the sides.
 std::pair<double, double> output_paper_size(const Json& paper, const Json& orientation);
 
-// Bounds by entity type, or nothing for types without bounds or without usable points.
+// Bounds by entity type, or nothing for types without bounds or without usable points; a
+// polyline's bulged segments count with their arcs' extremes.
 // Throws NumberReadError when a coordinate that is read strictly does not read.
 std::optional<EntityBounds> entity_bounds(const Json& entity);
 
 // A copy of entity moved by (dx, dy) and then scaled by k about the origin; every computed
-// value is rounded to 6 decimal places.  Line widths, hatch spacing and angles are kept.
+// value is rounded to 6 decimal places.  Line widths, hatch spacing and angles are kept, and so
+// are a polyline's bulges, which moving and a uniform scale leave as they are.
 Json transform_entity_for_output(const Json& entity, double dx, double dy, double k);
 
 // Whether the exports draw entity: its layer (when the document knows it) must be visible and

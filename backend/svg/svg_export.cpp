@@ -4,9 +4,12 @@
 
 #include "backend/output/export_geometry.h"
 #include "backend/output/output_prep.h"
+#include "common/bulge.h"
 #include "common/number_text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +27,23 @@ using detail::truthy;
 void append_escaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -113,6 +127,49 @@ void append_attr_double(std::string& out, const char* name, double value) {
   out += "\" ";
 }
 
+// A polyline whose segments may be arcs, as path data: "M" to the first point, then "L" for a
+// straight segment and "A" for a bulged one, ending in "Z" when the outline is closed (by its
+// `closed` flag or by repeating its first point).  Points are written as held.
+void append_arc_path_data(std::string& out, const Json& e, const Json& points) {
+  const std::size_t n = points.size();
+  std::vector<Vec2> pts;
+  pts.reserve(n);
+  for (const Json& p : points) {
+    require_point(p);
+    pts.push_back({strict_number(p[0]), strict_number(p[1])});
+  }
+  const bool closed_flag = truthy(member(e, "closed"));
+  const bool repeats_first =
+      n >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y;
+  const std::vector<double> bulges = common::read_bulges(e, closed_flag ? n : n - 1);
+  auto append_point = [&](std::size_t i) {
+    append_held(out, points[i][0]);
+    out.push_back(',');
+    append_held(out, points[i][1]);
+  };
+  out += "M";
+  append_point(0);
+  for (std::size_t i = 0; i < bulges.size(); ++i) {
+    const std::size_t next = (i + 1) % n;
+    auto arc = common::arc_of_bulge(pts[i], pts[next], bulges[i]);
+    if (!arc) {
+      // The closing segment of a closed outline is drawn by "Z".
+      if (next == 0) break;
+      out += " L";
+    } else {
+      // Positive bulges turn the way angles grow, which is SVG's sweep flag 1 on its y-down page.
+      out += " A";
+      append_double(out, arc->radius);
+      out.push_back(' ');
+      append_double(out, arc->radius);
+      out += std::abs(arc->sweep_rad) > std::numbers::pi ? " 0 1 " : " 0 0 ";
+      out += arc->sweep_rad > 0 ? "1 " : "0 ";
+    }
+    append_point(next);
+  }
+  if (closed_flag || repeats_first) out += " Z";
+}
+
 void append_segment_line(std::string& out, const Segment& s) {
   out += "<line ";
   append_attr_double(out, "x1", s.a.x);
@@ -164,7 +221,8 @@ void write_text(SvgBody& body, const Json& e) {
   for (bool first = true;; first = false) {
     std::size_t end = text.find('\n', start);
     el += "<tspan x=\"" + x_text + "\" dy=\"" + (first ? "0" : "1.2em") + "\">";
-    append_escaped(el, text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    append_escaped(el,
+                   text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     el += "</tspan>";
     if (end == std::string::npos) break;
     start = end + 1;
@@ -198,8 +256,8 @@ void write_hatch(SvgBody& body, const Json& e, double minimum_width) {
 
 void write_dimension(SvgBody& body, const Json& e, double minimum_width) {
   StrokeText stroke = stroke_of(e, minimum_width);
-  std::string tail = "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width +
-                     "\" fill=\"none\" />";
+  std::string tail =
+      "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width + "\" fill=\"none\" />";
   static const Json kDefaultArrow = 3;
   const Json& arrow = get_or(e, "arrowSize", kDefaultArrow);
   auto held_segment = [&](const Json& a, const Json& b) {
@@ -270,7 +328,15 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
   };
   if (type == "polyline") {
     const Json& points = member(e, "points");
-    if (list_size(points) < 2) return;
+    const std::size_t count = list_size(points);
+    if (count < 2) return;
+    if (common::has_bulges(e, truthy(member(e, "closed")) ? count : count - 1)) {
+      std::string el = "<path d=\"";
+      append_arc_path_data(el, e, points);
+      el += "\" ";
+      styled(std::move(el));
+      return;
+    }
     std::string el = "<polyline points=\"";
     append_point_list(el, points);
     el += "\" ";
@@ -295,7 +361,8 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
     styled(std::move(el));
   } else if (type == "rect") {
     std::string el = "<rect ";
-    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"x", "y", "width", "height"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     styled(std::move(el));
   } else if (type == "circle") {
     std::string el = "<circle ";
@@ -303,12 +370,14 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
     styled(std::move(el));
   } else if (type == "ellipse") {
     std::string el = "<ellipse ";
-    for (const char* key : {"cx", "cy", "rx", "ry"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"cx", "cy", "rx", "ry"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     styled(std::move(el));
   } else if (type == "image") {
     std::string el = "<image ";
     append_attr_held(el, "href", get_or(e, "href", kEmpty));
-    for (const char* key : {"x", "y", "width", "height"}) append_attr_held(el, key, get_or(e, key, kZero));
+    for (const char* key : {"x", "y", "width", "height"})
+      append_attr_held(el, key, get_or(e, key, kZero));
     el += "/>";
     body.add(std::move(el));
   } else if (type == "text") {
@@ -368,7 +437,8 @@ std::string build_svg(const Json& document) {
   Json height = detail::num_or(member(paper, "height"), Json(210));
 
   const Json& entities = member(document, "entities");
-  if (!entities.is_null() && !entities.is_array()) throw std::runtime_error("entities is not a list");
+  if (!entities.is_null() && !entities.is_array())
+    throw std::runtime_error("entities is not a list");
   static const Json kNoEntities = Json::array();
   const Json& list = entities.is_array() ? entities : kNoEntities;
   for (const Json& e : list) {
@@ -381,7 +451,8 @@ std::string build_svg(const Json& document) {
   if (height.get<double>() < 5.0) height = 210;
 
   const Json& kind = member(member(document, "outputRange"), "outputKind");
-  double minimum_width = kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
+  double minimum_width =
+      kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
 
   SvgBody body;
   for (const Json& e : list) {

@@ -9,7 +9,7 @@
 #include "backend/svg/svg_import_budget.h"
 #include "backend/svg/svg_numbers.h"
 #include "backend/svg/svg_text.h"
-#include "common/ascii_case.h"
+#include "common/svg_path_data.h"
 #include "common/utf8.h"
 
 #include <pugixml.hpp>
@@ -27,42 +27,14 @@ using detail::trim_space;
 
 constexpr const char* kLayer = "layer_01";
 
-bool is_path_command(char c) {
-  switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
-    case 'A': case 'a': case 'Z': case 'z':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A path token: a command letter, or a number when command is 0.
-struct PathToken {
-  char command;
-  double number;
-};
-
-std::vector<PathToken> tokenize_path(std::string_view d) {
-  std::vector<PathToken> tokens;
-  std::size_t i = 0;
-  while (i < d.size()) {
-    if (is_path_command(d[i])) {
-      tokens.push_back({d[i], 0.0});
-      ++i;
-      continue;
-    }
-    const std::size_t len = detail::svg_number_length(d.substr(i));
-    if (len > 0) {
-      tokens.push_back({0, detail::svg_number_value(d.substr(i, len))});
-      i += len;
-    } else {
-      ++i;
-    }
-  }
-  return tokens;
-}
+// Path data as this reading always took it: whatever is not a number or a command letter
+// separates numbers ("5." is 5), arc flags are whole numbers, overflow reads as infinity, and
+// drawing may start without a move; reading stops at a step it can't complete.
+constexpr common::PathDataRules kPathRules{.skip_unknown_characters = true,
+                                           .trailing_point = false,
+                                           .stop_at_out_of_range = false,
+                                           .single_digit_flags = false,
+                                           .require_initial_move = false};
 
 Json number_json(double value) { return Json(value); }
 
@@ -263,16 +235,11 @@ namespace {
 // approximate_svg_path that charges every point it keeps to budget (when given).
 std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
                                                SvgImportBudget* budget) {
-  const std::vector<PathToken> tokens = tokenize_path(d);
+  common::PathDataReader reader(d, kPathRules);
   std::vector<SvgPoint> out;
+  // The last point drawn, kept or not: a curve's last sample, which is NaN where its
+  // control points are infinite.
   SvgPoint current{0.0, 0.0};
-  SvgPoint start{0.0, 0.0};
-  // Control points of the previous command, for the reflections of S and T.
-  SvgPoint last_cubic{0.0, 0.0}, last_quad{0.0, 0.0};
-  bool has_last_cubic = false, has_last_quad = false;
-  char command = 0;
-  std::size_t i = 0;
-
   const auto add = [&](SvgPoint p) {
     current = p;
     if (out.empty() || std::abs(p.first - out.back().first) > 1e-9 ||
@@ -281,106 +248,28 @@ std::vector<SvgPoint> approximate_path_bounded(std::string_view d, int steps,
       out.push_back(p);
     }
   };
-  // Reads n numbers into values; false when the data runs out of numbers first.
-  double values[7];
-  const auto read = [&](int n) {
-    if (i + static_cast<std::size_t>(n) > tokens.size()) return false;
-    for (int k = 0; k < n; ++k)
-      if (tokens[i + static_cast<std::size_t>(k)].command != 0) return false;
-    for (int k = 0; k < n; ++k) values[k] = tokens[i + static_cast<std::size_t>(k)].number;
-    i += static_cast<std::size_t>(n);
-    return true;
-  };
+  const auto point = [](common::Vec2 p) { return SvgPoint{p.x, p.y}; };
 
-  while (i < tokens.size()) {
-    if (tokens[i].command != 0) {
-      command = tokens[i].command;
-      ++i;
-    } else if (command == 'Z' || command == 'z') {
-      break;
-    }
-    if (command == 0) break;
-    const bool relative = command >= 'a' && command <= 'z';
-    const double ox = relative ? current.first : 0.0;
-    const double oy = relative ? current.second : 0.0;
-    const char upper = common::ascii_upper(command);
+  common::PathSegment segment;
+  while (reader.next(segment)) {
     const SvgPoint p0 = current;
-    SvgPoint next_cubic{0.0, 0.0}, next_quad{0.0, 0.0};
-    bool has_next_cubic = false, has_next_quad = false;
-    switch (upper) {
-      case 'M':
-        if (!read(2)) return out;
-        start = {values[0] + ox, values[1] + oy};
-        add(start);
-        command = relative ? 'l' : 'L';
-        break;
-      case 'L':
-        if (!read(2)) return out;
-        add({values[0] + ox, values[1] + oy});
-        break;
-      case 'H':
-        if (!read(1)) return out;
-        add({values[0] + ox, current.second});
-        break;
-      case 'V':
-        if (!read(1)) return out;
-        add({current.first, values[0] + oy});
-        break;
-      case 'C':
-      case 'S': {
-        SvgPoint p1 = p0;
-        if (upper == 'C') {
-          if (!read(6)) return out;
-          p1 = {values[0] + ox, values[1] + oy};
-        } else {
-          if (!read(4)) return out;
-          if (has_last_cubic) p1 = {2 * p0.first - last_cubic.first, 2 * p0.second - last_cubic.second};
-          values[4] = values[2];
-          values[5] = values[3];
-          values[2] = values[0];
-          values[3] = values[1];
-        }
-        const SvgPoint p2{values[2] + ox, values[3] + oy};
-        const SvgPoint p3{values[4] + ox, values[5] + oy};
+    switch (segment.kind) {
+      case common::PathSegmentKind::cubic:
         for (int k = 1; k <= steps; ++k)
-          add(point_on_cubic(p0, p1, p2, p3, static_cast<double>(k) / steps));
-        next_cubic = p2;
-        has_next_cubic = true;
+          add(point_on_cubic(p0, point(segment.control1), point(segment.control2),
+                             point(segment.to), static_cast<double>(k) / steps));
+        reader.set_current_point({current.first, current.second});
         break;
-      }
-      case 'Q':
-      case 'T': {
-        SvgPoint p1 = p0;
-        SvgPoint p2;
-        if (upper == 'Q') {
-          if (!read(4)) return out;
-          p1 = {values[0] + ox, values[1] + oy};
-          p2 = {values[2] + ox, values[3] + oy};
-        } else {
-          if (!read(2)) return out;
-          if (has_last_quad) p1 = {2 * p0.first - last_quad.first, 2 * p0.second - last_quad.second};
-          p2 = {values[0] + ox, values[1] + oy};
-        }
+      case common::PathSegmentKind::quadratic:
         for (int k = 1; k <= steps; ++k)
-          add(point_on_quad(p0, p1, p2, static_cast<double>(k) / steps));
-        next_quad = p1;
-        has_next_quad = true;
+          add(point_on_quad(p0, point(segment.control1), point(segment.to),
+                            static_cast<double>(k) / steps));
+        reader.set_current_point({current.first, current.second});
         break;
-      }
-      case 'A':
-        if (!read(7)) return out;
-        add({values[5] + ox, values[6] + oy});
+      default:  // moves, lines, arcs (as a straight line to their end) and closes
+        add(point(segment.to));
         break;
-      case 'Z':
-        add(start);
-        break;
-      default:
-        return out;
     }
-    last_cubic = next_cubic;
-    last_quad = next_quad;
-    has_last_cubic = has_next_cubic;
-    has_last_quad = has_next_quad;
   }
   return out;
 }

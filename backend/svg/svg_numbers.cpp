@@ -1,5 +1,5 @@
-// Numbers in SVG attribute text: the pattern that path data and number lists share, read
-// without a regular expression.
+// Numbers in SVG attribute text: the pattern of number lists, read without a regular
+// expression.  Path data has its own reader (common/svg_path_data).
 #include "backend/svg/svg_numbers.h"
 
 #include "backend/import_text.h"

@@ -1,5 +1,5 @@
-// Numbers in SVG attribute text as both SVG readers find them: the number pattern of path
-// data and number lists, and a list of every number in a text.
+// Numbers in SVG attribute text as both SVG readers find them: the number pattern of number
+// lists (points, view boxes, dash arrays) and a list of every number in a text.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,11 @@
-// Path data read by SVG's grammar (flags are single digits, numbers may touch) and flattened
+// Path data (read by SVG's grammar: flags are single digits, numbers may touch) flattened
 // after transforming: Bézier curves stay Bézier curves under an affine map, so control points
 // are transformed first and the chord count comes from Wang's bound on the result.
 #include "backend/svg/svg_path_geometry.h"
 
-#include "common/ascii_case.h"
+#include "common/svg_path_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -18,77 +17,6 @@ using Point = std::pair<double, double>;
 
 // No single curve is cut into more pieces than this; the budget bounds the total.
 constexpr double kMaxPiecesPerCurve = 65536;
-
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-class PathReader {
- public:
-  explicit PathReader(std::string_view d) : d_(d) {}
-
-  void skip() {
-    while (i_ < d_.size() && is_separator(d_[i_])) ++i_;
-  }
-  bool at_end() {
-    skip();
-    return i_ >= d_.size();
-  }
-  // The next command letter, consumed, or 0 when a number (or junk) comes next.
-  char command() {
-    skip();
-    if (i_ >= d_.size()) return 0;
-    const char c = d_[i_];
-    if (std::string_view("MmLlHhVvCcSsQqTtAaZz").find(c) == std::string_view::npos) return 0;
-    ++i_;
-    return c;
-  }
-  bool next_is_number() {
-    skip();
-    return i_ < d_.size() && (is_digit(d_[i_]) || d_[i_] == '.' || d_[i_] == '-' || d_[i_] == '+');
-  }
-  bool number(double& out) {
-    skip();
-    std::size_t k = i_;
-    if (k < d_.size() && (d_[k] == '+' || d_[k] == '-')) ++k;
-    const std::size_t digits_start = k;
-    while (k < d_.size() && is_digit(d_[k])) ++k;
-    bool any = k > digits_start;
-    if (k < d_.size() && d_[k] == '.') {
-      ++k;
-      const std::size_t frac = k;
-      while (k < d_.size() && is_digit(d_[k])) ++k;
-      any = any || k > frac;
-    }
-    if (!any) return false;
-    if (k < d_.size() && (d_[k] == 'e' || d_[k] == 'E')) {
-      std::size_t e = k + 1;
-      if (e < d_.size() && (d_[e] == '+' || d_[e] == '-')) ++e;
-      const std::size_t exp_digits = e;
-      while (e < d_.size() && is_digit(d_[e])) ++e;
-      if (e > exp_digits) k = e;
-    }
-    std::size_t from = i_;
-    if (d_[from] == '+') ++from;
-    const auto [end, ec] = std::from_chars(d_.data() + from, d_.data() + k, out,
-                                           std::chars_format::general);
-    if (ec != std::errc() || end != d_.data() + k || !std::isfinite(out)) return false;
-    i_ = k;
-    return true;
-  }
-  bool flag(bool& out) {
-    skip();
-    if (i_ >= d_.size() || (d_[i_] != '0' && d_[i_] != '1')) return false;
-    out = d_[i_++] == '1';
-    return true;
-  }
-
- private:
-  std::string_view d_;
-  std::size_t i_ = 0;
-};
 
 double length(Point v) { return std::hypot(v.first, v.second); }
 
@@ -234,114 +162,39 @@ std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double an
 
 std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_output,
                                          double tolerance, SvgImportBudget& budget) {
-  PathReader reader(d);
+  // SVG's own grammar and error rule: reading stops at the first error, keeping what came before.
+  common::PathDataReader reader(d);
   OutlineBuilder builder(to_output, tolerance, budget);
-  Point current{0, 0}, start{0, 0};
-  Point last_cubic{0, 0}, last_quad{0, 0};
-  char previous = 0;
-  char command = 0;
-  bool started = false;
-  while (!reader.at_end()) {
-    if (const char c = reader.command()) {
-      command = c;
-    } else if (command == 0 || command == 'Z' || command == 'z' || !reader.next_is_number()) {
-      break;  // data must start with a move, and Z takes no numbers
-    }
-    const bool rel = command >= 'a' && command <= 'z';
-    const char upper = common::ascii_upper(command);
-    if (!started && upper != 'M') break;
-    const double ox = rel ? current.first : 0, oy = rel ? current.second : 0;
-    double v[7];
-    const auto read = [&](int n) {
-      for (int k = 0; k < n; ++k)
-        if (!reader.number(v[k])) return false;
-      return true;
-    };
-    Point next_cubic = current, next_quad = current;
-    switch (upper) {
-      case 'M':
-        if (!read(2)) return builder.result();
-        current = start = {v[0] + ox, v[1] + oy};
-        builder.move(current);
-        started = true;
-        command = rel ? 'l' : 'L';
+  const auto point = [](common::Vec2 p) { return Point{p.x, p.y}; };
+  common::PathSegment segment;
+  while (reader.next(segment)) {
+    switch (segment.kind) {
+      case common::PathSegmentKind::move:
+        builder.move(point(segment.to));
         break;
-      case 'L':
-        if (!read(2)) return builder.result();
-        current = {v[0] + ox, v[1] + oy};
-        builder.line(current);
+      case common::PathSegmentKind::line:
+        builder.line(point(segment.to));
         break;
-      case 'H':
-        if (!read(1)) return builder.result();
-        current = {v[0] + ox, current.second};
-        builder.line(current);
+      case common::PathSegmentKind::cubic:
+        builder.cubic(point(segment.control1), point(segment.control2), point(segment.to));
         break;
-      case 'V':
-        if (!read(1)) return builder.result();
-        current = {current.first, v[0] + oy};
-        builder.line(current);
+      case common::PathSegmentKind::quadratic:
+        builder.quad(point(segment.control1), point(segment.to));
         break;
-      case 'C':
-      case 'S': {
-        Point p1 = current;
-        if (upper == 'C') {
-          if (!read(6)) return builder.result();
-          p1 = {v[0] + ox, v[1] + oy};
-        } else {
-          if (!read(4)) return builder.result();
-          if (previous == 'C' || previous == 'S')
-            p1 = {2 * current.first - last_cubic.first, 2 * current.second - last_cubic.second};
-          v[4] = v[2], v[5] = v[3], v[2] = v[0], v[3] = v[1];
-        }
-        const Point p2{v[2] + ox, v[3] + oy}, p3{v[4] + ox, v[5] + oy};
-        builder.cubic(p1, p2, p3);
-        next_cubic = p2;
-        current = p3;
-        break;
-      }
-      case 'Q':
-      case 'T': {
-        Point p1 = current, p2;
-        if (upper == 'Q') {
-          if (!read(4)) return builder.result();
-          p1 = {v[0] + ox, v[1] + oy};
-          p2 = {v[2] + ox, v[3] + oy};
-        } else {
-          if (!read(2)) return builder.result();
-          if (previous == 'Q' || previous == 'T')
-            p1 = {2 * current.first - last_quad.first, 2 * current.second - last_quad.second};
-          p2 = {v[0] + ox, v[1] + oy};
-        }
-        builder.quad(p1, p2);
-        next_quad = p1;
-        current = p2;
-        break;
-      }
-      case 'A': {
-        bool large = false, sweep = false;
-        if (!reader.number(v[0]) || !reader.number(v[1]) || !reader.number(v[2]) ||
-            !reader.flag(large) || !reader.flag(sweep) || !reader.number(v[5]) ||
-            !reader.number(v[6]))
-          return builder.result();
-        const Point to{v[5] + ox, v[6] + oy};
+      case common::PathSegmentKind::arc: {
         const std::vector<Point> controls =
-            svg_arc_to_cubics(current, v[0], v[1], v[2], large, sweep, to);
-        if (controls.empty()) builder.line(to);
+            svg_arc_to_cubics(point(segment.from), segment.radius_x, segment.radius_y,
+                              segment.rotation_deg, segment.large_arc, segment.sweep,
+                              point(segment.to));
+        if (controls.empty()) builder.line(point(segment.to));
         for (std::size_t k = 0; k + 2 < controls.size(); k += 3)
           builder.cubic(controls[k], controls[k + 1], controls[k + 2]);
-        current = to;
         break;
       }
-      case 'Z':
+      case common::PathSegmentKind::close:
         builder.close();
-        current = start;
         break;
-      default:
-        return builder.result();
     }
-    last_cubic = next_cubic;
-    last_quad = next_quad;
-    previous = upper;
   }
   return builder.result();
 }

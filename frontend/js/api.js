@@ -1,8 +1,8 @@
 // Calls to the local service.  Every failure becomes an Error carrying a
 // readable message (the reply's "detail" when there is one); requests that
 // take a while show the busy indicator.
-import { t } from './i18n.js';
-import { serviceText, localiseReply } from './service_texts.js';
+import { t } from './i18n/i18n.js';
+import { serviceText, localiseReply } from './i18n/service_texts.js';
 
 let pending = 0;
 let busyTimer = null;

@@ -22,19 +22,33 @@ import ezdxf
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 # The corpus check's readings and requests; it also brings in the reliability harness.
-from import_corpus_check import (INSUNITS_MM, Service, box_of, export,  # noqa: E402
-                                 geometry_extents, import_file, read_dxf_bytes)
+from import_corpus_check import (INSUNITS_MM, LENGTH_TOLERANCE, Service, box_of,  # noqa: E402
+                                 document_length, export, ezdxf_length, geometry_extents,
+                                 import_file, read_dxf_bytes)
 
 CORPUS = HERE / "dxf_corpus"
 TOLERANCE_MM = 0.25
 
-# Files whose box shows a known fault of the import, with the fault.  Each must still fail:
-# once the fault is mended the check says so, and the entry goes.
+# Files whose box shows a known fault of the import without dxf_curves, with the fault.  Each
+# must still fail: once the fault is mended the check says so, and the entry goes.  With
+# dxf_curves "arcs" every file's length must match ezdxf's (length_reasons).
 KNOWN_FAULTS = {
     "r12_polylines.dxf": "POLYLINE bulges are read as straight segments",
     "r2000_plate.dxf": "LWPOLYLINE bulges are read as straight segments",
     "mirrored_extrusion.dxf": "LWPOLYLINE bulges are read as straight segments",
 }
+
+
+def length_reasons(service, path, original, factor):
+    """Imported with dxf_curves "arcs", the drawing's length is ezdxf's within 0.1 %."""
+    status, reply = import_file(service, path, [("dxf_units", "auto"), ("dxf_curves", "arcs")])
+    if status != 200:
+        return [f"import with arcs: status {status}: {reply.get('detail')}"]
+    want = ezdxf_length(original) * factor
+    got = document_length(reply["document"])
+    if abs(got - want) > LENGTH_TOLERANCE * want:
+        return [f"length with arcs {got:.6g} mm, ezdxf's {want:.6g} mm"]
+    return []
 
 
 def audit_errors(doc):
@@ -95,6 +109,13 @@ def main():
         try:
             for path in files:
                 reasons = check_file(service, path, folder)
+                original = ezdxf.readfile(path)
+                factor = INSUNITS_MM[original.header.get("$INSUNITS", 0)]
+                arc_reasons = length_reasons(service, path, original, factor)
+                print(f"{'FAIL' if arc_reasons else 'ok  '} {path.name} (lengths with arcs)")
+                for reason in arc_reasons:
+                    print(f"     {reason}")
+                failed += bool(arc_reasons)
                 known = KNOWN_FAULTS.get(path.name)
                 if known and reasons:
                     print(f"known {path.name}: {known}")

@@ -1,7 +1,10 @@
 """Reads every DXF that the export writes for a table of documents with ezdxf: each file must
 load, audit without errors or repairs, declare R2000 in millimetres, and hold the expected
 entities on the expected layers at the expected coordinates.  Magnitude rows export huge values
-as DXF and SVG: each must read back within 1e-15 relative, or be refused with a clear text."""
+as DXF and SVG: each must read back within 1e-15 relative, or be refused with a clear text.
+Curve rows export bulged polylines, ellipses and fill areas with both y axes, with and without
+native curves, and compare what ezdxf reads (its own reading of bulges and ellipses) with the
+document's geometry within 0.001 mm."""
 
 import json
 import math
@@ -13,7 +16,9 @@ from pathlib import Path
 import xml.etree.ElementTree as ET
 
 import ezdxf
+from ezdxf import bbox
 from ezdxf.lldxf.encoding import decode_dxf_unicode
+from ezdxf.math import bulge_to_arc
 
 SQUARE = [[0, 0], [10, 0], [10, 10], [0, 10]]
 
@@ -207,6 +212,159 @@ CASES = {
 CASES.update({name: (magnitude_document(v), magnitude_check(v)) for name, v in MAGNITUDES.items()})
 
 
+# Curves: every document starts with a line from y -100 to y 100, so the y-up mirror (about the
+# middle of the drawing's extent) is y -> -y whatever the curves reach.
+REFERENCE = {"type": "line", "points": [[-5, -100], [-5, 100]]}
+TOLERANCE = 0.001
+
+CURVE_DOCS = {
+    "bulged": {"entities": [
+        REFERENCE,
+        {"type": "polyline", "points": [[0, 0], [10, 0], [10, 10], [20, 15]],
+         "bulges": [0.5, -1, 2.5]},
+        {"type": "polyline", "points": [[30, 0], [40, 0]], "bulges": [1, 1], "closed": True},
+        {"type": "polyline", "points": [[50, 0], [60, 0], [60, 10], [50, 0]],
+         "bulges": [0, -0.4, 0.3]},
+        {"type": "polyline", "points": [[70, 0], [80, 5], [90, 0]], "bulges": [-0.2, 0.7, -3],
+         "closed": True},
+    ]},
+    "ellipses": {"entities": [
+        REFERENCE,
+        {"type": "ellipse", "cx": 10, "cy": 20, "rx": 8, "ry": 3},
+        {"type": "ellipse", "cx": 40, "cy": -20, "rx": 2.5, "ry": 6},
+    ]},
+    "fills": {"entities": [
+        REFERENCE,
+        {"type": "fillarea", "points": [[0, 0], [10, 0], [5, 8]]},
+        {"type": "fillarea", "points": [[20, 0], [30, 0], [30, 10], [20, 10], [20, 0]]},
+    ]},
+}
+
+CURVE_OPTIONS = {"down": [], "up": ["--y-up"], "down_native": ["--native-curves"],
+                 "up_native": ["--y-up", "--native-curves"]}
+
+
+def near(a, b):
+    return math.dist(a, b) <= TOLERANCE
+
+
+def doc_arc_mid(a, b, bulge):
+    """The middle of a segment as the document reads its bulge: m + b (dy, -dx) / 2."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    return ((a[0] + b[0]) / 2 + bulge * dy / 2, (a[1] + b[1]) / 2 - bulge * dx / 2)
+
+
+def ezdxf_arc_mid(a, b, bulge):
+    """The middle of an LWPOLYLINE segment as ezdxf reads its bulge."""
+    if bulge == 0:
+        return ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+    center, start, end, radius = bulge_to_arc(a, b, bulge)
+    if end < start:
+        end += 2 * math.pi
+    mid = (start + end) / 2
+    return (center.x + radius * math.cos(mid), center.y + radius * math.sin(mid))
+
+
+def check_lwpolyline(entity, e, flip):
+    """Vertices, closed flag and every segment's middle (arcs included) of the document's
+    polyline or fill outline, mirrored by flip."""
+    assert entity.dxftype() == "LWPOLYLINE", entity.dxftype()
+    pts = [tuple(p[:2]) for p in e["points"]]
+    n = len(pts)
+    closed = bool(e.get("closed"))
+    bulges = list(e.get("bulges", [])) + [0] * n
+    segments = [(pts[i], pts[i + 1], bulges[i]) for i in range(n - 1)]
+    if n >= 3 and pts[0] == pts[-1]:
+        pts.pop()
+        closed = True
+    elif closed or e["type"] == "fillarea":
+        closed = closed or n >= 3
+        if closed:
+            segments.append((pts[-1], pts[0], bulges[n - 1] if e.get("closed") else 0))
+    got = entity.get_points("xyb")
+    assert entity.closed == closed, (entity.closed, closed)
+    assert len(got) == len(pts), (len(got), len(pts))
+    for (x, y, _), p in zip(got, pts):
+        assert near((x, y), flip(p)), ((x, y), flip(p))
+    got_segments = [(got[i], got[(i + 1) % len(got)]) for i in range(len(got) - (0 if closed else 1))]
+    assert len(got_segments) == len(segments)
+    for (ga, gb), (a, b, bulge) in zip(got_segments, segments):
+        want = flip(doc_arc_mid(a, b, bulge))
+        have = ezdxf_arc_mid(ga[:2], gb[:2], ga[2])
+        assert near(have, want), (a, b, bulge, have, want)
+
+
+def on_ellipse(p, e, flip):
+    x, y = flip(p)
+    cx, cy, rx, ry = e["cx"], e["cy"], abs(e["rx"]), abs(e["ry"])
+    # distance off the curve, to first order: the implicit function over its gradient
+    u, v = (x - cx) / rx, (y - cy) / ry
+    f = u * u + v * v - 1
+    grad = 2 * math.hypot(u / rx, v / ry)
+    return abs(f) / grad <= TOLERANCE
+
+
+def check_curve_doc(name, doc, msp, y_up, native):
+    flip = (lambda p: (p[0], -p[1])) if y_up else (lambda p: (p[0], p[1]))
+    entities = list(msp)
+    assert entities[0].dxftype() == "LINE"
+    rest = entities[1:]
+    for e in doc["entities"][1:]:
+        if e["type"] == "polyline":
+            check_lwpolyline(rest.pop(0), e, flip)
+        elif e["type"] == "fillarea" and native:
+            check_lwpolyline(rest.pop(0), e, flip)
+        elif e["type"] == "fillarea":
+            sides = len(e["points"]) - (1 if e["points"][0] == e["points"][-1] else 0)
+            lines, rest = rest[:sides], rest[sides:]
+            assert [l.dxftype() for l in lines] == ["LINE"] * sides
+        elif e["type"] == "ellipse" and native:
+            ellipse = rest.pop(0)
+            assert ellipse.dxftype() == "ELLIPSE", ellipse.dxftype()
+            points = list(ellipse.vertices([2 * math.pi * i / 64 for i in range(64)]))
+            assert all(on_ellipse((p.x, p.y), e, flip) for p in points)
+            box = bbox.extents([ellipse])
+            lo, hi = flip((e["cx"] - abs(e["rx"]), e["cy"] - abs(e["ry"]))), \
+                flip((e["cx"] + abs(e["rx"]), e["cy"] + abs(e["ry"])))
+            want = (min(lo[0], hi[0]), min(lo[1], hi[1]), max(lo[0], hi[0]), max(lo[1], hi[1]))
+            have = (box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
+            assert all(abs(h - w) <= TOLERANCE for h, w in zip(have, want)), (have, want)
+            # a closed curve: it runs through the whole parameter range
+            assert abs((ellipse.dxf.end_param - ellipse.dxf.start_param) - 2 * math.pi) < 1e-9
+        elif e["type"] == "ellipse":
+            lines, rest = rest[:96], rest[96:]
+            assert [l.dxftype() for l in lines] == ["LINE"] * 96
+            assert all(on_ellipse((l.dxf.end.x, l.dxf.end.y), e, flip) for l in lines)
+    assert not rest, [r.dxftype() for r in rest]
+
+
+def read_audited(path):
+    doc = ezdxf.readfile(path)
+    auditor = doc.audit()
+    problems = [e.message for e in auditor.errors] + [f.message for f in auditor.fixes]
+    assert not problems, problems
+    return doc
+
+
+def check_curves(tool, tmp):
+    failures = 0
+    (tmp / "curves.json").write_text(json.dumps(CURVE_DOCS))
+    for option_name, flags in CURVE_OPTIONS.items():
+        out = tmp / f"curves_{option_name}"
+        subprocess.run([tool, "dxf", str(tmp / "curves.json"), str(out), *flags], check=True)
+        for name, doc in CURVE_DOCS.items():
+            try:
+                dxf = read_audited(out / f"{name}.dxf")
+                check_curve_doc(name, doc, dxf.modelspace(), "--y-up" in flags,
+                                "--native-curves" in flags)
+            except Exception as exc:
+                failures += 1
+                print(f"FAIL curves {option_name} {name}: {exc!r}")
+            else:
+                print(f"ok   curves {option_name} {name}")
+    return failures
+
+
 def main():
     tool = sys.argv[1]
     failures = 0
@@ -247,6 +405,7 @@ def main():
                     print(f"FAIL {fmt} {name}: {exc!r}")
                 else:
                     print(f"ok   {fmt} {name}")
+        failures += check_curves(tool, tmp)
         for name in REFUSED:
             error = tmp / "out_dxf" / f"{name}.error"
             if error.exists() and "out of the range" in error.read_text() and \

@@ -1,6 +1,7 @@
 // Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
 // folder, so that independent readers and renderers can check what the exports produce.  A
-// document the export refuses gets "name.error" with the refusal's text instead.
+// document the export refuses gets "name.error" with the refusal's text instead.  After the
+// folder, "--y-up" and "--native-curves" set the DXF export's options.
 #include "backend/dxf/dxf_export.h"
 #include "backend/svg/svg_export.h"
 #include "common/file_io.h"
@@ -10,9 +11,20 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  std::string format = argc == 4 ? argv[1] : "";
+  std::string format = argc >= 4 ? argv[1] : "";
+  quorlin::backend::DxfExportOptions options;
+  for (int i = 4; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (flag == "--y-up")
+      options.y_up = true;
+    else if (flag == "--native-curves")
+      options.native_curves = true;
+    else
+      format.clear();
+  }
   if (format != "svg" && format != "dxf") {
-    std::cerr << "usage: export_samples svg|dxf DOCUMENTS.json OUTPUT_FOLDER\n";
+    std::cerr << "usage: export_samples svg|dxf DOCUMENTS.json OUTPUT_FOLDER [--y-up] "
+                 "[--native-curves]\n";
     return 2;
   }
   try {
@@ -25,7 +37,7 @@ int main(int argc, char** argv) {
         if (format == "svg")
           quorlin::common::write_file_atomic(path, quorlin::backend::build_svg(document));
         else
-          quorlin::backend::build_dxf(document, path);
+          quorlin::backend::build_dxf(document, path, options);
       } catch (const quorlin::backend::DxfValueError& e) {
         quorlin::common::write_file_atomic(folder / (name + ".error"), e.what());
       }

@@ -129,6 +129,99 @@ def document_extents(document):
     return (min(xs), min(ys), max(xs), max(ys))
 
 
+# ---- lengths --------------------------------------------------------------------------------
+
+# Left out of the lengths besides the unmeasured types: a hatch comes in as its first boundary
+# path alone, and an image or a viewport as no outline at all.
+UNLENGTHED_TYPES = UNMEASURED_TYPES | {"HATCH", "IMAGE", "VIEWPORT", "WIPEOUT", "MTEXT"}
+
+
+def ezdxf_length(doc):
+    """Total length of the model space's drawn entities, ezdxf's paths flattened to 1 um."""
+    from ezdxf import path as ezpath
+    total = 0.0
+    for entity in disassemble.recursive_decompose(doc.modelspace()):
+        if entity.dxftype() in UNLENGTHED_TYPES:
+            continue
+        try:
+            p = ezpath.make_path(entity)
+        except (TypeError, ValueError, ezdxf.DXFError):
+            continue
+        points = list(p.flattening(distance=0.001))
+        total += sum(a.distance(b) for a, b in zip(points, points[1:]))
+    return total
+
+
+def bulge_length(a, b, bulge):
+    chord = math.hypot(b[0] - a[0], b[1] - a[1])
+    if bulge == 0 or chord == 0:
+        return chord
+    theta = 4 * math.atan(abs(bulge))
+    return chord * (theta / 2) / math.sin(theta / 2)
+
+
+def document_length(document):
+    """Total length of the document's outlines: lines and polylines by their bulges, fillet
+    polylines by their arc, circles and ellipses by their perimeter."""
+    total = 0.0
+    for e in document["entities"]:
+        kind = e.get("type")
+        if e.get("sourceType") == "dxf_point_cross" or kind in ("text", "hatch"):
+            continue
+        if kind == "polyline" and e.get("cornerKind") == "fillet" and e.get("radius"):
+            sweep = e["endAngleDeg"] - e["startAngleDeg"]
+            if not e.get("ccw", True):
+                sweep = -sweep
+            sweep = sweep % 360 or (360 if sweep else 0)
+            total += math.radians(sweep) * e["radius"]
+        elif kind in ("line", "polyline"):
+            points, bulges = e["points"], e.get("bulges", [])
+            for i in range(len(points) - 1):
+                bulge = bulges[i] if i < len(bulges) else 0
+                total += bulge_length(points[i], points[i + 1], bulge)
+        elif kind == "circle":
+            total += 2 * math.pi * e["r"]
+        elif kind == "ellipse":
+            a, b = abs(e["rx"]), abs(e["ry"])
+            h = ((a - b) / (a + b)) ** 2 if a + b else 0
+            total += math.pi * (a + b) * (1 + 3 * h / (10 + math.sqrt(4 - 3 * h)))
+        elif kind == "rect":
+            total += 2 * (abs(e["width"]) + abs(e["height"]))
+    return total
+
+
+def check_dxf_length(service, path, tally, curves):
+    """The imported drawing's length against ezdxf's, within LENGTH_TOLERANCE."""
+    try:
+        original = ezdxf.readfile(path)
+    except Exception as error:  # the independent reader refuses the file
+        tally.skipped.append((path, f"ezdxf: {error}"))
+        return
+    want = ezdxf_length(original)
+    fields = [("dxf_units", "auto")] + ([("dxf_curves", curves)] if curves else [])
+    status, reply = import_file(service, path, fields)
+    if status != 200:
+        tally.failed.append((path, f"import status {status}: {reply.get('detail')}"))
+        return
+    got = document_length(reply["document"])
+    if want == 0:
+        tally.passed += 1
+        tally.note("no length (text only or empty)")
+        return
+    # Millimetres when the unit is honoured, the file's units when it is not.
+    factor = INSUNITS_MM.get(original.header.get("$INSUNITS", 0), 1.0)
+    off = min(abs(got - want * factor) / (want * factor), abs(got - want) / want)
+    tally.worst.append((100 * off, path, "length (%)"))
+    if off > LENGTH_TOLERANCE:
+        tally.failed.append((path, f"length {got:.6g} against ezdxf's {want * factor:.6g} "
+                                   f"({100 * off:.3g} % off)"))
+    else:
+        tally.passed += 1
+
+
+LENGTH_TOLERANCE = 0.001
+
+
 # ---- the service ---------------------------------------------------------------------------
 
 def import_file(service, path, fields):
@@ -303,10 +396,28 @@ def check_svg(service, path, tally, folder):
         tally.passed += 1
 
 
+def run_lengths(run_tresk, files, curves):
+    with tempfile.TemporaryDirectory(prefix="quorlin_corpus_") as folder:
+        data_dir = os.path.join(folder, "data")
+        os.makedirs(data_dir)
+        service = Service(run_tresk, data_dir).start()
+        tally = Tally(f"DXF lengths (librecad-data, dxf_curves {curves or 'absent'})")
+        try:
+            for path in files:
+                check_dxf_length(service, path, tally, curves)
+        finally:
+            service.kill()
+    tally.report(sys.stdout)
+    return 1 if tally.failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--run-tresk", required=True)
     parser.add_argument("--sample", action="store_true", help="a fixed small selection")
+    parser.add_argument("--lengths", choices=["arcs", "chords"],
+                        help="only the DXF lengths against ezdxf's, imported with dxf_curves "
+                             "'arcs' or without the field")
     args = parser.parse_args()
 
     dxf, svg = dxf_files(), svg_files()
@@ -318,6 +429,8 @@ def main():
         return 1
     if args.sample:
         dxf, svg = sample(dxf, SAMPLE_SIZE), sample(svg, SAMPLE_SIZE)
+    if args.lengths:
+        return run_lengths(args.run_tresk, dxf, "arcs" if args.lengths == "arcs" else None)
 
     with tempfile.TemporaryDirectory(prefix="quorlin_corpus_") as folder:
         data_dir = os.path.join(folder, "data")

@@ -76,10 +76,13 @@ journey('arrange', async ({ page }) => {
   assert.deepEqual(await box(), [40, 40, 180, 80, 2]);
 
   // The rotate handle, with Shift in 15° steps: the rectangle becomes a closed outline.
-  const top = await page.evaluate(() => {
+  // The handles are redrawn on the next frame, so wait until the handle sits just above
+  // the box's top edge (y 40) again, not above the turned box it was last drawn for.
+  const top = await (await page.waitForFunction(() => {
     const h = document.querySelector('#grips .rotate-handle');
-    return [Number(h.getAttribute('cx')), Number(h.getAttribute('cy'))];
-  });
+    const at = h && [Number(h.getAttribute('cx')), Number(h.getAttribute('cy'))];
+    return at && at[1] < 40 && at[1] > 20 ? at : null;
+  })).jsonValue();
   const centre = [130, 80];
   const r = Math.hypot(top[0] - centre[0], top[1] - centre[1]);
   await drag(top, [centre[0] + r * Math.sin(Math.PI / 6), centre[1] - r * Math.cos(Math.PI / 6)], ['Shift']);

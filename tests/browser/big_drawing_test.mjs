@@ -25,7 +25,7 @@ const red = ([r, g, b]) => r > 180 && g < 90 && b < 90;
 journey('big_drawing', async ({ page }) => {
   // 4,800 squares of 2 mm on a 3 mm pitch, a thick red ring on layer 2, a dashed frame.
   await page.evaluate(async () => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     const entities = [];
     for (let i = 0; i < 4800; i++) {
       const x = 10 + (i % 80) * 3, y = 10 + Math.floor(i / 80) * 3;
@@ -37,14 +37,14 @@ journey('big_drawing', async ({ page }) => {
   });
   await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
   await frame(page);
-  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas.js')).drawnOnRaster()), true);
+  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas/canvas.js')).drawnOnRaster()), true);
   assert.equal(await page.locator('#entities > g').count(), 0);
   await shot(page, 'big_drawing_whole');
 
   // Zoomed in: the edge of a square is drawn, its inside and the paper between are white.
   await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
   await page.evaluate(async () => {
-    const cv = await import('/static/js/canvas.js');
+    const cv = await import('/static/js/canvas/canvas.js');
     const r = document.getElementById('canvas').getBoundingClientRect();
     cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
   });
@@ -68,7 +68,7 @@ journey('big_drawing', async ({ page }) => {
 
   // An edit shows on the next frame, and so does its undo.
   await page.evaluate(async (i) => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { doc.entities[i].color = '#ff0000'; doc.entities[i].lineWidth = 0.6; });
   }, index);
   await frame(page);
@@ -80,7 +80,7 @@ journey('big_drawing', async ({ page }) => {
 
   // Moving the points in place (as node editing does) is seen too.
   await page.evaluate(async (i) => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { for (const p of doc.entities[i].points) p[0] += 1; });
   }, index);
   await frame(page);
@@ -98,14 +98,14 @@ journey('big_drawing', async ({ page }) => {
 
   // A square moved onto the hidden layer goes out of sight with it, and its undo brings it back.
   await page.evaluate(async () => {
-    const cv = await import('/static/js/canvas.js');
+    const cv = await import('/static/js/canvas/canvas.js');
     const r = document.getElementById('canvas').getBoundingClientRect();
     cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
   });
   await frame(page);
   assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square drawn before its move');
   await page.evaluate(async (i) => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     const e = ed.editor.doc.entities[i];
     ed.editEntities([e], () => { e.layer = 'layer_02'; });
   }, index);
@@ -117,7 +117,7 @@ journey('big_drawing', async ({ page }) => {
 
   // Deleting the square takes it off the canvas and leaves its neighbours; undo brings it back.
   await page.evaluate(async (i) => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     ed.removeEntities([ed.editor.doc.entities[i]]);
   }, index);
   await frame(page);
@@ -131,7 +131,7 @@ journey('big_drawing', async ({ page }) => {
 
   // One step that deletes the square and recolours its neighbour shows both.
   await page.evaluate(async (i) => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     const [gone, next] = ed.editor.doc.entities.slice(i, i + 2);
     ed.editDocument((doc) => { doc.entities = doc.entities.filter((e) => e !== gone); next.color = '#ff0000'; }, { entities: [next] });
   }, index);
@@ -157,11 +157,11 @@ journey('big_drawing', async ({ page }) => {
 
   // Below the size for the canvas again: entities are SVG elements once more.
   await page.evaluate(async () => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { doc.entities.splice(10); });
   });
   await frame(page);
-  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas.js')).drawnOnRaster()), false);
+  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas/canvas.js')).drawnOnRaster()), false);
   assert.equal(await page.locator('#entities > g').count(), 10);
   assert.equal(await page.locator('#entity-raster').isHidden(), true);
 });

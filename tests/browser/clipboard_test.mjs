@@ -20,7 +20,7 @@ journey('clipboard', async ({ page, base }) => {
 
   for (const [width, height] of [[1440, 900], [1024, 640]]) {
     await page.setViewportSize({ width, height });
-    await page.evaluate(async () => (await import('/static/js/editor.js')).setDocument({ entities: [] }));
+    await page.evaluate(async () => (await import('/static/js/model/editor.js')).setDocument({ entities: [] }));
 
     // SVG text from another program becomes shapes of its real size.
     await writeText(page, OTHER_PROGRAM_SVG);
@@ -70,7 +70,7 @@ journey('clipboard', async ({ page, base }) => {
   const copyLayers = await second.evaluate(() => Object.fromEntries(window.quorlin.editor.doc.layers.map((l) => [l.id, l.name])));
   // Same kinds, each 10 mm right and down of its original.
   const boxes = (p) => p.evaluate(async () => {
-    const { entityBounds } = await import('/static/js/document.js');
+    const { entityBounds } = await import('/static/js/model/document.js');
     return window.quorlin.editor.doc.entities.map((e) => [e.type, entityBounds(e)]);
   });
   const sourceBoxes = await boxes(page);

@@ -6,7 +6,8 @@ import { journey, clickAt, entities, shot } from './harness.mjs';
 journey('layers', async ({ page, base }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const row = (id) => page.locator(`#layers li[data-id="${id}"]`);
-  const drawn = () => page.locator('#entities > g').count();
+  // The canvas redraws on the next frame: wait until n entities are drawn (a timeout fails).
+  const drawnBecomes = (n) => page.waitForFunction((n) => document.querySelectorAll('#entities > g').length === n, n, { timeout: 10000 });
   const layersState = () => page.evaluate(() => window.quorlin.editor.doc.layers.map((l) => ({ ...l })));
 
   // Draw the outline on layer_01, the engraving on layer 2.
@@ -21,11 +22,11 @@ journey('layers', async ({ page, base }) => {
 
   // Hiding a layer removes its entities from the canvas and from clicks.
   await row('layer_02').locator('[data-act="visible"]').click();
-  assert.equal(await drawn(), 1);
+  await drawnBecomes(1);
   await clickAt(page, 90, 70);
   assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 0);
   await row('layer_02').locator('[data-act="visible"]').click();
-  assert.equal(await drawn(), 2);
+  await drawnBecomes(2);
 
   // A locked layer stays visible but can't be selected, by click or by box.
   await row('layer_01').locator('[data-act="locked"]').click();

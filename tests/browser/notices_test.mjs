@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { journey, shot } from './harness.mjs';
 
 journey('notices', async ({ page }) => {
-  const show = (message, kind) => page.evaluate(async ([m, k]) => (await import('/static/js/dialogs.js')).toast(m, k), [message, kind]);
+  const show = (message, kind) => page.evaluate(async ([m, k]) => (await import('/static/js/ui/dialogs.js')).toast(m, k), [message, kind]);
   // Texts from top to bottom of the screen.
   const shown = () => page.evaluate(() => [...document.querySelectorAll('#toasts .toast')]
     .map((el) => [el.getBoundingClientRect().top, el.textContent]).sort((a, b) => a[0] - b[0]).map((x) => x[1]));
@@ -53,7 +53,7 @@ journey('notices', async ({ page }) => {
   // An error shown before the workspace opened moves off the results as it opens.
   await page.locator('.workspace:not([hidden]) .ws-close').click();
   await show('an error from the editor that stays until dismissed', 'error');
-  await page.evaluate(async () => (await import('/static/js/trace_panel.js')).openTraceWorkspace());
+  await page.evaluate(async () => (await import('/static/js/trace/trace_panel.js')).openTraceWorkspace());
   await page.waitForSelector('.workspace:not([hidden]) .ws-results');
   assert.deepEqual(await overlaps(), []);
 
@@ -70,11 +70,11 @@ journey('notices', async ({ page }) => {
   const rightEdge = () => page.evaluate(() => document.querySelector('#toasts .toast').getBoundingClientRect().right);
   await show('before the panel', 'error');
   const freeRight = await rightEdge();
-  await page.evaluate(async () => (await import('/static/js/laser_check.js')).openLaserCheck());
+  await page.evaluate(async () => (await import('/static/js/panels/laser_prep_panel.js')).openLaserPrep());
   await page.waitForSelector('#laser-panel:not([hidden])');
   await show('a notice while checking the drawing for the laser', 'error');
   assert.deepEqual(await overPanel(), []);
   await shot(page, 'notices_laser_panel');
-  await page.evaluate(async () => (await import('/static/js/laser_check.js')).closeLaserCheck());
+  await page.evaluate(async () => (await import('/static/js/panels/laser_prep_panel.js')).closeLaserPrep());
   assert.equal(await rightEdge(), freeRight);
 });

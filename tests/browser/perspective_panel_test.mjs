@@ -12,7 +12,7 @@ import { imageMenu, takeDownload, dxfSummary, fileMenu } from './helpers.mjs';
 // The sheet carries a 200 x 120 mm rectangle outline from (50, 40) mm and a ring.
 async function photographedSheet(page, corners) {
   const b64 = await page.evaluate(async (quad) => {
-    const m = await import('/static/js/perspective.js');
+    const m = await import('/static/js/trace/perspective.js');
     const sw = 600, sh = 400;
     const sheet = new OffscreenCanvas(sw, sh);
     const g = sheet.getContext('2d');
@@ -115,10 +115,10 @@ journey('perspective_panel', async ({ page, downloads }) => {
 
   // Two checks picked on the photo: the rectangle's top edge (200 mm) and its left edge typed wrongly as 100 mm.
   const sheetToPhoto = await page.evaluate(async (quad) => {
-    const m = await import('/static/js/perspective.js');
+    const m = await import('/static/js/trace/perspective.js');
     return m.computeHomography([[0, 0], [300, 0], [300, 200], [0, 200]], quad);
   }, corners);
-  const onPhoto = (mm) => page.evaluate(async ([h, p]) => (await import('/static/js/perspective.js')).applyHomography(h, p), [sheetToPhoto, mm]);
+  const onPhoto = (mm) => page.evaluate(async ([h, p]) => (await import('/static/js/trace/perspective.js')).applyHomography(h, p), [sheetToPhoto, mm]);
   const addCheck = async (a, b, expected, label) => {
     await panel.locator('[data-act="add-check"]').click();
     for (const p of [a, b]) {

@@ -44,7 +44,7 @@ async function unevenlyLitPage(page) {
 // in perspective with its corners at `quad` (or no sheet at all when quad is null).
 async function sheetPhoto(page, quad) {
   const b64 = await page.evaluate(async (corners) => {
-    const m = await import('/static/js/perspective.js');
+    const m = await import('/static/js/trace/perspective.js');
     const sw = 600, sh = 400, W = 1000, H = 750;
     const sheet = new OffscreenCanvas(sw, sh);
     const g = sheet.getContext('2d');

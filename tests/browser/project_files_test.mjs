@@ -38,7 +38,7 @@ journey('project_files', async ({ page, dataDir }) => {
   // Dates and sizes beside the names, in both languages and window sizes.
   for (const [lang, width, height] of [['ja', 1440, 900], ['en', 1024, 640]]) {
     await page.setViewportSize({ width, height });
-    if (lang === 'en') await page.evaluate(async () => (await import('/static/js/i18n.js')).setLanguage('en'));
+    if (lang === 'en') await page.evaluate(async () => (await import('/static/js/i18n/i18n.js')).setLanguage('en'));
     await openDialog();
     assert.deepEqual(await listed(), ['alpha.tresk', 'beta.tresk']);
     const row = page.locator('.modal .project-list li[data-name="alpha.tresk"]');
@@ -125,7 +125,7 @@ journey('project_files', async ({ page, dataDir }) => {
 
   // Ten recent files at most, newest first.
   const many = await page.evaluate(async () => {
-    const { rememberRecent, recentFiles } = await import('/static/js/recent_files.js');
+    const { rememberRecent, recentFiles } = await import('/static/js/files/recent_files.js');
     for (let i = 1; i <= 12; i++) rememberRecent(`p${i}.tresk`);
     rememberRecent('p5.tresk');
     const list = recentFiles();

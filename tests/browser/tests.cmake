@@ -1,5 +1,5 @@
-# Tests of the editor page: unit tests of its modules and end-to-end user
-# journeys (node, playwright-core, the system Chromium, a real service).
+# User journeys of the editor page (node, playwright-core, the system Chromium, a real
+# service); the page's modules on their own are tested in tests/frontend.
 # Each *_test.mjs is one test; exit status 77 marks a journey skipped.
 find_program(QUORLIN_NODE node)
 if(QUORLIN_NODE AND QUORLIN_E2E_TESTS)

@@ -83,7 +83,7 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
   // The service echoes the settings it used: the page's table of settings matches it.
   const sent = await page.evaluate(async () => {
-    const m = await import('/static/js/trace_settings.js');
+    const m = await import('/static/js/trace/trace_settings.js');
     return m.settingsJson(window.quorlinTrace.state.settings);
   });
   assert.deepEqual(r.settings, sent);
@@ -227,8 +227,8 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.match(r.message, /^\d+ 本のパスを検出しました。 面積0につぶれた図形が\d+個中\d+個あるため、細い線には中心線モードをお試しください。$/);
   assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
   const inEnglish = await page.evaluate(async (message) => {
-    const i18n = await import('/static/js/i18n.js');
-    const { traceMessage } = await import('/static/js/trace_panel.js');
+    const i18n = await import('/static/js/i18n/i18n.js');
+    const { traceMessage } = await import('/static/js/trace/trace_panel.js');
     i18n.setLanguage('en');
     const text = traceMessage(message);
     i18n.setLanguage('ja');

@@ -30,7 +30,7 @@ journey('view_keys', async ({ page }) => {
   await page.keyboard.press('0');
   await page.waitForFunction((s) => Math.abs(window.quorlin.view.s - s) < 1e-9, start.s);
   await page.evaluate(async () => {
-    const ed = await import('/static/js/editor.js');
+    const ed = await import('/static/js/model/editor.js');
     ed.addEntities([{ type: 'rect', x: 400, y: 300, width: 40, height: 20 }]);
   });
   await page.keyboard.press('Shift+1');

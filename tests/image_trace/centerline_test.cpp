@@ -187,3 +187,73 @@ TEST(ExtractCenterlines, ThinnedStrokes) {
 
 }  // namespace
 }  // namespace quorlin::image_trace
+
+namespace quorlin::image_trace {
+namespace {
+
+TEST(ExtractCenterlines, JoinedAtJunctionsByTheStraightestContinuation) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::size_t paths_without;
+    // End points of the joined strokes (pixel columns and rows), as their paths start and end.
+    std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> strokes;
+  };
+  const Case cases[] = {
+      {"T",
+       {"#######", "...#...", "...#...", "...#...", "...#..."},
+       3,
+       {{{0, 0}, {6, 0}}, {{3, 0}, {3, 4}}}},
+      {"+",
+       {"...#...", "...#...", "...#...", "#######", "...#...", "...#...", "...#..."},
+       4,
+       {{{3, 0}, {3, 6}}, {{0, 3}, {6, 3}}}},
+      {"X",
+       {"#.....#", ".#...#.", "..#.#..", "...#...", "..#.#..", ".#...#.", "#.....#"},
+       4,
+       {{{0, 0}, {6, 6}}, {{6, 0}, {0, 6}}}},
+      {"a branch leaving at 56 degrees beside a straight one",
+       {".......", "#######", "....#..", ".....#.", "......#"},
+       3,
+       {{{0, 1}, {6, 1}}, {{4, 1}, {6, 4}}}},
+      {"Y bent more than a stroke goes on",
+       {"#.....#", ".#...#.", "..#.#..", "...#...", "...#...", "...#..."},
+       3,
+       {{{0, 0}, {3, 5}}, {{6, 0}, {3, 3}}}},
+  };
+  FitOptions join;
+  join.join_centerlines = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BinaryImage skeleton = mask_from_rows(c.rows);
+    EXPECT_EQ(extract_centerlines(skeleton, 0.0, 0.5).paths.size(), c.paths_without);
+    const CenterlineResult joined = extract_centerlines(skeleton, 0.0, 0.5, join);
+    ASSERT_EQ(joined.paths.size(), c.strokes.size());
+    for (std::size_t i = 0; i < c.strokes.size(); ++i) {
+      const Points& points = joined.paths[i].points;
+      EXPECT_FALSE(joined.paths[i].closed);
+      const auto [from, to] = c.strokes[i];
+      EXPECT_EQ(points.front(), (Point{from.first + 0.5, from.second + 0.5}));
+      EXPECT_EQ(points.back(), (Point{to.first + 0.5, to.second + 0.5}));
+    }
+  }
+}
+
+TEST(ExtractCenterlines, ALoopThroughAJunctionGoesOnIntoItsStraightestBranch) {
+  // A ring with a tail: the tail continues one side of the ring better than the ring's two
+  // ends continue each other, so the tail and the ring become one stroke ending at the
+  // junction.
+  const BinaryImage skeleton = mask_from_rows({".#####..", "#.....#.", "#.....#.", ".#...#..",
+                                               "..#.#...", "...#....", "...#....", "...#...."});
+  FitOptions join;
+  join.join_centerlines = true;
+  EXPECT_EQ(extract_centerlines(skeleton, 0.0, 0.5).paths.size(), 2u);
+  const CenterlineResult joined = extract_centerlines(skeleton, 0.0, 0.5, join);
+  ASSERT_EQ(joined.paths.size(), 1u);
+  EXPECT_FALSE(joined.paths[0].closed);
+  EXPECT_EQ(joined.paths[0].points.front(), (Point{3.5, 7.5}));
+  EXPECT_EQ(joined.paths[0].points.back(), (Point{3.5, 5.5}));
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace

@@ -239,3 +239,92 @@ TEST(Engine, Scaling) {
 
 }  // namespace
 }  // namespace quorlin::image_trace
+
+namespace quorlin::image_trace {
+namespace {
+
+// Share of the mask's foreground pixel centres inside some shape (outer, not a hole), and
+// the shapes' total outer area.
+std::pair<double, double> stroke_cover(const BinaryImage& image, const std::vector<Shape>& shapes) {
+  int ink = 0, covered = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      if (!image.get(x, y)) continue;
+      ++ink;
+      const Point centre{x + 0.5, y + 0.5};
+      for (const Shape& shape : shapes) {
+        if (!point_in_polygon(centre, shape.outer.points)) continue;
+        bool in_hole = false;
+        for (const Loop& hole : shape.holes) in_hole = in_hole || point_in_polygon(centre, hole.points);
+        if (!in_hole) {
+          ++covered;
+          break;
+        }
+      }
+    }
+  double area = 0.0;
+  for (const Shape& shape : shapes) area += shape.outer.signed_area;
+  return {ink == 0 ? 0.0 : static_cast<double>(covered) / ink, area};
+}
+
+TEST(Engine, KeepThinStrokesKeepsOnePixelLinesAtAnyAngle) {
+  struct Case {
+    const char* name;
+    BinaryImage image;
+    double cover_without;  // today's share of the stroke kept
+  };
+  const Case cases[] = {
+      {"1 px at 0 deg",
+       testing::mask({"............", "............", ".#########..", "............"}), 0.0},
+      {"1 px at 90 deg", testing::mask({"....", ".#..", ".#..", ".#..", ".#..", ".#..", ".#..", "...."}),
+       0.0},
+      {"1 px at 45 deg",
+       testing::mask({"#.........", ".#........", "..#.......", "...#......", "....#.....",
+                      ".....#....", "......#...", ".......#..", "........#.", ".........#"}),
+       0.0},
+      {"1 px at 30 deg",
+       testing::mask({"##..........", "..##........", "....#.......", ".....##.....",
+                      ".......##...", ".........#..", "..........##"}),
+       0.0},
+      {"2 px at 0 deg",
+       testing::mask({"............", ".##########.", ".##########.", "............"}), 0.0},
+      {"2 px at 45 deg",
+       testing::mask({"##........", ".##.......", "..##......", "...##.....", "....##....",
+                      ".....##...", "......##..", ".......##.", "........##"}),
+       0.0},
+  };
+  TraceSettings settings;  // the defaults: 1.5 px tolerance, shapes of 4 px² or more kept
+  settings.denoise_min_pixels = 3;
+  settings.min_bbox_size_px = 3.0;
+  FitOptions keep;
+  keep.keep_thin_strokes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryShapes without = binary_to_shapes(c.image, settings);
+    std::vector<Shape> plain;
+    for (const Shape& s : without.shapes) plain.push_back(optimize_shape(s, settings));
+    EXPECT_DOUBLE_EQ(stroke_cover(c.image, plain).first, c.cover_without);
+
+    BinaryShapes with = binary_to_shapes(c.image, settings, keep);
+    EXPECT_EQ(with.binary.pixels, c.image.pixels);  // no pixel erased as a speck
+    std::vector<Shape> kept;
+    for (const Shape& s : with.shapes) kept.push_back(optimize_shape(s, settings, keep));
+    const auto [cover, area] = stroke_cover(c.image, kept);
+    EXPECT_GT(area, 0.0);
+    // A straight chord across a staircase may leave one pixel's centre outside (potrace keeps
+    // about 80 % of such a line).
+    EXPECT_GE(cover, 0.9);
+  }
+}
+
+TEST(Engine, KeepThinStrokesLeavesThickShapesAsTheyWere) {
+  const BinaryImage image = testing::mask(
+      {"..........", ".######...", ".########.", ".########.", ".########.", "..######..", ".........."});
+  const TraceSettings settings;
+  FitOptions keep;
+  keep.keep_thin_strokes = true;
+  EXPECT_EQ(binary_to_shapes(image, settings, keep).shapes, binary_to_shapes(image, settings).shapes);
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace

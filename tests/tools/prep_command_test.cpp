@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,7 +21,7 @@ using common::Json;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_prep_command_test" /
+  fs::path dir = fs::temp_directory_path() / ("quorlin_prep_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -26,7 +29,10 @@ fs::path scratch() {
 }
 
 Json line(const std::string& id, double x1, double y1, double x2, double y2) {
-  return Json{{"id", id}, {"type", "line"}, {"layer", "layer_01"}, {"color", "#000000"},
+  return Json{{"id", id},
+              {"type", "line"},
+              {"layer", "layer_01"},
+              {"color", "#000000"},
               {"points", Json::array({Json::array({x1, y1}), Json::array({x2, y2})})}};
 }
 
@@ -34,10 +40,10 @@ Json line(const std::string& id, double x1, double y1, double x2, double y2) {
 Json loose_square_document() {
   Json doc = Json::object();
   doc["layers"] = Json::array({Json{{"id", "layer_01"}, {"name", "cut"}, {"visible", true}}});
-  doc["entities"] = Json::array({line("a", 10, 10, 20, 10), line("b", 20.02, 10, 20, 20),
-                                 Json{{"id", "t"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "hi"}},
-                                 line("c", 20, 20, 10, 20), line("d", 10, 20, 10, 10.02),
-                                 line("e", 10, 10, 20, 10)});
+  doc["entities"] = Json::array(
+      {line("a", 10, 10, 20, 10), line("b", 20.02, 10, 20, 20),
+       Json{{"id", "t"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"text", "hi"}},
+       line("c", 20, 20, 10, 20), line("d", 10, 20, 10, 10.02), line("e", 10, 10, 20, 10)});
   doc["custom"] = "kept";
   return doc;
 }
@@ -45,10 +51,10 @@ Json loose_square_document() {
 TEST(PrepCommand, TreskToTreskJoinsDedupesOrdersAndReports) {
   fs::path dir = scratch();
   common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
-  auto r = run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string(),
-                      "--join", "0.05", "--dedupe", "0.01", "--order", "--report",
-                      (dir / "report.json").string()},
-                     dir);
+  auto r =
+      run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string(), "--join",
+                 "0.05", "--dedupe", "0.01", "--order", "--report", (dir / "report.json").string()},
+                dir);
   ASSERT_EQ(r.status, 0) << r.err;
   Json report = common::parse_json_text(common::read_file_bytes(dir / "report.json"));
   for (const char* key : {"joined", "closed", "open_paths", "duplicates_removed_mm", "kerf_mm",
@@ -81,13 +87,15 @@ TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
       "0\nCIRCLE\n8\n0\n10\n30.0\n20\n130.0\n40\n4.0\n"
       "0\nENDSEC\n0\nEOF\n";
   common::write_file_atomic(dir / "in.dxf", dxf);
-  auto r = run_tresk({"prep", (dir / "in.dxf").string(), "-o", (dir / "out.dxf").string(),
-                      "--join", "0.001"},
-                     dir);
+  auto r = run_tresk(
+      {"prep", (dir / "in.dxf").string(), "-o", (dir / "out.dxf").string(), "--join", "0.001"},
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   // Both files through the plain pair reader, which does not mirror.
   Json in = backend::import_dxf_document_minimal(dxf, "in.dxf").document;
-  Json out = backend::import_dxf_document_minimal(common::read_file_bytes(dir / "out.dxf"), "out.dxf").document;
+  Json out =
+      backend::import_dxf_document_minimal(common::read_file_bytes(dir / "out.dxf"), "out.dxf")
+          .document;
   auto points_of = [](const Json& doc) {
     std::set<std::pair<double, double>> points;
     for (const Json& e : doc["entities"])
@@ -103,8 +111,41 @@ TEST(PrepCommand, DxfInDxfOutKeepsCoordinates) {
   EXPECT_EQ(polylines, 1u);
   bool circle_kept = false;
   for (const Json& e : out["entities"])
-    if (e["type"] == "circle") circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
+    if (e["type"] == "circle")
+      circle_kept = e["cy"].get<double>() == 130.0 && e["r"].get<double>() == 4.0;
   EXPECT_TRUE(circle_kept);
+}
+
+// tresk prep reads DXF keeping arcs: the .tresk output holds the bulges and the fillet fields.
+TEST(PrepCommand, DxfInKeepsArcsInTheTreskOutput) {
+  fs::path dir = scratch();
+  // A 30 x 8 obround slot (two half circles as bulges) and an R2 quarter ARC.
+  std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n4\n20\n0\n10\n26\n20\n0\n42\n1\n"
+      "10\n26\n20\n8\n10\n4\n20\n8\n42\n1\n"
+      "0\nARC\n8\n0\n10\n60\n20\n0\n40\n2\n50\n0\n51\n90\n"
+      "0\nENDSEC\n0\nEOF\n";
+  common::write_file_atomic(dir / "in.dxf", dxf);
+  auto r = run_tresk({"prep", (dir / "in.dxf").string(), "-o", (dir / "out.tresk").string()}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+  const Json* slot = nullptr;
+  const Json* arc = nullptr;
+  for (const Json& e : out["entities"]) {
+    if (e.contains("bulges")) slot = &e;
+    if (e.value("cornerKind", "") == "fillet") arc = &e;
+  }
+  ASSERT_NE(slot, nullptr) << out.dump();
+  // Negated by the y mirror: the file's counter-clockwise half circles turn clockwise.
+  std::vector<double> bulges;
+  for (const Json& b : (*slot)["bulges"]) bulges.push_back(b.get<double>());
+  std::sort(bulges.begin(), bulges.end());
+  EXPECT_EQ(bulges.front(), -1.0);
+  EXPECT_EQ(std::count(bulges.begin(), bulges.end(), -1.0), 2);
+  ASSERT_NE(arc, nullptr) << out.dump();
+  EXPECT_EQ((*arc)["radius"], 2.0);
+  EXPECT_EQ((*arc)["ccw"], false);
 }
 
 TEST(PrepCommand, TreskToSvgWithKerfReportsVanishedHole) {

@@ -7,14 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <sstream>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace quorlin::backend {
 namespace {
@@ -86,9 +88,10 @@ ReadDxf read_dxf(const fs::path& path) {
 class DxfExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorlin_dxf_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() /
+        ("quorlin_dxf_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -101,7 +104,8 @@ class DxfExportTest : public ::testing::Test {
   }
 
   std::size_t files_in_dir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
   fs::path dir_;
@@ -144,9 +148,12 @@ TEST(ExportLayerName, FindsTheLastRecordWithTheId) {
     const char* expected;
   };
   const Case cases[] = {
-      {R"({"layer":"layer_01"})", "layer_01"}, {R"({"layer":"layer_03"})", "layer_03"},
-      {R"({"layer":"dup"})", "Second"},        {R"({"layer":"nope"})", "0"},
-      {R"({"layer":""})", "0"},                {R"({})", "0"},
+      {R"({"layer":"layer_01"})", "layer_01"},
+      {R"({"layer":"layer_03"})", "layer_03"},
+      {R"({"layer":"dup"})", "Second"},
+      {R"({"layer":"nope"})", "0"},
+      {R"({"layer":""})", "0"},
+      {R"({})", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entity);
@@ -186,7 +193,8 @@ TEST_F(DxfExportTest, LayerColoursBecomeTheNearestStandardAci) {
     {"id":"z","name":"Off","color":"#00ff00","printable":false}
   ]})");
   ReadDxf dxf = export_doc(doc);
-  EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "Bad", "Cut", "Darkred", "Engrave", "Plain", "Score", "White"}));
+  EXPECT_EQ(dxf.layers, (std::vector<std::string>{"0", "Bad", "Cut", "Darkred", "Engrave", "Plain",
+                                                  "Score", "White"}));
   EXPECT_EQ(dxf.layer_colours, (std::vector<int>{7, 7, 1, 1, 7, 7, 5, 7}));
   // A document whose layers name no colour gives the same bytes as before colours existed.
   Json plain = J(R"({"layers":[{"id":"a","name":"A"}]})");
@@ -304,8 +312,8 @@ TEST_F(DxfExportTest, BrokenDocumentLeavesEarlierFileAndNoLeftovers) {
   std::string before = common::read_file_bytes(path);
   for (const char* doc : {R"({"entities":[{"type":"circle","r":1},{"type":"circle","r":"big"}]})",
                           R"({"entities":[{"type":"polyline","points":[[0,0],7]}]})",
-                          R"({"entities":[{"type":"rect","x":null}]})",
-                          R"({"entities":{"a":1}})", R"({"entities":[4]})"}) {
+                          R"({"entities":[{"type":"rect","x":null}]})", R"({"entities":{"a":1}})",
+                          R"({"entities":[4]})"}) {
     SCOPED_TRACE(doc);
     EXPECT_ANY_THROW(build_dxf(J(doc), path));
     EXPECT_EQ(common::read_file_bytes(path), before);
@@ -429,6 +437,160 @@ TEST_F(DxfExportTest, YUpPutsAnImportedDrawingBackInPlace) {
   EXPECT_EQ(shapes.entities[0].real(51), -0.0);
   EXPECT_EQ(shapes.entities[1].real(20), 5.0);
   EXPECT_EQ(shapes.entities[2].real(20), 5.0 - 12.0);
+}
+
+// Vertices of an LWPOLYLINE as read from its groups: x, y and the bulge when group 42 follows.
+struct ReadVertex {
+  double x = 0, y = 0;
+  std::optional<double> bulge;
+  bool operator==(const ReadVertex&) const = default;
+};
+
+std::vector<ReadVertex> vertices_of(const ReadEntity& e) {
+  std::vector<ReadVertex> out;
+  for (const auto& [code, value] : e.groups) {
+    if (code == 10) out.push_back({std::stod(value), 0, std::nullopt});
+    if (code == 20) out.back().y = std::stod(value);
+    if (code == 42) out.back().bulge = std::stod(value);
+  }
+  return out;
+}
+
+// A polyline's bulges become group 42 after each vertex, the closing segment's on the last
+// vertex, negated when y is mirrored; a polyline without bulged segments writes no group 42.
+TEST_F(DxfExportTest, BulgesBecomeGroup42) {
+  struct Case {
+    const char* entity;
+    bool y_up;
+    std::vector<ReadVertex> vertices;
+    int closed;
+  };
+  using V = ReadVertex;
+  const Case cases[] = {
+      {R"({"type":"polyline","points":[[0,0],[10,0],[10,10]],"bulges":[0.5,-1]})",
+       false,
+       {V{0, 0, 0.5}, V{10, 0, -1.0}, V{10, 10, 0.0}},
+       0},
+      // y mirrored about 5 (the middle of the drawing's extent): every turn the other way
+      {R"({"type":"polyline","points":[[0,0],[10,0],[10,10]],"bulges":[0.5,-1]})",
+       true,
+       {V{0, 10, -0.5}, V{10, 10, 1.0}, V{10, 0, 0.0}},
+       0},
+      // two half circles, the second one closing
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[1,1],"closed":true})",
+       false,
+       {V{0, 0, 1.0}, V{10, 0, 1.0}},
+       1},
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[1,0.25],"closed":true})",
+       true,
+       {V{0, 0, -1.0}, V{10, 0, -0.25}},
+       1},
+      // closed by repeating the first point: the segment to it becomes the closing one
+      {R"({"type":"polyline","points":[[0,0],[10,0],[10,10],[0,0]],"bulges":[0,0.25,0.5]})",
+       false,
+       {V{0, 0, 0.0}, V{10, 0, 0.25}, V{10, 10, 0.5}},
+       1},
+      // an open polyline's spare element belongs to no segment
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[0.5,0.75]})",
+       false,
+       {V{0, 0, 0.5}, V{10, 0, 0.0}},
+       0},
+      // a dropped point joins its neighbours by a straight segment
+      {R"({"type":"polyline","points":[[0,0],[5,null],[10,0],[10,10]],"bulges":[0.3,0.3,0.7]})",
+       false,
+       {V{0, 0, 0.0}, V{10, 0, 0.7}, V{10, 10, 0.0}},
+       0},
+      // no bulged segment: no group 42 at all
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[0,0,1]})",
+       false,
+       {V{0, 0, std::nullopt}, V{10, 0, std::nullopt}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.entity) + (c.y_up ? " up" : " down"));
+    Json doc = Json::object();
+    doc["entities"] = Json::array({J(c.entity)});
+    ReadDxf dxf = export_doc(doc, {.y_up = c.y_up});
+    ASSERT_EQ(dxf.types(), std::vector<std::string>{"LWPOLYLINE"});
+    EXPECT_EQ(vertices_of(dxf.entities[0]), c.vertices);
+    EXPECT_EQ(dxf.entities[0].text(70), std::to_string(c.closed));
+  }
+}
+
+// With native curves an ellipse is one ELLIPSE (major axis along the longer radius) and the
+// outline of a fill area or a hatch one closed LWPOLYLINE; circles stay CIRCLE.
+TEST_F(DxfExportTest, NativeCurves) {
+  const double two_pi = 2 * std::numbers::pi;
+  struct Case {
+    const char* entity;
+    bool y_up;
+    std::vector<std::string> types;
+    std::vector<std::pair<int, double>> reals;  // groups of the first entity
+  };
+  const Case cases[] = {
+      {R"({"type":"ellipse","cx":10,"cy":4,"rx":-3,"ry":2})",
+       false,
+       {"ELLIPSE"},
+       {{10, 10}, {20, 4}, {11, 3}, {21, 0}, {40, 2.0 / 3}, {41, 0}, {42, two_pi}}},
+      {R"({"type":"ellipse","cx":10,"cy":4,"rx":2,"ry":5})",
+       false,
+       {"ELLIPSE"},
+       {{10, 10}, {20, 4}, {11, 0}, {21, 5}, {40, 0.4}, {41, 0}, {42, two_pi}}},
+      // mirrored about y = 4: the major axis turns over, the parameters run the other way
+      {R"({"type":"ellipse","cx":10,"cy":4,"rx":2,"ry":5})",
+       true,
+       {"ELLIPSE"},
+       {{10, 10}, {20, 4}, {11, 0}, {21, -5}, {40, 0.4}, {41, 0}, {42, two_pi}}},
+      {R"({"type":"ellipse","cx":1,"cy":1,"rx":0,"ry":3})", false, {}, {}},
+      {R"({"type":"circle","cx":1,"cy":2,"r":3})", false, {"CIRCLE"}, {{10, 1}, {20, 2}, {40, 3}}},
+      {R"({"type":"fillarea","points":[[0,0],[10,0],[10,10]]})",
+       false,
+       {"LWPOLYLINE"},
+       {{70, 1}, {90, 3}}},
+      {R"({"type":"fillarea","points":[[0,0],[10,0],[10,10],[0,0]]})",
+       false,
+       {"LWPOLYLINE"},
+       {{70, 1}, {90, 3}}},
+      {R"({"type":"fillarea","points":[[0,0],[10,0]]})", false, {"LWPOLYLINE"}, {{70, 0}, {90, 2}}},
+      {R"({"type":"fillarea","points":[[0,0]]})", false, {}, {}},
+      {R"({"type":"hatch","points":[[0,0],[10,0],[10,10],[0,10]],"hatchAngle":45,"hatchSpacing":5})",
+       false,
+       {"LWPOLYLINE", "LINE", "LINE", "LINE"},
+       {{70, 1}, {90, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.entity) + (c.y_up ? " up" : " down"));
+    Json doc = Json::object();
+    doc["entities"] = Json::array({J(c.entity)});
+    ReadDxf dxf = export_doc(doc, {.y_up = c.y_up, .native_curves = true});
+    ASSERT_EQ(dxf.types(), c.types);
+    for (const auto& [code, value] : c.reals) {
+      SCOPED_TRACE(code);
+      EXPECT_NEAR(dxf.entities[0].real(code), value, 1e-12);
+    }
+  }
+  // The outline's vertices in order, as the fill area holds them.
+  Json fill = J(R"({"entities":[{"type":"fillarea","points":[[0,0],[10,0],[10,10]]}]})");
+  EXPECT_EQ(vertices_of(export_doc(fill, {.native_curves = true}).entities[0]),
+            (std::vector<ReadVertex>{
+                {0, 0, std::nullopt}, {10, 0, std::nullopt}, {10, 10, std::nullopt}}));
+}
+
+// A document without ellipses, fill areas or hatches exports the same bytes either way, and one
+// with them exports today's LINEs without the option.
+TEST_F(DxfExportTest, NativeCurvesChangeOnlyTheirEntities) {
+  Json plain = J(R"({"entities":[{"type":"line","points":[[0,0],[1,1]]},
+      {"type":"polyline","points":[[0,0],[10,0],[10,10]],"bulges":[0.5]},
+      {"type":"circle","cx":1,"cy":1,"r":2},{"type":"rect","width":3,"height":4},
+      {"type":"polyline","points":[[5,0],[0,5]],"cornerKind":"fillet","center":[0,0],"radius":5},
+      {"type":"text","text":"a"}]})");
+  for (bool y_up : {false, true}) {
+    EXPECT_EQ(export_doc(plain, {.y_up = y_up, .native_curves = true}).bytes,
+              export_doc(plain, {.y_up = y_up}).bytes);
+  }
+  Json round = J(R"({"entities":[{"type":"ellipse","cx":10,"cy":4,"rx":3,"ry":2},
+      {"type":"fillarea","points":[[0,0],[10,0],[10,10]]}]})");
+  EXPECT_EQ(export_doc(round).types(), std::vector<std::string>(99, "LINE"));
 }
 
 }  // namespace

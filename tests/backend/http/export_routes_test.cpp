@@ -27,7 +27,8 @@ class FakeDialogs : public DialogHost {
   int calls = 0;
 
   bool has_window() const override { return window; }
-  std::vector<std::string> save_dialog(const std::string& t, const fs::path&, const std::string& name,
+  std::vector<std::string> save_dialog(const std::string& t, const fs::path&,
+                                       const std::string& name,
                                        const std::vector<std::string>& types) override {
     ++calls;
     title = t;
@@ -41,7 +42,8 @@ class ExportRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("quorlin_export_routes_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("quorlin_export_routes_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     ServicePaths paths = make_service_paths(root_ / "resources", root_ / "data");
     create_data_folders(paths);
@@ -88,7 +90,8 @@ struct Format {
 
 const Format kFormats[] = {
     {"/api/export/svg", ".svg", "image/svg+xml", "SVGファイルを保存", "SVG files (*.svg)"},
-    {"/api/export/dxf", ".dxf", "application/octet-stream", "DXFファイルを保存", "DXF files (*.dxf)"},
+    {"/api/export/dxf", ".dxf", "application/octet-stream", "DXFファイルを保存",
+     "DXF files (*.dxf)"},
 };
 
 const char* kDocument = R"({"paper":{"width":297,"height":210},"entities":[
@@ -118,17 +121,20 @@ TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
                 std::string::npos);
     }
   }
-  EXPECT_EQ(post("/api/export/svg", J(std::string(R"({"document":)") + kDocument + "}"))->status, 200);
+  EXPECT_EQ(post("/api/export/svg", J(std::string(R"({"document":)") + kDocument + "}"))->status,
+            200);
   EXPECT_TRUE(fs::exists(exports() / "untitled.svg"));
 }
 
 TEST_F(ExportRoutesTest, OutputRangeIsApplied) {
   Json body = J(std::string(R"({"filename":"r","output_range":{"x":5,"y":10,"width":100,
-      "height":100,"percent":50,"outputWidth":60,"outputHeight":70},"document":)") + kDocument + "}");
+      "height":100,"percent":50,"outputWidth":60,"outputHeight":70},"document":)") +
+                kDocument + "}");
   auto svg = post("/api/export/svg", body);
   ASSERT_EQ(svg->status, 200);
   EXPECT_NE(svg->body.find("width=\"60.0mm\" height=\"70.0mm\""), std::string::npos);
-  EXPECT_NE(svg->body.find("<rect x=\"2.5\" y=\"5.0\" width=\"15.0\" height=\"20.0\""), std::string::npos);
+  EXPECT_NE(svg->body.find("<rect x=\"2.5\" y=\"5.0\" width=\"15.0\" height=\"20.0\""),
+            std::string::npos);
   EXPECT_EQ(svg->body.find("<circle"), std::string::npos);
   auto dxf = post("/api/export/dxf", body);
   ASSERT_EQ(dxf->status, 200);
@@ -165,7 +171,8 @@ TEST_F(ExportRoutesTest, CancelledDialogWritesNothing) {
   dialogs_->answer = {};
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.route);
-    auto res = post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
+    auto res =
+        post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
     ASSERT_EQ(res->status, 200);
     EXPECT_EQ(res->body, R"({"ok":false,"cancelled":true})");
   }
@@ -176,7 +183,8 @@ TEST_F(ExportRoutesTest, WithoutWindowTheDialogRoutesFail) {
   dialogs_->window = false;
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.route);
-    auto res = post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
+    auto res =
+        post(std::string(f.route) + "-as", J(std::string(R"({"document":)") + kDocument + "}"));
     ASSERT_EQ(res->status, 500);
     EXPECT_EQ(J(res->body)["detail"], "保存ダイアログを起動できません: ウィンドウが見つかりません");
   }
@@ -190,9 +198,9 @@ TEST_F(ExportRoutesTest, BrokenDocumentFailsAndKeepsTheEarlierFile) {
     ASSERT_EQ(post(f.route, good)->status, 200);
     fs::path file = exports() / (std::string("same") + f.ext);
     std::string before = common::read_file_bytes(file);
-    for (const char* doc : {R"({"entities":[{"type":"polyline","points":[[0,0],3]}]})",
-                            R"({"entities":{"a":1}})",
-                            R"({"entities":[{"type":"hatch","points":[[0,0],[1,0],[1,1]],
+    for (const char* doc :
+         {R"({"entities":[{"type":"polyline","points":[[0,0],3]}]})", R"({"entities":{"a":1}})",
+          R"({"entities":[{"type":"hatch","points":[[0,0],[1,0],[1,1]],
                                 "hatchSpacing":"wide"}]})"}) {
       SCOPED_TRACE(doc);
       Json bad = J(std::string(R"({"filename":"same","document":)") + doc + "}");
@@ -218,7 +226,8 @@ TEST_F(ExportRoutesTest, DxfHugeValuesAndYAxis) {
       {"type":"ellipse","cx":1.7e308,"cy":0,"rx":1.7e308,"ry":1}]}})"));
   ASSERT_TRUE(over);
   EXPECT_EQ(over->status, 400);
-  EXPECT_NE(J(over->body)["detail"].get<std::string>().find("DXF export failed"), std::string::npos);
+  EXPECT_NE(J(over->body)["detail"].get<std::string>().find("DXF export failed"),
+            std::string::npos);
   for (const auto& entry : fs::directory_iterator(exports()))
     EXPECT_EQ(entry.path().filename().string(), "huge.dxf");
 
@@ -231,9 +240,38 @@ TEST_F(ExportRoutesTest, DxfHugeValuesAndYAxis) {
   EXPECT_NE(down->body.find("CIRCLE\n  5\n"), std::string::npos);
   EXPECT_NE(down->body.find(" 20\n12.0\n"), std::string::npos);
   EXPECT_NE(up->body.find(" 20\n28.0\n"), std::string::npos);
-  auto sideways = post("/api/export/dxf", J(std::string(R"({"dxf_y_axis":"left","document":)") + doc + "}"));
+  auto sideways =
+      post("/api/export/dxf", J(std::string(R"({"dxf_y_axis":"left","document":)") + doc + "}"));
   ASSERT_TRUE(sideways);
   EXPECT_EQ(sideways->status, 422);
+}
+
+// "dxf_curves": "native" writes an ellipse as one ELLIPSE on both DXF routes' shared writer;
+// without the member it stays 96 LINEs, and any other value is refused.
+TEST_F(ExportRoutesTest, DxfCurvesNative) {
+  const std::string doc = R"({"entities":[{"type":"ellipse","cx":5,"cy":5,"rx":3,"ry":2}]})";
+  auto lines = post("/api/export/dxf", J(R"({"filename":"l","document":)" + doc + "}"));
+  auto native = post("/api/export/dxf",
+                     J(R"({"filename":"n","dxf_curves":"native","document":)" + doc + "}"));
+  ASSERT_TRUE(lines && native);
+  EXPECT_EQ(native->status, 200);
+  EXPECT_EQ(native->body.find("\nLINE\n"), std::string::npos);
+  EXPECT_NE(native->body.find("\nELLIPSE\n"), std::string::npos);
+  EXPECT_EQ(lines->body.find("\nELLIPSE\n"), std::string::npos);
+  EXPECT_NE(lines->body.find("\nLINE\n"), std::string::npos);
+  for (const char* value : {R"("arcs")", R"("")", "null", "1"}) {
+    SCOPED_TRACE(value);
+    auto refused = post("/api/export/dxf", J(std::string(R"({"dxf_curves":)") + value +
+                                             R"(,"document":)" + doc + "}"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 422);
+  }
+  fs::path chosen = root_ / "picked" / "native.dxf";
+  dialogs_->answer = {chosen.string()};
+  auto as = post("/api/export/dxf-as", J(R"({"dxf_curves":"native","document":)" + doc + "}"));
+  ASSERT_TRUE(as);
+  ASSERT_EQ(as->status, 200) << as->body;
+  EXPECT_NE(common::read_file_bytes(chosen).find("\nELLIPSE\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-#include "backend/http/app.h"
 #include "backend/document/folders.h"
+#include "backend/http/app.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include <cmath>
 
 #include <filesystem>
 #include <thread>
@@ -39,16 +41,17 @@ class ImportRouteTest : public ::testing::Test {
   }
 
   httplib::Result upload(const std::string& filename, const std::string& content) {
-    return client_->Post("/api/import-file", httplib::MultipartFormDataItems{
-                                                 {"file", content, filename, "application/octet-stream"}});
+    return client_->Post(
+        "/api/import-file",
+        httplib::MultipartFormDataItems{{"file", content, filename, "application/octet-stream"}});
   }
 
   httplib::Result upload_with_units(const std::string& filename, const std::string& content,
                                     const std::string& units) {
-    return client_->Post("/api/import-file",
-                         httplib::MultipartFormDataItems{
-                             {"file", content, filename, "application/octet-stream"},
-                             {"dxf_units", units, "", ""}});
+    return client_->Post(
+        "/api/import-file",
+        httplib::MultipartFormDataItems{{"file", content, filename, "application/octet-stream"},
+                                        {"dxf_units", units, "", ""}});
   }
 
   fs::path root_, uploads_;
@@ -112,10 +115,12 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
       {"truncated.svg", "<svg><line x1=\"1", "Import failed: "},
       {"binary.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: "},
       {"empty.dxf", "", "Import failed: the file is empty"},
-      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Import failed: the file is "},
+      {"photo.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "Import failed: the file is "},
       {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 24),
        "Import failed: binary DXF is not supported"},
-      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11", "Import failed: the file is truncated"},
+      {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n20\n2\n11",
+       "Import failed: the file is truncated"},
   };
   for (const Case& c : cases) {
     const auto res = upload(c.filename, c.content);
@@ -134,10 +139,12 @@ TEST_F(ImportRouteTest, FailuresAreReportedWithTheirReason) {
 // last.  Without the field the import is as it always was.
 TEST_F(ImportRouteTest, DxfUnitsScaleTheDrawingIntoMillimetres) {
   const auto drawing = [](const char* insunits) {
-    std::string header = insunits == nullptr ? ""
-                                             : std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") +
-                                                   insunits + "\n0\nENDSEC\n";
-    return header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n";
+    std::string header =
+        insunits == nullptr
+            ? ""
+            : std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") + insunits + "\n0\nENDSEC\n";
+    return header +
+           "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n0\nENDSEC\n0\nEOF\n";
   };
   struct Case {
     const char* insunits;
@@ -174,6 +181,53 @@ TEST_F(ImportRouteTest, DxfUnitsScaleTheDrawingIntoMillimetres) {
   EXPECT_EQ(bad->status, 422);
 }
 
+TEST_F(ImportRouteTest, DxfCurvesFieldKeepsArcsInMillimetresOrRefusesUnknownValues) {
+  // In inches: an R1 quarter ARC and a bulged LWPOLYLINE.
+  const std::string dxf =
+      "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nARC\n8\n0\n10\n0\n20\n0\n40\n1\n50\n0\n51\n90\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  const auto send = [&](const char* curves) {
+    httplib::MultipartFormDataItems items{{"file", dxf, "plan.dxf", "application/dxf"},
+                                          {"dxf_units", "auto", "", ""}};
+    if (curves) items.push_back({"dxf_curves", curves, "", ""});
+    return client_->Post("/api/import-file", items);
+  };
+  const auto without = send(nullptr);
+  ASSERT_TRUE(without);
+  ASSERT_EQ(without->status, 200) << without->body;
+  const common::Json plain = common::parse_json_text(without->body);
+  for (const common::Json& e : plain["document"]["entities"]) {
+    EXPECT_FALSE(e.contains("bulges"));
+    EXPECT_FALSE(e.contains("cornerKind"));
+  }
+  const auto with = send("arcs");
+  ASSERT_TRUE(with);
+  ASSERT_EQ(with->status, 200) << with->body;
+  const common::Json reply = common::parse_json_text(with->body);
+  const common::Json& arc = reply["document"]["entities"][0];
+  EXPECT_EQ(arc["cornerKind"], "fillet");
+  EXPECT_DOUBLE_EQ(arc["radius"].get<double>(), 25.4);
+  // Drawn within 0.01 mm in millimetres, not 0.01 inch.
+  const common::Json& points = arc["points"];
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const double mx = (points[i][0].get<double>() + points[i + 1][0].get<double>()) / 2 -
+                      arc["center"][0].get<double>();
+    const double my = (points[i][1].get<double>() + points[i + 1][1].get<double>()) / 2 -
+                      arc["center"][1].get<double>();
+    EXPECT_LE(25.4 - std::hypot(mx, my), 0.01);
+  }
+  const common::Json& line = reply["document"]["entities"][1];
+  EXPECT_EQ(line["bulges"], common::Json::array({-1.0}));
+  EXPECT_DOUBLE_EQ(line["points"][1][0].get<double>(), 50.8);
+  EXPECT_NE(reply["message"].get<std::string>().find("arcs kept: 2"), std::string::npos);
+
+  const auto bad = send("chords");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 422);
+  EXPECT_NE(bad->body.find("dxf_curves"), std::string::npos);
+}
+
 TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownValues) {
   const std::string svg =
       R"x(<svg width="48" height="48" viewBox="0 0 480 480"><line x2="480" transform="translate(0 240)"/></svg>)x";
@@ -200,7 +254,8 @@ TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownV
     const auto res = send(svg, unknown);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 422) << unknown;
-    EXPECT_EQ(common::parse_json_text(res->body)["detail"], "svg_geometry: Input should be 'exact'");
+    EXPECT_EQ(common::parse_json_text(res->body)["detail"],
+              "svg_geometry: Input should be 'exact'");
   }
 
   // A file past the import's bound is refused with the reason, in either geometry.

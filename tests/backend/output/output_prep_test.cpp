@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <string>
 
 namespace quorlin::backend {
 namespace {
@@ -15,13 +17,24 @@ TEST(OutputPrepNum, ReadsNumbersLeniently) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"3", 3.0},           {"-2.5", -2.5},        {"true", 1.0},       {"false", 0.0},
-      {"\" 12.5 \"", 12.5}, {"\"+1e3\"", 1000.0},  {"\".5\"", 0.5},     {"\"5.\"", 5.0},
-      {"\"-Infinity\"", -HUGE_VAL},                {"\"inf\"", HUGE_VAL},
-      {"\"12abc\"", std::nullopt},                 {"\"\"", std::nullopt},
-      {"\".\"", std::nullopt},                     {"\"1e\"", std::nullopt},
-      {"\"0x10\"", std::nullopt},                  {"null", std::nullopt},
-      {"[1]", std::nullopt},                       {"{}", std::nullopt},
+      {"3", 3.0},
+      {"-2.5", -2.5},
+      {"true", 1.0},
+      {"false", 0.0},
+      {"\" 12.5 \"", 12.5},
+      {"\"+1e3\"", 1000.0},
+      {"\".5\"", 0.5},
+      {"\"5.\"", 5.0},
+      {"\"-Infinity\"", -HUGE_VAL},
+      {"\"inf\"", HUGE_VAL},
+      {"\"12abc\"", std::nullopt},
+      {"\"\"", std::nullopt},
+      {"\".\"", std::nullopt},
+      {"\"1e\"", std::nullopt},
+      {"\"0x10\"", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{}", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -113,8 +126,9 @@ TEST(OutputPrep, KeepsEntitiesTouchingTheRange) {
     {"id":"dim","type":"dimension","p1":0,"tx":30,"ty":30}
   ])");
   Json range = J(R"({"x":10,"y":20,"width":100,"height":100})");
-  EXPECT_EQ(kept_ids(entities, range),
-            (std::vector<std::string>{"touch_right", "touch_top", "start_end", "unreadable", "dim"}));
+  EXPECT_EQ(
+      kept_ids(entities, range),
+      (std::vector<std::string>{"touch_right", "touch_top", "start_end", "unreadable", "dim"}));
 }
 
 TEST(OutputPrep, ShortRangeSidesFallBackToTheSheet) {
@@ -210,10 +224,10 @@ TEST(EntityBounds, ByType) {
 
 TEST(TransformEntity, RoundsToSixPlacesAndDropsExtraCoordinates) {
   Json out = transform_entity_for_output(
-      J(R"({"type":"polyline","points":[[1,2,3],[0.1,0.2]],"x":null,"width":null,"r":-3})"),
-      0.2, 0.1, 1.0);
+      J(R"({"type":"polyline","points":[[1,2,3],[0.1,0.2]],"x":null,"width":null,"r":-3})"), 0.2,
+      0.1, 1.0);
   EXPECT_EQ(out["points"].dump(), "[[1.2,2.1],[0.3,0.3]]");
-  EXPECT_EQ(out["x"], 0.2);        // present, even null: read as 0 and moved
+  EXPECT_EQ(out["x"], 0.2);  // present, even null: read as 0 and moved
   EXPECT_TRUE(out["width"].is_null());
   EXPECT_EQ(out["r"], -3.0);
   Json same = transform_entity_for_output(J(R"({"points":[[1,2,3]]})"), 0, 0, 1);
@@ -239,10 +253,14 @@ TEST(LayerExportable, VisibleAndPrintableFlags) {
     bool exported;
   };
   const Case cases[] = {
-      {R"({"layer":"a"})", true},          {R"({"layer":"hidden"})", false},
-      {R"({"layer":"noprint"})", false},   {R"({"layer":"emptytext"})", false},
-      {R"({"layer":"truthy"})", true},     {R"({"layer":"twice"})", true},
-      {R"({"layer":"missing"})", true},    {R"({"layer":""})", true},
+      {R"({"layer":"a"})", true},
+      {R"({"layer":"hidden"})", false},
+      {R"({"layer":"noprint"})", false},
+      {R"({"layer":"emptytext"})", false},
+      {R"({"layer":"truthy"})", true},
+      {R"({"layer":"twice"})", true},
+      {R"({"layer":"missing"})", true},
+      {R"({"layer":""})", true},
       {R"({})", true},
   };
   for (const auto& c : cases) {
@@ -250,6 +268,76 @@ TEST(LayerExportable, VisibleAndPrintableFlags) {
     EXPECT_EQ(is_layer_exportable(doc, J(c.entity)), c.exported);
   }
   EXPECT_TRUE(is_layer_exportable(J(R"({"layers":[]})"), J(R"({"layer":"hidden"})")));
+}
+
+// Bounds of polylines whose segments are arcs.  The arcs of the first rows run on the circle of
+// radius sqrt 2 about the origin, a quarter each, so that each reaches past its points into one
+// quadrant's extreme; the negative bulges bend the other way, away from that extreme.
+TEST(EntityBounds, BulgedPolylinesReachTheirArcExtremes) {
+  const double r2 = std::sqrt(2.0);
+  const double quarter = std::tan(std::numbers::pi / 8);  // bulge of a quarter circle
+  struct Case {
+    std::string entity;
+    EntityBounds expected;
+  };
+  auto poly = [](const char* points, double bulge) {
+    Json e = {{"type", "polyline"}, {"points", Json::parse(points)}, {"bulges", {bulge}}};
+    return common::dump_json_compact(e);
+  };
+  const Case cases[] = {
+      {poly("[[1,1],[-1,1]]", quarter), {-1, 1, 1, r2}},
+      {poly("[[-1,1],[-1,-1]]", quarter), {-r2, -1, -1, 1}},
+      {poly("[[-1,-1],[1,-1]]", quarter), {-1, -r2, 1, -1}},
+      {poly("[[1,-1],[1,1]]", quarter), {1, -1, r2, 1}},
+      // bending the other way: the same chords, arcs on circles about the chords' far side
+      {poly("[[1,1],[-1,1]]", -quarter), {-1, 2 - r2, 1, 1}},
+      {poly("[[1,-1],[1,1]]", -quarter), {2 - r2, -1, 1, 1}},
+      // half circles over the chord from (0, 0) to (2, 0): above for +1, below for -1
+      {poly("[[0,0],[2,0]]", 1.0), {0, -1, 2, 0}},
+      {poly("[[0,0],[2,0]]", -1.0), {0, 0, 2, 1}},
+      // more than half a circle (radius 1.25 about (1, -0.75)): top, left and right extremes
+      {poly("[[0,0],[2,0]]", 2.0), {-0.25, -2, 2.25, 0}},
+      // the closing segment of a closed polyline counts, the spare element of an open one not
+      {R"({"type":"polyline","points":[[0,0],[2,0]],"closed":true,"bulges":[0,1]})", {0, 0, 2, 1}},
+      {R"({"type":"polyline","points":[[0,0],[2,0]],"bulges":[0,1]})", {0, 0, 2, 0}},
+      // one element per segment: the second segment's arc, not the first's
+      {R"({"type":"polyline","points":[[0,0],[2,0],[2,2]],"bulges":[0,1]})", {0, 0, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    auto b = entity_bounds(J(c.entity.c_str()));
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->x1, c.expected.x1, 1e-9);
+    EXPECT_NEAR(b->y1, c.expected.y1, 1e-9);
+    EXPECT_NEAR(b->x2, c.expected.x2, 1e-9);
+    EXPECT_NEAR(b->y2, c.expected.y2, 1e-9);
+  }
+}
+
+TEST(PrepareOutputDocument, KeepsBulgesWhenMovingAndScaling) {
+  Json doc = J(R"({"entities":[{"type":"polyline","points":[[10,20],[30,20],[30,40]],
+      "bulges":[0.5,-1,2],"closed":true}]})");
+  Json out = prepare_output_document(doc, J(R"({"x":10,"y":20,"percent":50})"));
+  const Json& e = out["entities"][0];
+  EXPECT_EQ(e["points"], J("[[0.0,0.0],[10.0,0.0],[10.0,10.0]]"));
+  // Moving and a uniform scale leave every arc's turn as it was: the list, kinds and all.
+  EXPECT_EQ(common::dump_json_compact(e["bulges"]), "[0.5,-1,2]");
+}
+
+// A polyline whose points lie outside the range but whose arc reaches into it is kept.
+TEST(PrepareOutputDocument, RangeOverlapCountsArcs) {
+  struct Case {
+    const char* bulges;
+    std::size_t kept;
+  };
+  const Case cases[] = {{"[1.5]", 1}, {"[-1.5]", 0}, {"[0]", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bulges);
+    Json doc = J(R"({"entities":[{"type":"polyline","points":[[-10,40],[-10,60]]}]})");
+    doc["entities"][0]["bulges"] = J(c.bulges);
+    Json out = prepare_output_document(doc, J(R"({"x":0,"y":0,"width":100,"height":100})"));
+    EXPECT_EQ(out["entities"].size(), c.kept);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
 
 namespace quorlin::backend {
 namespace {
@@ -111,7 +114,8 @@ TEST(BuildSvg, SkippedEntitiesWriteNothing) {
 
 TEST(BuildSvg, OutputRangeTurnsValuesIntoDoubles) {
   Json doc = J(R"({"entities":[{"type":"rect","x":10,"y":20,"width":30,"height":40}]})");
-  EXPECT_EQ(body_of(build_svg(doc)).substr(0, 45), R"(<rect x="10" y="20" width="30" height="40" st)");
+  EXPECT_EQ(body_of(build_svg(doc)).substr(0, 45),
+            R"(<rect x="10" y="20" width="30" height="40" st)");
   Json prepared = prepare_output_document(doc, J(R"({"x":0,"percent":100})"));
   EXPECT_EQ(body_of(build_svg(prepared)).substr(0, 53),
             R"(<rect x="10.0" y="20.0" width="30.0" height="40.0" st)");
@@ -122,7 +126,8 @@ TEST(BuildSvg, PrintOutputEnforcesMinimumStroke) {
     const char* kind;
     const char* width;
   };
-  for (const Case& c : {Case{R"("print")", "0.2"}, Case{R"("laser")", "0.1"}, Case{"null", "0.1"}}) {
+  for (const Case& c :
+       {Case{R"("print")", "0.2"}, Case{R"("laser")", "0.1"}, Case{"null", "0.1"}}) {
     SCOPED_TRACE(c.kind);
     Json doc = J(std::string(R"({"outputRange":{"outputKind":)") + c.kind +
                  R"(},"entities":[{"type":"circle","lineWidth":0.1}]})");
@@ -147,7 +152,8 @@ TEST(BuildSvg, HatchWritesClipOutlineAndLines) {
       "fill=\"none\" />\n"
       "<defs><clipPath id=\"clip_1\" clipPathUnits=\"userSpaceOnUse\"><polygon "
       "points=\"0,0 10,0 10,10 0,10\" /></clipPath></defs>\n"
-      "<polygon points=\"0,0 10,0 10,10 0,10\" stroke=\"#00f\" stroke-width=\"0.25\" fill=\"none\" />\n";
+      "<polygon points=\"0,0 10,0 10,10 0,10\" stroke=\"#00f\" stroke-width=\"0.25\" fill=\"none\" "
+      "/>\n";
   EXPECT_EQ(body.substr(0, expected.size()), expected);
   EXPECT_NE(body.find("<line x1=\"-89.14213562373095\" y1=\"-94.14213562373095\" "
                       "x2=\"99.14213562373095\" y2=\"-94.14213562373095\" stroke=\"#00f\" "
@@ -171,12 +177,14 @@ TEST(BuildSvg, Dimensions) {
   const Case cases[] = {
       {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"d2":[10,5],
           "tx":5,"ty":4,"text":"10","textAngle":0})",
-       7, R"x(<text x="5" y="4" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle" transform="rotate(0 5 4)">10</text>)x"},
-      {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"text":"a&b"})",
-       0, R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle">a&amp;b</text>)"},
+       7,
+       R"x(<text x="5" y="4" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle" transform="rotate(0 5 4)">10</text>)x"},
+      {R"({"type":"dimension","kind":"linear","p1":[0,0],"p2":[10,0],"d1":[0,5],"text":"a&b"})", 0,
+       R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle">a&amp;b</text>)"},
       {R"({"type":"dimension","center":[0,0],"edge":[3,4],"tx":1.5,"ty":2.0,"size":2.5,
           "textAngle":null,"text":"R5"})",
-       3, R"(<text x="1.5" y="2.0" font-size="2.5" font-family="Arial" fill="#000000" text-anchor="middle">R5</text>)"},
+       3,
+       R"(<text x="1.5" y="2.0" font-size="2.5" font-family="Arial" fill="#000000" text-anchor="middle">R5</text>)"},
       {R"({"type":"dimension","kind":"linear","center":[0,0],"edge":[3,4]})", 0,
        R"(<text x="0" y="0" font-size="4" font-family="Arial" fill="#000000" text-anchor="middle"></text>)"},
   };
@@ -192,8 +200,9 @@ TEST(BuildSvg, Dimensions) {
   }
   Json radial = J(R"({"entities":[{"type":"dimension","center":[0,0],"edge":[3,4]}]})");
   std::string body = body_of(build_svg(radial));
-  EXPECT_EQ(body.substr(0, body.find('\n')),
-            R"(<line x1="0" y1="0" x2="3" y2="4" stroke="#000000" stroke-width="0.25" fill="none" />)");
+  EXPECT_EQ(
+      body.substr(0, body.find('\n')),
+      R"(<line x1="0" y1="0" x2="3" y2="4" stroke="#000000" stroke-width="0.25" fill="none" />)");
 }
 
 TEST(BuildSvg, MalformedDocumentsFail) {
@@ -205,6 +214,110 @@ TEST(BuildSvg, MalformedDocumentsFail) {
     SCOPED_TRACE(doc);
     EXPECT_ANY_THROW(build_svg(J(doc)));
   }
+}
+
+std::string body_of_entity(const char* entity) {
+  Json doc = Json::object();
+  doc["entities"] = Json::array({J(entity)});
+  return body_of(build_svg(doc));
+}
+
+// Polylines whose segments are arcs become paths: "L" for straight segments, "A" for arcs with
+// the large-arc flag for turns past half a circle and the sweep flag for positive bulges.
+TEST(BuildSvg, BulgedPolylinesArePaths) {
+  struct Case {
+    const char* entity;
+    const char* element;
+  };
+  const std::string style = R"(" stroke="#000000" stroke-width="0.25" fill="none" />)";
+  const Case cases[] = {
+      // half circles (radius 5) either way, neither flag "large"
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[1]})", "M0,0 A5.0 5.0 0 0 1 10,0"},
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[-1]})", "M0,0 A5.0 5.0 0 0 0 10,0"},
+      // less than half a circle (radius 6.25)
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[0.5]})",
+       "M0,0 A6.25 6.25 0 0 1 10,0"},
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[-0.5]})",
+       "M0,0 A6.25 6.25 0 0 0 10,0"},
+      // more than half a circle, on the same radius
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[2]})", "M0,0 A6.25 6.25 0 1 1 10,0"},
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[-2]})",
+       "M0,0 A6.25 6.25 0 1 0 10,0"},
+      // straight segments stay lines; points are written as held
+      {R"({"type":"polyline","points":[[0,0],[10.0,0],[10,5.5]],"bulges":[0,1]})",
+       "M0,0 L10.0,0 A2.75 2.75 0 0 1 10,5.5"},
+      // a closed circle of two half circles; the closing arc drawn, then "Z"
+      {R"({"type":"polyline","points":[[0,0],[10,0]],"bulges":[1,1],"closed":true})",
+       "M0,0 A5.0 5.0 0 0 1 10,0 A5.0 5.0 0 0 1 0,0 Z"},
+      // a closed outline whose closing segment is straight: "Z" draws it
+      {R"({"type":"polyline","points":[[0,0],[10,0],[10,10]],"bulges":[-1],"closed":true})",
+       "M0,0 A5.0 5.0 0 0 0 10,0 L10,10 Z"},
+      // an outline closed by repeating its first point
+      {R"({"type":"polyline","points":[[0,0],[10,0],[0,0]],"bulges":[1,1]})",
+       "M0,0 A5.0 5.0 0 0 1 10,0 A5.0 5.0 0 0 1 0,0 Z"},
+      // an open polyline ignores a spare element; the other kinds of element read as straight
+      {R"({"type":"polyline","points":[[0,0],[10,0],[10,10]],"bulges":[1,"x",null,1]})",
+       "M0,0 A5.0 5.0 0 0 1 10,0 L10,10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    EXPECT_EQ(body_of_entity(c.entity), "<path d=\"" + std::string(c.element) + style);
+  }
+}
+
+// Without a bulged segment a polyline stays the polyline element it always was.
+TEST(BuildSvg, PolylinesWithoutArcsStayPolylines) {
+  const std::string element =
+      R"(<polyline points="0,0 10,0 10,10" stroke="#000000" stroke-width="0.25" fill="none" />)";
+  for (const char* extra : {"", R"(,"bulges":[])", R"(,"bulges":[0,0.0])", R"(,"bulges":[0,0,1])",
+                            R"(,"bulges":["1",null,true])", R"(,"bulges":7)"}) {
+    SCOPED_TRACE(extra);
+    std::string entity =
+        std::string(R"({"type":"polyline","points":[[0,0],[10,0],[10,10]])") + extra + "}";
+    EXPECT_EQ(body_of_entity(entity.c_str()), element);
+  }
+}
+
+// The arc an SVG renderer draws for "A" (the standard's endpoint to centre conversion), checked
+// against the document's reading of the bulge: the arc's middle lies at m + b (dy, -dx) / 2.
+TEST(BuildSvg, ArcCommandsDrawTheDocumentsArc) {
+  const double ax = 3, ay = 4, bx = 11, by = -2;
+  for (double bulge : {0.3, -0.3, 1.0, -1.0, 0.999, -1.001, 2.5, -2.5, 7.0}) {
+    SCOPED_TRACE(bulge);
+    Json doc = J(R"({"entities":[{"type":"polyline","points":[[3,4],[11,-2]]}]})");
+    doc["entities"][0]["bulges"] = Json::array({bulge});
+    std::string body = body_of(build_svg(doc));
+    std::string d = body.substr(body.find("d=\"") + 3);
+    std::istringstream in(d.substr(0, d.find('"')));
+    std::string move, arc;
+    double r1 = 0, r2 = 0, rotation = 0;
+    int large = 0, sweep = 0;
+    in >> move >> arc >> r2 >> rotation >> large >> sweep;
+    r1 = std::stod(arc.substr(1));
+    ASSERT_EQ(move, "M3,4");
+    ASSERT_EQ(arc[0], 'A');
+    EXPECT_EQ(r1, r2);
+    // Centre from the endpoints, radius and flags.
+    const double hx = (ax - bx) / 2, hy = (ay - by) / 2;
+    const double h2 = hx * hx + hy * hy;
+    double k = std::sqrt(std::max(0.0, (r1 * r1 - h2) / h2));
+    if (large == sweep) k = -k;
+    const double cx = k * hy + (ax + bx) / 2, cy = -k * hx + (ay + by) / 2;
+    const double t1 = std::atan2(ay - cy, ax - cx);
+    double dt = std::atan2(by - cy, bx - cx) - t1;
+    if (sweep == 1 && dt < 0) dt += 2 * std::numbers::pi;
+    if (sweep == 0 && dt > 0) dt -= 2 * std::numbers::pi;
+    const double mx = cx + r1 * std::cos(t1 + dt / 2), my = cy + r1 * std::sin(t1 + dt / 2);
+    EXPECT_NEAR(mx, (ax + bx) / 2 + bulge * (by - ay) / 2, 1e-9);
+    EXPECT_NEAR(my, (ay + by) / 2 - bulge * (bx - ax) / 2, 1e-9);
+  }
+}
+
+// The canvas grows to hold an arc that reaches past the polyline's points.
+TEST(BuildSvg, CanvasHoldsArcs) {
+  std::string svg = build_svg(J(R"({"entities":[{"type":"polyline","points":[[300,0],[300,20]],
+      "bulges":[1]}]})"));
+  EXPECT_NE(svg.find(svg_open("315.0", "210")), std::string::npos) << svg;
 }
 
 }  // namespace

@@ -57,6 +57,19 @@ TEST(ApproximateSvgPath, CurvesAreSampledAndReflected) {
   EXPECT_EQ(approximate_svg_path("M0 0 q5 10 10 0", 2), (Points{{0, 0}, {5, 5}, {10, 0}}));
 }
 
+// The next step continues from the point drawn last: a curve with opposite infinite control
+// points ends on NaN there, so a relative step after it is NaN too and a later absolute one is not.
+TEST(ApproximateSvgPath, ContinuesFromTheLastPointDrawn) {
+  const Points points = approximate_svg_path("M0 0 C1e999 0 -1e999 0 5 0 l1 1 L7 7", 2);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0], SvgPoint(0, 0));
+  EXPECT_TRUE(std::isnan(points[1].first));
+  EXPECT_EQ(points[1].second, 1);
+  EXPECT_EQ(points[2], SvgPoint(7, 7));
+  // With no samples a curve draws nothing, and the next relative step starts where it began.
+  EXPECT_EQ(approximate_svg_path("M1 1 C2 2 3 3 4 4 l1 0", 0), (Points{{1, 1}, {2, 1}}));
+}
+
 TEST(SvgNumbers, NumberListAndLengths) {
   EXPECT_EQ(svg_num_list("10,20 30-40"), (std::vector<double>{10, 20, 30, -40}));
   EXPECT_EQ(svg_num_list("1.5.5"), (std::vector<double>{1.5, 0.5}));
