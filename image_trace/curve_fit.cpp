@@ -33,19 +33,21 @@ constexpr int kMaxPieceSamples = 400;
 constexpr int kStopAfterFailures = 8;
 // How much of the tolerance an arc must gain over a line to be chosen where both fit.
 constexpr double kArcPreference = 0.2;
-// Starts tried around a loop without corners.
+// Starts tried around a loop without corners (of at most kShortestPathPoints points; a
+// longer one starts at its first point).
 constexpr int kLoopStarts = 8;
+// Chains of up to this many points get the shortest path; longer ones the greedy reach.
+constexpr int kShortestPathPoints = 256;
 // Longest arc: three quarters of a circle, so a disc needs two and a closed loop never
 // degenerates into one arc from a point to itself.
 constexpr double kMaxSweepRad = 1.5 * kPi;
-constexpr double kBehindStartRad = 0.25 * kPi;
 constexpr double kCrossingSagittaPx = 0.05;
 constexpr int kMaxRepairRounds = 32;
 
 Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double norm(Point a) { return std::hypot(a.x, a.y); }
+double norm(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 double distance_to_segment(Point p, Point a, Point b) {
   const Point d = sub(b, a);
@@ -97,7 +99,8 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
   const double chord = norm(ab);
   const std::optional<PieceFit> straight =
       line ? std::optional<PieceFit>(PieceFit{0.0, line_error}) : std::nullopt;
-  if (j - i < 2 || chord <= 0.0) return straight;
+  // A line this close wins over any arc (see the preference below).
+  if (j - i < 2 || chord <= 0.0 || (line && line_error <= kArcPreference * tol)) return straight;
   // Signed as the bulge: positive where the point lies on the side of (dy, -dx).
   scratch.clear();
   for (int k = i + 1; k < j; ++k) {
@@ -123,24 +126,68 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
   const double side = major ? 1.0 : -1.0;
   const Point c{(a.x + b.x) / 2 + side * sign * normal.x * offset,
                 (a.y + b.y) / 2 + side * sign * normal.y * offset};
-  // Positions along the arc from a, in its own turning direction (atan2's for a positive
-  // bulge); a point just behind a counts as slightly negative.
-  const double a0 = std::atan2(a.y - c.y, a.x - c.x);
-  double previous = 0.0;
+  // Every point lies on the arc's side of its ends, each one on from the one before in the
+  // arc's turning direction (atan2's for a positive bulge); cross products decide both.
+  const Point va = sub(a, c);
+  const Point vb = sub(b, c);
+  const double eps = 1e-9 * r * r;
+  Point previous = va;
   double arc_error = 0.0;
   for (int k = i + 1; k < j; ++k) {
-    arc_error = std::max(arc_error, std::fabs(norm(sub(q[k], c)) - r));
+    const Point v = sub(q[k], c);
+    arc_error = std::max(arc_error, std::fabs(norm(v) - r));
     if (arc_error > tol) return straight;
-    double along = std::fmod(sign * (std::atan2(q[k].y - c.y, q[k].x - c.x) - a0), 2 * kPi);
-    if (along < 0) along += 2 * kPi;
-    if (along > 2 * kPi - kBehindStartRad) along -= 2 * kPi;
-    if (along + 1e-9 < previous || along > sweep + 1e-9) return straight;
-    previous = along;
+    if (sign * cross(previous, v) < -eps) return straight;
+    const bool after_a = sign * cross(va, v) >= -eps;
+    const bool before_b = sign * cross(v, vb) >= -eps;
+    // Short arc: within the wedge from a to b.  Long arc: outside the wedge from b to a.
+    const bool on_arc = major ? (after_a || before_b) : (after_a && before_b);
+    if (!on_arc) return straight;
+    previous = v;
   }
   // Where both fit, the arc only when it follows the boundary clearly better: a straight
   // edge stays a line, a curved one an arc whose tangent carries on into its neighbours.
   if (line && line_error <= arc_error + kArcPreference * tol) return straight;
   return PieceFit{sign * std::tan(sweep / 4.0), arc_error};
+}
+
+// Pieces from q[first] to q[last], each reaching as far as it can, its reach found by
+// doubling and halving.  On long chains this stands in for the shortest path, whose cost
+// grows with the square of the reach at every point: it gives the same count wherever every
+// shorter part of a piece that fits fits too, and searches only each piece's own reach.
+std::vector<Piece> fit_chain_greedy(const Points& q, int first, int last, double tol,
+                                    std::vector<double>& scratch) {
+  std::vector<Piece> pieces;
+  for (int i = first; i < last;) {
+    const int end = std::min(last, i + kMaxPieceSamples);
+    Piece best{i, i + 1, 0.0};
+    auto fits = [&](int j) {
+      const std::optional<PieceFit> fit = piece_fit(q, i, j, tol, scratch);
+      if (fit && j > best.to) best = Piece{i, j, fit->bulge};
+      return fit.has_value();
+    };
+    // The reach doubles while pieces fit, then is narrowed between the last that fitted and
+    // the first that did not.
+    int good = i + 1;
+    int step = 1;
+    int bad = end + 1;
+    while (good < end) {
+      const int j = std::min(end, good + step);
+      if (!fits(j)) {
+        bad = j;
+        break;
+      }
+      good = j;
+      step *= 2;
+    }
+    while (bad - good > 1) {
+      const int j = (good + bad) / 2;
+      (fits(j) ? good : bad) = j;
+    }
+    pieces.push_back(best);
+    i = best.to;
+  }
+  return pieces;
 }
 
 // The fewest pieces from q[first] to q[last] (see the header for the rule); among as few,
@@ -149,6 +196,7 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
 std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol) {
   const int n = last - first;
   std::vector<double> scratch;
+  if (n > kShortestPathPoints) return fit_chain_greedy(q, first, last, tol, scratch);
   std::vector<int> best(n + 1, std::numeric_limits<int>::max());
   std::vector<double> error(n + 1, 0.0);
   std::vector<Piece> via(n + 1);
@@ -266,8 +314,9 @@ Chain make_chain(const Points& outline, double tol) {
   if (!corners.empty()) return chain_from(s, corners, corners.front(), tol);
   Chain best;
   double best_error = 0.0;
-  for (int k = 0; k < kLoopStarts; ++k) {
-    Chain chain = chain_from(s, corners, k * n / kLoopStarts, tol);
+  const int starts = n <= kShortestPathPoints ? kLoopStarts : 1;
+  for (int k = 0; k < starts; ++k) {
+    Chain chain = chain_from(s, corners, k * n / starts, tol);
     const double error = chain_error(chain, tol);
     if (k == 0 || chain.pieces.size() < best.pieces.size() ||
         (chain.pieces.size() == best.pieces.size() && error < best_error)) {
