@@ -219,6 +219,8 @@ long differing_pixels(const it::GrayImage& rendered, const it::BinaryImage& mask
 
 }  // namespace
 
+namespace {
+
 // Our fitted trace against potrace's, as one JSON object (see the header).
 int compare_fitted(const std::string& image, const std::string& potrace_svg, double tolerance) {
   it::FitOptions fit;
@@ -282,6 +284,8 @@ int compare_fitted(const std::string& image, const std::string& potrace_svg, dou
   std::cout << out.dump() << "\n";
   return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
