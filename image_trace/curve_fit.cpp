@@ -33,6 +33,8 @@ constexpr int kMaxPieceSamples = 400;
 constexpr int kStopAfterFailures = 8;
 // How much of the tolerance an arc must gain over a line to be chosen where both fit.
 constexpr double kArcPreference = 0.2;
+// How much longer than the boundary it covers (one pixel per point) an arc may be.
+constexpr double kMaxArcStretch = 1.5;
 // Starts tried around a loop without corners (of at most kShortestPathPoints points; a
 // longer one starts at its first point).
 constexpr int kLoopStarts = 8;
@@ -123,6 +125,9 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
   const bool major = sign * dot(sub(mid, a), normal) > r;
   const double sweep = major ? 2.0 * kPi - 2.0 * std::asin(half_sine) : 2.0 * std::asin(half_sine);
   if (sweep > kMaxSweepRad) return straight;
+  // Samples lie about a pixel apart along the boundary: an arc much longer than the points it
+  // covers loops out between them.
+  if (r * sweep > kMaxArcStretch * (j - i) + 1.0) return straight;
   const double side = major ? 1.0 : -1.0;
   const Point c{(a.x + b.x) / 2 + side * sign * normal.x * offset,
                 (a.y + b.y) / 2 + side * sign * normal.y * offset};
@@ -231,6 +236,7 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol) {
 struct Chain {
   Points q;
   std::vector<Piece> pieces;
+  std::vector<std::pair<int, Point>> moved;  // corners moved off their sample: position, sample
 };
 
 std::vector<int> find_corners(const Points& s) {
@@ -271,8 +277,10 @@ Chain chain_from(const Points& s, const std::vector<int>& corners, int start, do
     const std::optional<Point> meet = line_intersection(at(c - 2), at(c - 1), at(c + 1), at(c + 2));
     if (meet && norm(sub(*meet, s[c])) <= kMaxCornerShiftPx &&
         std::min(distance_to_segment(s[c], at(c - 1), *meet),
-                 distance_to_segment(s[c], *meet, at(c + 1))) <= tol)
+                 distance_to_segment(s[c], *meet, at(c + 1))) <= tol) {
+      chain.moved.emplace_back(pos, s[c]);
       chain.q[pos] = *meet;
+    }
   }
   if (!corners.empty()) chain.q[n] = chain.q[0];
   cuts.push_back(n);
@@ -428,7 +436,40 @@ std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains)
 
 // Splits the marked pieces at their middle point and fits each half again; false when no
 // marked piece could be split.
+// Puts a moved corner back on its sample and fits the pieces that end there again; false when
+// the point is no moved corner.
+bool restore_corner(Chain& chain, int pos, double tol) {
+  const int last = static_cast<int>(chain.q.size()) - 1;
+  auto it = std::find_if(chain.moved.begin(), chain.moved.end(), [&](const auto& m) {
+    return m.first == pos || (pos == last && m.first == 0);
+  });
+  if (it == chain.moved.end()) return false;
+  chain.q[it->first] = it->second;
+  if (it->first == 0) chain.q[last] = it->second;
+  chain.moved.erase(it);
+  std::vector<Piece> out;
+  for (const Piece& piece : chain.pieces) {
+    const bool touches = piece.from == pos || piece.to == pos || (pos == last && piece.from == 0) ||
+                         (pos == 0 && piece.to == last);
+    if (!touches) {
+      out.push_back(piece);
+      continue;
+    }
+    const std::vector<Piece> again = fit_chain(chain.q, piece.from, piece.to, tol);
+    out.insert(out.end(), again.begin(), again.end());
+  }
+  chain.pieces = std::move(out);
+  return true;
+}
+
 bool split_pieces(Chain& chain, const std::vector<char>& bad, double tol) {
+  // A crossing piece too short to split ends at a corner moved across a thin gap: the
+  // corner goes back to its sample.
+  for (std::size_t p = 0; p < chain.pieces.size(); ++p) {
+    const Piece piece = chain.pieces[p];
+    if (!bad[p] || piece.to - piece.from >= 2) continue;
+    if (restore_corner(chain, piece.from, tol) || restore_corner(chain, piece.to, tol)) return true;
+  }
   bool changed = false;
   std::vector<Piece> out;
   out.reserve(chain.pieces.size() + 8);
