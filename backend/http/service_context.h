@@ -4,6 +4,7 @@
 
 #include "backend/document/document_context.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 
@@ -12,6 +13,10 @@ namespace quorlin::backend {
 struct ServiceContext : DocumentContext {
   // Largest request body accepted (uploads of big scans included); larger ones get 413.
   std::size_t max_request_bytes = 512u * 1024u * 1024u;
+  // A request's headers must arrive within this time; connections past max_connections are
+  // closed at once.
+  std::chrono::milliseconds header_timeout{5000};
+  std::size_t max_connections = 128;
   // A file named on the command line, absolute, offered to the editor at start; empty for none.
   std::filesystem::path startup_file;
 };
