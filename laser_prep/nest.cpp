@@ -124,6 +124,7 @@ struct Shape {
 struct Forbidden {
   IPaths paths;
   IBox box;
+  IPaths exact;  // unshrunk, to snap a chosen offset back onto the exact contact
 };
 
 struct PlacedShape {
@@ -297,7 +298,8 @@ class Nester {
           if (!ClipperLib::Orientation(b)) regions.push_back(std::move(b));
       }
     Forbidden f;
-    f.paths = offset_paths(union_of(regions), -static_cast<double>(kHairUnits));
+    f.exact = union_of(regions);
+    f.paths = offset_paths(f.exact, -static_cast<double>(kHairUnits));
     f.box = box_of(f.paths);
     return forbidden_.emplace(key, std::move(f)).first->second;
   }
@@ -317,12 +319,18 @@ class Nester {
                fit->y2 + kHairUnits};
     ClipperLib::Clipper clipper;
     bool any = false;
+    std::vector<cInt> xs{fit->x1, fit->x2}, ys{fit->y1, fit->y2};
     for (const PlacedShape& ps : sheet) {
       const Forbidden& f = forbidden(ps.shape, moving_id);
       if (f.box.x1 + ps.offset.X > grown.x2 || f.box.x2 + ps.offset.X < grown.x1 ||
           f.box.y1 + ps.offset.Y > grown.y2 || f.box.y2 + ps.offset.Y < grown.y1)
         continue;
       for (const IPath& p : f.paths) clipper.AddPath(translated(p, ps.offset), ClipperLib::ptClip, true);
+      for (const IPath& p : f.exact)
+        for (const IntPoint& q : p) {
+          xs.push_back(q.X + ps.offset.X);
+          ys.push_back(q.Y + ps.offset.Y);
+        }
       any = true;
     }
     if (!any) return IntPoint{fit->x1, fit->y1};
@@ -335,7 +343,18 @@ class Nester {
       for (const IntPoint& p : path)
         if (!best || p.Y < best->Y || (p.Y == best->Y && p.X < best->X)) best = p;
     if (!best) return std::nullopt;
-    return IntPoint{std::clamp(best->X, fit->x1, fit->x2), std::clamp(best->Y, fit->y1, fit->y2)};
+    // The hair left the offset up to a hair inside its neighbours: back onto the exact contact.
+    auto snap = [](cInt v, const std::vector<cInt>& exact) {
+      cInt out = v, nearest = 2 * kHairUnits + 1;
+      for (cInt e : exact)
+        if (std::llabs(e - v) < nearest) {
+          nearest = std::llabs(e - v);
+          out = e;
+        }
+      return out;
+    };
+    return IntPoint{std::clamp(snap(best->X, xs), fit->x1, fit->x2),
+                    std::clamp(snap(best->Y, ys), fit->y1, fit->y2)};
   }
 
   // Two copies of a part that fill their common box better than one fills its own become one
