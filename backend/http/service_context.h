@@ -3,9 +3,11 @@
 #pragma once
 
 #include "backend/document/document_context.h"
+#include "backend/trace/trace_runs.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 namespace quorlin::backend {
 
@@ -14,6 +16,8 @@ struct ServiceContext : DocumentContext {
   std::size_t max_request_bytes = 512u * 1024u * 1024u;
   // A file named on the command line, absolute, offered to the editor at start; empty for none.
   std::filesystem::path startup_file;
+  // The long runs in flight (traces, nests) by run id, shared so that one cancel route stops any.
+  std::shared_ptr<TraceRuns> runs = std::make_shared<TraceRuns>();
 };
 
 }  // namespace quorlin::backend
