@@ -3,10 +3,12 @@
 #pragma once
 
 #include "backend/document/document_context.h"
+#include "backend/trace/trace_runs.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 namespace quorlin::backend {
 
@@ -19,6 +21,8 @@ struct ServiceContext : DocumentContext {
   std::size_t max_connections = 128;
   // A file named on the command line, absolute, offered to the editor at start; empty for none.
   std::filesystem::path startup_file;
+  // The long runs in flight (traces, nests) by run id, shared so that one cancel route stops any.
+  std::shared_ptr<TraceRuns> runs = std::make_shared<TraceRuns>();
 };
 
 }  // namespace quorlin::backend

@@ -157,7 +157,7 @@ void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::
 }  // namespace
 
 void register_trace_routes(Router& router, const ServiceContext& ctx) {
-  auto runs = std::make_shared<TraceRuns>();
+  auto runs = ctx.runs;
   router.post_upload("/api/upload-image", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
     send_json_streamed(res, upload_image(ctx, require_upload(form, "file")));
   });
