@@ -238,6 +238,21 @@ std::optional<PieceFit> memo_piece_fit(const Points& q, int i, int j, double tol
   return memo.fits[key];
 }
 
+// Whether any piece fits q[i..j], as piece_fit tells, without shaping an arc where a line fits.
+bool piece_fits(const Points& q, int i, int j, double tol, FitScratch& scratch) {
+  const PieceMemo& memo = scratch.memo;
+  if (memo.samples != 0) {
+    const std::size_t key =
+        static_cast<std::size_t>((memo.start + i) % memo.samples) * (memo.samples + 1) + (j - i);
+    if (memo.stamp[key] == memo.generation) return memo.fits[key].has_value();
+  }
+  double line_error = 0.0;
+  for (int k = i + 1; k < j && line_error <= tol; ++k)
+    line_error = std::max(line_error, distance_to_segment(q[k], q[i], q[j]));
+  if (line_error <= tol) return true;
+  return memo_piece_fit(q, i, j, tol, scratch).has_value();
+}
+
 // The fewest pieces from q[first] to q[last] (see the header for the rule); among as few,
 // the smallest sum of each piece's error times its length in points, which keeps arcs on
 // their true circle without favouring short pieces.
@@ -254,9 +269,20 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
   best[0] = 0;
   for (int i = 0; i < n; ++i) {
     if (best[i] == std::numeric_limits<int>::max()) continue;
-    const int reach = std::min(n, i + kMaxPieceSamples);
+    // Only points that need more pieces than i does can gain from a piece starting at i:
+    // past the last of them nothing changes, and before it only whether a piece fits counts
+    // (for the stop after failures), not its shape.
+    int reach = std::min(n, i + kMaxPieceSamples);
+    while (reach > i && best[reach] <= best[i]) --reach;
     int failures = 0;
     for (int j = i + 1; j <= reach && failures < kStopAfterFailures; ++j) {
+      if (best[j] <= best[i]) {
+        if (piece_fits(q, first + i, first + j, tol, scratch))
+          failures = 0;
+        else
+          ++failures;
+        continue;
+      }
       const std::optional<PieceFit> fit = memo_piece_fit(q, first + i, first + j, tol, scratch);
       if (!fit) {
         ++failures;
