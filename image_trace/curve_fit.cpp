@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 
 namespace quorlin::image_trace {
 
@@ -195,23 +194,96 @@ std::vector<Piece> fit_chain_greedy(const Points& q, int first, int last, double
   return pieces;
 }
 
+// Piece fits of one loop without corners, kept across the starts tried around it: a piece
+// over the same samples fits the same whichever start its chain began at.  Entries of earlier
+// loops are told apart by their generation, so the table is never cleared.
+struct PieceMemo {
+  int samples = 0;    // samples around the current loop, 0 when no loop is memoised
+  int start = 0;      // sample the current chain begins at
+  std::uint32_t generation = 0;
+  std::vector<std::uint32_t> stamp;  // per (first sample, length): generation it was filled in
+  std::vector<std::optional<PieceFit>> fits;
+
+  void begin_loop(int n) {
+    samples = n;
+    ++generation;
+    const std::size_t size = static_cast<std::size_t>(n) * (n + 1);
+    if (stamp.size() < size) {
+      stamp.resize(size, 0);
+      fits.resize(size);
+    }
+  }
+  void end_loop() { samples = 0; }
+};
+
+// Buffers of one fitting run, reused from chain to chain.
+struct FitScratch {
+  std::vector<double> curvatures;
+  std::vector<int> best;
+  std::vector<double> error;
+  std::vector<Piece> via;
+  PieceMemo memo;
+};
+
+std::optional<PieceFit> memo_piece_fit(const Points& q, int i, int j, double tol,
+                                       FitScratch& scratch) {
+  PieceMemo& memo = scratch.memo;
+  if (memo.samples == 0) return piece_fit(q, i, j, tol, scratch.curvatures);
+  const std::size_t key =
+      static_cast<std::size_t>((memo.start + i) % memo.samples) * (memo.samples + 1) + (j - i);
+  if (memo.stamp[key] != memo.generation) {
+    memo.fits[key] = piece_fit(q, i, j, tol, scratch.curvatures);
+    memo.stamp[key] = memo.generation;
+  }
+  return memo.fits[key];
+}
+
+// Whether any piece fits q[i..j], as piece_fit tells, without shaping an arc where a line fits.
+bool piece_fits(const Points& q, int i, int j, double tol, FitScratch& scratch) {
+  const PieceMemo& memo = scratch.memo;
+  if (memo.samples != 0) {
+    const std::size_t key =
+        static_cast<std::size_t>((memo.start + i) % memo.samples) * (memo.samples + 1) + (j - i);
+    if (memo.stamp[key] == memo.generation) return memo.fits[key].has_value();
+  }
+  double line_error = 0.0;
+  for (int k = i + 1; k < j && line_error <= tol; ++k)
+    line_error = std::max(line_error, distance_to_segment(q[k], q[i], q[j]));
+  if (line_error <= tol) return true;
+  return memo_piece_fit(q, i, j, tol, scratch).has_value();
+}
+
 // The fewest pieces from q[first] to q[last] (see the header for the rule); among as few,
 // the smallest sum of each piece's error times its length in points, which keeps arcs on
 // their true circle without favouring short pieces.
-std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol) {
+std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
+                             FitScratch& scratch) {
   const int n = last - first;
-  std::vector<double> scratch;
-  if (n > kShortestPathPoints) return fit_chain_greedy(q, first, last, tol, scratch);
-  std::vector<int> best(n + 1, std::numeric_limits<int>::max());
-  std::vector<double> error(n + 1, 0.0);
-  std::vector<Piece> via(n + 1);
+  if (n > kShortestPathPoints) return fit_chain_greedy(q, first, last, tol, scratch.curvatures);
+  std::vector<int>& best = scratch.best;
+  std::vector<double>& error = scratch.error;
+  std::vector<Piece>& via = scratch.via;
+  best.assign(n + 1, std::numeric_limits<int>::max());
+  error.assign(n + 1, 0.0);
+  via.assign(n + 1, Piece{});
   best[0] = 0;
   for (int i = 0; i < n; ++i) {
     if (best[i] == std::numeric_limits<int>::max()) continue;
-    const int reach = std::min(n, i + kMaxPieceSamples);
+    // Only points that need more pieces than i does can gain from a piece starting at i:
+    // past the last of them nothing changes, and before it only whether a piece fits counts
+    // (for the stop after failures), not its shape.
+    int reach = std::min(n, i + kMaxPieceSamples);
+    while (reach > i && best[reach] <= best[i]) --reach;
     int failures = 0;
     for (int j = i + 1; j <= reach && failures < kStopAfterFailures; ++j) {
-      const std::optional<PieceFit> fit = piece_fit(q, first + i, first + j, tol, scratch);
+      if (best[j] <= best[i]) {
+        if (piece_fits(q, first + i, first + j, tol, scratch))
+          failures = 0;
+        else
+          ++failures;
+        continue;
+      }
+      const std::optional<PieceFit> fit = memo_piece_fit(q, first + i, first + j, tol, scratch);
       if (!fit) {
         ++failures;
         continue;
@@ -263,7 +335,8 @@ std::vector<int> find_corners(const Points& s) {
 }
 
 // The chain once around the samples from `start`, corners moved, fitted between corners.
-Chain chain_from(const Points& s, const std::vector<int>& corners, int start, double tol) {
+Chain chain_from(const Points& s, const std::vector<int>& corners, int start, double tol,
+                 FitScratch& scratch) {
   Chain chain;
   const int n = static_cast<int>(s.size());
   auto at = [&](int i) { return s[((i % n) + n) % n]; };
@@ -287,7 +360,7 @@ Chain chain_from(const Points& s, const std::vector<int>& corners, int start, do
   int from = 0;
   for (int cut : cuts) {
     if (cut <= from) continue;
-    const std::vector<Piece> pieces = fit_chain(chain.q, from, cut, tol);
+    const std::vector<Piece> pieces = fit_chain(chain.q, from, cut, tol, scratch);
     chain.pieces.insert(chain.pieces.end(), pieces.begin(), pieces.end());
     from = cut;
   }
@@ -304,7 +377,7 @@ double chain_error(const Chain& chain, double tol) {
   return sum;
 }
 
-Chain make_chain(const Points& outline, double tol) {
+Chain make_chain(const Points& outline, double tol, FitScratch& scratch) {
   const Points s = crack_midpoints(outline);
   const int n = static_cast<int>(s.size());
   if (n < 3) {
@@ -319,12 +392,14 @@ Chain make_chain(const Points& outline, double tol) {
   // A loop with corners starts at its first.  One without has no natural start, and a
   // start in the middle of a run would cut it: of a few starts spread around the loop the
   // one with the fewest pieces wins (among as few the smallest error, then the earliest).
-  if (!corners.empty()) return chain_from(s, corners, corners.front(), tol);
+  if (!corners.empty()) return chain_from(s, corners, corners.front(), tol, scratch);
   Chain best;
   double best_error = 0.0;
   const int starts = n <= kShortestPathPoints ? kLoopStarts : 1;
+  if (starts > 1) scratch.memo.begin_loop(n);
   for (int k = 0; k < starts; ++k) {
-    Chain chain = chain_from(s, corners, k * n / starts, tol);
+    scratch.memo.start = k * n / starts;
+    Chain chain = chain_from(s, corners, k * n / starts, tol, scratch);
     const double error = chain_error(chain, tol);
     if (k == 0 || chain.pieces.size() < best.pieces.size() ||
         (chain.pieces.size() == best.pieces.size() && error < best_error)) {
@@ -332,6 +407,7 @@ Chain make_chain(const Points& outline, double tol) {
       best_error = error;
     }
   }
+  scratch.memo.end_loop();
   return best;
 }
 
@@ -405,12 +481,15 @@ std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains)
   }
   std::vector<std::vector<char>> bad(chains.size());
   for (std::size_t l = 0; l < chains.size(); ++l) bad[l].assign(chains[l].pieces.size(), 0);
+  // Each edge is listed under every grid cell its box touches; sorted by cell, the edges that
+  // may cross sit side by side, without a map of cells.
   constexpr double kCell = 4.0;
-  std::unordered_map<std::uint64_t, std::vector<int>> grid;
   auto key = [](long long cx, long long cy) {
     return (static_cast<std::uint64_t>(cx + (1LL << 31)) << 32) ^
            static_cast<std::uint64_t>(cy + (1LL << 31));
   };
+  std::vector<std::pair<std::uint64_t, int>> cells;
+  cells.reserve(edges.size() * 2);
   for (int i = 0; i < static_cast<int>(edges.size()); ++i) {
     const Edge& e = edges[i];
     const long long x0 = static_cast<long long>(std::floor(std::min(e.a.x, e.b.x) / kCell));
@@ -418,18 +497,23 @@ std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains)
     const long long y0 = static_cast<long long>(std::floor(std::min(e.a.y, e.b.y) / kCell));
     const long long y1 = static_cast<long long>(std::floor(std::max(e.a.y, e.b.y) / kCell));
     for (long long cx = x0; cx <= x1; ++cx)
-      for (long long cy = y0; cy <= y1; ++cy) {
-        std::vector<int>& cell = grid[key(cx, cy)];
-        for (int j : cell) {
-          const Edge& f = edges[j];
-          if (e.loop == f.loop && e.piece == f.piece) continue;
-          if (proper_crossing(e, f)) {
-            bad[e.loop][e.piece] = 1;
-            bad[f.loop][f.piece] = 1;
-          }
+      for (long long cy = y0; cy <= y1; ++cy) cells.emplace_back(key(cx, cy), i);
+  }
+  std::sort(cells.begin(), cells.end());
+  for (std::size_t lo = 0; lo < cells.size();) {
+    std::size_t hi = lo + 1;
+    while (hi < cells.size() && cells[hi].first == cells[lo].first) ++hi;
+    for (std::size_t u = lo + 1; u < hi; ++u)
+      for (std::size_t v = lo; v < u; ++v) {
+        const Edge& e = edges[cells[u].second];
+        const Edge& f = edges[cells[v].second];
+        if (e.loop == f.loop && e.piece == f.piece) continue;
+        if (proper_crossing(e, f)) {
+          bad[e.loop][e.piece] = 1;
+          bad[f.loop][f.piece] = 1;
         }
-        cell.push_back(i);
       }
+    lo = hi;
   }
   return bad;
 }
@@ -438,7 +522,7 @@ std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains)
 // marked piece could be split.
 // Puts a moved corner back on its sample and fits the pieces that end there again; false when
 // the point is no moved corner.
-bool restore_corner(Chain& chain, int pos, double tol) {
+bool restore_corner(Chain& chain, int pos, double tol, FitScratch& scratch) {
   const int last = static_cast<int>(chain.q.size()) - 1;
   auto it = std::find_if(chain.moved.begin(), chain.moved.end(), [&](const auto& m) {
     return m.first == pos || (pos == last && m.first == 0);
@@ -455,20 +539,22 @@ bool restore_corner(Chain& chain, int pos, double tol) {
       out.push_back(piece);
       continue;
     }
-    const std::vector<Piece> again = fit_chain(chain.q, piece.from, piece.to, tol);
+    const std::vector<Piece> again = fit_chain(chain.q, piece.from, piece.to, tol, scratch);
     out.insert(out.end(), again.begin(), again.end());
   }
   chain.pieces = std::move(out);
   return true;
 }
 
-bool split_pieces(Chain& chain, const std::vector<char>& bad, double tol) {
+bool split_pieces(Chain& chain, const std::vector<char>& bad, double tol, FitScratch& scratch) {
   // A crossing piece too short to split ends at a corner moved across a thin gap: the
   // corner goes back to its sample.
   for (std::size_t p = 0; p < chain.pieces.size(); ++p) {
     const Piece piece = chain.pieces[p];
     if (!bad[p] || piece.to - piece.from >= 2) continue;
-    if (restore_corner(chain, piece.from, tol) || restore_corner(chain, piece.to, tol)) return true;
+    if (restore_corner(chain, piece.from, tol, scratch) ||
+        restore_corner(chain, piece.to, tol, scratch))
+      return true;
   }
   bool changed = false;
   std::vector<Piece> out;
@@ -481,7 +567,7 @@ bool split_pieces(Chain& chain, const std::vector<char>& bad, double tol) {
     }
     const int mid = (piece.from + piece.to) / 2;
     for (const auto& [first, last] : {std::pair{piece.from, mid}, std::pair{mid, piece.to}}) {
-      const std::vector<Piece> halves = fit_chain(chain.q, first, last, tol);
+      const std::vector<Piece> halves = fit_chain(chain.q, first, last, tol, scratch);
       out.insert(out.end(), halves.begin(), halves.end());
     }
     changed = true;
@@ -518,21 +604,24 @@ Points crack_midpoints(const Points& outline) {
 }
 
 FittedLoop fit_loop(const Points& outline, double tolerance_px) {
-  return chain_to_loop(make_chain(outline, tolerance_px));
+  FitScratch scratch;
+  return chain_to_loop(make_chain(outline, tolerance_px, scratch));
 }
 
 FittedShapes fit_shapes(const std::vector<Shape>& outlines, double tolerance_px) {
+  FitScratch scratch;
   std::vector<Chain> chains;
   for (const Shape& shape : outlines) {
-    chains.push_back(make_chain(shape.outer.points, tolerance_px));
-    for (const Loop& hole : shape.holes) chains.push_back(make_chain(hole.points, tolerance_px));
+    chains.push_back(make_chain(shape.outer.points, tolerance_px, scratch));
+    for (const Loop& hole : shape.holes)
+      chains.push_back(make_chain(hole.points, tolerance_px, scratch));
   }
   for (int round = 0; round < kMaxRepairRounds; ++round) {
     const std::vector<std::vector<char>> bad = crossing_pieces(chains);
     bool changed = false;
     for (std::size_t l = 0; l < chains.size(); ++l)
       if (std::find(bad[l].begin(), bad[l].end(), 1) != bad[l].end())
-        changed = split_pieces(chains[l], bad[l], tolerance_px) || changed;
+        changed = split_pieces(chains[l], bad[l], tolerance_px, scratch) || changed;
     if (!changed) break;
   }
   FittedShapes fitted;
