@@ -17,8 +17,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -45,11 +45,11 @@ constexpr double kDefaultWidthMm = 297, kDefaultHeightMm = 210;
 // One element to visit with the state its ancestors give it.
 struct Frame {
   pugi::xml_node node;
-  Affine to_mm;                                // user units of the parent -> millimetres
-  std::shared_ptr<const SvgProperties> props;  // the parent's computed style
+  Affine to_mm;                                    // user units of the parent -> millimetres
+  std::shared_ptr<const SvgProperties> props;      // the parent's computed style
   double viewport_width = 0, viewport_height = 0;  // user units, for percentages
   int use_depth = 0;
-  bool instance = false;  // reached through `use`: a symbol is drawn here
+  bool instance = false;      // reached through `use`: a symbol is drawn here
   bool has_use_size = false;  // the use sets this svg's or symbol's viewport size
   double use_width = 0, use_height = 0;
   bool walk_siblings = true;  // false for the single element a use draws
@@ -67,9 +67,7 @@ std::string_view local_name(std::string_view tag) {
   return tag;
 }
 
-bool is_container(std::string_view name) {
-  return name == "g" || name == "a" || name == "switch";
-}
+bool is_container(std::string_view name) { return name == "g" || name == "a" || name == "switch"; }
 
 double finite(double value) {
   if (!std::isfinite(value)) throw std::runtime_error("number out of range");
@@ -113,15 +111,15 @@ const char* href_of(const pugi::xml_node& element) {
 
 class ExactConverter {
  public:
-  ExactConverter(const pugi::xml_node& root, Json& entities)
-      : root_(root), entities_(entities) {
+  ExactConverter(const pugi::xml_node& root, Json& entities) : root_(root), entities_(entities) {
     for_each_element(root, [&](const pugi::xml_node& element) {
       const std::string_view id = element.attribute("id").value();
       if (!id.empty()) ids_.emplace(std::string(id), element);
       if (local_name(element.name()) == "style") {
         std::string css;
         for (pugi::xml_node text = element.first_child(); text; text = text.next_sibling())
-          if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata) css += text.value();
+          if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata)
+            css += text.value();
         add_svg_style_rules(sheet_, css);
       }
     });
@@ -228,7 +226,8 @@ class ExactConverter {
     return svg_length_px(a.value(), percent_base).value_or(fallback);
   }
   double diagonal(const Frame& f) const {
-    return std::sqrt((f.viewport_width * f.viewport_width + f.viewport_height * f.viewport_height) / 2);
+    return std::sqrt((f.viewport_width * f.viewport_width + f.viewport_height * f.viewport_height) /
+                     2);
   }
 
   // Sets up the transform of a group, a nested svg or an instanced symbol; false when it
@@ -252,8 +251,9 @@ class ExactConverter {
     }
     if (!(width > 0) || !(height > 0)) return false;
     if (const std::optional<SvgBox> view_box = read_view_box(f.node)) {
-      f.to_mm = compose(f.to_mm, view_box_transform(*view_box, {x, y, width, height},
-                                                    f.node.attribute("preserveAspectRatio").value()));
+      f.to_mm =
+          compose(f.to_mm, view_box_transform(*view_box, {x, y, width, height},
+                                              f.node.attribute("preserveAspectRatio").value()));
       f.viewport_width = view_box->width;
       f.viewport_height = view_box->height;
     } else {
@@ -301,12 +301,12 @@ class ExactConverter {
         return svg_length_px(target.node.attribute(attr).value(), base).value_or(base);
       };
       target.has_use_size = true;
-      target.use_width = w ? svg_length_px(w.value(), f.viewport_width)
-                                 .value_or(own("width", f.viewport_width))
-                           : own("width", f.viewport_width);
-      target.use_height = h ? svg_length_px(h.value(), f.viewport_height)
-                                  .value_or(own("height", f.viewport_height))
-                            : own("height", f.viewport_height);
+      target.use_width =
+          w ? svg_length_px(w.value(), f.viewport_width).value_or(own("width", f.viewport_width))
+            : own("width", f.viewport_width);
+      target.use_height =
+          h ? svg_length_px(h.value(), f.viewport_height).value_or(own("height", f.viewport_height))
+            : own("height", f.viewport_height);
     }
     // The instance inherits the use's style, not that of the target's own parent.
     target.props = f.props;
@@ -482,8 +482,8 @@ class ExactConverter {
         add_polyline(f, outline.points, nullptr);
       return;
     }
-    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}), apply_affine(m, {x + w, y + h}),
-                              apply_affine(m, {x, y + h})};
+    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}),
+                              apply_affine(m, {x + w, y + h}), apply_affine(m, {x, y + h})};
     budget_.take_points(4);
     if (axis_parallel) {
       const double x0 = std::min(corners[0].first, corners[2].first);
@@ -548,11 +548,13 @@ class ExactConverter {
       }
       return svg_length_px(list.substr(0, end), base).value_or(0.0);
     };
-    const Point at = apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
+    const Point at =
+        apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
     const SvgProperties& p = *f.props;
     double size_px = 16;
     if (const auto it = p.find("font-size"); it != p.end())
-      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0) size_px = *px;
+      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0)
+        size_px = *px;
     std::string font = "Arial";
     if (const auto it = p.find("font-family"); it != p.end()) {
       // The first family of the list, without quotes.

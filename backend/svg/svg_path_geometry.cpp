@@ -38,16 +38,18 @@ class OutlineBuilder {
   }
   void line(Point p) { add(apply_affine(m_, p)); }
   void cubic(Point p1, Point p2, Point p3) {
-    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2), q3 = apply_affine(m_, p3);
-    const double spread = std::max(length(second_difference(q0, q1, q2)),
-                                   length(second_difference(q1, q2, q3)));
+    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2),
+                q3 = apply_affine(m_, p3);
+    const double spread =
+        std::max(length(second_difference(q0, q1, q2)), length(second_difference(q1, q2, q3)));
     const int pieces = piece_count(0.75 * spread);
     budget_.take_points(pieces);
     for (int k = 1; k < pieces; ++k) {
       const double t = static_cast<double>(k) / pieces, mt = 1 - t;
       const double a = mt * mt * mt, b = 3 * mt * mt * t, c = 3 * mt * t * t, d = t * t * t;
       add({a * q0.first + b * q1.first + c * q2.first + d * q3.first,
-           a * q0.second + b * q1.second + c * q2.second + d * q3.second}, false);
+           a * q0.second + b * q1.second + c * q2.second + d * q3.second},
+          false);
     }
     add(q3, false);
   }
@@ -59,7 +61,8 @@ class OutlineBuilder {
       const double t = static_cast<double>(k) / pieces, mt = 1 - t;
       const double a = mt * mt, b = 2 * mt * t, c = t * t;
       add({a * q0.first + b * q1.first + c * q2.first,
-           a * q0.second + b * q1.second + c * q2.second}, false);
+           a * q0.second + b * q1.second + c * q2.second},
+          false);
     }
     add(q2, false);
   }
@@ -137,7 +140,8 @@ std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double an
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) return out;
 
-  const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 4) - 1e-9)));
+  const int pieces =
+      std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 4) - 1e-9)));
   const double step = delta / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   const auto on_ellipse = [&](double t) {
@@ -182,10 +186,9 @@ std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_ou
         builder.quad(point(segment.control1), point(segment.to));
         break;
       case common::PathSegmentKind::arc: {
-        const std::vector<Point> controls =
-            svg_arc_to_cubics(point(segment.from), segment.radius_x, segment.radius_y,
-                              segment.rotation_deg, segment.large_arc, segment.sweep,
-                              point(segment.to));
+        const std::vector<Point> controls = svg_arc_to_cubics(
+            point(segment.from), segment.radius_x, segment.radius_y, segment.rotation_deg,
+            segment.large_arc, segment.sweep, point(segment.to));
         if (controls.empty()) builder.line(point(segment.to));
         for (std::size_t k = 0; k + 2 < controls.size(); k += 3)
           builder.cubic(controls[k], controls[k + 1], controls[k + 2]);

@@ -27,8 +27,8 @@ std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_ou
 // An elliptical arc (SVG's endpoint form) as cubic Bézier pieces of at most an eighth of a
 // turn (radial error below 5e-6 of the radius): the control points after the start point,
 // three per piece.  Empty when the arc is a straight line (a zero radius) or nothing.
-std::vector<std::pair<double, double>> svg_arc_to_cubics(std::pair<double, double> from,
-                                                         double rx, double ry, double angle_deg,
+std::vector<std::pair<double, double>> svg_arc_to_cubics(std::pair<double, double> from, double rx,
+                                                         double ry, double angle_deg,
                                                          bool large_arc, bool sweep,
                                                          std::pair<double, double> to);
 
