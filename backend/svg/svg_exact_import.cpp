@@ -35,8 +35,11 @@ namespace {
 using Point = std::pair<double, double>;
 
 constexpr const char* kLayer = "layer_01";
-// Chord tolerance of flattened curves, circles and arcs.
+// Chord tolerance of flattened curves, circles and arcs, and of arcs fitted to curves.
 constexpr double kToleranceMm = 0.01;
+// Fitted arcs are not made shorter than this (unless their curve is): a laser slows down for
+// every tiny segment.
+constexpr double kMinArcChordMm = 0.2;
 // Reuse through `use` nests at most this deep; deeper (or circular) references are skipped.
 constexpr int kMaxUseDepth = 32;
 // Paper of a drawing that states no size at all, as the user-unit import uses.
@@ -111,7 +114,8 @@ const char* href_of(const pugi::xml_node& element) {
 
 class ExactConverter {
  public:
-  ExactConverter(const pugi::xml_node& root, Json& entities) : root_(root), entities_(entities) {
+  ExactConverter(const pugi::xml_node& root, Json& entities, SvgCurves curves)
+      : root_(root), entities_(entities), arcs_(curves == SvgCurves::arcs) {
     for_each_element(root, [&](const pugi::xml_node& element) {
       const std::string_view id = element.attribute("id").value();
       if (!id.empty()) ids_.emplace(std::string(id), element);
@@ -357,12 +361,19 @@ class ExactConverter {
     ++counts_.entities;
   }
 
-  void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type) {
+  void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type,
+                    const std::vector<double>& bulges = {}) {
     Json entity = base_entity("polyline");
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(points.size());
     for (const Point& p : points) list.push_back(point_json(p));
     entity["points"] = std::move(list);
+    // Outlines of straight segments only carry no bulges, as without arcs kept.
+    if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0; })) {
+      Json values = Json::array();
+      for (const double b : bulges) values.push_back(finite(b));
+      entity["bulges"] = std::move(values);
+    }
     if (source_type) entity["sourceType"] = source_type;
     append_style(entity, f);
     add(std::move(entity));
@@ -431,18 +442,22 @@ class ExactConverter {
       budget_.take_points(static_cast<long long>(points.size()));
       add_polyline(f, points, nullptr);
     } else if (name == "path") {
-      const std::vector<SvgOutline> outlines =
-          flatten_svg_path(f.node.attribute("d").value(), m, kToleranceMm, budget_);
+      const std::vector<SvgOutline> outlines = path_outlines(f.node.attribute("d").value(), m);
       if (outlines.empty()) {
         ++counts_.skipped;
         return;
       }
       for (const SvgOutline& outline : outlines)
-        add_polyline(f, outline.points, "svg_path_polyline");
+        add_polyline(f, outline.points, "svg_path_polyline", outline.bulges);
       ++counts_.paths;
     } else if (name == "text") {
       convert_text(f);
     }
+  }
+
+  std::vector<SvgOutline> path_outlines(std::string_view d, const Affine& m) {
+    if (arcs_) return trace_svg_path_arcs(d, m, kToleranceMm, kMinArcChordMm, budget_);
+    return flatten_svg_path(d, m, kToleranceMm, budget_);
   }
 
   void convert_rect(const Frame& f) {
@@ -478,8 +493,8 @@ class ExactConverter {
       d += "V ", num(y + ry);
       d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x + rx), num(y);
       d += "Z";
-      for (const SvgOutline& outline : flatten_svg_path(d, m, kToleranceMm, budget_))
-        add_polyline(f, outline.points, nullptr);
+      for (const SvgOutline& outline : path_outlines(d, m))
+        add_polyline(f, outline.points, nullptr, outline.bulges);
       return;
     }
     const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}),
@@ -526,6 +541,21 @@ class ExactConverter {
       entity["ry"] = finite(std::sqrt(s));
       append_style(entity, f);
       add(std::move(entity));
+      return;
+    }
+    if (arcs_) {
+      // Two half turns of the ellipse, fitted with arcs like any elliptical arc.
+      std::string d = "M ";
+      const auto num = [&](double v) {
+        common::append_shortest(d, v);
+        d += ' ';
+      };
+      num(cx + rx), num(cy);
+      d += "A ", num(rx), num(ry), d += "0 1 1 ", num(cx - rx), num(cy);
+      d += "A ", num(rx), num(ry), d += "0 1 1 ", num(cx + rx), num(cy);
+      d += "Z";
+      for (const SvgOutline& outline : path_outlines(d, m))
+        add_polyline(f, outline.points, nullptr, outline.bulges);
       return;
     }
     add_polyline(f, ellipse_outline(m, cx, cy, rx, ry), nullptr);
@@ -589,14 +619,16 @@ class ExactConverter {
   Frame root_frame_;
   Counts counts_;
   SvgImportBudget budget_;
+  bool arcs_ = false;
 };
 
 }  // namespace
 
-ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& name) {
+ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& name,
+                              SvgCurves curves) {
   Json document = make_import_doc(name);
   Json& entities = document["entities"];
-  ExactConverter converter(root, entities);
+  ExactConverter converter(root, entities, curves);
   double width_mm = 0, height_mm = 0;
   converter.start(width_mm, height_mm);
   Json& paper = document["paper"];

@@ -328,7 +328,7 @@ Json svg_style_attrs(const pugi::xml_node& element) {
 }
 
 ImportResult import_svg_document(const std::string& bytes, const std::string& name,
-                                 SvgGeometry geometry) {
+                                 SvgGeometry geometry, SvgCurves curves) {
   const std::string text = common::decode_utf8_lossy(bytes, "\xEF\xBF\xBD", true);
   pugi::xml_document xml;
   // External entities and DTD entity definitions are never expanded by this parser.
@@ -345,7 +345,7 @@ ImportResult import_svg_document(const std::string& bytes, const std::string& na
     root = child;
   }
   if (!root) throw std::runtime_error("no element found");
-  if (geometry == SvgGeometry::exact) return import_svg_exact(root, name);
+  if (geometry == SvgGeometry::exact) return import_svg_exact(root, name, curves);
 
   Json document = make_import_doc(name);
   set_paper(document, root);
