@@ -1,7 +1,8 @@
 // Biarc fitting of smooth curves: a piece from p0 (tangent t0) to p1 (tangent t1) becomes one
-// arc when the arc that leaves p0 along t0 also reaches p1 along t1, else the biarc whose two
-// tangent legs are equally long; a piece whose arcs stray farther than the tolerance from the
-// curve is halved, and the halves keep the curve's tangent at the cut, so no join turns.
+// arc when the arc that leaves p0 along t0 also reaches p1 along t1, else a biarc; a piece whose
+// arcs stray farther than the tolerance from the curve is halved, and the halves keep the
+// curve's tangent at the cut, so no join turns.  A piece is halved only while both halves span
+// twice the shortest chord, so that their biarcs can keep every chord at least that long.
 #include "backend/svg/svg_curve_arcs.h"
 
 #include "common/bulge.h"
@@ -109,20 +110,17 @@ class Fitter {
       const Point p0 = curve_.at(span.u0), p1 = curve_.at(span.u1);
       const Point t0 = tangent(span.u0, true), t1 = tangent(span.u1, false);
       std::vector<Point> samples;
-      double length = 0;
-      Point previous = p0;
-      for (int k = 1; k <= kSamples; ++k) {
-        const Point p = curve_.at(span.u0 + (span.u1 - span.u0) * k / (kSamples + 1));
-        length += norm(sub(p, previous));
-        samples.push_back(p);
-        previous = p;
-      }
-      length += norm(sub(p1, previous));
+      for (int k = 1; k <= kSamples; ++k)
+        samples.push_back(curve_.at(span.u0 + (span.u1 - span.u0) * k / (kSamples + 1)));
 
       std::optional<Candidate> fit = single_arc(p0, t0, p1, t1);
       if (!fit || error(p0, p1, samples, *fit) > aim_) {
         fit = biarc(p0, t0, p1, t1);
-        const bool splittable = length >= 2 * min_chord_ && span.depth < kMaxDepth;
+        // Halves whose chords reach twice min_chord each hold a biarc of chords >= min_chord.
+        const Point mid_point = curve_.at((span.u0 + span.u1) / 2);
+        const bool splittable = norm(sub(mid_point, p0)) >= 2 * min_chord_ &&
+                                norm(sub(p1, mid_point)) >= 2 * min_chord_ &&
+                                span.depth < kMaxDepth;
         if (!fit || error(p0, p1, samples, *fit) > aim_) {
           if (splittable) {
             const double mid = (span.u0 + span.u1) / 2;
@@ -158,25 +156,52 @@ class Fitter {
     return Candidate{{{p1, common::bulge_of_sweep(turn)}}};
   }
 
-  // Equal tangent legs d: q0 = p0 + d t0 and q1 = p1 - d t1 lie 2d apart, and the arcs meet at
-  // their midpoint with the direction from q0 to q1.
+  // The biarc whose tangent legs are d1 = ratio·d2: q0 = p0 + d1 t0 and q1 = p1 - d2 t1 lie
+  // d1 + d2 apart, and the arcs meet d1 along from q0 to q1 with the direction from q0 to q1.
+  // Equal legs (ratio 1) fit best; where that leaves one arc shorter than min_chord, the ratio
+  // that makes both chords equally long is taken instead.
   std::optional<Candidate> biarc(Point p0, Point t0, Point p1, Point t1) const {
-    const Point v = sub(p1, p0);
-    const Point t = add(t0, t1);
-    const double vt = dot(v, t), vv = dot(v, v);
-    const double denominator = 2 * (1 - dot(t0, t1));
-    double d;
-    if (std::abs(denominator) < 1e-12) {
-      if (!(vt > 0)) return std::nullopt;
-      d = vv / (2 * vt);
-    } else {
-      d = (-vt + std::sqrt(vt * vt + denominator * vv)) / denominator;
+    std::optional<Candidate> equal = biarc_of_ratio(p0, t0, p1, t1, 1);
+    if (equal && norm(sub(equal->steps[0].to, p0)) >= min_chord_ &&
+        norm(sub(p1, equal->steps[0].to)) >= min_chord_)
+      return equal;
+    // The join slides from p0 to p1 as the ratio grows: bisect on its logarithm.
+    double low = -12, high = 12;
+    std::optional<Candidate> best;
+    for (int k = 0; k < 40; ++k) {
+      const double mid = (low + high) / 2;
+      std::optional<Candidate> c = biarc_of_ratio(p0, t0, p1, t1, std::exp(mid));
+      if (!c) break;
+      const Point join = c->steps[0].to;
+      if (norm(sub(join, p0)) < norm(sub(p1, join)))
+        low = mid;
+      else
+        high = mid;
+      best = std::move(c);
     }
-    if (!(d > 0) || !std::isfinite(d)) return std::nullopt;
-    const Point q0 = add(p0, mul(t0, d)), q1 = sub(p1, mul(t1, d));
-    const Point join = mul(add(q0, q1), 0.5);
+    return best ? best : equal;
+  }
+
+  static std::optional<Candidate> biarc_of_ratio(Point p0, Point t0, Point p1, Point t1,
+                                                 double ratio) {
+    const Point v = sub(p1, p0);
+    const Point w = add(mul(t0, ratio), t1);
+    const double vw = dot(v, w), vv = dot(v, v);
+    // a d2² - 2 (v·w) d2 + v·v = 0 from |v - d2 w| = (ratio + 1) d2.
+    const double a = 2 * ratio * (dot(t0, t1) - 1);
+    double d2;
+    if (std::abs(a) < 1e-12 * ratio) {
+      if (!(vw > 0)) return std::nullopt;
+      d2 = vv / (2 * vw);
+    } else {
+      d2 = (vw - std::sqrt(vw * vw - a * vv)) / a;
+    }
+    const double d1 = ratio * d2;
+    if (!(d2 > 0) || !std::isfinite(d1)) return std::nullopt;
+    const Point q0 = add(p0, mul(t0, d1)), q1 = sub(p1, mul(t1, d2));
     const Point tm = unit(sub(q1, q0));
     if (tm == Point{0, 0}) return std::nullopt;
+    const Point join = add(q0, mul(tm, d1));
     const double turn0 = turn_of_tangent_arc(p0, t0, join);
     const double turn1 = turn_of_tangent_arc(join, tm, p1);
     if (!(std::abs(turn0) <= kPi) || !(std::abs(turn1) <= kPi)) return std::nullopt;

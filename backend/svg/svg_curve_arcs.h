@@ -58,8 +58,8 @@ struct ArcStep {
 };
 
 // The arcs from curve.at(0) to curve.at(1) (the last step ends there exactly) within tolerance
-// of the curve.  Pieces shorter than twice min_chord are not halved further, so no arc is much
-// shorter than min_chord unless the curve is.
+// of the curve, every chord at least min_chord long unless the curve's is shorter.  A curve
+// with detail finer than about four min_chord may stay farther than tolerance there.
 std::vector<ArcStep> fit_curve_arcs(const SmoothCurve& curve, double tolerance, double min_chord);
 
 }  // namespace quorlin::backend

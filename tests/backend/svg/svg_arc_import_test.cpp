@@ -329,6 +329,10 @@ TEST(SvgArcImport, BezierCurvesBecomeFewTangentArcsWithinTheTolerance) {
         quarter({-1, 0}, {-1, -k}, {-k, -1}, {0, -1}), quarter({0, -1}, {k, -1}, {1, -k}, {1, 0})},
        16},
       {"M10 10 C30 -10 40 40 60 20", {{{10, 10}, {30, -10}, {40, 40}, {60, 20}}}, 40},
+      // A 2 mm S and a 4 mm lopsided arch: pieces short enough that one arc would stay within
+      // the tolerance while turning at its far end.
+      {"M50 50 C50.5 49.2 51.5 50.8 52 50", {{{50, 50}, {50.5, 49.2}, {51.5, 50.8}, {52, 50}}}, 16},
+      {"M20 20 C21 18.8 23 19.4 24 20", {{{20, 20}, {21, 18.8}, {23, 19.4}, {24, 20}}}, 24},
       // S reflects the previous control point about the current point: (60,70) for (40,30).
       {"M10 50 C20 30 40 30 50 50 S80 70 90 50",
        {{{10, 50}, {20, 30}, {40, 30}, {50, 50}}, {{50, 50}, {60, 70}, {80, 70}, {90, 50}}},
