@@ -1,8 +1,8 @@
 // Biarc fitting of smooth curves: a piece from p0 (tangent t0) to p1 (tangent t1) becomes one
 // arc when the arc that leaves p0 along t0 also reaches p1 along t1, else a biarc; a piece whose
 // arcs stray farther than the tolerance from the curve is halved, and the halves keep the
-// curve's tangent at the cut, so no join turns.  A piece is halved only while both halves span
-// twice the shortest chord, so that their biarcs can keep every chord at least that long.
+// curve's tangent at the cut, so no join turns.  A piece is halved only while both halves are
+// twice the shortest chord long, so that their biarcs can keep every chord about that long.
 #include "backend/svg/svg_curve_arcs.h"
 
 #include "common/bulge.h"
@@ -20,14 +20,17 @@ namespace {
 using Point = CurvePoint;
 
 constexpr double kPi = std::numbers::pi;
-// Curve points checked against each candidate arc (the interior of the piece).
-constexpr int kSamples = 24;
+// Curve points checked against each candidate arc (the interior of the piece); odd, so that
+// the middle one halves the piece.
+constexpr int kSamples = 25;
 // A single arc replaces a biarc when its end tangent is this close to the curve's (radians).
 constexpr double kSingleArcAngle = 1e-3;
 // Halvings of one curve stop here whatever the tolerance: 2^-30 of the curve.
 constexpr int kMaxDepth = 30;
+// Ratios of tangent legs tried on a piece too short to halve: from e^-3 to e^3.
+constexpr int kRatioSteps = 12;
 // The fit aims inside the tolerance: the check reads the curve at samples only.
-constexpr double kAimShare = 0.8;
+constexpr double kAimShare = 0.7;
 
 Point sub(Point a, Point b) { return {a.first - b.first, a.second - b.second}; }
 Point add(Point a, Point b) { return {a.first + b.first, a.second + b.second}; }
@@ -116,11 +119,15 @@ class Fitter {
       std::optional<Candidate> fit = single_arc(p0, t0, p1, t1);
       if (!fit || error(p0, p1, samples, *fit) > aim_) {
         fit = biarc(p0, t0, p1, t1);
-        // Halves whose chords reach twice min_chord each hold a biarc of chords >= min_chord.
-        const Point mid_point = curve_.at((span.u0 + span.u1) / 2);
-        const bool splittable = norm(sub(mid_point, p0)) >= 2 * min_chord_ &&
-                                norm(sub(p1, mid_point)) >= 2 * min_chord_ &&
-                                span.depth < kMaxDepth;
+        // Halves at least twice min_chord long each hold a biarc of chords about min_chord or
+        // more (the biarc balances its two chords where equal legs would not).
+        double first_half = 0, second_half = 0;
+        for (int k = 0; k <= kSamples; ++k) {
+          const Point a = k == 0 ? p0 : samples[k - 1], b = k == kSamples ? p1 : samples[k];
+          (k < (kSamples + 1) / 2 ? first_half : second_half) += norm(sub(b, a));
+        }
+        const bool splittable =
+            first_half >= 2 * min_chord_ && second_half >= 2 * min_chord_ && span.depth < kMaxDepth;
         if (!fit || error(p0, p1, samples, *fit) > aim_) {
           if (splittable) {
             const double mid = (span.u0 + span.u1) / 2;
@@ -128,9 +135,26 @@ class Fitter {
             stack.push_back({span.u0, mid, span.depth + 1});
             continue;
           }
-          // Too short to halve: the better of the biarc and the chord.
-          Candidate chord{{{p1, 0}}};
-          if (!fit || error(p0, p1, samples, chord) < error(p0, p1, samples, *fit)) fit = chord;
+          // Too short to halve: the biarc of the ratio that strays least while both chords
+          // keep min_chord, or the chord if that strays less.
+          fit = Candidate{{{p1, 0}}};
+          double least = error(p0, p1, samples, *fit);
+          for (int k = -kRatioSteps; k <= kRatioSteps; ++k) {
+            const std::optional<Candidate> c =
+                biarc_of_ratio(p0, t0, p1, t1, std::exp(3.0 * k / kRatioSteps));
+            if (!c || norm(sub(c->steps[0].to, p0)) < min_chord_ ||
+                norm(sub(p1, c->steps[0].to)) < min_chord_)
+              continue;
+            const double e = error(p0, p1, samples, *c);
+            if (e < least) {
+              least = e;
+              fit = c;
+            }
+          }
+          // Neither keeps the chords (a piece shorter than twice min_chord): the equal legs.
+          if (fit->steps.size() == 1 && least > aim_)
+            if (std::optional<Candidate> c = biarc(p0, t0, p1, t1))
+              if (error(p0, p1, samples, *c) < least) fit = c;
         }
       }
       for (const ArcStep& step : fit->steps) out.push_back(step);

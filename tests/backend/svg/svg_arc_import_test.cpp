@@ -442,3 +442,60 @@ TEST(SvgCurveArcs, DegenerateTangentsAndTinyCurvesEndOnTheCurve) {
 
 }  // namespace
 }  // namespace quorlin::backend
+
+namespace quorlin::backend {
+namespace {
+
+// Many cubics from a fixed sequence, a few millimetres to a few centimetres across, loops,
+// inflections and near-cusps among them.  Every fit ends on the curve's end; where the curve
+// bends no tighter than a 1 mm radius the arcs stay within 0.01 mm, turn by less than a degree
+// at every join and no chord is shorter than 0.2 mm.  (Tighter bends are fitted as well as
+// pieces of that length allow.)
+TEST(SvgCurveArcs, CurvesOfEveryShapeKeepTheToleranceTangentsAndChordLength) {
+  unsigned state = 12345;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) & 0xFFFF) / 0xFFFF;
+  };
+  int smooth = 0, tight = 0;
+  for (int i = 0; i < 120; ++i) {
+    SCOPED_TRACE(i);
+    const double size = 3 + 60 * next();
+    P p[4];
+    for (P& q : p) q = {size * next(), size * next()};
+    const CubicCurve curve({p[0].x, p[0].y}, {p[1].x, p[1].y}, {p[2].x, p[2].y}, {p[3].x, p[3].y});
+    const std::vector<ArcStep> steps = fit_curve_arcs(curve, 0.01, 0.2);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().to, (CurvePoint{p[3].x, p[3].y}));
+    Line line{{p[0]}, {}};
+    for (const ArcStep& s : steps) {
+      line.points.push_back({s.to.first, s.to.second});
+      line.bulges.push_back(s.bulge);
+    }
+    // The tightest bend: the smallest radius of curvature |v|^3 / |v x a| along the curve.
+    double min_radius = INFINITY, length = 0;
+    for (int k = 0; k <= 2000; ++k) {
+      const double t = k / 2000.0, m = 1 - t;
+      const P v =
+          ((p[1] - p[0]) * (m * m) + (p[2] - p[1]) * (2 * m * t) + (p[3] - p[2]) * (t * t)) * 3;
+      const P a = ((p[2] - p[1] * 2 + p[0]) * m + (p[3] - p[2] * 2 + p[1]) * t) * 6;
+      min_radius = std::min(min_radius, std::pow(len(v), 3) / std::abs(cross(v, a)));
+      if (k > 0)
+        length += len(cubic_at(p[0], p[1], p[2], p[3], t) -
+                      cubic_at(p[0], p[1], p[2], p[3], t - 1 / 2000.0));
+    }
+    if (min_radius < 1) {
+      ++tight;
+      continue;
+    }
+    ++smooth;
+    EXPECT_LE(deviation([&](double t) { return cubic_at(p[0], p[1], p[2], p[3], t); }, line), 0.01);
+    EXPECT_LT(worst_join_turn(line), 1.0);
+    if (length >= 0.4) EXPECT_GE(shortest_chord(line), 0.2) << "length " << length;
+  }
+  EXPECT_GT(smooth, 40);
+  EXPECT_GT(tight, 40);
+}
+
+}  // namespace
+}  // namespace quorlin::backend
