@@ -27,8 +27,6 @@ constexpr int kSamples = 25;
 constexpr double kSingleArcAngle = 1e-3;
 // Halvings of one curve stop here whatever the tolerance: 2^-30 of the curve.
 constexpr int kMaxDepth = 30;
-// Ratios of tangent legs tried on a piece too short to halve: from e^-3 to e^3.
-constexpr int kRatioSteps = 12;
 // The fit aims inside the tolerance: the check reads the curve at samples only.
 constexpr double kAimShare = 0.7;
 
@@ -120,7 +118,7 @@ class Fitter {
       if (!fit || error(p0, p1, samples, *fit) > aim_) {
         fit = biarc(p0, t0, p1, t1);
         // Halves at least twice min_chord long each hold a biarc of chords about min_chord or
-        // more (the biarc balances its two chords where equal legs would not).
+        // more (a biarc with a shorter chord is refused, and its piece halved).
         double first_half = 0, second_half = 0;
         for (int k = 0; k <= kSamples; ++k) {
           const Point a = k == 0 ? p0 : samples[k - 1], b = k == kSamples ? p1 : samples[k];
@@ -135,26 +133,11 @@ class Fitter {
             stack.push_back({span.u0, mid, span.depth + 1});
             continue;
           }
-          // Too short to halve: the biarc of the ratio that strays least while both chords
-          // keep min_chord, or the chord if that strays less.
-          fit = Candidate{{{p1, 0}}};
-          double least = error(p0, p1, samples, *fit);
-          for (int k = -kRatioSteps; k <= kRatioSteps; ++k) {
-            const std::optional<Candidate> c =
-                biarc_of_ratio(p0, t0, p1, t1, std::exp(3.0 * k / kRatioSteps));
-            if (!c || norm(sub(c->steps[0].to, p0)) < min_chord_ ||
-                norm(sub(p1, c->steps[0].to)) < min_chord_)
-              continue;
-            const double e = error(p0, p1, samples, *c);
-            if (e < least) {
-              least = e;
-              fit = c;
-            }
-          }
-          // Neither keeps the chords (a piece shorter than twice min_chord): the equal legs.
-          if (fit->steps.size() == 1 && least > aim_)
-            if (std::optional<Candidate> c = biarc(p0, t0, p1, t1))
-              if (error(p0, p1, samples, *c) < least) fit = c;
+          // Too short to halve: the better of the chord and the biarc of equal legs, whose
+          // chords may then be shorter than min_chord.
+          const Candidate chord{{{p1, 0}}};
+          fit = biarc_of_ratio(p0, t0, p1, t1, 1);
+          if (!fit || error(p0, p1, samples, chord) <= error(p0, p1, samples, *fit)) fit = chord;
         }
       }
       for (const ArcStep& step : fit->steps) out.push_back(step);
@@ -180,32 +163,17 @@ class Fitter {
     return Candidate{{{p1, common::bulge_of_sweep(turn)}}};
   }
 
-  // The biarc whose tangent legs are d1 = ratio·d2: q0 = p0 + d1 t0 and q1 = p1 - d2 t1 lie
-  // d1 + d2 apart, and the arcs meet d1 along from q0 to q1 with the direction from q0 to q1.
-  // Equal legs (ratio 1) fit best; where that leaves one arc shorter than min_chord, the ratio
-  // that makes both chords equally long is taken instead.
+  // The biarc of equal tangent legs, when both its chords keep min_chord.
   std::optional<Candidate> biarc(Point p0, Point t0, Point p1, Point t1) const {
     std::optional<Candidate> equal = biarc_of_ratio(p0, t0, p1, t1, 1);
-    if (equal && norm(sub(equal->steps[0].to, p0)) >= min_chord_ &&
-        norm(sub(p1, equal->steps[0].to)) >= min_chord_)
-      return equal;
-    // The join slides from p0 to p1 as the ratio grows: bisect on its logarithm.
-    double low = -12, high = 12;
-    std::optional<Candidate> best;
-    for (int k = 0; k < 40; ++k) {
-      const double mid = (low + high) / 2;
-      std::optional<Candidate> c = biarc_of_ratio(p0, t0, p1, t1, std::exp(mid));
-      if (!c) break;
-      const Point join = c->steps[0].to;
-      if (norm(sub(join, p0)) < norm(sub(p1, join)))
-        low = mid;
-      else
-        high = mid;
-      best = std::move(c);
-    }
-    return best ? best : equal;
+    if (equal && (norm(sub(equal->steps[0].to, p0)) < min_chord_ ||
+                  norm(sub(p1, equal->steps[0].to)) < min_chord_))
+      return std::nullopt;
+    return equal;
   }
 
+  // The biarc whose tangent legs are d1 = ratio·d2: q0 = p0 + d1 t0 and q1 = p1 - d2 t1 lie
+  // d1 + d2 apart, and the arcs meet d1 along from q0 to q1 with the direction from q0 to q1.
   static std::optional<Candidate> biarc_of_ratio(Point p0, Point t0, Point p1, Point t1,
                                                  double ratio) {
     const Point v = sub(p1, p0);

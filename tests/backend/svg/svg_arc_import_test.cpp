@@ -448,9 +448,9 @@ namespace {
 
 // Many cubics from a fixed sequence, a few millimetres to a few centimetres across, loops,
 // inflections and near-cusps among them.  Every fit ends on the curve's end; where the curve
-// bends no tighter than a 1 mm radius the arcs stay within 0.01 mm, turn by less than a degree
-// at every join and no chord is shorter than 0.2 mm.  (Tighter bends are fitted as well as
-// pieces of that length allow.)
+// bends no tighter than a 0.3 mm radius no chord is shorter than 0.2 mm, and no tighter than
+// 1 mm the arcs stay within 0.01 mm and turn by less than a degree at every join.  (Tighter
+// bends are fitted as well as pieces of that length allow.)
 TEST(SvgCurveArcs, CurvesOfEveryShapeKeepTheToleranceTangentsAndChordLength) {
   unsigned state = 12345;
   const auto next = [&] {
@@ -484,6 +484,8 @@ TEST(SvgCurveArcs, CurvesOfEveryShapeKeepTheToleranceTangentsAndChordLength) {
         length += len(cubic_at(p[0], p[1], p[2], p[3], t) -
                       cubic_at(p[0], p[1], p[2], p[3], t - 1 / 2000.0));
     }
+    if (min_radius >= 0.3 && length >= 0.4)
+      EXPECT_GE(shortest_chord(line), 0.2) << "length " << length;
     if (min_radius < 1) {
       ++tight;
       continue;
@@ -491,7 +493,6 @@ TEST(SvgCurveArcs, CurvesOfEveryShapeKeepTheToleranceTangentsAndChordLength) {
     ++smooth;
     EXPECT_LE(deviation([&](double t) { return cubic_at(p[0], p[1], p[2], p[3], t); }, line), 0.01);
     EXPECT_LT(worst_join_turn(line), 1.0);
-    if (length >= 0.4) EXPECT_GE(shortest_chord(line), 0.2) << "length " << length;
   }
   EXPECT_GT(smooth, 40);
   EXPECT_GT(tight, 40);
