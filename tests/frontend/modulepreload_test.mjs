@@ -23,7 +23,7 @@ function moduleGraph(entry) {
 
 test('modulepreload links list exactly the modules main.js imports, directly or not', () => {
   const html = readFileSync(path.join(frontend, 'index.html'), 'utf8');
-  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="\/static\/([^"]+)">/g)].map((m) => m[1]);
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="\/static\/([^"]+)"\s*\/?>/g)].map((m) => m[1]);
   const graph = moduleGraph('js/main.js');
   assert.ok(graph.size > 10);
   assert.deepEqual([...preloaded].sort(), [...graph].sort());
