@@ -5,6 +5,7 @@
 // success, 2 on bad arguments (nothing written), 1 when the input can't be read or the output
 // can't be written.
 #include "tools/commands.h"
+#include "tools/drawing_input.h"
 
 #include "backend/document/document.h"
 #include "backend/dxf/dxf_export.h"
@@ -42,14 +43,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Format { dxf, svg, tresk };
+using Format = DrawingFormat;
 
 Format format_of(const std::string& path) {
-  const std::string ext = common::ascii_lower(fs::path(path).extension().string());
-  if (ext == ".dxf") return Format::dxf;
-  if (ext == ".svg") return Format::svg;
-  if (ext == ".tresk") return Format::tresk;
-  throw UsageError("'" + path + "' must end in .dxf, .svg or .tresk");
+  try {
+    return drawing_format(path);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
 }
 
 double millimetres(const std::string& flag, const std::string& text) {
@@ -101,51 +102,7 @@ PrepArguments parse_arguments(const Arguments& args) {
   return out;
 }
 
-// The document, and for a DXF the sum that undoes the importer's y mirror.
-struct ReadDocument {
-  Json document;
-  std::optional<double> dxf_mirror_sum;
-};
-
-ReadDocument read_document(const std::string& path) {
-  std::string bytes = common::read_file_bytes(path);
-  std::string name = fs::path(path).filename().string();
-  ReadDocument out;
-  switch (format_of(path)) {
-    case Format::tresk: {
-      std::string_view text = bytes;
-      if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-      out.document = common::parse_json_text(std::string(text));
-      if (!out.document.is_object()) throw std::runtime_error("the document is not a JSON object");
-      backend::normalize_imported_doc(out.document);
-      break;
-    }
-    case Format::svg:
-      out.document = backend::import_svg_document(bytes, name).document;
-      break;
-    case Format::dxf: {
-      // The library reader keeps a copy of the file it reads; it goes to a scratch folder.
-      std::string pattern = (fs::temp_directory_path() / "tresk-prep-XXXXXX").string();
-      if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-      fs::path scratch = pattern;
-      try {
-        // Arcs stay arcs, so that they leave for the laser as arcs.
-        backend::DxfImportOptions options;
-        options.keep_arcs = true;
-        out.document = backend::import_dxf_document(bytes, name, scratch, options).document;
-      } catch (...) {
-        fs::remove_all(scratch);
-        throw;
-      }
-      fs::remove_all(scratch);
-      out.dxf_mirror_sum = backend::dxf_y_mirror_sum(out.document);
-      break;
-    }
-  }
-  return out;
-}
-
-void write_document(const std::string& path, Json document, const ReadDocument& input) {
+void write_document(const std::string& path, Json document, const DrawingInput& input) {
   switch (format_of(path)) {
     case Format::tresk:
       common::write_file_atomic(path, common::dump_json_file_text(document));
@@ -175,9 +132,9 @@ int run_prep_command(const Arguments& args) {
     std::fprintf(stderr, "tresk prep: %s\n%s", e.what(), kUsage);
     return 2;
   }
-  ReadDocument input;
+  DrawingInput input;
   try {
-    input = read_document(parsed.input);
+    input = read_drawing(parsed.input);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tresk prep: cannot read %s: %s\n", parsed.input.c_str(), e.what());
     return 1;
