@@ -1,0 +1,69 @@
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "test_service.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlin::backend {
+namespace {
+
+using common::Json;
+using testing::make_test_context;
+using testing::RunningService;
+using testing::TempDir;
+
+Json J(const std::string& text) { return common::parse_json_text(text); }
+
+Json drawing() {
+  return J(R"({"paper": {"width": 100, "height": 100},
+    "layers": [{"id": "Cut", "name": "Cut", "operation": "cut",
+                "operationSettings": {"speed_mm_min": 600, "power_pct": 80}}],
+    "entities": [{"id": "r", "type": "rect", "layer": "Cut", "x": 10, "y": 10,
+                  "width": 10, "height": 10}]})");
+}
+
+class GcodeRouteTest : public ::testing::Test {
+ protected:
+  TempDir data{"gcode_route"};
+  RunningService service{make_test_context(data.path)};
+
+  httplib::Result post(const std::string& route, const Json& body) {
+    return service.client().Post(route, common::dump_json_compact(body), "application/json");
+  }
+};
+
+TEST_F(GcodeRouteTest, ExportAnswersTheProgramAsAFile) {
+  auto res = post("/api/export/gcode", {{"filename", "part"}, {"document", drawing()},
+                                        {"machine", {{"s_max", 255}}}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_NE(res->get_header_value("Content-Disposition").find("part.gcode"), std::string::npos);
+  EXPECT_NE(res->body.find("G1 X10.000 Y90.000 S204.0 F600.0"), std::string::npos) << res->body;
+  EXPECT_EQ(res->body.substr(res->body.size() - 3), "M5\n");
+}
+
+TEST_F(GcodeRouteTest, EstimateAnswersTheFigures) {
+  auto res = post("/api/job-estimate", {{"document", drawing()}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  Json reply = J(res->body);
+  EXPECT_EQ(reply["estimate"]["cut_mm"], 40.0);
+  EXPECT_EQ(reply["estimate"]["layers"].size(), 1u);
+}
+
+TEST_F(GcodeRouteTest, BadSettingsAreRefusedWithTheirMessage) {
+  Json doc = drawing();
+  doc["layers"][0]["operationSettings"]["power_pct"] = 150;
+  auto res = post("/api/export/gcode", {{"filename", "part"}, {"document", doc}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 422);
+  EXPECT_NE(res->body.find("power_pct must be within 0-100"), std::string::npos) << res->body;
+  auto bad_machine = post("/api/job-estimate", {{"document", drawing()},
+                                                {"machine", {{"laser_mode", "M7"}}}});
+  ASSERT_TRUE(bad_machine);
+  EXPECT_EQ(bad_machine->status, 422);
+  EXPECT_NE(bad_machine->body.find("laser_mode must be"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorlin::backend
