@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace quorlin::laser_prep {
@@ -177,33 +179,141 @@ std::vector<std::size_t> cut_order(const std::vector<ArcPath>& paths) {
   return out;
 }
 
-void cut_path(Emitter& e, const ArcPath& path, double s, double f, bool arcs) {
+// A stretch of the path the laser burns or, in a tab, runs over at S0.
+struct Span {
+  double from_mm = 0.0;
+  double to_mm = 0.0;
+  bool burn = true;
+};
+
+// Burning everywhere except the tabs: gaps of width_mm centred every_mm apart along the path
+// (at every_mm / 2, 3 every_mm / 2, ...), each wholly on the path.
+std::vector<Span> spans_of(double length_mm, const Tabs& tabs) {
+  std::vector<Span> out;
+  double at = 0.0;
+  if (tabs.width_mm > 0.0) {
+    for (double centre = tabs.every_mm / 2.0; centre + tabs.width_mm / 2.0 <= length_mm;
+         centre += tabs.every_mm) {
+      out.push_back({at, centre - tabs.width_mm / 2.0, true});
+      out.push_back({centre - tabs.width_mm / 2.0, centre + tabs.width_mm / 2.0, false});
+      at = centre + tabs.width_mm / 2.0;
+    }
+  }
+  // The last stretch runs to the path's end whatever rounding the segment lengths summed up.
+  out.push_back({at, std::numeric_limits<double>::infinity(), true});
+  return out;
+}
+
+// The part of segment a-b (bulge k) from fraction t0 to t1 of its length, burned at s.
+void cut_piece(Emitter& e, Vec2 a, Vec2 b, double bulge, double t0, double t1, double s, double f,
+               bool arcs) {
+  auto arc = common::arc_of_bulge(a, b, bulge);
+  auto point_at = [&](double t) {
+    if (t >= 1.0) return b;
+    if (!arc) return Vec2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    double angle = arc->start_rad + arc->sweep_rad * t;
+    return Vec2{arc->center.x + arc->radius * std::cos(angle),
+                arc->center.y + arc->radius * std::sin(angle)};
+  };
+  Vec2 to = point_at(t1);
+  if (!arc) {
+    e.feed(to, s, f);
+  } else if (arcs) {
+    e.arc(to, arc->center, arc->sweep_rad > 0.0, s, f);
+  } else {
+    std::vector<Vec2> chords;
+    common::append_bulge_points(point_at(t0), to,
+                                common::bulge_of_sweep(arc->sweep_rad * (t1 - t0)),
+                                kCurveToleranceMm, chords);
+    for (const Vec2& p : chords) e.feed(p, s, f);
+  }
+}
+
+// Cuts the path from its first vertex, entering from lead_in when given, leaving the tabs.
+void cut_path(Emitter& e, const ArcPath& path, double s, double f, bool arcs, const Tabs& tabs,
+              std::optional<Vec2> lead_in) {
   if (path.points.size() < 2) return;
-  e.rapid(path.points.front());
   std::size_t n = path.points.size();
+  if (lead_in) {
+    e.rapid(*lead_in);
+    e.feed(path.points.front(), s, f);
+  } else {
+    e.rapid(path.points.front());
+  }
+  double length = 0.0;
+  for (std::size_t i = 0; i < segment_total(path); ++i)
+    length += common::bulge_segment_length(path.points[i], path.points[(i + 1) % n],
+                                           bulge_of(path, i));
+  std::vector<Span> spans = spans_of(length, tabs);
+  double start_mm = 0.0;
   for (std::size_t i = 0; i < segment_total(path); ++i) {
     Vec2 a = path.points[i], b = path.points[(i + 1) % n];
     double bulge = bulge_of(path, i);
-    auto arc = common::arc_of_bulge(a, b, bulge);
-    if (!arc) {
-      e.feed(b, s, f);
-    } else if (arcs) {
-      e.arc(b, arc->center, arc->sweep_rad > 0.0, s, f);
-    } else {
-      std::vector<Vec2> chords;
-      common::append_bulge_points(a, b, bulge, kCurveToleranceMm, chords);
-      for (const Vec2& p : chords) e.feed(p, s, f);
+    double piece_mm = common::bulge_segment_length(a, b, bulge);
+    if (!(piece_mm > 0.0)) continue;
+    double end_mm = start_mm + piece_mm;
+    // Each span that overlaps this segment cuts its share of it.
+    for (const Span& span : spans) {
+      double from = std::max(span.from_mm, start_mm), to = std::min(span.to_mm, end_mm);
+      if (to <= from) continue;
+      double t0 = (from - start_mm) / piece_mm;
+      double t1 = to >= end_mm ? 1.0 : (to - start_mm) / piece_mm;
+      cut_piece(e, a, b, bulge, t0, t1, span.burn ? s : 0.0, f, arcs);
+      if (to >= end_mm) break;
     }
+    start_mm = end_mm;
   }
+}
+
+// How many of the other closed paths hold the point: an odd count makes a path a hole.
+std::size_t depth_of(Vec2 p, std::size_t self, const std::vector<std::vector<Vec2>>& rings,
+                     const std::vector<ArcPath>& paths) {
+  std::size_t depth = 0;
+  for (std::size_t j = 0; j < rings.size(); ++j)
+    if (j != self && paths[j].closed && rings[j].size() >= 3 && point_in_polygon(p, rings[j]))
+      ++depth;
+  return depth;
+}
+
+// Where a lead-in starts: lead_mm off the first vertex, square to the first segment, on the
+// scrap side (outside a part's outline, inside a hole).
+Vec2 lead_in_point(const ArcPath& path, const std::vector<Vec2>& ring, bool hole, double lead_mm) {
+  Vec2 a = path.points[0], b = path.points[1 % path.points.size()];
+  Vec2 towards = b;
+  if (auto arc = common::arc_of_bulge(a, b, bulge_of(path, 0))) {
+    // The tangent at the arc's start.
+    double sign = arc->sweep_rad > 0.0 ? 1.0 : -1.0;
+    towards = {a.x - sign * std::sin(arc->start_rad), a.y + sign * std::cos(arc->start_rad)};
+  }
+  double dx = towards.x - a.x, dy = towards.y - a.y, len = std::hypot(dx, dy);
+  if (!(len > 0.0)) return a;
+  Vec2 normal{-dy / len, dx / len};
+  Vec2 probe{a.x + normal.x * 1e-3, a.y + normal.y * 1e-3};
+  bool probe_inside = point_in_polygon(probe, ring);
+  double side = (probe_inside == hole) ? 1.0 : -1.0;
+  return {a.x + side * normal.x * lead_mm, a.y + side * normal.y * lead_mm};
 }
 
 void write_line_operation(Emitter& e, const GcodeOperation& op, const MachineProfile& machine) {
   const double s = spindle_value(op.settings, machine);
   const double f = op.settings.speed_mm_min;
   std::vector<std::size_t> order = cut_order(op.paths);
-  for (int pass = 0; pass < op.settings.passes; ++pass)
-    for (std::size_t index : order)
-      cut_path(e, started_nearest(op.paths[index], e.at()), s, f, machine.arcs);
+  std::vector<std::vector<Vec2>> rings;
+  for (const ArcPath& p : op.paths) rings.push_back(flattened(p));
+  const Tabs no_tabs;
+  for (int pass = 0; pass < op.settings.passes; ++pass) {
+    for (std::size_t index : order) {
+      ArcPath path = started_nearest(op.paths[index], e.at());
+      bool outline = path.closed && path.points.size() >= 2 && rings[index].size() >= 3;
+      bool hole = outline && depth_of(rings[index][0], index, rings, op.paths) % 2 == 1;
+      std::optional<Vec2> lead_in;
+      if (outline && op.settings.lead_in_mm > 0.0)
+        lead_in = lead_in_point(path, rings[index], hole, op.settings.lead_in_mm);
+      // Tabs hold parts in the sheet: outlines that are not holes.
+      const Tabs& tabs = outline && !hole ? op.settings.tabs : no_tabs;
+      cut_path(e, path, s, f, machine.arcs, tabs, lead_in);
+    }
+  }
 }
 
 void write_fill_operation(Emitter& e, const GcodeOperation& op, const MachineProfile& machine) {

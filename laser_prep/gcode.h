@@ -4,7 +4,10 @@
 //
 // Line operations cut each path from the vertex nearest the head, inner shapes before the
 // shapes around them (order_for_cutting); bulged segments become G2/G3 with I/J when the machine
-// takes arcs, else chords within kCurveToleranceMm.  Fill operations scan the closed paths
+// takes arcs, else chords within kCurveToleranceMm.  Parts' outlines (closed paths inside an
+// even number of others) leave tabs: gaps run at S0 along the path; a lead-in starts
+// lead_in_mm off the first vertex, square to the first segment, outside a part and inside a
+// hole.  Fill operations scan the closed paths
 // (even-odd) with lines fill_interval_mm apart at fill_angle_deg, alternating direction, and run
 // overscan_mm beyond each line's ends at S0 (auto: v^2 / 2a, the distance to reach the speed).
 #pragma once

@@ -195,6 +195,57 @@ TEST(Gcode, FillsKeepHolesEmptyAndLeaveOpenPathsOut) {
   EXPECT_NE(p.text.find("warning: 1 open path(s) left out of the fill"), std::string::npos);
 }
 
+TEST(Gcode, TabsLeaveGapsAtS0InPartsButNotInHoles) {
+  GcodeOperation op = operation({closed({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
+                                 closed({{3, 3}, {7, 3}, {7, 7}, {3, 7}})});
+  op.settings.tabs = {1.0, 10.0};
+  std::vector<std::string> b = body(write({op}));
+  // The hole first, whole; then the part with a 1 mm gap in the middle of each side.
+  std::vector<std::string> part(b.begin() + 8, b.end());
+  EXPECT_EQ(part, (std::vector<std::string>{
+                      "G0 X0.000 Y0.000", "G1 X4.500 Y0.000", "G1 X5.500 Y0.000 S0.0",
+                      "G1 X10.000 Y0.000 S500.0", "G1 X10.000 Y4.500", "G1 X10.000 Y5.500 S0.0",
+                      "G1 X10.000 Y10.000 S500.0", "G1 X5.500 Y10.000", "G1 X4.500 Y10.000 S0.0",
+                      "G1 X0.000 Y10.000 S500.0", "G1 X0.000 Y5.500", "G1 X0.000 Y4.500 S0.0",
+                      "G1 X0.000 Y0.000 S500.0", "M5"}));
+  EXPECT_EQ(b[3], "G0 X3.000 Y3.000");
+  EXPECT_EQ(b[4], "G1 X7.000 Y3.000 S500.0 F600.0");
+}
+
+TEST(Gcode, TabsSplitArcsOnTheirCircle) {
+  // Circumference 10 pi = 31.4 mm: gaps centred 10 and 30 mm along, one on each half circle.
+  GcodeOperation op = operation({closed({{15, 10}, {5, 10}}, {1.0, 1.0})});
+  op.settings.tabs = {1.0, 20.0};
+  std::vector<std::string> b = body(write({op}));
+  ASSERT_EQ(b.size(), 11u) << ::testing::PrintToString(b);
+  EXPECT_EQ(b[3], "G0 X5.000 Y10.000");
+  double x1, y1, x2, y2;
+  ASSERT_EQ(std::sscanf(b[4].c_str(), "G3 X%lf Y%lf I", &x1, &y1), 2) << b[4];
+  ASSERT_EQ(std::sscanf(b[5].c_str(), "G3 X%lf Y%lf I", &x2, &y2), 2) << b[5];
+  EXPECT_NE(b[5].find(" S0.0"), std::string::npos);
+  // 9.5 mm and 10.5 mm along the circle from its left point, counter-clockwise.
+  EXPECT_NEAR(x1, 10 - 5 * std::cos(9.5 / 5), 6e-4);
+  EXPECT_NEAR(y1, 10 - 5 * std::sin(9.5 / 5), 6e-4);
+  EXPECT_NEAR(x2, 10 - 5 * std::cos(10.5 / 5), 6e-4);
+  EXPECT_EQ(b[6].substr(0, 20), "G3 X15.000 Y10.000 I");
+  EXPECT_NE(b[6].find(" S500.0"), std::string::npos);
+  EXPECT_NE(b[8].find(" S0.0"), std::string::npos);
+  EXPECT_EQ(b[9].substr(0, 18), "G3 X5.000 Y10.000 ");
+  EXPECT_NE(b[9].find(" S500.0"), std::string::npos);
+}
+
+TEST(Gcode, LeadInsStartInTheScrap) {
+  GcodeOperation op = operation({closed({{10, 10}, {20, 10}, {20, 20}, {10, 20}}),
+                                 closed({{12, 12}, {18, 12}, {18, 18}, {12, 18}})});
+  op.settings.lead_in_mm = 2.0;
+  std::vector<std::string> b = body(write({op}));
+  // The hole is entered from its inside, the part from its outside.
+  EXPECT_EQ(b[3], "G0 X12.000 Y14.000");
+  EXPECT_EQ(b[4], "G1 X12.000 Y12.000 S500.0 F600.0");
+  EXPECT_EQ(b[9], "G0 X10.000 Y8.000");
+  EXPECT_EQ(b[10], "G1 X10.000 Y10.000");
+}
+
 TEST(Gcode, HeaderNamesTheJobItsOperationsAndTheEstimate) {
   GcodeProgram p = write({operation({closed({{0, 0}, {10, 0}, {10, 10}})})});
   std::vector<std::string> lines = lines_of(p.text);
