@@ -90,6 +90,20 @@ TEST(JobEstimate, SquareCornersAreTakenAtTheJunctionDeviationSpeed) {
   EXPECT_NEAR(estimate_job(square, machine(a, 6000, delta), 1).total.seconds, expected, 1e-9);
 }
 
+TEST(JobEstimate, ACornerOf60DegreesIsLimitedByItsAngle) {
+  // Heading turns by 60 degrees: theta = 120, sin(theta / 2) = 0.866; the junction's direction
+  // (-0.5, 0.866) lets the axes give a / 0.866.
+  const double a = 1000.0, delta = 0.01;
+  double turn = M_PI / 3.0;
+  std::vector<PlannedBlock> blocks = plan_motions(
+      {line_to(10, 0, 3000), line_to(10 + 10 * std::cos(turn), 10 * std::sin(turn), 3000)},
+      machine(a, 6000, delta));
+  double sin_half = std::sin(M_PI / 3.0);
+  double v_j = std::sqrt(a / sin_half * delta * sin_half / (1.0 - sin_half));
+  EXPECT_NEAR(v_j, 8.6395, 1e-4);
+  EXPECT_NEAR(blocks[0].exit_mm_s, v_j, 1e-9);
+}
+
 TEST(JobEstimate, StraightJunctionsSetNoLimitAndReversalsStop) {
   std::vector<PlannedBlock> straight =
       plan_motions({line_to(50, 0, 3000), line_to(100, 0, 3000)}, machine(1000.0));
