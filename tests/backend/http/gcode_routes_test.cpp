@@ -65,5 +65,23 @@ TEST_F(GcodeRouteTest, BadSettingsAreRefusedWithTheirMessage) {
   EXPECT_NE(bad_machine->body.find("laser_mode must be"), std::string::npos);
 }
 
+TEST_F(GcodeRouteTest, CutSettingsRideAlongInStorageAndLeaveTheExportsAlone) {
+  auto saved = post("/api/save", {{"filename", "kept"}, {"document", drawing()}});
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  auto opened = service.client().Get("/api/open/kept.tresk");
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->status, 200) << opened->body;
+  EXPECT_NE(opened->body.find(R"("operationSettings")"), std::string::npos) << opened->body;
+  Json plain = drawing();
+  plain["layers"][0].erase("operationSettings");
+  for (const char* route : {"/api/export/svg", "/api/export/dxf"}) {
+    auto with = post(route, {{"filename", "a"}, {"document", drawing()}});
+    auto without = post(route, {{"filename", "a"}, {"document", plain}});
+    ASSERT_TRUE(with && without);
+    EXPECT_EQ(with->body, without->body) << route;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::backend
