@@ -1,9 +1,10 @@
-// The G-code routes: a document's operation layers written as a GRBL program into the exports
-// folder and sent back as a download, and the job's estimate alone.
+// The laser job routes: a document's operation layers written as a GRBL program into the exports
+// folder and sent back as a download, the job's estimate alone, and the material library.
 #include "backend/document/safe_stem.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
 #include "backend/laser/gcode_document.h"
+#include "backend/laser/material_library.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 
@@ -68,6 +69,15 @@ void register_gcode_routes(Router& router, const ServiceContext& ctx) {
     reply["ok"] = true;
     reply["estimate"] = export_request(request).estimate;
     send_json(res, reply);
+  });
+  router.get("/api/materials", [ctx](const httplib::Request&, httplib::Response& res) {
+    try {
+      send_json(res, material_library_json(
+                         load_material_library(ctx.paths.settings_dir / kMaterialLibraryFile,
+                                               ctx.paths.data_settings_dir / kMaterialLibraryFile)));
+    } catch (const MaterialLibraryError& e) {
+      throw HttpError(500, e.what());
+    }
   });
 }
 

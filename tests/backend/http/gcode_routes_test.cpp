@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace quorlin::backend {
 namespace {
 
+namespace fs = std::filesystem;
 using common::Json;
 using testing::make_test_context;
 using testing::RunningService;
@@ -81,6 +84,21 @@ TEST_F(GcodeRouteTest, CutSettingsRideAlongInStorageAndLeaveTheExportsAlone) {
     ASSERT_TRUE(with && without);
     EXPECT_EQ(with->body, without->body) << route;
   }
+}
+
+TEST_F(GcodeRouteTest, MaterialsAreTheShippedPresetsAndTheUsersOwn) {
+  auto shipped = service.client().Get("/api/materials");
+  ASSERT_TRUE(shipped);
+  ASSERT_EQ(shipped->status, 200) << shipped->body;
+  std::size_t count = J(shipped->body)["materials"].size();
+  EXPECT_GE(count, 5u);
+  fs::create_directories(data.path / "settings" / "laser");
+  common::write_file_atomic(data.path / "settings" / "laser" / "materials.json",
+                            R"({"materials": [{"id": "felt-3mm", "material": "Felt",
+                                "thickness_mm": 3, "operations": {"cut": {"power_pct": 60}}}]})");
+  Json reply = J(service.client().Get("/api/materials")->body);
+  ASSERT_EQ(reply["materials"].size(), count + 1);
+  EXPECT_EQ(reply["materials"].back()["id"], "felt-3mm");
 }
 
 }  // namespace
