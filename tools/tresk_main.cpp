@@ -22,6 +22,8 @@ constexpr Subcommand kSubcommands[] = {
      quorlin::tools::run_prep_command},
     {"gcode", "gcode IN -o OUT.gcode [--operations OPS.json] [--machine MACHINE.json] [--estimate EST.json]",
      quorlin::tools::run_gcode_command},
+    {"test-grid", "test-grid --speeds A:B:N --powers C:D:M -o grid.tresk [--size MM] [--gap MM] [--mode fill|line]",
+     quorlin::tools::run_test_grid_command},
     {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
 
