@@ -155,4 +155,13 @@ common::Vec2 sheet_to_machine(common::Vec2 p, double sheet_width_mm, double shee
   return {x, y};
 }
 
+common::Vec2 machine_to_sheet(common::Vec2 p, double sheet_width_mm, double sheet_height_mm,
+                              const MachineProfile& machine) {
+  bool right = machine.origin == OriginCorner::front_right ||
+               machine.origin == OriginCorner::rear_right;
+  bool rear = machine.origin == OriginCorner::rear_left ||
+              machine.origin == OriginCorner::rear_right;
+  return {right ? p.x + sheet_width_mm : p.x, rear ? -p.y : sheet_height_mm - p.y};
+}
+
 }  // namespace quorlin::laser_prep

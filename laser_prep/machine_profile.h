@@ -64,4 +64,8 @@ inline constexpr double kGrblArcToleranceMm = 0.002;
 common::Vec2 sheet_to_machine(common::Vec2 p, double sheet_width_mm, double sheet_height_mm,
                               const MachineProfile& machine);
 
+// The inverse of sheet_to_machine: a machine point on the sheet.
+common::Vec2 machine_to_sheet(common::Vec2 p, double sheet_width_mm, double sheet_height_mm,
+                              const MachineProfile& machine);
+
 }  // namespace quorlin::laser_prep

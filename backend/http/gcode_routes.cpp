@@ -67,7 +67,9 @@ void register_gcode_routes(Router& router, const ServiceContext& ctx) {
     GcodeRequest request = parse_gcode_request(ctx, parse_json_object_body(req));
     Json reply = Json::object();
     reply["ok"] = true;
-    reply["estimate"] = export_request(request).estimate;
+    GcodeExport result = export_request(request);
+    reply["estimate"] = std::move(result.estimate);
+    reply["toolpath"] = std::move(result.toolpath);
     send_json(res, reply);
   });
   router.get("/api/materials", [ctx](const httplib::Request&, httplib::Response& res) {

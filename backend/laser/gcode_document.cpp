@@ -256,6 +256,43 @@ Json estimate_json(const laser_prep::GcodeJob& job, const laser_prep::GcodeProgr
   return out;
 }
 
+Json toolpath_json(const laser_prep::GcodeProgram& program, double sheet_width_mm,
+                   double sheet_height_mm, const laser_prep::MachineProfile& machine) {
+  using laser_prep::MotionKind;
+  auto sheet = [&](Vec2 p) {
+    Vec2 q = laser_prep::machine_to_sheet(p, sheet_width_mm, sheet_height_mm, machine);
+    return Json::array({common::round_half_even(q.x, 3), common::round_half_even(q.y, 3)});
+  };
+  Json runs = Json::array();
+  Vec2 at{0.0, 0.0};
+  Json* run = nullptr;
+  for (const laser_prep::Motion& m : program.motions) {
+    if (m.kind == MotionKind::stop) continue;
+    bool burn = m.laser_on && m.kind != MotionKind::rapid;
+    if (run == nullptr || (*run)["burn"] != burn || (*run)["operation"] != m.operation) {
+      Json next = Json::object();
+      next["operation"] = m.operation;
+      next["burn"] = burn;
+      next["points"] = Json::array({sheet(at)});
+      runs.push_back(std::move(next));
+      run = &runs.back();
+    }
+    std::vector<Vec2> points;
+    if (m.kind == MotionKind::arc_cw || m.kind == MotionKind::arc_ccw) {
+      double a0 = std::atan2(at.y - m.center.y, at.x - m.center.x);
+      double sweep = std::atan2(m.to.y - m.center.y, m.to.x - m.center.x) - a0;
+      if (m.kind == MotionKind::arc_ccw && sweep <= 0.0) sweep += 2.0 * kPi;
+      if (m.kind == MotionKind::arc_cw && sweep >= 0.0) sweep -= 2.0 * kPi;
+      common::append_bulge_points(at, m.to, common::bulge_of_sweep(sweep), 0.05, points);
+    } else {
+      points.push_back(m.to);
+    }
+    for (const Vec2& p : points) (*run)["points"].push_back(sheet(p));
+    at = m.to;
+  }
+  return runs;
+}
+
 GcodeExport export_gcode(const Json& document, const Json& operations,
                          const laser_prep::MachineProfile& machine, const std::string& name) {
   laser_prep::GcodeJob job = gcode_job(document, operations, machine, name);
@@ -265,7 +302,10 @@ GcodeExport export_gcode(const Json& document, const Json& operations,
   } catch (const std::invalid_argument& error) {
     throw GcodeError(error.what());
   }
-  return {program.text, estimate_json(job, program)};
+  const Json& paper = member(document, "paper");
+  double width = num(member(paper, "width"), 297.0), height = num(member(paper, "height"), 210.0);
+  return {program.text, estimate_json(job, program),
+          toolpath_json(program, width, height, machine)};
 }
 
 }  // namespace quorlin::backend

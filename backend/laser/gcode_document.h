@@ -44,9 +44,16 @@ laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
 // layer, name, mode, seconds, cut_mm, travel_mm and open_paths (left out of a fill).
 Json estimate_json(const laser_prep::GcodeJob& job, const laser_prep::GcodeProgram& program);
 
+// The program's moves for a preview on the sheet (y down): runs of consecutive moves of one
+// operation that all burn or all travel, [{"operation": index, "burn": bool, "points"}], arcs
+// as chords within 0.05 mm.
+Json toolpath_json(const laser_prep::GcodeProgram& program, double sheet_width_mm,
+                   double sheet_height_mm, const laser_prep::MachineProfile& machine);
+
 struct GcodeExport {
   std::string text;   // the program
   Json estimate;      // estimate_json of it
+  Json toolpath;      // toolpath_json of it
 };
 
 // gcode_job and the writer; throws GcodeError for anything the settings break.

@@ -66,6 +66,7 @@ TEST(MachineProfile, SheetPointsMirrorIntoMachineCoordinates) {
     MachineProfile m;
     m.origin = c.origin;
     EXPECT_EQ(sheet_to_machine({10, 30}, 100, 50, m), c.expected) << to_text(c.origin);
+    EXPECT_EQ(machine_to_sheet(c.expected, 100, 50, m), (common::Vec2{10, 30}));
   }
 }
 

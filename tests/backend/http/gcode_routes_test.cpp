@@ -52,6 +52,17 @@ TEST_F(GcodeRouteTest, EstimateAnswersTheFigures) {
   Json reply = J(res->body);
   EXPECT_EQ(reply["estimate"]["cut_mm"], 40.0);
   EXPECT_EQ(reply["estimate"]["layers"].size(), 1u);
+  // The preview's moves are on the sheet again (y down): a travel in, then the square burned.
+  const Json& path = reply["toolpath"];
+  ASSERT_EQ(path.size(), 2u);
+  EXPECT_EQ(path[0]["burn"], false);
+  EXPECT_EQ(path[0]["points"].back(), Json::array({10.0, 20.0}));
+  EXPECT_EQ(path[1]["burn"], true);
+  EXPECT_EQ(path[1]["points"].size(), 5u);
+  for (const Json& p : path[1]["points"]) {
+    EXPECT_GE(p[1].get<double>(), 10.0);
+    EXPECT_LE(p[1].get<double>(), 20.0);
+  }
 }
 
 TEST_F(GcodeRouteTest, BadSettingsAreRefusedWithTheirMessage) {
