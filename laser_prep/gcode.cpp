@@ -242,8 +242,8 @@ void cut_path(Emitter& e, const ArcPath& path, double s, double f, bool arcs, co
   }
   double length = 0.0;
   for (std::size_t i = 0; i < segment_total(path); ++i)
-    length += common::bulge_segment_length(path.points[i], path.points[(i + 1) % n],
-                                           bulge_of(path, i));
+    length +=
+        common::bulge_segment_length(path.points[i], path.points[(i + 1) % n], bulge_of(path, i));
   std::vector<Span> spans = spans_of(length, tabs);
   double start_mm = 0.0;
   for (std::size_t i = 0; i < segment_total(path); ++i) {
@@ -380,10 +380,10 @@ std::string header(const GcodeJob& job, const MachineProfile& machine, const Job
 }
 
 void check_fits_bed(const std::vector<Motion>& motions, const MachineProfile& machine) {
-  bool right = machine.origin == OriginCorner::front_right ||
-               machine.origin == OriginCorner::rear_right;
-  bool rear = machine.origin == OriginCorner::rear_left ||
-              machine.origin == OriginCorner::rear_right;
+  bool right =
+      machine.origin == OriginCorner::front_right || machine.origin == OriginCorner::rear_right;
+  bool rear =
+      machine.origin == OriginCorner::rear_left || machine.origin == OriginCorner::rear_right;
   double x1 = right ? -machine.bed_width_mm : 0.0, x2 = x1 + machine.bed_width_mm;
   double y1 = rear ? -machine.bed_height_mm : 0.0, y2 = y1 + machine.bed_height_mm;
   constexpr double slack = 1e-6;
@@ -440,7 +440,8 @@ std::vector<ScanLine> fill_scan_lines(const std::vector<ArcPath>& paths, double 
     std::sort(xs.begin(), xs.end());
     ScanLine line;
     for (std::size_t i = 0; i + 1 < xs.size(); i += 2)
-      if (xs[i + 1] > xs[i]) line.burns.push_back({from_frame({xs[i], y}), from_frame({xs[i + 1], y})});
+      if (xs[i + 1] > xs[i])
+        line.burns.push_back({from_frame({xs[i], y}), from_frame({xs[i + 1], y})});
     if (line.burns.empty()) continue;
     if (!forward) {
       std::reverse(line.burns.begin(), line.burns.end());
@@ -474,8 +475,8 @@ GcodeProgram write_gcode(const GcodeJob& job, const MachineProfile& machine) {
     program.open_fill_paths.push_back(open);
     e.line("; operation " + std::to_string(i + 1) + ": " + comment_text(op.name));
     if (op.settings.air_assist) e.synced("M8");
-    bool dynamic = op.settings.mode == OperationMode::fill ||
-                   machine.laser_mode == LaserMode::dynamic;
+    bool dynamic =
+        op.settings.mode == OperationMode::fill || machine.laser_mode == LaserMode::dynamic;
     e.laser_mode(dynamic ? "M4" : "M3");
     if (op.settings.mode == OperationMode::fill)
       write_fill_operation(e, op, machine);

@@ -34,19 +34,19 @@ struct ArcPath {
 // One operation: a layer's settings and shapes.
 struct GcodeOperation {
   std::string layer_id;
-  std::string name;                  // the layer's shown name
+  std::string name;  // the layer's shown name
   OperationSettings settings;
   std::vector<ArcPath> paths;
 };
 
 struct GcodeJob {
-  std::string name;                  // shown in the header
+  std::string name;                        // shown in the header
   std::vector<GcodeOperation> operations;  // written in this order
 };
 
 struct GcodeProgram {
-  std::string text;                  // the program, lines ending in "\n"
-  std::vector<Motion> motions;       // its moves, as the estimate read them
+  std::string text;             // the program, lines ending in "\n"
+  std::vector<Motion> motions;  // its moves, as the estimate read them
   JobEstimate estimate;
   std::vector<std::size_t> open_fill_paths;  // per operation: open paths a fill had to leave out
 };

@@ -81,8 +81,7 @@ std::vector<Block> make_blocks(const std::vector<Motion>& motions, const Machine
       b.length_mm = length;
       b.unit = {dx / length, dy / length};
       double limit = axis_limited(rate_mm_s, b.unit);
-      b.nominal_mm_s =
-          m.kind == MotionKind::rapid ? limit : std::min(m.feed_mm_min / 60.0, limit);
+      b.nominal_mm_s = m.kind == MotionKind::rapid ? limit : std::min(m.feed_mm_min / 60.0, limit);
       b.accel_mm_s2 = axis_limited(machine.accel_mm_s2, b.unit);
       b.laser_on = m.laser_on && m.kind != MotionKind::rapid;
       b.operation = m.operation;
@@ -103,8 +102,8 @@ std::vector<Block> make_blocks(const std::vector<Motion>& motions, const Machine
           junction_sqr =
               junction_accel * machine.junction_deviation_mm * sin_half / (1.0 - sin_half);
         }
-        b.max_entry_sqr = std::min({junction_sqr, previous_nominal * previous_nominal,
-                                    b.nominal_mm_s * b.nominal_mm_s});
+        b.max_entry_sqr = std::min(
+            {junction_sqr, previous_nominal * previous_nominal, b.nominal_mm_s * b.nominal_mm_s});
       }
       blocks.push_back(b);
       previous_unit = b.unit;
@@ -119,8 +118,8 @@ std::vector<Block> make_blocks(const std::vector<Motion>& motions, const Machine
 
 }  // namespace
 
-double trapezoid_seconds(double length_mm, double entry_mm_s, double exit_mm_s,
-                         double nominal_mm_s, double accel_mm_s2) {
+double trapezoid_seconds(double length_mm, double entry_mm_s, double exit_mm_s, double nominal_mm_s,
+                         double accel_mm_s2) {
   double a = accel_mm_s2;
   double v0 = std::min(entry_mm_s, nominal_mm_s), v1 = std::min(exit_mm_s, nominal_mm_s);
   double accel_mm = (nominal_mm_s * nominal_mm_s - v0 * v0) / (2.0 * a);
@@ -149,7 +148,8 @@ std::vector<PlannedBlock> plan_motions(const std::vector<Motion>& motions,
       if (blocks[k].max_entry_sqr == 0.0) last = k - 1;
     double v_sqr = 0.0;
     for (std::size_t k = last; k > i; --k)
-      v_sqr = std::min(blocks[k].max_entry_sqr, v_sqr + 2.0 * blocks[k].accel_mm_s2 * blocks[k].length_mm);
+      v_sqr = std::min(blocks[k].max_entry_sqr,
+                       v_sqr + 2.0 * blocks[k].accel_mm_s2 * blocks[k].length_mm);
     double reachable_sqr = entry * entry + 2.0 * b.accel_mm_s2 * b.length_mm;
     double exit = std::sqrt(std::min(v_sqr, reachable_sqr));
     PlannedBlock& p = out[i];
@@ -171,9 +171,8 @@ JobEstimate estimate_job(const std::vector<Motion>& motions, const MachineProfil
   JobEstimate out;
   out.operations.resize(operation_count);
   for (const PlannedBlock& b : plan_motions(motions, machine, start)) {
-    for (EstimateFigures* f : {&out.total, b.operation < operation_count
-                                               ? &out.operations[b.operation]
-                                               : nullptr}) {
+    for (EstimateFigures* f :
+         {&out.total, b.operation < operation_count ? &out.operations[b.operation] : nullptr}) {
       if (f == nullptr) continue;
       f->seconds += b.seconds;
       (b.laser_on ? f->cut_mm : f->travel_mm) += b.length_mm;

@@ -38,21 +38,21 @@ enum class MotionKind {
 // One move of a program in machine coordinates (y up).
 struct Motion {
   MotionKind kind = MotionKind::line;
-  common::Vec2 to;                 // end point
-  common::Vec2 center;             // arcs: the centre
-  double feed_mm_min = 0.0;        // line and arcs: the programmed feed
-  bool laser_on = false;           // burns (counts as cut length) rather than travels
-  std::size_t operation = 0;       // index of the operation the move belongs to
+  common::Vec2 to;            // end point
+  common::Vec2 center;        // arcs: the centre
+  double feed_mm_min = 0.0;   // line and arcs: the programmed feed
+  bool laser_on = false;      // burns (counts as cut length) rather than travels
+  std::size_t operation = 0;  // index of the operation the move belongs to
 };
 
 // One planned straight block (an arc's chord, a line or a rapid).
 struct PlannedBlock {
   double length_mm = 0.0;
-  double nominal_mm_s = 0.0;       // cruise speed
-  double accel_mm_s2 = 0.0;        // acceleration along the block
-  double entry_mm_s = 0.0;         // speed at the start
-  double exit_mm_s = 0.0;          // speed at the end
-  double seconds = 0.0;            // time of its trapezoid
+  double nominal_mm_s = 0.0;  // cruise speed
+  double accel_mm_s2 = 0.0;   // acceleration along the block
+  double entry_mm_s = 0.0;    // speed at the start
+  double exit_mm_s = 0.0;     // speed at the end
+  double seconds = 0.0;       // time of its trapezoid
   bool laser_on = false;
   std::size_t operation = 0;
 };
@@ -60,8 +60,8 @@ struct PlannedBlock {
 // Figures of one operation or the whole job.
 struct EstimateFigures {
   double seconds = 0.0;
-  double cut_mm = 0.0;             // laser-on length
-  double travel_mm = 0.0;          // laser-off length (G0, and S0 runs such as overscan)
+  double cut_mm = 0.0;     // laser-on length
+  double travel_mm = 0.0;  // laser-off length (G0, and S0 runs such as overscan)
 };
 
 struct JobEstimate {
@@ -76,8 +76,8 @@ std::vector<PlannedBlock> plan_motions(const std::vector<Motion>& motions,
                                        common::Vec2 start = {0.0, 0.0});
 
 // Time of one trapezoid: from entry to exit speed over length_mm, cruising at nominal at most.
-double trapezoid_seconds(double length_mm, double entry_mm_s, double exit_mm_s,
-                         double nominal_mm_s, double accel_mm_s2);
+double trapezoid_seconds(double length_mm, double entry_mm_s, double exit_mm_s, double nominal_mm_s,
+                         double accel_mm_s2);
 
 // The planned blocks summed per operation (operation_count entries) and in all.
 JobEstimate estimate_job(const std::vector<Motion>& motions, const MachineProfile& machine,

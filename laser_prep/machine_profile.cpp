@@ -43,8 +43,7 @@ void read_field(const Json& value, const char* name, OriginCorner& field) {
   if (!value.is_string()) wrong_kind(name, "a string", value);
   auto corner = parse_origin_corner(value.get<std::string>());
   if (!corner)
-    fail(std::string(name) +
-         " must be 'front-left', 'front-right', 'rear-left' or 'rear-right': " +
+    fail(std::string(name) + " must be 'front-left', 'front-right', 'rear-left' or 'rear-right': " +
          value.get<std::string>());
   field = *corner;
 }
@@ -79,18 +78,24 @@ void require_positive(const char* name, double value) {
 
 std::string_view to_text(LaserMode mode) {
   switch (mode) {
-    case LaserMode::dynamic: return "M4";
-    case LaserMode::constant: return "M3";
+    case LaserMode::dynamic:
+      return "M4";
+    case LaserMode::constant:
+      return "M3";
   }
   return {};
 }
 
 std::string_view to_text(OriginCorner corner) {
   switch (corner) {
-    case OriginCorner::front_left: return "front-left";
-    case OriginCorner::front_right: return "front-right";
-    case OriginCorner::rear_left: return "rear-left";
-    case OriginCorner::rear_right: return "rear-right";
+    case OriginCorner::front_left:
+      return "front-left";
+    case OriginCorner::front_right:
+      return "front-right";
+    case OriginCorner::rear_left:
+      return "rear-left";
+    case OriginCorner::rear_right:
+      return "rear-right";
   }
   return {};
 }
@@ -146,10 +151,10 @@ MachineProfile MachineProfile::load(const std::filesystem::path& path) {
 
 common::Vec2 sheet_to_machine(common::Vec2 p, double sheet_width_mm, double sheet_height_mm,
                               const MachineProfile& machine) {
-  bool right = machine.origin == OriginCorner::front_right ||
-               machine.origin == OriginCorner::rear_right;
-  bool rear = machine.origin == OriginCorner::rear_left ||
-              machine.origin == OriginCorner::rear_right;
+  bool right =
+      machine.origin == OriginCorner::front_right || machine.origin == OriginCorner::rear_right;
+  bool rear =
+      machine.origin == OriginCorner::rear_left || machine.origin == OriginCorner::rear_right;
   double x = right ? p.x - sheet_width_mm : p.x;
   double y = rear ? -p.y : sheet_height_mm - p.y;
   return {x, y};
@@ -157,10 +162,10 @@ common::Vec2 sheet_to_machine(common::Vec2 p, double sheet_width_mm, double shee
 
 common::Vec2 machine_to_sheet(common::Vec2 p, double sheet_width_mm, double sheet_height_mm,
                               const MachineProfile& machine) {
-  bool right = machine.origin == OriginCorner::front_right ||
-               machine.origin == OriginCorner::rear_right;
-  bool rear = machine.origin == OriginCorner::rear_left ||
-              machine.origin == OriginCorner::rear_right;
+  bool right =
+      machine.origin == OriginCorner::front_right || machine.origin == OriginCorner::rear_right;
+  bool rear =
+      machine.origin == OriginCorner::rear_left || machine.origin == OriginCorner::rear_right;
   return {right ? p.x + sheet_width_mm : p.x, rear ? -p.y : sheet_height_mm - p.y};
 }
 

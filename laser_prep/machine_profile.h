@@ -31,14 +31,14 @@ std::optional<OriginCorner> parse_origin_corner(std::string_view text);
 // Every field with its default (a GRBL 1.1 laser of 400 x 400 mm); field order is the key
 // order of the JSON form.  Building a record does not validate it: from_dict does.
 struct MachineProfile {
-  double s_max = 1000.0;                 // spindle value of full power ($30)
-  double accel_mm_s2 = 1000.0;           // acceleration of each axis ($120, $121)
-  double max_rate_mm_min = 6000.0;       // maximum rate of each axis, taken by G0 ($110, $111)
-  double junction_deviation_mm = 0.01;   // cornering tolerance of the planner ($11)
-  bool arcs = true;                      // G2/G3 arcs; false: arcs as lines within 0.01 mm
+  double s_max = 1000.0;                // spindle value of full power ($30)
+  double accel_mm_s2 = 1000.0;          // acceleration of each axis ($120, $121)
+  double max_rate_mm_min = 6000.0;      // maximum rate of each axis, taken by G0 ($110, $111)
+  double junction_deviation_mm = 0.01;  // cornering tolerance of the planner ($11)
+  bool arcs = true;                     // G2/G3 arcs; false: arcs as lines within 0.01 mm
   LaserMode laser_mode = LaserMode::dynamic;
-  double bed_width_mm = 400.0;           // travel of x
-  double bed_height_mm = 400.0;          // travel of y
+  double bed_width_mm = 400.0;   // travel of x
+  double bed_height_mm = 400.0;  // travel of y
   OriginCorner origin = OriginCorner::front_left;
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.

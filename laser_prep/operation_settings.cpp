@@ -113,8 +113,10 @@ void require_length(const char* name, double value) {
 
 std::string_view to_text(OperationMode mode) {
   switch (mode) {
-    case OperationMode::line: return "line";
-    case OperationMode::fill: return "fill";
+    case OperationMode::line:
+      return "line";
+    case OperationMode::fill:
+      return "fill";
   }
   return {};
 }
@@ -149,8 +151,7 @@ nlohmann::ordered_json OperationSettings::to_dict() const {
 }
 
 OperationSettings OperationSettings::from_dict(const nlohmann::ordered_json& map) {
-  if (!map.is_object())
-    fail("operation must be a JSON object: " + common::dump_json_compact(map));
+  if (!map.is_object()) fail("operation must be a JSON object: " + common::dump_json_compact(map));
   OperationSettings settings;
   for (auto it = map.begin(); it != map.end(); ++it) {
     bool known = false;

@@ -22,8 +22,8 @@ std::optional<OperationMode> parse_operation_mode(std::string_view text);
 
 // Gaps left uncut so that a part stays held in the sheet; width 0 = no tabs.
 struct Tabs {
-  double width_mm = 0.0;   // length of one gap along the outline
-  double every_mm = 0.0;   // distance along the outline from one gap to the next
+  double width_mm = 0.0;  // length of one gap along the outline
+  double every_mm = 0.0;  // distance along the outline from one gap to the next
   friend bool operator==(const Tabs&, const Tabs&) = default;
 };
 
@@ -31,15 +31,15 @@ struct Tabs {
 // record does not validate it: from_dict does.
 struct OperationSettings {
   OperationMode mode = OperationMode::line;
-  double speed_mm_min = 1000.0;         // feed of the laser-on moves
-  double power_pct = 50.0;              // share of the machine's s_max, 0-100
-  int passes = 1;                       // how often the whole operation is repeated, >= 1
-  bool air_assist = false;              // M8 before the operation, M9 after it
-  double fill_interval_mm = 0.1;        // fill: distance between scan lines, > 0
-  double fill_angle_deg = 0.0;          // fill: scan direction from the machine's x axis
-  std::optional<double> overscan_mm;    // fill: run-out beyond the shape at S0; unset = "auto"
-  Tabs tabs;                            // line: gaps in closed outlines
-  double lead_in_mm = 0.0;              // line: start this far off a closed outline, in scrap
+  double speed_mm_min = 1000.0;       // feed of the laser-on moves
+  double power_pct = 50.0;            // share of the machine's s_max, 0-100
+  int passes = 1;                     // how often the whole operation is repeated, >= 1
+  bool air_assist = false;            // M8 before the operation, M9 after it
+  double fill_interval_mm = 0.1;      // fill: distance between scan lines, > 0
+  double fill_angle_deg = 0.0;        // fill: scan direction from the machine's x axis
+  std::optional<double> overscan_mm;  // fill: run-out beyond the shape at S0; unset = "auto"
+  Tabs tabs;                          // line: gaps in closed outlines
+  double lead_in_mm = 0.0;            // line: start this far off a closed outline, in scrap
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.
   void validate() const;

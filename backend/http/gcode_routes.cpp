@@ -74,9 +74,9 @@ void register_gcode_routes(Router& router, const ServiceContext& ctx) {
   });
   router.get("/api/materials", [ctx](const httplib::Request&, httplib::Response& res) {
     try {
-      send_json(res, material_library_json(
-                         load_material_library(ctx.paths.settings_dir / kMaterialLibraryFile,
-                                               ctx.paths.data_settings_dir / kMaterialLibraryFile)));
+      send_json(res, material_library_json(load_material_library(
+                         ctx.paths.settings_dir / kMaterialLibraryFile,
+                         ctx.paths.data_settings_dir / kMaterialLibraryFile)));
     } catch (const MaterialLibraryError& e) {
       throw HttpError(500, e.what());
     }

@@ -46,7 +46,9 @@ ArcPath fillet_arc(Vec2 center, double radius, double start_deg, double end_deg,
   if (sweep_deg <= 0.0) sweep_deg += 360.0;
   double a0 = start_deg * kPi / 180.0;
   double sweep = (ccw ? 1.0 : -1.0) * sweep_deg * kPi / 180.0;
-  auto at = [&](double a) { return Vec2{center.x + radius * std::cos(a), center.y + radius * std::sin(a)}; };
+  auto at = [&](double a) {
+    return Vec2{center.x + radius * std::cos(a), center.y + radius * std::sin(a)};
+  };
   ArcPath path;
   if (sweep_deg >= 360.0) {
     path.points = {at(a0), at(a0 + sweep / 2.0)};
@@ -188,8 +190,7 @@ laser_prep::MachineProfile parse_machine_profile(const Json& machine) {
 }
 
 laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
-                               const laser_prep::MachineProfile& machine,
-                               const std::string& name) {
+                               const laser_prep::MachineProfile& machine, const std::string& name) {
   if (!operations.is_null() && !operations.is_object())
     throw GcodeError("operations must be a JSON object keyed by layer id");
   const Json& layers_value = member(document, "layers");

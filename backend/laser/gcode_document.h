@@ -37,8 +37,7 @@ laser_prep::MachineProfile parse_machine_profile(const Json& machine);
 // coordinates from the sheet (`paper`).  Throws GcodeError for bad settings or an operations key
 // that names no layer.
 laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
-                               const laser_prep::MachineProfile& machine,
-                               const std::string& name);
+                               const laser_prep::MachineProfile& machine, const std::string& name);
 
 // The estimate as JSON: seconds, cut_mm, travel_mm and "layers", one record per operation with
 // layer, name, mode, seconds, cut_mm, travel_mm and open_paths (left out of a fill).
@@ -51,9 +50,9 @@ Json toolpath_json(const laser_prep::GcodeProgram& program, double sheet_width_m
                    double sheet_height_mm, const laser_prep::MachineProfile& machine);
 
 struct GcodeExport {
-  std::string text;   // the program
-  Json estimate;      // estimate_json of it
-  Json toolpath;      // toolpath_json of it
+  std::string text;  // the program
+  Json estimate;     // estimate_json of it
+  Json toolpath;     // toolpath_json of it
 };
 
 // gcode_job and the writer; throws GcodeError for anything the settings break.

@@ -42,8 +42,8 @@ MaterialPreset parse_preset(const Json& item, const std::string& source, std::si
                          [&](const char* kind) { return op.key() == kind; }))
           fail(source, where + ": unknown operation '" + op.key() + "'");
     } else {
-      fail(source, where + ": bad or unknown field '" + key + "': " +
-                       common::dump_json_compact(value));
+      fail(source,
+           where + ": bad or unknown field '" + key + "': " + common::dump_json_compact(value));
     }
   }
   if (preset.id.empty()) fail(source, where + " needs an id");
@@ -80,7 +80,8 @@ std::vector<MaterialPreset> load_material_library(const std::filesystem::path& s
   std::vector<MaterialPreset> out = read(shipped);
   if (!std::filesystem::exists(user)) return out;
   for (MaterialPreset& preset : read(user)) {
-    auto same = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.id == preset.id; });
+    auto same =
+        std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.id == preset.id; });
     if (same != out.end())
       *same = std::move(preset);
     else

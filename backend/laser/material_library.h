@@ -26,8 +26,8 @@ class MaterialLibraryError : public std::invalid_argument {
 inline constexpr const char* kPresetOperations[] = {"cut", "engrave", "score"};
 
 struct MaterialPreset {
-  std::string id;            // unique within the library
-  std::string material;      // shown name
+  std::string id;        // unique within the library
+  std::string material;  // shown name
   double thickness_mm = 0.0;
   // Settings per operation kind ("cut", "engrave", "score"), in kPresetOperations order.
   std::vector<std::pair<std::string, laser_prep::OperationSettings>> operations;

@@ -49,7 +49,8 @@ Json test_grid_document(const TestGridRequest& request) {
   check_count("speeds", request.speeds_mm_min.count);
   check_count("powers", request.powers_pct.count);
   if (!(request.square_mm > 0.0 && request.square_mm <= 100.0))
-    throw TestGridError("size must be within 0-100 mm: " + common::format_shortest(request.square_mm));
+    throw TestGridError("size must be within 0-100 mm: " +
+                        common::format_shortest(request.square_mm));
   if (!(request.gap_mm >= 0.0 && request.gap_mm <= 100.0))
     throw TestGridError("gap must be within 0-100 mm: " + common::format_shortest(request.gap_mm));
   const double pitch = request.square_mm + request.gap_mm;
@@ -57,7 +58,8 @@ Json test_grid_document(const TestGridRequest& request) {
   const int columns = request.speeds_mm_min.count, rows = request.powers_pct.count;
 
   Json doc = make_import_doc("test grid");
-  doc["paper"] = {{"size", "custom"}, {"orientation", "landscape"},
+  doc["paper"] = {{"size", "custom"},
+                  {"orientation", "landscape"},
                   {"width", left + columns * pitch - request.gap_mm + margin},
                   {"height", top + rows * pitch - request.gap_mm + margin}};
   Json layers = Json::array();
@@ -65,8 +67,7 @@ Json test_grid_document(const TestGridRequest& request) {
   Json entities = Json::array();
   long long number = 0;
   for (int i = 0; i < columns; ++i)
-    entities.push_back(text_entity(import_entity_id("grid", ++number),
-                                   left + i * pitch, top - 4.0,
+    entities.push_back(text_entity(import_entity_id("grid", ++number), left + i * pitch, top - 4.0,
                                    common::format_general6(value_at(request.speeds_mm_min, i))));
   for (int j = 0; j < rows; ++j)
     entities.push_back(text_entity(import_entity_id("grid", ++number), 2.0,

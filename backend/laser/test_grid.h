@@ -26,10 +26,10 @@ struct ValueRange {
 };
 
 struct TestGridRequest {
-  ValueRange speeds_mm_min;          // columns, left to right
-  ValueRange powers_pct;             // rows, top to bottom
-  double square_mm = 10.0;           // side of each square
-  double gap_mm = 4.0;               // space between squares
+  ValueRange speeds_mm_min;  // columns, left to right
+  ValueRange powers_pct;     // rows, top to bottom
+  double square_mm = 10.0;   // side of each square
+  double gap_mm = 4.0;       // space between squares
   laser_prep::OperationMode mode = laser_prep::OperationMode::fill;
 };
 

@@ -52,8 +52,8 @@ GcodeProgram write(std::vector<GcodeOperation> ops, MachineProfile machine = {})
 TEST(Gcode, SquareIsCutFromItsNearestVertexWithPowerAndFeed) {
   MachineProfile machine;
   machine.s_max = 255;
-  GcodeProgram p = write(
-      {operation({closed({{20, 20}, {30, 20}, {30, 30}, {20, 30}})}, 600, 12.5)}, machine);
+  GcodeProgram p =
+      write({operation({closed({{20, 20}, {30, 20}, {30, 30}, {20, 30}})}, 600, 12.5)}, machine);
   EXPECT_EQ(body(p), (std::vector<std::string>{
                          "G21", "G90", "M4 S0", "G0 X20.000 Y20.000",
                          "G1 X30.000 Y20.000 S31.9 F600.0",  // 12.5 % of 255 = 31.875
@@ -67,10 +67,9 @@ TEST(Gcode, CircleIsTwoArcsOrChordsWithinTheTolerance) {
   // Positive bulges turn counter-clockwise in the machine's y-up plane: G3.
   ArcPath circle = closed({{15, 10}, {5, 10}}, {1.0, 1.0});
   GcodeProgram arcs = write({operation({circle})});
-  EXPECT_EQ(body(arcs), (std::vector<std::string>{
-                            "G21", "G90", "M4 S0", "G0 X5.000 Y10.000",
-                            "G3 X15.000 Y10.000 I5.000 J0.000 S500.0 F600.0",
-                            "G3 X5.000 Y10.000 I-5.000 J0.000", "M5"}));
+  EXPECT_EQ(body(arcs), (std::vector<std::string>{"G21", "G90", "M4 S0", "G0 X5.000 Y10.000",
+                                                  "G3 X15.000 Y10.000 I5.000 J0.000 S500.0 F600.0",
+                                                  "G3 X5.000 Y10.000 I-5.000 J0.000", "M5"}));
   ArcPath clockwise = closed({{15, 10}, {5, 10}}, {-1.0, -1.0});
   EXPECT_EQ(body(write({operation({clockwise})}))[4],
             "G2 X15.000 Y10.000 I5.000 J0.000 S500.0 F600.0");
@@ -102,8 +101,7 @@ TEST(Gcode, BulgedSlotTurnsEachEndTheWayItsBulgeSays) {
   std::vector<std::string> b = body(write({operation({slot})}));
   EXPECT_EQ(b, (std::vector<std::string>{"G21", "G90", "M4 S0", "G0 X0.000 Y0.000",
                                          "G1 X20.000 Y0.000 S500.0 F600.0",
-                                         "G3 X20.000 Y10.000 I0.000 J5.000",
-                                         "G1 X0.000 Y10.000",
+                                         "G3 X20.000 Y10.000 I0.000 J5.000", "G1 X0.000 Y10.000",
                                          "G3 X0.000 Y0.000 I0.000 J-5.000", "M5"}));
 }
 
@@ -140,12 +138,10 @@ TEST(Gcode, FillOfASquareScansBothWaysWithOverscanAtS0) {
   op.settings.fill_interval_mm = 0.5;
   op.settings.overscan_mm = 1.0;
   std::vector<std::string> b = body(write({op}));
-  EXPECT_EQ(b, (std::vector<std::string>{"G21", "G90", "M4 S0",
-                                         "G0 X-1.000 Y0.250", "G1 X0.000 Y0.250 F600.0",
-                                         "G1 X2.000 Y0.250 S500.0", "G1 X3.000 Y0.250 S0.0",
-                                         "G0 X3.000 Y0.750", "G1 X2.000 Y0.750",
-                                         "G1 X0.000 Y0.750 S500.0", "G1 X-1.000 Y0.750 S0.0",
-                                         "M5"}));
+  EXPECT_EQ(b, (std::vector<std::string>{
+                   "G21", "G90", "M4 S0", "G0 X-1.000 Y0.250", "G1 X0.000 Y0.250 F600.0",
+                   "G1 X2.000 Y0.250 S500.0", "G1 X3.000 Y0.250 S0.0", "G0 X3.000 Y0.750",
+                   "G1 X2.000 Y0.750", "G1 X0.000 Y0.750 S500.0", "G1 X-1.000 Y0.750 S0.0", "M5"}));
   // Auto overscan: the distance to reach the speed, v^2 / 2a.
   op.settings.overscan_mm.reset();
   op.settings.speed_mm_min = 6000;
@@ -167,8 +163,8 @@ TEST(Gcode, FillLinesAt45DegreesStayInTheShapeOneIntervalApart) {
     EXPECT_NEAR(dx / length, (i % 2 == 0 ? 1.0 : -1.0) * std::sqrt(0.5), 1e-9);
     EXPECT_NEAR(dy / length, (i % 2 == 0 ? 1.0 : -1.0) * std::sqrt(0.5), 1e-9);
     for (Vec2 p : {a, b}) {
-      bool on_edge = std::fabs(p.x) < 1e-9 || std::fabs(p.x - 10) < 1e-9 ||
-                     std::fabs(p.y) < 1e-9 || std::fabs(p.y - 10) < 1e-9;
+      bool on_edge = std::fabs(p.x) < 1e-9 || std::fabs(p.x - 10) < 1e-9 || std::fabs(p.y) < 1e-9 ||
+                     std::fabs(p.y - 10) < 1e-9;
       EXPECT_TRUE(on_edge) << p.x << "," << p.y;
     }
     double offset = (a.y - a.x) * std::sqrt(0.5);
@@ -184,7 +180,7 @@ TEST(Gcode, FillsKeepHolesEmptyAndLeaveOpenPathsOut) {
   ArcPath hole = closed({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
   std::vector<ScanLine> lines = fill_scan_lines({outer, hole}, 1.0, 0.0);
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[4].burns.size(), 2u);  // y = 4.5 crosses the hole
+  EXPECT_EQ(lines[4].burns.size(), 2u);                 // y = 4.5 crosses the hole
   EXPECT_NEAR(lines[4].burns[0].second.x, 4.0, 1e-12);  // forward: 0-4, then 6-10
   EXPECT_NEAR(lines[4].burns[1].first.x, 6.0, 1e-12);
   EXPECT_EQ(lines[5].burns[0].first.x, 10.0);  // backward on the next line
@@ -196,8 +192,8 @@ TEST(Gcode, FillsKeepHolesEmptyAndLeaveOpenPathsOut) {
 }
 
 TEST(Gcode, TabsLeaveGapsAtS0InPartsButNotInHoles) {
-  GcodeOperation op = operation({closed({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
-                                 closed({{3, 3}, {7, 3}, {7, 7}, {3, 7}})});
+  GcodeOperation op = operation(
+      {closed({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), closed({{3, 3}, {7, 3}, {7, 7}, {3, 7}})});
   op.settings.tabs = {1.0, 10.0};
   std::vector<std::string> b = body(write({op}));
   // The hole first, whole; then the part with a 1 mm gap in the middle of each side.
@@ -269,7 +265,10 @@ TEST(Gcode, BadSettingsAndJobsOffTheBedAreRefused) {
        "operation of layer 'Cut': power_pct must be within 0-100: 120.0"},
       {"interval", [](GcodeOperation& op) { op.settings.fill_interval_mm = -1; },
        "operation of layer 'Cut': fill_interval_mm must be > 0 and at most 1000: -1.0"},
-      {"bed", [](GcodeOperation& op) { op.paths[0].points[1] = {500, 0}; },
+      {"bed",
+       [](GcodeOperation& op) {
+         op.paths[0].points[1] = {500, 0};
+       },
        "the job reaches beyond the machine's bed (400.000 x 400.000 mm) at X500.000 Y0.000"},
   };
   for (const auto& c : cases) {

@@ -75,8 +75,8 @@ TEST(JobEstimate, RapidsRunAtTheMaximumRateAndCountAsTravel) {
 
 TEST(JobEstimate, SquareCornersAreTakenAtTheJunctionDeviationSpeed) {
   const double a = 1000.0, delta = 0.01, side = 10.0, v = 50.0;
-  std::vector<Motion> square = {line_to(10, 0, 3000), line_to(10, 10, 3000),
-                                line_to(0, 10, 3000), line_to(0, 0, 3000)};
+  std::vector<Motion> square = {line_to(10, 0, 3000), line_to(10, 10, 3000), line_to(0, 10, 3000),
+                                line_to(0, 0, 3000)};
   std::vector<PlannedBlock> blocks = plan_motions(square, machine(a, 6000, delta));
   ASSERT_EQ(blocks.size(), 4u);
   // theta = 90 degrees; the junction's direction is diagonal, where the axes allow a sqrt 2.
@@ -85,8 +85,8 @@ TEST(JobEstimate, SquareCornersAreTakenAtTheJunctionDeviationSpeed) {
   EXPECT_NEAR(v_j, 5.8431, 1e-4);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(blocks[i].exit_mm_s, v_j, 1e-9) << i;
   EXPECT_EQ(blocks[3].exit_mm_s, 0.0);
-  double expected = by_hand(side, 0, v_j, v, a) + 2 * by_hand(side, v_j, v_j, v, a) +
-                    by_hand(side, v_j, 0, v, a);
+  double expected =
+      by_hand(side, 0, v_j, v, a) + 2 * by_hand(side, v_j, v_j, v, a) + by_hand(side, v_j, 0, v, a);
   EXPECT_NEAR(estimate_job(square, machine(a, 6000, delta), 1).total.seconds, expected, 1e-9);
 }
 
@@ -126,7 +126,7 @@ TEST(JobEstimate, LookAheadEndsAtTheBufferAndStopsHalt) {
   for (const auto& b : blocks) fastest = std::max(fastest, b.exit_mm_s);
   EXPECT_NEAR(fastest, cap, 1e-9);
   EXPECT_NEAR(blocks[19].exit_mm_s, cap, 1e-9);
-  EXPECT_NEAR(blocks[0].exit_mm_s, std::sqrt(2.0 * 100.0 * 1.0), 1e-9);  // from rest
+  EXPECT_NEAR(blocks[0].exit_mm_s, std::sqrt(2.0 * 100.0 * 1.0), 1e-9);   // from rest
   EXPECT_NEAR(blocks[38].exit_mm_s, std::sqrt(2.0 * 100.0 * 1.0), 1e-9);  // one block to stop
   // A buffer sync between two straight moves brings the head to rest there.
   Motion stop;
@@ -146,8 +146,8 @@ TEST(JobEstimate, ArcsAreCutAsGrblCutsThem) {
   arc.feed_mm_min = 600;
   arc.laser_on = true;
   std::vector<PlannedBlock> blocks = plan_motions({arc}, machine(1000.0), {10, 0});
-  std::size_t segments = static_cast<std::size_t>(
-      std::floor(0.5 * M_PI * 10.0 / std::sqrt(0.002 * (20.0 - 0.002))));
+  std::size_t segments =
+      static_cast<std::size_t>(std::floor(0.5 * M_PI * 10.0 / std::sqrt(0.002 * (20.0 - 0.002))));
   EXPECT_EQ(blocks.size(), segments);
   double length = 0.0;
   for (const auto& b : blocks) length += b.length_mm;

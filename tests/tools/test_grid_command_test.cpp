@@ -25,7 +25,8 @@ fs::path scratch() {
 TEST(TestGridCommand, WritesAGridTheGcodeCommandBurns) {
   fs::path dir = scratch();
   std::string grid = (dir / "grid.tresk").string();
-  auto r = run_tresk({"test-grid", "--speeds", "600:1200:2", "--powers", "10:30:3", "-o", grid}, dir);
+  auto r =
+      run_tresk({"test-grid", "--speeds", "600:1200:2", "--powers", "10:30:3", "-o", grid}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "6 squares\n");
   common::Json doc = common::parse_json_text(common::read_file_bytes(grid));

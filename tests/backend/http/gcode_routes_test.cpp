@@ -36,8 +36,8 @@ class GcodeRouteTest : public ::testing::Test {
 };
 
 TEST_F(GcodeRouteTest, ExportAnswersTheProgramAsAFile) {
-  auto res = post("/api/export/gcode", {{"filename", "part"}, {"document", drawing()},
-                                        {"machine", {{"s_max", 255}}}});
+  auto res = post("/api/export/gcode",
+                  {{"filename", "part"}, {"document", drawing()}, {"machine", {{"s_max", 255}}}});
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_NE(res->get_header_value("Content-Disposition").find("part.gcode"), std::string::npos);
@@ -72,8 +72,8 @@ TEST_F(GcodeRouteTest, BadSettingsAreRefusedWithTheirMessage) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 422);
   EXPECT_NE(res->body.find("power_pct must be within 0-100"), std::string::npos) << res->body;
-  auto bad_machine = post("/api/job-estimate", {{"document", drawing()},
-                                                {"machine", {{"laser_mode", "M7"}}}});
+  auto bad_machine =
+      post("/api/job-estimate", {{"document", drawing()}, {"machine", {{"laser_mode", "M7"}}}});
   ASSERT_TRUE(bad_machine);
   EXPECT_EQ(bad_machine->status, 422);
   EXPECT_NE(bad_machine->body.find("laser_mode must be"), std::string::npos);

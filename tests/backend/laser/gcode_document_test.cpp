@@ -21,7 +21,8 @@ Json drawing(const std::string& entities) {
                {"id": "Engrave", "name": "Engrave", "operation": "engrave"},
                {"id": "Score", "name": "Score", "operation": "score", "visible": false},
                {"id": "Other", "name": "Other"}],
-    "entities": )" + entities + "}");
+    "entities": )" +
+           entities + "}");
 }
 
 std::vector<std::string> layer_ids(const laser_prep::GcodeJob& job) {
@@ -76,9 +77,12 @@ TEST(GcodeDocument, BadOperationsAreRefusedNamingTheLayerAndField) {
   };
   const Case cases[] = {
       {R"({"Nope": {}})", "operations: the document has no layer 'Nope'"},
-      {R"({"Cut": {"mode": "raster"}})", "operation of layer 'Cut': mode must be 'line' or 'fill': raster"},
-      {R"({"Cut": {"speed_mm_min": 0}})", "operation of layer 'Cut': speed_mm_min must be > 0: 0.0"},
-      {R"({"Cut": {"power_pct": 101}})", "operation of layer 'Cut': power_pct must be within 0-100: 101.0"},
+      {R"({"Cut": {"mode": "raster"}})",
+       "operation of layer 'Cut': mode must be 'line' or 'fill': raster"},
+      {R"({"Cut": {"speed_mm_min": 0}})",
+       "operation of layer 'Cut': speed_mm_min must be > 0: 0.0"},
+      {R"({"Cut": {"power_pct": 101}})",
+       "operation of layer 'Cut': power_pct must be within 0-100: 101.0"},
       {R"({"Engrave": {"fill_interval_mm": 0}})",
        "operation of layer 'Engrave': fill_interval_mm must be > 0 and at most 1000: 0.0"},
       {R"([1])", "operations must be a JSON object keyed by layer id"},

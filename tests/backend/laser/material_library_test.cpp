@@ -42,7 +42,8 @@ TEST(MaterialLibrary, TheUsersPresetsReplaceByIdAndExtend) {
   auto shipped_only = load_material_library(shipped(), dir / "none.json");
   auto presets = load_material_library(shipped(), dir / "mine.json");
   ASSERT_EQ(presets.size(), shipped_only.size() + 1);
-  auto mdf = std::find_if(presets.begin(), presets.end(), [](auto& p) { return p.id == "mdf-3mm"; });
+  auto mdf =
+      std::find_if(presets.begin(), presets.end(), [](auto& p) { return p.id == "mdf-3mm"; });
   ASSERT_NE(mdf, presets.end());
   EXPECT_EQ(mdf->material, "MDF (my shop)");
   EXPECT_EQ(mdf->operations.size(), 1u);
