@@ -1,7 +1,8 @@
 // `tresk gcode IN -o OUT.gcode [--operations OPS.json] [--machine MACHINE.json]
 // [--estimate EST.json]`: G-code for a GRBL laser from a drawing file (.tresk, .svg or .dxf).
 // OPS is an object keyed by layer id holding each layer's cut settings (without it, the layers'
-// own settings); MACHINE is a machine profile (without it, the defaults).  Exit status 0 on
+// own settings); MACHINE is a machine profile (without it, the defaults).  A DXF keeps its own
+// coordinates (y up) as the machine's.  Exit status 0 on
 // success, 2 on bad arguments or settings (nothing written), 1 when the input can't be read or
 // an output can't be written.
 #include "tools/commands.h"
@@ -98,8 +99,9 @@ int run_gcode_command(const Arguments& args) {
   }
   backend::GcodeExport result;
   try {
-    result = backend::export_gcode(input.document, operations, machine,
-                                   fs::path(parsed.input).filename().string());
+    result =
+        backend::export_gcode(input.document, operations, machine,
+                              fs::path(parsed.input).filename().string(), input.dxf_mirror_sum);
   } catch (const backend::GcodeError& e) {
     std::fprintf(stderr, "tresk gcode: %s\n", e.what());
     return 2;

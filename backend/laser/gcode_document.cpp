@@ -190,7 +190,8 @@ laser_prep::MachineProfile parse_machine_profile(const Json& machine) {
 }
 
 laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
-                               const laser_prep::MachineProfile& machine, const std::string& name) {
+                               const laser_prep::MachineProfile& machine, const std::string& name,
+                               std::optional<double> front_y_mm) {
   if (!operations.is_null() && !operations.is_object())
     throw GcodeError("operations must be a JSON object keyed by layer id");
   const Json& layers_value = member(document, "layers");
@@ -206,6 +207,7 @@ laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
   }
   const Json& paper = member(document, "paper");
   double width = num(member(paper, "width"), 297.0), height = num(member(paper, "height"), 210.0);
+  if (front_y_mm) height = *front_y_mm;
   const Json& entities_value = member(document, "entities");
   laser_prep::GcodeJob job;
   job.name = name;
@@ -295,8 +297,9 @@ Json toolpath_json(const laser_prep::GcodeProgram& program, double sheet_width_m
 }
 
 GcodeExport export_gcode(const Json& document, const Json& operations,
-                         const laser_prep::MachineProfile& machine, const std::string& name) {
-  laser_prep::GcodeJob job = gcode_job(document, operations, machine, name);
+                         const laser_prep::MachineProfile& machine, const std::string& name,
+                         std::optional<double> front_y_mm) {
+  laser_prep::GcodeJob job = gcode_job(document, operations, machine, name, front_y_mm);
   laser_prep::GcodeProgram program;
   try {
     program = laser_prep::write_gcode(job, machine);
@@ -305,6 +308,7 @@ GcodeExport export_gcode(const Json& document, const Json& operations,
   }
   const Json& paper = member(document, "paper");
   double width = num(member(paper, "width"), 297.0), height = num(member(paper, "height"), 210.0);
+  if (front_y_mm) height = *front_y_mm;
   return {program.text, estimate_json(job, program),
           toolpath_json(program, width, height, machine)};
 }

@@ -7,6 +7,7 @@
 #include "laser_prep/gcode.h"
 #include "laser_prep/machine_profile.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,10 +35,12 @@ laser_prep::MachineProfile parse_machine_profile(const Json& machine);
 // that a part is engraved before it is cut free.  Invisible and non-printable layers are left
 // out.  Each operation's paths are its layer's lines, polylines (with their bulges and fillet
 // arcs), rectangles, circles (two half-circle arcs) and ellipses, mirrored into machine
-// coordinates from the sheet (`paper`).  Throws GcodeError for bad settings or an operations key
-// that names no layer.
+// coordinates from the sheet (`paper`); front_y_mm, when given, replaces the paper's height as
+// the y of the sheet's front edge (a DXF drawing keeps its own coordinates with its importer's
+// mirror sum).  Throws GcodeError for bad settings or an operations key that names no layer.
 laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
-                               const laser_prep::MachineProfile& machine, const std::string& name);
+                               const laser_prep::MachineProfile& machine, const std::string& name,
+                               std::optional<double> front_y_mm = std::nullopt);
 
 // The estimate as JSON: seconds, cut_mm, travel_mm and "layers", one record per operation with
 // layer, name, mode, seconds, cut_mm, travel_mm and open_paths (left out of a fill).
@@ -57,6 +60,7 @@ struct GcodeExport {
 
 // gcode_job and the writer; throws GcodeError for anything the settings break.
 GcodeExport export_gcode(const Json& document, const Json& operations,
-                         const laser_prep::MachineProfile& machine, const std::string& name);
+                         const laser_prep::MachineProfile& machine, const std::string& name,
+                         std::optional<double> front_y_mm = std::nullopt);
 
 }  // namespace quorlin::backend

@@ -49,6 +49,22 @@ TEST(GcodeCommand, WritesTheProgramAndTheEstimate) {
   EXPECT_NE(r.out.find("1 operations"), std::string::npos) << r.out;
 }
 
+TEST(GcodeCommand, ADxfKeepsItsOwnCoordinates) {
+  fs::path dir = scratch();
+  // One line from (5, 7) to (25, 7) on the DXF layer PART, y up as DXF has it.
+  write(dir / "part.dxf",
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nPART\n10\n5\n20\n7\n30\n0\n11\n25\n21\n7\n"
+        "31\n0\n0\nENDSEC\n0\nEOF\n");
+  write(dir / "ops.json", R"({"dxf_layer_01": {"speed_mm_min": 500}})");
+  auto r = run_tresk({"gcode", (dir / "part.dxf").string(), "-o", (dir / "part.gcode").string(),
+                      "--operations", (dir / "ops.json").string()},
+                     dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string program = common::read_file_bytes(dir / "part.gcode");
+  EXPECT_NE(program.find("G0 X5.000 Y7.000\nG1 X25.000 Y7.000 S500.0 F500.0\n"), std::string::npos)
+      << program;
+}
+
 TEST(GcodeCommand, BadArgumentsAndSettingsExit2WithNothingWritten) {
   fs::path dir = scratch();
   write(dir / "part.tresk", kDrawing);
