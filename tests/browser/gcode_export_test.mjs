@@ -45,7 +45,7 @@ journey('gcode_export', async ({ page, downloads }) => {
   await fileMenu(page, 'exportGcode');
   await page.waitForSelector('.modal svg.gcode-preview');
   const counts = await page.evaluate(() => ({
-    burns: document.querySelectorAll('.modal .gcode-burn:not(.gcode-fill)').length,
+    burns: [...document.querySelectorAll('.modal .gcode-burn:not(.gcode-fill)')].map((el) => el.points.numberOfItems),
     fills: document.querySelectorAll('.modal .gcode-fill').length,
     travel: document.querySelectorAll('.modal .gcode-travel').length,
     cutColour: document.querySelector('.modal .gcode-burn:not(.gcode-fill)')?.getAttribute('stroke'),
@@ -53,7 +53,8 @@ journey('gcode_export', async ({ page, downloads }) => {
     rows: [...document.querySelectorAll('.modal .gcode-estimate tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
     warning: document.querySelector('.modal .gcode-open')?.textContent,
   }));
-  assert.ok(counts.burns >= 2, `cut passes drawn: ${counts.burns}`);
+  // The rectangle twice around without a stop: one run of 1 + 2 x 4 points.
+  assert.deepEqual(counts.burns, [9]);
   assert.ok(counts.fills >= 10, `fill lines drawn: ${counts.fills}`);
   assert.ok(counts.travel >= 1);
   assert.equal(counts.cutColour, '#ff0000');
