@@ -220,11 +220,17 @@ laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
       settings = &operations[id];
     else if (has_key(layer, kLayerCutSettingsKey))
       settings = &layer[kLayerCutSettingsKey];
-    if (settings == nullptr) continue;
+    const Json& kind_value = member(layer, "operation");
+    std::string kind = kind_value.is_string() ? kind_value.get<std::string>() : "";
+    bool laser_kind = kind == "cut" || kind == "engrave" || kind == "score";
+    if (settings == nullptr && !laser_kind) continue;
+    // Without a mode of their own, engrave layers fill and the others follow the outlines.
+    Json given = settings ? *settings : Json::object();
+    if (given.is_object() && !given.contains("mode") && kind == "engrave") given["mode"] = "fill";
     laser_prep::GcodeOperation op;
     op.layer_id = id;
     op.name = has_key(layer, "name") ? text_of(layer["name"]) : id;
-    op.settings = read_settings(*settings, id);
+    op.settings = read_settings(given, id);
     if (!layer_shown(layer)) continue;
     if (entities_value.is_array()) {
       for (const Json& entity : entities_value) {
@@ -233,8 +239,9 @@ laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
           op.paths.push_back(machine_path(*path, width, height, machine));
       }
     }
-    const Json& kind = member(layer, "operation");
-    bool is_cut = kind.is_string() && kind.get_ref<const std::string&>() == "cut";
+    // A layer that is an operation only by its kind takes part when it holds something.
+    if (settings == nullptr && op.paths.empty()) continue;
+    bool is_cut = kind == "cut";
     (is_cut ? cuts : job.operations).push_back(std::move(op));
   }
   for (auto& op : cuts) job.operations.push_back(std::move(op));

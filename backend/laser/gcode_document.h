@@ -30,7 +30,9 @@ inline constexpr const char* kLayerCutSettingsKey = "operationSettings";
 laser_prep::MachineProfile parse_machine_profile(const Json& machine);
 
 // The operations of the document: one per layer with cut settings, taken from operations (an
-// object keyed by layer id, or null) or else from the layer's own kLayerCutSettingsKey member.
+// object keyed by layer id, or null) or else from the layer's own kLayerCutSettingsKey member,
+// and one per layer of kind cut, engrave or score that holds shapes, with the default
+// settings.  An engrave layer's settings without a mode fill.
 // Layers run in the layer list's order, except that layers of kind "cut" go after the others so
 // that a part is engraved before it is cut free.  Invisible and non-printable layers are left
 // out.  Each operation's paths are its layer's lines, polylines (with their bulges and fillet

@@ -33,7 +33,7 @@ export function fieldValue(settings, key) {
 
 // The stored object from the form's texts (values[key] as typed; booleans as true/false).
 // Empty texts are left out; a text that is no number is left out too, so the service's
-// default stands rather than a guess.
+// default stands rather than a guess.  Nothing typed gives {} (the layer keeps no settings).
 export function settingsFromValues(values, op) {
   const out = {};
   for (const f of SETTING_FIELDS) {
@@ -54,6 +54,8 @@ export function settingsFromValues(values, op) {
   }
   // A tab width alone would be refused by the service: tabs need both numbers.
   if (out.tabs && !(out.tabs.width_mm > 0 && out.tabs.every_mm > 0)) delete out.tabs;
+  // Nothing typed and the kind's own mode: the layer needs no settings of its own.
+  if (Object.keys(out).length === 1 && out.mode === modeForOperation(op)) return {};
   return out;
 }
 

@@ -276,7 +276,8 @@ async function editOperation(id) {
       if (l.id !== id) continue;
       l.operation = nextOp;
       if (nextOp === 'none') delete l.color; else l.color = nextColour;
-      if (nextSettings) l[SETTINGS_KEY] = nextSettings; else delete l[SETTINGS_KEY];
+      if (nextSettings && Object.keys(nextSettings).length) l[SETTINGS_KEY] = nextSettings;
+      else delete l[SETTINGS_KEY];
     }
     for (const e of d.entities) if (e.layer === id) followLayerColour(d, e);
   }, { entities: editor.doc.entities.filter((e) => e.layer === id) });

@@ -43,6 +43,24 @@ TEST(GcodeDocument, OperationsFollowTheLayerListWithCutsLastAndHiddenLayersLeftO
   EXPECT_EQ(job.operations[0].settings.speed_mm_min, 300.0);
 }
 
+TEST(GcodeDocument, LayersOfALaserKindTakePartWithDefaultsWhenTheyHoldShapes) {
+  Json doc = drawing(R"([
+    {"id": "r", "type": "rect", "layer": "Engrave", "x": 10, "y": 10, "width": 5, "height": 5},
+    {"id": "s", "type": "rect", "layer": "Other", "x": 10, "y": 10, "width": 5, "height": 5}])");
+  laser_prep::GcodeJob job = gcode_job(doc, Json(), {}, "job");
+  // Cut is empty and Other is no laser layer: Engrave alone, filling with the defaults.
+  ASSERT_EQ(layer_ids(job), (std::vector<std::string>{"Engrave"}));
+  EXPECT_EQ(job.operations[0].settings.mode, laser_prep::OperationMode::fill);
+  EXPECT_EQ(job.operations[0].settings.speed_mm_min, laser_prep::OperationSettings{}.speed_mm_min);
+  // Settings without a mode fill on an engrave layer, and follow outlines when they say so.
+  EXPECT_EQ(
+      gcode_job(doc, J(R"({"Engrave": {"power_pct": 10}})"), {}, "job").operations[0].settings.mode,
+      laser_prep::OperationMode::fill);
+  EXPECT_EQ(
+      gcode_job(doc, J(R"({"Engrave": {"mode": "line"}})"), {}, "job").operations[0].settings.mode,
+      laser_prep::OperationMode::line);
+}
+
 TEST(GcodeDocument, GeometryIsMirroredIntoMachineCoordinatesWithItsArcs) {
   Json doc = drawing(R"([
     {"id": "r", "type": "rect", "layer": "Cut", "x": 10, "y": 20, "width": 30, "height": 5},

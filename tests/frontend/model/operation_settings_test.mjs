@@ -10,16 +10,18 @@ import {
   durationText,
 } from '../../../frontend/js/model/operation_settings.js';
 
-test('only the fields filled in are stored, as numbers, the mode always', () => {
+test('only the fields filled in are stored, as numbers, with the mode', () => {
   const cases = [
-    [{}, 'engrave', { mode: 'fill' }],
-    [{}, 'cut', { mode: 'line' }],
+    // Nothing typed: no settings of the layer's own.
+    [{}, 'engrave', {}],
+    [{ mode: 'line' }, 'cut', {}],
+    [{ mode: 'line' }, 'engrave', { mode: 'line' }],
     [
       { mode: 'fill', speed_mm_min: ' 3000 ', power_pct: '20', air_assist: true },
       'cut',
       { mode: 'fill', speed_mm_min: 3000, power_pct: 20, air_assist: true },
     ],
-    [{ passes: '2.5', speed_mm_min: 'fast', power_pct: '' }, 'cut', { mode: 'line' }],
+    [{ passes: '2.5', speed_mm_min: 'fast', power_pct: '' }, 'cut', {}],
     [{ passes: '3', air_assist: false }, 'score', { mode: 'line', passes: 3 }],
     [
       { overscan_mm: 'auto', fill_interval_mm: '0.08' },
@@ -33,7 +35,7 @@ test('only the fields filled in are stored, as numbers, the mode always', () => 
       { mode: 'line', tabs: { width_mm: 0.5, every_mm: 40 } },
     ],
     // A tab width without a distance is no tab.
-    [{ 'tabs.width_mm': '0.5' }, 'cut', { mode: 'line' }],
+    [{ 'tabs.width_mm': '0.5' }, 'cut', {}],
   ];
   for (const [values, op, expected] of cases)
     assert.deepEqual(settingsFromValues(values, op), expected, JSON.stringify(values));
