@@ -34,12 +34,15 @@ std::string write_temporary_name(long pid, unsigned serial) {
   return ".quorlin_" + std::to_string(pid) + "_" + std::to_string(serial) + ".tmp";
 }
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+std::filesystem::path fresh_write_temporary(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   // A short name of its own beside the target: a name built from the target's would pass the
   // file system's name limit for long targets.
-  std::filesystem::path tmp =
-      path.parent_path() / write_temporary_name(::getpid(), counter++);
+  return path.parent_path() / write_temporary_name(::getpid(), counter++);
+}
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path tmp = fresh_write_temporary(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));

@@ -19,6 +19,10 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 // ".quorlin_{pid}_{serial}.tmp": the temporary of a whole-file write by process pid.
 std::string write_temporary_name(long pid, unsigned serial);
 
+// A temporary beside path named by write_temporary_name with a serial no other write of this
+// process uses: for writers that need a file of their own before it takes path's place.
+std::filesystem::path fresh_write_temporary(const std::filesystem::path& path);
+
 // Removes the whole-file-write temporaries of dir whose process no longer runs (left when a
 // process was killed mid-write); those of running processes and every other file are kept.
 void remove_stale_write_temporaries(const std::filesystem::path& dir);

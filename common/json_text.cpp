@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <unordered_set>
+#include <vector>
 
 namespace quorlin::common {
 
@@ -305,13 +308,133 @@ void check_json_depth(std::string_view text) {
   }
 }
 
+namespace {
+
+// Builds the tree as the library's own reader does (a key met twice keeps its first place
+// and takes its last value; numbers keep their kind), but appends members instead of
+// looking each new key up in the ordered object, which costs time growing with the square
+// of its size.  Objects of more than kLinearKeys members find their keys through a hash set
+// of member positions; smaller ones are searched in place.
+class TreeBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit TreeBuilder(Json& root) : root_(root) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override {
+    Json* object = open(Json::object());
+    frames_.push_back(Frame{object, &object->get_ref<Json::object_t&>(), nullptr});
+    return true;
+  }
+  bool key(string_t& key) override {
+    Frame& frame = frames_.back();
+    Json::object_t& members = *frame.members;
+    if (!frame.index && members.size() < kLinearKeys) {
+      for (auto& member : members)
+        if (member.first == key) {
+          member_ = &member.second;
+          return true;
+        }
+      members.emplace_back(std::move(key), Json());
+      member_ = &members.back().second;
+      return true;
+    }
+    if (!frame.index) {
+      frame.index = std::make_unique<PositionSet>(members.size() * 2, PositionHash{&members},
+                                                  PositionEqual{&members});
+      for (std::size_t i = 0; i < members.size(); ++i) frame.index->insert(i);
+    }
+    members.emplace_back(std::move(key), Json());
+    auto [found, inserted] = frame.index->insert(members.size() - 1);
+    if (!inserted) members.pop_back();
+    member_ = &(members.begin() + static_cast<std::ptrdiff_t>(*found))->second;
+    return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Json* array = open(Json::array());
+    frames_.push_back(Frame{array, nullptr, nullptr});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    throw std::runtime_error(e.what());
+  }
+
+ private:
+  static constexpr std::size_t kLinearKeys = 16;
+
+  // Positions of an object's members, hashed and compared by their keys.
+  struct PositionHash {
+    const Json::object_t* members;
+    std::size_t operator()(std::size_t i) const {
+      return std::hash<std::string>{}((members->begin() + static_cast<std::ptrdiff_t>(i))->first);
+    }
+  };
+  struct PositionEqual {
+    const Json::object_t* members;
+    bool operator()(std::size_t a, std::size_t b) const {
+      return (members->begin() + static_cast<std::ptrdiff_t>(a))->first ==
+             (members->begin() + static_cast<std::ptrdiff_t>(b))->first;
+    }
+  };
+  using PositionSet = std::unordered_set<std::size_t, PositionHash, PositionEqual>;
+
+  struct Frame {
+    Json* value;
+    Json::object_t* members;  // null for arrays
+    std::unique_ptr<PositionSet> index;
+  };
+
+  // Stores a scalar where the reader stands: the root, the array's end or the member.
+  bool put(Json&& v) {
+    open(std::move(v));
+    return true;
+  }
+  Json* open(Json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    if (frame.members == nullptr) {
+      auto& items = frame.value->get_ref<Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *member_ = std::move(v);
+    return member_;
+  }
+
+  Json& root_;
+  std::vector<Frame> frames_;
+  Json* member_ = nullptr;
+};
+
+}  // namespace
+
 Json parse_json_text(std::string_view text) {
   check_json_depth(text);
+  Json root;
+  TreeBuilder builder(root);
   try {
-    return Json::parse(text);
+    Json::sax_parse(text, &builder);
   } catch (const Json::exception& e) {
     throw std::runtime_error(e.what());
   }
+  return root;
 }
 
 Json read_json_file(const std::filesystem::path& path, const Json& fallback) {

@@ -3,6 +3,7 @@
 #include "image_trace/laser_check.h"
 
 #include "common/ascii_case.h"
+#include "common/bulge.h"
 #include "common/number_text.h"
 #include "image_trace/geometry.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace quorlin::image_trace {
 
@@ -21,7 +23,7 @@ namespace {
 // product, and nearbyint(y) / 10^p is the double the decimal text reads back as.  Exact
 // ties, unusual precisions and huge magnitudes go to the decimal routine.
 double round_exact(double x, int precision) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (precision >= 0 && precision <= 15 && std::isfinite(x)) {
     const double scale = kPow10[precision];
@@ -125,6 +127,40 @@ int count_declarations(std::string_view text, std::string_view name, std::string
 
 }  // namespace
 
+namespace {
+
+using common::Vec2;
+
+Vec2 to_vec(const Point& p) { return {p.x, p.y}; }
+
+double bulge_of(const SubPath& sub, std::size_t segment) {
+  return segment < sub.bulges.size() ? sub.bulges[segment] : 0.0;
+}
+
+// The sub-path's outline with its arcs drawn as chords, a sixty-fourth of a circle at most
+// each, for the tests of area and self-crossing.
+Points outline_of(const SubPath& sub) {
+  if (sub.bulges.empty()) return sub.points;
+  Points out;
+  std::vector<Vec2> arc;
+  out.push_back(sub.points.front());
+  for (std::size_t i = 0; i + 1 < sub.points.size(); ++i) {
+    const Vec2 a = to_vec(sub.points[i]);
+    const Vec2 b = to_vec(sub.points[i + 1]);
+    const auto circle = common::arc_of_bulge(a, b, bulge_of(sub, i));
+    const double sagitta = circle ? circle->radius * (1 - std::cos(std::numbers::pi / 64)) : 0.0;
+    arc.clear();
+    common::append_bulge_points(a, b, bulge_of(sub, i), sagitta, arc);
+    for (const Vec2& p : arc) out.push_back(Point{p.x, p.y});
+  }
+  // An arc drawn back to the start ends where the outline began: one vertex, not a touch.
+  if (out.size() > 1 && out.back().x == out.front().x && out.back().y == out.front().y)
+    out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 LaserReadiness check_laser_readiness(const SvgMetrics& metrics, std::string_view svg_text,
                                      double tiny_area_px, double short_segment_min_px,
                                      int duplicate_precision) {
@@ -137,15 +173,27 @@ LaserReadiness check_laser_readiness(const SvgMetrics& metrics, std::string_view
   const bool count_short = short_segment_min_px > 0;
   for (const std::vector<SubPath>& path : metrics.subpaths_by_path) {
     for (const SubPath& sub : path) {
-      for (const auto& [a, b] : detail::subpath_edges(sub)) {
-        detail::SegmentKey key = detail::segment_key(a, b, duplicate_precision);
+      const auto edges = detail::subpath_edges(sub);
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const auto& [a, b] = edges[i];
+        // The close after an arc that came back to the start draws nothing.
+        if (!sub.bulges.empty() && i + 1 == sub.points.size() && a.x == b.x && a.y == b.y) continue;
+        const double bulge = bulge_of(sub, i);
+        // An arc is keyed by its nearer end and its middle point, so it matches itself walked
+        // either way and never the straight segment between its ends.
+        const Vec2 mid = common::bulge_midpoint(to_vec(a), to_vec(b), bulge);
+        detail::SegmentKey key =
+            bulge == 0.0 ? detail::segment_key(a, b, duplicate_precision)
+                         : detail::segment_key(point_less(b, a) ? b : a, Point{mid.x, mid.y},
+                                               duplicate_precision);
         // NaN ends never equal anything, not even themselves, so they are never duplicates.
         if (!has_nan(key)) keys.push_back(key);
-        if (count_short && std::hypot(b.x - a.x, b.y - a.y) < short_segment_min_px)
-          ++r.short_segment_count;
+        const double length = common::bulge_segment_length(to_vec(a), to_vec(b), bulge);
+        if (count_short && length < short_segment_min_px) ++r.short_segment_count;
       }
-      if (polygon_self_intersects(sub.points)) ++r.self_intersecting_count;
-      if (bounding_box_area(sub.points) < tiny_area_px) ++r.tiny_path_count;
+      const Points outline = outline_of(sub);
+      if (polygon_self_intersects(outline)) ++r.self_intersecting_count;
+      if (bounding_box_area(outline) < tiny_area_px) ++r.tiny_path_count;
     }
   }
   std::sort(keys.begin(), keys.end(), [](const auto& u, const auto& v) {

@@ -9,6 +9,8 @@
 #include "common/utf8.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -39,7 +41,8 @@ std::size_t find_path_tag(std::string_view text, std::size_t from) {
        i = text.find('<', i + 1)) {
     if (i + 1 + kWord.size() > text.size()) return std::string_view::npos;
     bool same = true;
-    for (std::size_t k = 0; k < kWord.size() && same; ++k) same = ascii_lower(text[i + 1 + k]) == kWord[k];
+    for (std::size_t k = 0; k < kWord.size() && same; ++k)
+      same = ascii_lower(text[i + 1 + k]) == kWord[k];
     if (same) return i;
   }
   return std::string_view::npos;
@@ -50,8 +53,7 @@ std::size_t find_path_tag(std::string_view text, std::size_t from) {
 // Within a tag the last such attribute wins, as a greedy match would pick it.
 class PathValueScanner {
  public:
-  explicit PathValueScanner(std::string_view text)
-      : text_(text), last_quote_(text.rfind('"')) {}
+  explicit PathValueScanner(std::string_view text) : text_(text), last_quote_(text.rfind('"')) {}
 
   bool next(std::string_view& value) {
     while (true) {
@@ -119,12 +121,26 @@ int count_non_svg_tags(std::string_view text) {
     }
     std::size_t k = j + 1;
     while (k < n && (is_word(text[k]) || text[k] == ':' || text[k] == '-')) ++k;
-    const bool is_svg = k - j == 3 && ascii_lower(text[j]) == 's' && ascii_lower(text[j + 1]) == 'v' &&
-                        ascii_lower(text[j + 2]) == 'g';
+    const bool is_svg = k - j == 3 && ascii_lower(text[j]) == 's' &&
+                        ascii_lower(text[j + 1]) == 'v' && ascii_lower(text[j + 2]) == 'g';
     if (!is_svg) ++count;
     i = k;
   }
   return count;
+}
+
+// The bulge of a circular arc step (equal radii; the rotation then changes nothing), or 0 for
+// an elliptical or degenerate one.  Radii too small for the chord grow to half of it, as SVG
+// renderers draw them; the sweep flag turns the way the angle grows.
+double circular_arc_bulge(const common::PathSegment& s) {
+  const double r = std::abs(s.radius_x);
+  if (!(r > 0) || r != std::abs(s.radius_y)) return 0.0;
+  const double chord = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  if (!(chord > 0) || !std::isfinite(chord)) return 0.0;
+  const double half_angle = std::asin(std::min(1.0, chord / (2 * r)));
+  const double sweep = s.large_arc ? 2 * std::numbers::pi - 2 * half_angle : 2 * half_angle;
+  const double bulge = std::tan(sweep / 4);
+  return s.sweep ? bulge : -bulge;
 }
 
 }  // namespace
@@ -144,9 +160,11 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
                                                 .keep_negative_zero = true};
   std::vector<SubPath> subpaths;
   Points points;
+  std::vector<double> bulges;
   auto emit = [&](bool closed) {
-    if (!points.empty()) subpaths.push_back(SubPath{std::move(points), closed});
+    if (!points.empty()) subpaths.push_back(SubPath{std::move(points), closed, std::move(bulges)});
     points = Points{};
+    bulges.clear();
   };
 
   common::PathDataReader reader(d, kRules);
@@ -158,6 +176,12 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
     }
     if (segment.kind == common::PathSegmentKind::move) emit(false);
     points.push_back(Point{segment.to.x, segment.to.y});
+    if (segment.kind == common::PathSegmentKind::arc && points.size() >= 2) {
+      if (const double bulge = circular_arc_bulge(segment); bulge != 0.0) {
+        bulges.resize(points.size() - 1, 0.0);
+        bulges.back() = bulge;
+      }
+    }
   }
   if (reader.end() == common::PathDataEnd::command_in_step)
     throw std::invalid_argument("Invalid path data: expected a number but found '" +

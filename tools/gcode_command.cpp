@@ -6,7 +6,7 @@
 // success, 2 on bad arguments or settings (nothing written), 1 when the input can't be read or
 // an output can't be written.
 #include "tools/commands.h"
-#include "tools/drawing_input.h"
+#include "tools/drawing_files.h"
 
 #include "backend/laser/gcode_document.h"
 #include "common/file_io.h"
@@ -63,7 +63,7 @@ GcodeArguments parse_arguments(const Arguments& args) {
   }
   if (out.input.empty()) throw std::invalid_argument("no input file");
   if (out.output.empty()) throw std::invalid_argument("no output file (-o OUT.gcode)");
-  drawing_format(out.input);
+  format_of(out.input);
   return out;
 }
 
@@ -90,9 +90,9 @@ int run_gcode_command(const Arguments& args) {
     std::fprintf(stderr, "tresk gcode: %s\n%s", e.what(), kUsage);
     return 2;
   }
-  DrawingInput input;
+  ReadDocument input;
   try {
-    input = read_drawing(parsed.input);
+    input = read_document(parsed.input);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tresk gcode: cannot read %s: %s\n", parsed.input.c_str(), e.what());
     return 1;

@@ -5,24 +5,15 @@
 // success, 2 on bad arguments (nothing written), 1 when the input can't be read or the output
 // can't be written.
 #include "tools/commands.h"
-#include "tools/drawing_input.h"
+#include "tools/drawing_files.h"
 
-#include "backend/document/document.h"
-#include "backend/dxf/dxf_export.h"
-#include "backend/dxf/dxf_import.h"
 #include "backend/laser/laser_prep_document.h"
-#include "backend/output/output_prep.h"
-#include "backend/svg/svg_export.h"
-#include "backend/svg/svg_import.h"
-#include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "common/number_text.h"
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,7 +22,6 @@ namespace quorlin::tools {
 
 namespace {
 
-namespace fs = std::filesystem;
 using common::Json;
 
 constexpr const char* kUsage =
@@ -42,16 +32,6 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-using Format = DrawingFormat;
-
-Format format_of(const std::string& path) {
-  try {
-    return drawing_format(path);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
-  }
-}
 
 double millimetres(const std::string& flag, const std::string& text) {
   char* end = nullptr;
@@ -102,22 +82,6 @@ PrepArguments parse_arguments(const Arguments& args) {
   return out;
 }
 
-void write_document(const std::string& path, Json document, const DrawingInput& input) {
-  switch (format_of(path)) {
-    case Format::tresk:
-      common::write_file_atomic(path, common::dump_json_file_text(document));
-      break;
-    case Format::svg:
-      common::write_file_atomic(
-          path, backend::build_svg(backend::prepare_output_document(document, Json())));
-      break;
-    case Format::dxf:
-      if (input.dxf_mirror_sum) backend::mirror_document_y(document, *input.dxf_mirror_sum);
-      backend::build_dxf(backend::prepare_output_document(document, Json()), path);
-      break;
-  }
-}
-
 std::string mm_text(const Json& value) { return common::format_fixed(value.get<double>(), 3); }
 
 }  // namespace
@@ -132,9 +96,9 @@ int run_prep_command(const Arguments& args) {
     std::fprintf(stderr, "tresk prep: %s\n%s", e.what(), kUsage);
     return 2;
   }
-  DrawingInput input;
+  ReadDocument input;
   try {
-    input = read_drawing(parsed.input);
+    input = read_document(parsed.input);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tresk prep: cannot read %s: %s\n", parsed.input.c_str(), e.what());
     return 1;

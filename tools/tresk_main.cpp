@@ -15,7 +15,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [--preprocess FILE_OR_JSON] [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
+    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
      quorlin::tools::run_trace_command},
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
     {"prep", "prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]",
@@ -24,7 +24,9 @@ constexpr Subcommand kSubcommands[] = {
      quorlin::tools::run_gcode_command},
     {"test-grid", "test-grid --speeds A:B:N --powers C:D:M -o grid.tresk [--size MM] [--gap MM] [--mode fill|line]",
      quorlin::tools::run_test_grid_command},
-    {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
+    {"nest", "nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] [--part-in-part] [--copies N] [--seconds S] [--seed N] [--report REPORT.json]",
+     quorlin::tools::run_nest_command},
+    {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
 
 void print_usage() {

@@ -1,6 +1,7 @@
 // The service object: request checks, static files, page routes and route registration.
 #include "backend/http/app.h"
 
+#include "backend/http/connection_gate.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
 #include "common/file_io.h"
@@ -201,10 +202,22 @@ ServicePaths load_service_paths() {
   return paths;
 }
 
-Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+ConnectionLimits connection_limits(const ServiceContext& ctx) {
+  ConnectionLimits limits;
+  limits.max_body_bytes = ctx.max_request_bytes;
+  limits.header_timeout = ctx.header_timeout;
+  limits.max_connections = ctx.max_connections;
+  return limits;
+}
+
+}  // namespace
+
+Service::Service(ServiceContext ctx)
+    : ctx_(std::move(ctx)), server_(std::make_unique<GuardedServer>(connection_limits(ctx_))) {
   auto port = port_;
   server_->set_payload_max_length(ctx_.max_request_bytes);
-  server_->new_task_queue = [] { return new httplib::ThreadPool(8); };
   // A loopback service is reachable from every page the user opens: only requests addressed
   // to this service by name, and only from its own pages, are served.
   server_->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
@@ -230,6 +243,8 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   });
   server_->set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
+    // A chunked body cut off at the limit fails as a bad read in the library.
+    if (GuardedServer::body_limit_passed()) res.status = 413;
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     const char* text = res.status == 404   ? "Not Found"
                        : res.status == 413 ? "Request body too large"
@@ -249,6 +264,7 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   register_startup_file_routes(router, ctx_);
   register_laser_prep_routes(router, ctx_);
   register_gcode_routes(router, ctx_);
+  register_nest_routes(router, ctx_);
 }
 
 Service::~Service() = default;

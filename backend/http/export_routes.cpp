@@ -32,14 +32,32 @@ void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload
   }
 }
 
-// The file in the exports folder, named after the request's filename.
-fs::path export_to_exports_folder(const ServiceContext& ctx, const DocumentPayload& payload,
-                                  const std::string& ext, const ExportWriter& writer) {
+// A finished export: its bytes and the name of its file in the exports folder.
+struct ExportedFile {
+  std::string bytes;
+  std::string filename;
+};
+
+// Writes the file in the exports folder named after the request's filename.  Each request
+// writes a temporary of its own and replies with what it wrote there, so exports of one name
+// at once each get their own drawing; the last one renamed stays in the folder.
+ExportedFile export_to_exports_folder(const ServiceContext& ctx, const DocumentPayload& payload,
+                                      const std::string& ext, const ExportWriter& writer) {
   fs::path path = ctx.paths.exports_dir / (safe_stem(payload.filename) + ext);
   Json prepared = prepare_output_document(payload.document, payload.output_range);
   fs::create_directories(path.parent_path());
-  writer(prepared, path, payload);
-  return path;
+  fs::path own = common::fresh_write_temporary(path);
+  ExportedFile file{{}, path.filename().string()};
+  try {
+    writer(prepared, own, payload);
+    file.bytes = common::read_file_bytes(own);
+    fs::rename(own, path);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(own, ignored);
+    throw;
+  }
+  return file;
 }
 
 Json export_with_dialog(const ServiceContext& ctx, const DocumentPayload& payload,
@@ -67,8 +85,8 @@ void register_format(Router& router, const ServiceContext& ctx, const std::strin
                      ExportWriter writer) {
   router.post(route, [ctx, ext, mime, writer](const httplib::Request& req, httplib::Response& res) {
     DocumentPayload payload = parse_document_payload(parse_json_object_body(req));
-    fs::path path = export_to_exports_folder(ctx, payload, ext, writer);
-    send_file_download(res, common::read_file_bytes(path), path.filename().string(), mime);
+    ExportedFile file = export_to_exports_folder(ctx, payload, ext, writer);
+    send_file_download(res, std::move(file.bytes), file.filename, mime);
   });
   router.post(route + "-as",
               [ctx, &kind, writer](const httplib::Request& req, httplib::Response& res) {

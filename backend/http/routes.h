@@ -15,5 +15,6 @@ void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plu
 void register_startup_file_routes(Router& router, const ServiceContext& ctx);  // startup-file
 void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
 void register_gcode_routes(Router& router, const ServiceContext& ctx);  // export/gcode, job-estimate, materials
+void register_nest_routes(Router& router, const ServiceContext& ctx);  // nest
 
 }  // namespace quorlin::backend

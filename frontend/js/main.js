@@ -28,6 +28,7 @@ import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
 import { exportGcode } from './panels/gcode_export.js';
+import { ARC_COMMANDS } from './panels/arc_commands.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -64,6 +65,7 @@ const COMMANDS = {
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,
+  ...ARC_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
@@ -79,7 +81,7 @@ const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], Arrow
 // Delete takes the picked node of a polyline when there is one, else the selection.
 function deletePicked() {
   const node = editor.selectedNode;
-  if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+  if (node && node.index != null && editor.selection.size === 1 && editor.selection.has(node.entity)) {
     let removed = false;
     editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
     if (!removed) toast(t('nodes.keep'), 'error');
@@ -234,7 +236,7 @@ function init() {
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();
-    if (what === 'node') requestDraw();
+    if (what === 'node') { requestDraw(); renderProperties(); }
     if (what === 'grid') { document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); }
     if (what === 'snap') {
       document.getElementById('snap-grid').classList.toggle('active', editor.snapGrid);

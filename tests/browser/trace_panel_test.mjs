@@ -217,13 +217,23 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.ok(lines.every((e) => e.type === 'polyline'));
   await shot(page, 'trace-centerline-inserted');
 
-  // Outline trace of the same strokes: most collapse to zero area, and the message points
-  // to centerline mode, in the editor's language.
+  // Outline trace of the same strokes, fitted as the editor asks by default: thin strokes are
+  // kept, none collapses, and the trace was fitted.
   await imageMenu(page, 'traceImage');
   await panel.locator('[data-mode="outline"]').click();
   await openImage(sample('thin_lines_600x400'));
   r = await reply();
   assert.equal(r.centerline_mode, undefined);
+  assert.equal(r.fit?.curves, 'arcs');
+  assert.match(r.message, /^\d+ 本のパスを検出しました。$/);
+
+  // Without fitting, most collapse to zero area, and the message points to centerline mode,
+  // in the editor's language.
+  const tracedBefore = await panel.getAttribute('data-traced');
+  await panel.locator('[data-act="fit-curves"]').uncheck();
+  await page.waitForFunction((before) => document.getElementById('trace-panel').dataset.traced !== before, tracedBefore);
+  r = await reply();
+  assert.equal(r.fit, undefined);
   assert.match(r.message, /^\d+ 本のパスを検出しました。 面積0につぶれた図形が\d+個中\d+個あるため、細い線には中心線モードをお試しください。$/);
   assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
   const inEnglish = await page.evaluate(async (message) => {

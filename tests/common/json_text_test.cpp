@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <filesystem>
 
 namespace quorlin::common {
@@ -222,6 +224,61 @@ TEST(Base64, StandardAlphabetWithPadding) {
                         Case{"\xff\xfe\xfd", "//79"}})
     EXPECT_EQ(base64_encode(c.in), c.out);
   EXPECT_EQ(data_url("image/png", "foo"), "data:image/png;base64,Zm9v");
+}
+
+// A key met twice keeps its first place and takes its last value, in small objects and in
+// objects big enough to find their keys through an index; number kinds are kept.
+TEST(JsonText, DuplicateKeysKeepFirstPlaceAndLastValue) {
+  std::string big = "{";
+  for (int i = 0; i < 40; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  big += "\"k3\":\"again\",\"k39\":[1.5],\"tail\":{\"a\":1,\"a\":2.0}}";
+  struct Case {
+    std::string in;
+    std::string expected;
+  } cases[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"a":{"x":1},"a":[2]})", R"({"a":[2]})"},
+      {R"([{"n":1,"n":-1},{"n":18446744073709551615}])", R"([{"n":-1},{"n":18446744073709551615}])"},
+      {big, ""},
+  };
+  for (const Case& c : cases) {
+    Json value = parse_json_text(c.in);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(dump_json_compact(value), c.expected) << c.in;
+      continue;
+    }
+    ASSERT_EQ(value.size(), 41u);
+    auto it = value.begin();
+    for (int i = 0; i < 40; ++i, ++it) EXPECT_EQ(it.key(), "k" + std::to_string(i));
+    EXPECT_EQ(value["k3"], "again");
+    EXPECT_EQ(dump_json_compact(value["k39"]), "[1.5]");
+    EXPECT_EQ(dump_json_compact(value["tail"]), R"({"a":2.0})");
+    EXPECT_TRUE(value["k2"].is_number_integer());
+  }
+}
+
+// Objects of many keys read in time growing with their size: 200,000 keys took 18 s when
+// every key was looked up in the ordered object, and take a fraction of a second now (the
+// bound is generous for slow builds).  Order and duplicates are kept as in small objects.
+TEST(JsonText, ManyKeysReadInLinearTime) {
+  constexpr int kKeys = 200000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"key7\":-7}";
+  auto start = std::chrono::steady_clock::now();
+  Json value = parse_json_text(text);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  ASSERT_EQ(value.size(), static_cast<std::size_t>(kKeys));
+  int i = 0;
+  for (auto it = value.begin(); it != value.end(); ++it, ++i) {
+    if (it.key() != "key" + std::to_string(i)) {
+      ADD_FAILURE() << "member " << i << " is " << it.key();
+      break;
+    }
+  }
+  EXPECT_EQ(value["key7"], -7);
+  EXPECT_EQ(value["key199999"], 199999);
 }
 
 }  // namespace

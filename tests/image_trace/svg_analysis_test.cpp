@@ -19,6 +19,10 @@ void PrintTo(const SubPath& sub, std::ostream* os);
 void PrintTo(const SubPath& sub, std::ostream* os) {
   *os << (sub.closed ? "closed[" : "open[");
   for (const Point& p : sub.points) *os << " (" << p.x << ", " << p.y << ")";
+  if (!sub.bulges.empty()) {
+    *os << " bulges";
+    for (double b : sub.bulges) *os << " " << b;
+  }
   *os << " ]";
 }
 
@@ -38,11 +42,23 @@ TEST(ParsePathD, SubPathsAndEndPoints) {
        {{{{1, 1}, {3, 1}, {3, 3}}, true}, {{{2, 2}, {3, 2}}, false}}},
       {"M 0 0 L 5 0 M 10 10 L 20 10", {{{{0, 0}, {5, 0}}, false}, {{{10, 10}, {20, 10}}, false}}},
       {"M 0 0 C 1 1 2 2 3 3", {{{{0, 0}, {3, 3}}, false}}},
-      {"M 0 0 A 5 5 0 0 1 10 0", {{{{0, 0}, {10, 0}}, false}}},
+      // A circular arc keeps its bulge (a half circle turning the way the angle grows).
+      {"M 0 0 A 5 5 0 0 1 10 0", {{{{0, 0}, {10, 0}}, false, {std::tan(std::asin(1.0) / 2)}}}},
       {"M 0 0 L 5", {{{{0, 0}}, false}}},
       {"M1 2 S 0 0 4 5 Q 0 0 6 7 T 8 9", {{{{1, 2}, {4, 5}, {6, 7}, {8, 9}}, false}}},
       {"M 1 1 c 1 1 2 2 3 3 s 0 0 1 1 q 0 0 1 0 t 1 0 a 1 1 0 0 0 1 1",
-       {{{{1, 1}, {4, 4}, {5, 5}, {6, 5}, {7, 5}, {8, 6}}, false}}},
+       {{{{1, 1}, {4, 4}, {5, 5}, {6, 5}, {7, 5}, {8, 6}},
+         false,
+         {0, 0, 0, 0, -std::tan(2 * std::asin(std::hypot(1.0, 1.0) / 2) / 4)}}}},
+      // Elliptical arcs and arcs of no radius stay their chords.
+      {"M 0 0 A 5 3 0 0 1 10 0 A 0 0 0 0 1 20 0", {{{{0, 0}, {10, 0}, {20, 0}}, false}}},
+      // A large arc turns through more than half a circle; radii too small grow to half the
+      // chord; each sub-path has its own list.
+      {"M 0 0 A 6 6 0 1 0 10 0 M 0 5 A 1 1 0 0 1 10 5",
+       {{{{0, 0}, {10, 0}},
+         false,
+         {-std::tan((2 * 3.141592653589793 - 2 * std::asin(10.0 / 12)) / 4)}},
+        {{{0, 5}, {10, 5}}, false, {std::tan(std::asin(1.0) / 2)}}}},
       {"M 1 2 H 5 V 7 h -1 v -2", {{{{1, 2}, {5, 2}, {5, 7}, {4, 7}, {4, 5}}, false}}},
       {"m 1 1 2 2 3 3", {{{{1, 1}, {3, 3}, {6, 6}}, false}}},
       // Numbers before any command are absolute point pairs on a sub-path from the origin.
@@ -64,15 +80,9 @@ TEST(ParsePathD, NumberTokens) {
     Points expected;
   };
   const Case cases[] = {
-      {"M10-5", {{10, -5}}},
-      {"M-.5-.25", {{-0.5, -0.25}}},
-      {"M1.5.5", {{1.5, 0.5}}},
-      {"M+3+4", {{3, 4}}},
-      {"M1e2 2E-1", {{100, 0.2}}},
-      {"M1e+2,5.", {{100, 5}}},
-      {"M 1e 2", {{1, 2}}},
-      {"M 7 x 8 # 9", {{7, 8}}},
-      {"M\t1\n2\r", {{1, 2}}},
+      {"M10-5", {{10, -5}}}, {"M-.5-.25", {{-0.5, -0.25}}}, {"M1.5.5", {{1.5, 0.5}}},
+      {"M+3+4", {{3, 4}}},   {"M1e2 2E-1", {{100, 0.2}}},   {"M1e+2,5.", {{100, 5}}},
+      {"M 1e 2", {{1, 2}}},  {"M 7 x 8 # 9", {{7, 8}}},     {"M\t1\n2\r", {{1, 2}}},
   };
   for (const Case& c : cases) {
     Subs subs = parse_path_d(c.d);
@@ -205,8 +215,8 @@ class AnalyzeSvgFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("svg_analysis_test_" + std::to_string(::getpid()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("svg_analysis_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -142,7 +142,7 @@ export async function importFile() {
 export async function openGivenFile(file) {
   // Real sizes, as the import dialog's defaults give them.
   const fields = /\.svg$/i.test(file.name) ? { svg_geometry: 'exact' }
-    : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto' } : {};
+    : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto', dxf_curves: 'arcs' } : {};
   try {
     const reply = await postFile('/api/import-file', file, fields);
     if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
@@ -307,7 +307,8 @@ export async function exportDrawing(fmt, pickRange) {
     return;
   }
   const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
-  if (fmt === 'dxf') body.dxf_y_axis = st.dxfYAxis;
+  // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole.
+  if (fmt === 'dxf') Object.assign(body, { dxf_y_axis: st.dxfYAxis, dxf_curves: 'native' });
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

@@ -91,6 +91,8 @@ export const IMAGE_TEXTS = {
     'metric.pixel_count': '画素数', 'metric.self_intersecting_count': '自己交差', 'metric.tiny_path_count': '微小パス',
     'metric.closed_loop_count': '閉じたループ', 'metric.endpoint_count': '端点', 'metric.branch_point_count': '分岐点',
     'metric.pruned_spur_count': '除去した短い枝',
+    'metric.ink_error_ratio': 'インクの差 (比率)', 'metric.segments': '線分と円弧の数', 'metric.kinks_per_100px': '100 px あたりの折れ',
+    'fit.curves': '線と円弧でなめらかに', 'trace.inkLost': '元の絵のインクの {pct}% がトレースと一致しません。しきい値やノイズ除去を見直してください。',
   },
   en: {
     'menu.image': 'Image', 'menu.plugins': 'Plug-ins',
@@ -184,6 +186,9 @@ export const IMAGE_TEXTS = {
     'metric.max_recognition_error_px': 'Largest recognition error (px)', 'metric.calibrated': 'Real size',
     'metric.unit': 'Unit', 'metric.scale_mm_per_px': 'Scale (mm/px)', 'metric.output_width': 'Output width',
     'metric.output_height': 'Output height', 'metric.color_count': 'Colours',
+    'metric.ink_error_ratio': 'Ink difference (ratio)', 'metric.segments': 'Lines and arcs',
+    'metric.kinks_per_100px': 'Kinks per 100 px', 'fit.curves': 'Smooth with lines and arcs',
+    'trace.inkLost': '{pct}% of the picture\'s ink differs from the trace: check the threshold and noise removal.',
     'metric.background_color': 'Background colour', 'metric.total_path_count': 'Paths in all',
     'metric.pixel_count': 'Pixels', 'metric.self_intersecting_count': 'Self-intersections',
     'metric.tiny_path_count': 'Tiny paths', 'metric.closed_loop_count': 'Closed loops',

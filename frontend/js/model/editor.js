@@ -462,7 +462,7 @@ export function setActiveTool(name) {
   notify('tool');
 }
 
-// node: { entity, index } or null.
+// node: { entity, index } for a node, { entity, segment } for a segment, or null.
 export function setSelectedNode(node) {
   editor.selectedNode = node;
   notify('node');

@@ -7,6 +7,7 @@ import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
 import { confirmDialog, promptDialog, toast, modal } from '../ui/dialogs.js';
 import { tidy } from '../model/geometry.js';
+import { shownArc } from '../model/arc_paths.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from '../model/laser_layers.js';
 import { shownLayerName } from './layer_names.js';
@@ -75,6 +76,17 @@ function pointsText(points) {
   return (Array.isArray(points) ? points : []).filter(Array.isArray).map((p) => `${p[0]}, ${p[1]}`).join('\n');
 }
 
+// Radius and angle of the arc picked on the polyline (or of its only arc), shown, not edited:
+// the middle handle bends it.
+function arcFields(e) {
+  const picked = editor.selectedNode?.entity === e ? editor.selectedNode : null;
+  const arc = shownArc(e, picked);
+  if (!arc) return '';
+  const mm = (v) => String(Math.round(v * 1000) / 1000);
+  return `<div class="arc-info" data-segment="${arc.segment}"><span class="muted">${esc(t('prop.arcSegment', { n: arc.segment + 1 }))}</span>
+    <div class="grid2">${field('prop.arcRadius', 'arcRadius', mm(arc.radius), 'readonly')}${field('prop.arcAngle', 'arcAngle', mm(arc.angleDeg), 'readonly')}</div></div>`;
+}
+
 function geometryFields(e) {
   switch (e.type) {
     case 'line': {
@@ -88,6 +100,7 @@ function geometryFields(e) {
     case 'fillarea': {
       let out = `<label class="field"><span>${esc(t('prop.points'))}</span><textarea name="points" rows="5" class="mono">${esc(pointsText(e.points))}</textarea></label>`;
       if (e.type === 'polyline') out += `<label class="check"><input type="checkbox" name="closed"${e.closed === true ? ' checked' : ''}> ${esc(t('prop.closed'))}</label>`;
+      if (e.type === 'polyline') out += arcFields(e);
       if (e.type === 'hatch') out += `<div class="grid2">${numField('prop.hatchAngle', 'hatchAngle', e.hatchAngle ?? 45)}${numField('prop.hatchSpacing', 'hatchSpacing', e.hatchSpacing ?? 5, 'step="any" min="0.1"')}</div>`;
       if (e.type === 'fillarea') out += `${colorField('prop.fillColor', 'fillColor', e.fillColor ?? e.fill ?? '#dbeafe')}${numField('prop.fillOpacity', 'fillOpacity', e.fillOpacity ?? 0.65, 'step="0.05" min="0" max="1"')}`;
       return out;

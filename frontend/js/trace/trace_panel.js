@@ -50,7 +50,18 @@ const state = {
   thresholds: {},
   // The "Photo" group: preprocessing sent beside the settings, only when something is on.
   photo: { flatten: false, strength: 4, auto: false, chosen: null },
+  // Outlines fitted with lines and arcs (the `fit` field), on unless the user turns it off.
+  fitCurves: true,
 };
+
+// What the editor asks of the fitting stage: lines and arcs, thin strokes kept, colour layers
+// that meet, centerlines joined.  0.75 px meets potrace's error and segment counts on most
+// pictures measured (bench/results.md).
+const FIT_DEFAULTS = {
+  curves: 'arcs', tolerance_px: 0.75, keep_thin_strokes: true, shared_borders: true, join_centerlines: true,
+};
+// Above this share of the ink differing between the picture and its trace, the user is warned.
+const INK_LOSS_WARNING = 0.1;
 
 let root, viewer;
 const $ = (sel) => root.querySelector(sel);
@@ -115,6 +126,7 @@ function panelMarkup() {
       </div>
       <label class="field threshold"><span>${esc(t('trace.threshold'))} <b class="mono" data-out="threshold"></b></span>
         <input type="range" min="0" max="255" step="1" data-act="threshold"></label>
+      <label class="check"><input type="checkbox" data-act="fit-curves" checked> <span>${esc(t('fit.curves'))}</span></label>
       <details class="set-group" data-group="photo" open>
         <summary>${esc(t('group.photo'))}</summary>
         <label class="check"><input type="checkbox" data-act="flatten"> <span>${esc(t('photo.flatten'))}</span></label>
@@ -387,6 +399,7 @@ export async function runTrace() {
   form.append('settings', JSON.stringify(settingsJson(state.settings)));
   const preprocess = preprocessJson();
   if (preprocess) form.append('preprocess', JSON.stringify(preprocess));
+  if (state.fitCurves) form.append('fit', JSON.stringify(FIT_DEFAULTS));
   // Colour and centerline traces send the mask they traced too, for the binarised view.
   form.append('mask_preview', 'true');
   try {
@@ -402,6 +415,10 @@ export async function runTrace() {
     }
     root.dataset.traced = String(seq);
     renderResult();
+    const lost = reply.metrics?.ink_error_ratio;
+    if (typeof lost === 'number' && lost > INK_LOSS_WARNING) {
+      toast(t('trace.inkLost', { pct: (lost * 100).toFixed(1) }), 'error');
+    }
     // Busy until the reply's entities and source image have come too (inserting needs them).
     await replyComplete(reply);
   } catch (err) {
@@ -631,6 +648,7 @@ export function initTracePanel() {
     if (el.dataset.set && el.tagName === 'INPUT' && el.type !== 'checkbox') syncControls();
     if (el.dataset.act === 'profile' && el.value) { state.settings = applyProfile(state.settings, el.value); syncControls(); }
     if (el.dataset.act === 'overlay') { state.overlay = el.checked; showView(); }
+    if (el.dataset.act === 'fit-curves') { state.fitCurves = el.checked; scheduleTrace(); }
     if (el.dataset.act === 'flatten' || el.dataset.act === 'auto-threshold') {
       if (el.dataset.act === 'flatten') state.photo.flatten = el.checked;
       else { state.photo.auto = el.checked; state.photo.chosen = null; }

@@ -1,7 +1,7 @@
-// Paints the shapes of a trace SVG (the service's own output: <path> and <circle> elements with
+// Paints the shapes of a trace SVG (the service's own output: <path>, <circle> and <ellipse> elements with
 // their paint as attributes, no transforms, no styles) on a 2D canvas context, with the
 // colours, widths, opacities and fill rules an SVG renderer would use.
-const ELEMENT = /<(path|circle)\b([^>]*)>/g;
+const ELEMENT = /<(path|circle|ellipse)\b([^>]*)>/g;
 const ATTRIBUTE = /([\w:-]+)\s*=\s*"([^"]*)"/g;
 const VIEW_BOX = /<svg\b[^>]*?\sviewBox\s*=\s*"([^"]*)"/;
 
@@ -36,6 +36,12 @@ function opacity(text) {
 function outline({ tag, attrs }) {
   if (tag === 'path') return new Path2D(attrs.d ?? '');
   const path = new Path2D();
+  if (tag === 'ellipse') {
+    const rx = number(attrs.rx, 0);
+    const ry = number(attrs.ry, 0);
+    if (rx > 0 && ry > 0) path.ellipse(number(attrs.cx, 0), number(attrs.cy, 0), rx, ry, 0, 0, 2 * Math.PI);
+    return path;
+  }
   const r = number(attrs.r, 0);
   if (r > 0) path.arc(number(attrs.cx, 0), number(attrs.cy, 0), r, 0, 2 * Math.PI);
   return path;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <thread>
 
 namespace quorlin::backend {
@@ -124,6 +126,44 @@ TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
   EXPECT_EQ(post("/api/export/svg", J(std::string(R"({"document":)") + kDocument + "}"))->status,
             200);
   EXPECT_TRUE(fs::exists(exports() / "untitled.svg"));
+}
+
+// Exports of one name at once each send back their own drawing, and the file left in the
+// exports folder is one of them.
+TEST_F(ExportRoutesTest, SameNameExportsAtOnceEachGetTheirOwn) {
+  constexpr int kRequests = 20;
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.route);
+    std::vector<Json> bodies;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kRequests; ++i) {
+      Json body = J(kDocument);
+      body["entities"][0]["width"] = 30 + i;
+      Json request = Json::object();
+      request["filename"] = "shared";
+      request["document"] = body;
+      auto res = post(f.route, request);
+      ASSERT_TRUE(res);
+      ASSERT_EQ(res->status, 200) << res->body;
+      expected.push_back(res->body);
+      bodies.push_back(request);
+    }
+    std::vector<std::string> replies(kRequests);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRequests; ++i)
+      threads.emplace_back([&, i] {
+        httplib::Client client("127.0.0.1", service_->port());
+        client.set_read_timeout(30, 0);
+        auto res = client.Post(f.route, bodies[i].dump(), "application/json");
+        if (res && res->status == 200) replies[i] = res->body;
+      });
+    for (auto& t : threads) t.join();
+    int own = 0;
+    for (int i = 0; i < kRequests; ++i) own += replies[i] == expected[i];
+    EXPECT_EQ(own, kRequests);
+    std::string kept = common::read_file_bytes(exports() / (std::string("shared") + f.ext));
+    EXPECT_NE(std::find(expected.begin(), expected.end(), kept), expected.end());
+  }
 }
 
 TEST_F(ExportRoutesTest, OutputRangeIsApplied) {

@@ -8,9 +8,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -402,6 +406,159 @@ TEST_F(ServiceHttpTest, ATakenPortIsRefusedAndAFreedOneTakenAtOnce) {
   }
   Service reopened(testing::make_test_context(other_data.path, nullptr, resources.path));
   EXPECT_TRUE(reopened.bind(port));
+}
+
+// A loopback connection to port, or -1.
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the service closed fd within wait_ms (end of stream or reset, no reply).
+bool closed_within(int fd, int wait_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+std::size_t resident_bytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Silent connections and connections whose headers trickle in hold no worker: health answers
+// at once while 100 of them are open, and each is closed once the header time has passed.
+TEST_F(ServiceHttpTest, SlowAndSilentConnectionsBlockNothingAndAreClosed) {
+  ServiceContext ctx = context();
+  ctx.header_timeout = std::chrono::milliseconds(1500);
+  RunningService service(ctx);
+  const std::string line = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  std::vector<int> hostile;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connect_to(service.port());
+    ASSERT_GE(fd, 0);
+    // Every other one sends its first header line and then stalls.
+    if (i % 2 == 1) ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    hostile.push_back(fd);
+  }
+  auto client = service.client();
+  client.set_read_timeout(1, 0);
+  client.set_connection_timeout(1, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto res = client.Get("/api/health");
+    ASSERT_TRUE(res) << "health unanswered with 100 stalled connections open";
+    EXPECT_EQ(res->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // One more header byte now and then does not keep a connection open.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  for (std::size_t i = 1; i < hostile.size(); i += 2) ::send(hostile[i], "X", 1, MSG_NOSIGNAL);
+  int closed = 0;
+  for (int fd : hostile) {
+    closed += closed_within(fd, 3000);
+    ::close(fd);
+  }
+  EXPECT_EQ(closed, 100);
+}
+
+// Connections past the limit are closed at once rather than queued; those within it wait.
+TEST_F(ServiceHttpTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+  ServiceContext ctx = context();
+  ctx.max_connections = 4;
+  RunningService service(ctx);
+  // The service's own start-up probe may still be closing: wait until four fit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<int> within, beyond;
+  for (int i = 0; i < 4; ++i) within.push_back(connect_to(service.port()));
+  for (int i = 0; i < 3; ++i) beyond.push_back(connect_to(service.port()));
+  for (int fd : beyond) {
+    EXPECT_TRUE(closed_within(fd, 1000));
+    ::close(fd);
+  }
+  for (int fd : within) {
+    EXPECT_FALSE(closed_within(fd, 0));
+    ::close(fd);
+  }
+}
+
+// A chunked body is held to the same limit as any other: 413 once the limit is passed,
+// without the service reading (or keeping) the rest.
+TEST_F(ServiceHttpTest, ChunkedBodyOverTheLimitGets413WithoutBeingHeld) {
+  ServiceContext ctx = context();
+  ctx.max_request_bytes = 1u << 20;
+  RunningService service(ctx);
+  int fd = connect_to(service.port());
+  ASSERT_GE(fd, 0);
+  const std::string head = "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+                           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  const std::size_t before = resident_bytes();
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    // 256 MB in all, unless the service ends the connection first.
+    for (int i = 0; i < 4096 && !stop; ++i)
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+  });
+  auto start = std::chrono::steady_clock::now();
+  std::string reply;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (reply.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  auto took = std::chrono::steady_clock::now() - start;
+  const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+  stop = true;
+  ::shutdown(fd, SHUT_RDWR);
+  sender.join();
+  ::close(fd);
+  EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 413"), 0) << reply;
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_LT(grown, std::size_t{64} << 20);
+  EXPECT_FALSE(fs::exists(data.path / "projects" / "untitled.tresk"));
+}
+
+// A document object of 200,000 keys is saved and opened again with its keys in order (each
+// took 18 s and more when every key was looked up in the ordered object; the bound is
+// generous for slow builds).
+TEST_F(ServiceHttpTest, ManyKeysSaveAndOpenInOrder) {
+  RunningService service(context());
+  auto client = service.client();
+  constexpr int kKeys = 200000;
+  std::string body = R"({"filename":"keys","document":{"entities":[],"meta":{)";
+  for (int i = 0; i < kKeys; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  body += R"(,"k5":-5}}})";
+  auto start = std::chrono::steady_clock::now();
+  auto saved = client.Post("/api/save", body, "application/json");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  auto opened = client.Get("/api/open/keys.tresk");
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  Json reply = common::parse_json_text(opened->body);
+  const Json& meta = reply["document"]["meta"];
+  ASSERT_EQ(meta.size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(meta.begin().key(), "k0");
+  EXPECT_EQ((--meta.end()).key(), "k199999");
+  EXPECT_EQ(meta["k5"], -5);
 }
 
 TEST_F(ServiceHttpTest, OversizedBodiesGet413AndWriteNothing) {

@@ -1,37 +1,37 @@
-// Drawing files as the commands read them: .tresk parsed and completed, SVG and DXF imported.
-#include "tools/drawing_input.h"
+// Reading and writing the drawing files of the `tresk` commands.
+#include "tools/drawing_files.h"
 
 #include "backend/document/document.h"
+#include "backend/dxf/dxf_export.h"
 #include "backend/dxf/dxf_import.h"
-#include "backend/dxf/dxf_y_mirror.h"
+#include "backend/output/output_prep.h"
+#include "backend/svg/svg_export.h"
 #include "backend/svg/svg_import.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 
 #include <unistd.h>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <string_view>
 
 namespace quorlin::tools {
 
 namespace fs = std::filesystem;
 
-DrawingFormat drawing_format(const std::string& path) {
+Format format_of(const std::string& path) {
   const std::string ext = common::ascii_lower(fs::path(path).extension().string());
-  if (ext == ".dxf") return DrawingFormat::dxf;
-  if (ext == ".svg") return DrawingFormat::svg;
-  if (ext == ".tresk") return DrawingFormat::tresk;
+  if (ext == ".dxf") return Format::dxf;
+  if (ext == ".svg") return Format::svg;
+  if (ext == ".tresk") return Format::tresk;
   throw std::invalid_argument("'" + path + "' must end in .dxf, .svg or .tresk");
 }
 
-DrawingInput read_drawing(const std::string& path) {
+ReadDocument read_document(const std::string& path) {
   std::string bytes = common::read_file_bytes(path);
   std::string name = fs::path(path).filename().string();
-  DrawingInput out;
-  switch (drawing_format(path)) {
-    case DrawingFormat::tresk: {
+  ReadDocument out;
+  switch (format_of(path)) {
+    case Format::tresk: {
       std::string_view text = bytes;
       if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
       out.document = common::parse_json_text(std::string(text));
@@ -39,12 +39,12 @@ DrawingInput read_drawing(const std::string& path) {
       backend::normalize_imported_doc(out.document);
       break;
     }
-    case DrawingFormat::svg:
+    case Format::svg:
       out.document = backend::import_svg_document(bytes, name).document;
       break;
-    case DrawingFormat::dxf: {
+    case Format::dxf: {
       // The library reader keeps a copy of the file it reads; it goes to a scratch folder.
-      std::string pattern = (fs::temp_directory_path() / "tresk-prep-XXXXXX").string();
+      std::string pattern = (fs::temp_directory_path() / "tresk-drawing-XXXXXX").string();
       if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
       fs::path scratch = pattern;
       try {
@@ -62,6 +62,22 @@ DrawingInput read_drawing(const std::string& path) {
     }
   }
   return out;
+}
+
+void write_document(const std::string& path, Json document, const ReadDocument& input) {
+  switch (format_of(path)) {
+    case Format::tresk:
+      common::write_file_atomic(path, common::dump_json_file_text(document));
+      break;
+    case Format::svg:
+      common::write_file_atomic(
+          path, backend::build_svg(backend::prepare_output_document(document, Json())));
+      break;
+    case Format::dxf:
+      if (input.dxf_mirror_sum) backend::mirror_document_y(document, *input.dxf_mirror_sum);
+      backend::build_dxf(backend::prepare_output_document(document, Json()), path);
+      break;
+  }
 }
 
 }  // namespace quorlin::tools
