@@ -263,6 +263,7 @@ Service::Service(ServiceContext ctx)
   register_plugin_routes(router, ctx_);
   register_startup_file_routes(router, ctx_);
   register_laser_prep_routes(router, ctx_);
+  register_gcode_routes(router, ctx_);
   register_nest_routes(router, ctx_);
 }
 

@@ -27,6 +27,7 @@ import { initPlugins, renderPluginMenu } from './panels/plugins.js';
 import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
+import { exportGcode } from './panels/gcode_export.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
 
 function updateTitle() {
@@ -53,7 +54,7 @@ function moveSelection(dx, dy) {
 
 const COMMANDS = {
   new: newDrawing, open: openProject, save: saveToProjects, saveAs, overwrite, import: importFile,
-  exportSvg: () => exportDrawing('svg', pickRange), exportDxf: () => exportDrawing('dxf', pickRange), exit: exitApp,
+  exportSvg: () => exportDrawing('svg', pickRange), exportDxf: () => exportDrawing('dxf', pickRange), exportGcode, exit: exitApp,
   undo, redo, copy: copySelection, paste, delete: deleteSelection,
   selectAll: () => setSelection(editor.doc.entities),
   fitSheet, fitDrawing,

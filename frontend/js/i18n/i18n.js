@@ -6,6 +6,7 @@ import { ARRANGE_TEXTS } from './i18n_arrange.js';
 import { FILES_TEXTS } from './i18n_files.js';
 import { IMAGE_TEXTS } from './i18n_image.js';
 import { IMPORT_TEXTS } from './i18n_import.js';
+import { GCODE_TEXTS } from './i18n_gcode.js';
 import { LASER_PREP_TEXTS } from './i18n_laser_prep.js';
 import { LAYERS_TEXTS } from './i18n_layers.js';
 import { SAVE_TEXTS } from './i18n_save.js';
@@ -179,7 +180,7 @@ export function addTexts(more) {
   for (const [lng, table] of Object.entries(more)) Object.assign(TEXTS[lng] ??= {}, table);
 }
 
-for (const table of [ARRANGE_TEXTS, FILES_TEXTS, IMAGE_TEXTS, IMPORT_TEXTS, LASER_PREP_TEXTS, LAYERS_TEXTS, SAVE_TEXTS]) addTexts(table);
+for (const table of [ARRANGE_TEXTS, FILES_TEXTS, GCODE_TEXTS, IMAGE_TEXTS, IMPORT_TEXTS, LASER_PREP_TEXTS, LAYERS_TEXTS, SAVE_TEXTS]) addTexts(table);
 
 export function t(key, vars = {}) {
   const text = TEXTS[lang][key] ?? TEXTS.ja[key] ?? key;
