@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace quorlin::backend {
 
@@ -14,6 +15,9 @@ struct ServiceContext : DocumentContext {
   std::size_t max_request_bytes = 512u * 1024u * 1024u;
   // A file named on the command line, absolute, offered to the editor at start; empty for none.
   std::filesystem::path startup_file;
+  // This launch's secret: every "/api/" request must carry it (X-Quorlin-Token); when empty,
+  // no "/api/" request is served.
+  std::string access_token;
 };
 
 }  // namespace quorlin::backend

@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace quorlin::backend {
 namespace {
@@ -263,6 +265,131 @@ int raw_status(int port, const std::string& request) {
   return std::atoi(reply.c_str() + 9);
 }
 
+// A concrete path of a route pattern: each group ("([^/]+)", "(.+)") becomes one name.
+std::string path_of_pattern(const std::string& pattern) {
+  std::string path;
+  int depth = 0;
+  for (char c : pattern) {
+    if (c == '(') {
+      if (depth++ == 0) path += "x";
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0) {
+      path.push_back(c);
+    }
+  }
+  return path;
+}
+
+// Every data route asks for the launch's token: another account of the machine reaches the
+// loopback port too, and knows no token.
+TEST_F(ServiceHttpTest, EveryApiRouteRefusesARequestWithoutTheToken) {
+  RunningService service(context());
+  Service table(context());
+  const std::string token = testing::kTestToken;
+  std::string last_differs = token;
+  last_differs.back() = last_differs.back() == '0' ? '1' : '0';
+  std::string first_differs = token;
+  first_differs.front() = first_differs.front() == '0' ? '1' : '0';
+  struct Case { const char* name; std::optional<std::string> token; };
+  const Case cases[] = {
+      {"absent", std::nullopt},
+      {"empty", std::string()},
+      {"wrong", std::string("not-the-token")},
+      {"last character differs", last_differs},
+      {"first character differs", first_differs},
+      {"prefix", token.substr(0, token.size() - 1)},
+      {"longer", token + "0"},
+      {"other case", std::string("0123456789ABCDEF0123456789ABCDEF")},
+  };
+  std::size_t api_routes = 0;
+  for (const auto& route : table.routes()) {
+    const std::string path = path_of_pattern(route.pattern);
+    if (!path.starts_with("/api/")) continue;
+    ++api_routes;
+    for (const auto& c : cases) {
+      httplib::Client client("127.0.0.1", service.port());
+      httplib::Headers headers;
+      if (c.token) headers.emplace("X-Quorlin-Token", *c.token);
+      auto res = route.method == "GET"
+                     ? client.Get(path.c_str(), headers)
+                     : client.Post(path.c_str(), headers, R"({"filename":"x","document":{}})", "application/json");
+      ASSERT_TRUE(res) << route.method << " " << path << " " << c.name;
+      EXPECT_EQ(res->status, 403) << route.method << " " << path << " " << c.name;
+      EXPECT_EQ(res->body, R"({"detail":"Forbidden: missing or wrong service token"})") << path;
+    }
+  }
+  // The table holds every route the editor calls (a lost registration shows here too).
+  EXPECT_GE(api_routes, 30u);
+  EXPECT_TRUE(fs::is_empty(data.path / "projects"));
+  // With the token the same requests are served; the page and its assets never ask for it.
+  auto client = service.client();
+  auto health = client.Get("/api/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  auto saved = client.Post("/api/save", R"({"filename":"x","document":{}})", "application/json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200);
+  httplib::Client bare("127.0.0.1", service.port());
+  for (const char* path : {"/", "/static/js/app.js"}) {
+    auto res = bare.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+  }
+}
+
+// The token is checked before the body is read: a request announcing a gigabyte it never
+// sends is answered at once instead of holding a connection and a buffer.
+TEST_F(ServiceHttpTest, ARequestWithoutTheTokenIsRefusedBeforeItsBody) {
+  RunningService service(context());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host +
+                                           "Content-Type: application/json\r\n"
+                                           "Content-Length: 1000000000\r\n\r\n{"),
+            403);
+  EXPECT_EQ(raw_status(service.port(), "POST /api/import-file HTTP/1.1\r\n" + host +
+                                           "X-Quorlin-Token: wrong\r\n"
+                                           "Content-Type: multipart/form-data; boundary=b\r\n"
+                                           "Transfer-Encoding: chunked\r\n\r\n5\r\n--b\r\n"),
+            403);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A page of another site (another port of this machine included) can make the browser send
+// a request without an Origin; the browser's Sec-Fetch-Site tells it apart.
+TEST_F(ServiceHttpTest, CrossSiteRequestsAreRefused) {
+  RunningService service(context());
+  struct Case { const char* site; int status; };
+  const Case cases[] = {
+      {nullptr, 200},
+      {"same-origin", 200},
+      {"none", 200},
+      {"cross-site", 403},
+      {"same-site", 403},
+      {"Cross-Site", 403},
+  };
+  for (const auto& c : cases) {
+    auto client = service.client();
+    httplib::Headers headers;
+    if (c.site) headers.emplace("Sec-Fetch-Site", c.site);
+    for (const char* path : {"/api/health", "/api/plugins-py", "/api/projects"}) {
+      auto res = client.Get(path, headers);
+      ASSERT_TRUE(res) << path;
+      EXPECT_EQ(res->status, c.status) << path << " " << (c.site ? c.site : "(none)");
+    }
+    fs::remove(data.path / "projects" / "site.tresk");
+    auto res = client.Post("/api/save", headers, R"({"filename":"site","document":{}})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << (c.site ? c.site : "(none)");
+    EXPECT_EQ(fs::exists(data.path / "projects" / "site.tresk"), c.status == 200);
+  }
+  // The page itself may be opened from a link on another site; only the data routes refuse.
+  auto page = service.client().Get("/", {{"Sec-Fetch-Site", "cross-site"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
 TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
   RunningService service(context());
   auto client = service.client();
@@ -291,7 +418,8 @@ TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
   // A body without any Content-Type is refused too; the plug-in route is a JSON route as well.
   const std::string port = std::to_string(service.port());
   EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                                "\r\nContent-Length: 2\r\n\r\n{}"),
+                                                "\r\n" + testing::token_header_line() +
+                                                "Content-Length: 2\r\n\r\n{}"),
             415);
   auto plugin = client.Post("/api/plugins-py/any/run", "{}", "text/plain");
   ASSERT_TRUE(plugin);
@@ -302,7 +430,8 @@ TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
 // at once, as the route answers an empty body, instead of after waiting for more bytes.
 TEST_F(ServiceHttpTest, PostWithoutLengthIsAnEmptyBody) {
   RunningService service(context());
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  const std::string host =
+      "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n" + testing::token_header_line();
   EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host + "\r\n"),
             422);
   EXPECT_EQ(raw_status(service.port(),
