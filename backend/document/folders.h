@@ -38,6 +38,7 @@ struct ServicePaths {
   fs::path data_settings_dir;    // state files
   fs::path recent_save_path;
   fs::path current_file_path;
+  fs::path preferences_path;     // the editor's preferences, shared by every window and port
 };
 
 // Describes this process: the executable from /proc/self/exe, the project root found by walking

@@ -165,7 +165,8 @@ void register_page_routes(Router& router, const ServiceContext& ctx) {
     for (const auto& entry : fs::directory_iterator(paths.settings_dir, ec)) {
       std::string name = entry.path().filename().string();
       if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
-          name != "smtp_config.json")
+          // In a development run the preferences share this folder; they have a route of their own.
+          name != "smtp_config.json" && name != "preferences.json")
         files.push_back(entry.path());
     }
     // Listed by name so the reply is the same on every file system.
@@ -263,6 +264,7 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   register_plugin_routes(router, ctx_);
   register_startup_file_routes(router, ctx_);
   register_laser_prep_routes(router, ctx_);
+  register_preferences_routes(router, ctx_);
   routes_ = router.routes();
 }
 

@@ -24,6 +24,7 @@ import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace }
 import { initPlugins, renderPluginMenu } from './panels/plugins.js';
 import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
+import { loadPreferences } from './preferences.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
 
 const TOOL_KEYS = { v: 'select', l: 'line', p: 'polyline', r: 'rect', c: 'circle', e: 'ellipse', t: 'text', d: 'dimLinear', h: 'hatch' };
@@ -205,7 +206,9 @@ function initKeyboard() {
   });
 }
 
-function init() {
+async function init() {
+  // The language and the recent files come from the service before the page is built.
+  await loadPreferences();
   setDocument(freshDocument());
   initCanvas();
   initMenus();

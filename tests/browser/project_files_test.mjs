@@ -129,7 +129,9 @@ journey('project_files', async ({ page, dataDir, token }) => {
     for (let i = 1; i <= 12; i++) rememberRecent(`p${i}.tresk`);
     rememberRecent('p5.tresk');
     const list = recentFiles();
-    localStorage.setItem('quorlin.recentFiles', JSON.stringify(['beta.tresk']));
+    const { setPreference, preferencesSent } = await import('/static/js/preferences.js');
+    setPreference('recent_files', ['beta.tresk']);
+    await preferencesSent();
     return list;
   });
   assert.deepEqual(many, ['p5.tresk', 'p12.tresk', 'p11.tresk', 'p10.tresk', 'p9.tresk', 'p8.tresk', 'p7.tresk', 'p6.tresk', 'p4.tresk', 'p3.tresk']);

@@ -15,6 +15,7 @@ export const LAYERS = [
   ['model/'],
   ['i18n/'],
   ['api.js'],
+  ['preferences.js'],
   ['ui/'],
   ['canvas/'],
   ['tools/'],
