@@ -38,6 +38,11 @@ async function measure({ kind, count, frames }) {
     const x = (i % side) * pitch, y = Math.floor(i / side) * pitch;
     const id = `e${i + 1}`, layer = `layer_0${1 + (i % 3)}`;
     if (kind === 'polylines') { entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) }); continue; }
+    // The same rings with every fourth segment an arc: a quarter of the segments bulged.
+    if (kind === 'bulged polylines') {
+      entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4), bulges: Array.from({ length: 23 }, (_, k) => (k % 4 === 0 ? 0.1 : 0)) });
+      continue;
+    }
     switch (i % 5) {
       case 0: entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) }); break;
       case 1: entities.push({ id, layer, type: 'circle', cx: x, cy: y, r: pitch * 0.3 }); break;
@@ -193,7 +198,7 @@ try {
   const med = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   console.log(`page start, empty cache: ${med(cold).toFixed(2)} ms`);
   console.log(`page start, warm cache (second load): ${med(warm).toFixed(2)} ms`);
-  for (const [kind, count] of [['mixed', 10_000], ['polylines', 100_000]]) {
+  for (const [kind, count] of [['mixed', 10_000], ['polylines', 100_000], ['bulged polylines', 100_000]]) {
     const out = await session.page.evaluate(measure, { kind, count, frames: FRAMES });
     for (const [label, ms] of Object.entries(out)) console.log(`${count} ${kind}, ${label}: ${ms.toFixed(2)} ms`);
   }

@@ -1,12 +1,14 @@
 // Figures of the stroke-keeping, shared-border and centerline-joining fit options on real
 // images: ink an outline trace loses (with and without keep_thin_strokes, and potrace's, read
 // from its own rendering), colour layers' uncovered slivers and double cover (with and
-// without shared_borders), and centerline path counts (with and without join_centerlines).
+// without shared_borders), and centerline path counts (with and without join_centerlines,
+// beside the skeleton's pieces, the fewest paths any joining could give).
 // Usage: fit_strokes thin IMAGE [POTRACE_PGM] | color IMAGE | centerline IMAGE
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
 #include "image_trace/engine_color.h"
 #include "image_trace/image_io.h"
+#include "image_trace/skeletonize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,35 @@ void color(const std::string& image) {
   std::printf("\n");
 }
 
+// 8-connected pieces of the skeleton with two or more pixels: no joining can give fewer paths.
+std::size_t skeleton_pieces(const BinaryImage& mask) {
+  const BinaryImage skeleton = skeletonize(mask);
+  const int w = skeleton.width, h = skeleton.height;
+  std::vector<std::uint8_t> seen(skeleton.pixels.size());
+  std::vector<int> stack;
+  std::size_t pieces = 0;
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[start] || !skeleton.pixels[start]) continue;
+    std::size_t size = 0;
+    stack.assign(1, start);
+    seen[start] = 1;
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      ++size;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = i % w + dx, y = i / w + dy;
+          if (x < 0 || y < 0 || x >= w || y >= h) continue;
+          const int j = y * w + x;
+          if (!seen[j] && skeleton.pixels[j]) seen[j] = 1, stack.push_back(j);
+        }
+    }
+    pieces += size >= 2;
+  }
+  return pieces;
+}
+
 void centerline(const std::string& image) {
   FitOptions join;
   join.join_centerlines = true;
@@ -165,6 +196,7 @@ void centerline(const std::string& image) {
       for (std::size_t i = 1; i < p.points.size(); ++i)
         length += std::hypot(p.points[i].x - p.points[i - 1].x, p.points[i].y - p.points[i - 1].y);
     std::printf("%zu %.0f ", r.paths.size(), length);
+    if (fit.join_centerlines) std::printf("%zu", skeleton_pieces(r.mask));
   }
   std::printf("\n");
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -128,18 +129,158 @@ struct Stroke {
   bool is_spur = false;
 };
 
-// Pixels this far along a path from a junction give the direction the path leaves it in: far
-// enough to see past the pixel staircase, near enough to stay on the branch.
+// Pixels this far along a path from a junction's centre give the direction the path leaves it
+// in: far enough to see past the pixel staircase, near enough to stay on the branch.
 constexpr std::size_t kDirectionReachPx = 6;
 // The largest turn between two branches that still reads as one stroke going on.
 constexpr double kMaxJoinTurnDeg = 60.0;
+// Branch points joined by a path no longer than this are one junction: thinning leaves a
+// small cluster of branch pixels where strokes cross or meet at a thick join.
+constexpr double kClusterSpanPx = 2.0;
 
-// Joins the open paths at branch points: at each junction the pairs of branches that continue
-// each other most straightly (turn at most kMaxJoinTurnDeg, or any turn when only two
-// branches meet there) are joined, greedily from the straightest pair, then the joined paths
-// are walked into strokes in path order.
-std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
-  // End e (0 front, 1 back) of path i is end 2 * i + e.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The junctions of the open paths: every path end pixel is a node, and nodes that are branch
+// pixels linked by a short path are merged into one junction whose short paths are internal.
+struct Junctions {
+  std::vector<std::size_t> of_end;        // end 2 * path + (0 front, 1 back) -> junction
+  std::vector<std::uint8_t> internal;     // per path: lies inside one junction
+  std::vector<std::vector<std::size_t>> ends;       // per junction: the ends of external paths
+  std::vector<std::vector<detail::PixelXY>> pixels;  // per junction: its pixels, row order
+  std::vector<std::pair<double, double>> centre;     // per junction: mean of its nodes
+};
+
+std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+template <class IsBranch>
+Junctions find_junctions(const std::vector<RawPath>& paths, IsBranch is_branch) {
+  Junctions j;
+  std::map<std::pair<int, int>, std::size_t> node_of;  // (y, x) -> node, so nodes are in row order
+  for (const RawPath& path : paths)
+    for (const detail::PixelXY p : {path.pixels.front(), path.pixels.back()})
+      node_of.try_emplace({p.y, p.x}, 0);
+  std::vector<detail::PixelXY> node_pixel;
+  for (auto& [yx, node] : node_of) {
+    node = node_pixel.size();
+    node_pixel.push_back({yx.second, yx.first});
+  }
+  auto node = [&](detail::PixelXY p) { return node_of.at({p.y, p.x}); };
+  std::vector<std::size_t> parent(node_pixel.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  std::vector<std::uint8_t> candidate(paths.size(), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto& px = paths[i].pixels;
+    if (px.front() == px.back() || !is_branch(px.front()) || !is_branch(px.back())) continue;
+    if (detail::pixel_path_length(px) > kClusterSpanPx) continue;
+    candidate[i] = 1;
+    parent[find_root(parent, node(px.front()))] = find_root(parent, node(px.back()));
+  }
+  // Junctions numbered in the row order of their first node.
+  std::vector<std::size_t> junction_of_root(node_pixel.size(), kNone);
+  std::vector<std::size_t> junction_of_node(node_pixel.size());
+  std::vector<std::size_t> node_count;
+  for (std::size_t n = 0; n < node_pixel.size(); ++n) {
+    std::size_t& junction = junction_of_root[find_root(parent, n)];
+    if (junction == kNone) {
+      junction = j.pixels.size();
+      j.pixels.emplace_back();
+      j.centre.emplace_back(0.0, 0.0);
+      node_count.push_back(0);
+    }
+    junction_of_node[n] = junction;
+    j.pixels[junction].push_back(node_pixel[n]);
+    j.centre[junction].first += node_pixel[n].x;
+    j.centre[junction].second += node_pixel[n].y;
+    ++node_count[junction];
+  }
+  for (std::size_t k = 0; k < j.centre.size(); ++k) {
+    j.centre[k].first /= static_cast<double>(node_count[k]);
+    j.centre[k].second /= static_cast<double>(node_count[k]);
+  }
+  j.of_end.resize(2 * paths.size());
+  j.ends.resize(j.pixels.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    j.of_end[2 * i] = junction_of_node[node(paths[i].pixels.front())];
+    j.of_end[2 * i + 1] = junction_of_node[node(paths[i].pixels.back())];
+    if (!candidate[i]) {
+      j.ends[j.of_end[2 * i]].push_back(2 * i);
+      j.ends[j.of_end[2 * i + 1]].push_back(2 * i + 1);
+    }
+  }
+  // A cluster that no other path leaves stays as its paths: nothing runs through it.
+  j.internal.assign(paths.size(), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!candidate[i]) continue;
+    if (j.ends[j.of_end[2 * i]].empty()) {
+      j.ends[j.of_end[2 * i]].push_back(2 * i);
+      j.ends[j.of_end[2 * i + 1]].push_back(2 * i + 1);
+    } else {
+      j.internal[i] = 1;
+      for (const detail::PixelXY p : paths[i].pixels) j.pixels[j.of_end[2 * i]].push_back(p);
+    }
+  }
+  for (auto& pixels : j.pixels) {
+    std::sort(pixels.begin(), pixels.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+  }
+  return j;
+}
+
+// The shortest 8-connected way from `from` to `to` over a junction's pixels, both included.
+std::vector<detail::PixelXY> way_through(const std::vector<detail::PixelXY>& pixels,
+                                         detail::PixelXY from, detail::PixelXY to) {
+  auto at = [&](detail::PixelXY p) {
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      if (pixels[i] == p) return i;
+    return kNone;
+  };
+  const std::size_t start = at(from), goal = at(to);
+  if (start == kNone || goal == kNone) return {from, to};
+  std::vector<std::size_t> came_from(pixels.size(), kNone);
+  std::vector<std::size_t> queue{start};
+  came_from[start] = start;
+  for (std::size_t head = 0; head < queue.size() && came_from[goal] == kNone; ++head) {
+    const detail::PixelXY p = pixels[queue[head]];
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      if (came_from[i] != kNone) continue;
+      if (std::abs(pixels[i].x - p.x) > 1 || std::abs(pixels[i].y - p.y) > 1) continue;
+      came_from[i] = queue[head];
+      queue.push_back(i);
+    }
+  }
+  if (came_from[goal] == kNone) return {from, to};
+  std::vector<detail::PixelXY> way;
+  for (std::size_t i = goal; i != start; i = came_from[i]) way.push_back(pixels[i]);
+  way.push_back(from);
+  std::reverse(way.begin(), way.end());
+  return way;
+}
+
+// The junction pixel nearest its centre (the first in row order on a tie): where a stroke that
+// ends at a junction stops, so every branch still reaches the others.
+detail::PixelXY hub(const Junctions& j, std::size_t junction) {
+  const auto [cx, cy] = j.centre[junction];
+  detail::PixelXY best = j.pixels[junction].front();
+  double best_d = std::numeric_limits<double>::infinity();
+  for (const detail::PixelXY p : j.pixels[junction]) {
+    const double d = std::hypot(p.x - cx, p.y - cy);
+    if (d < best_d - 1e-9) best_d = d, best = p;
+  }
+  return best;
+}
+
+// Joins the open paths at junctions: at each junction the pairs of branches that continue
+// each other most straightly through its centre (turn at most kMaxJoinTurnDeg, or any turn
+// when only two branches leave it) are joined, greedily from the straightest pair, then the
+// joined paths are walked into strokes in path order.  A stroke that comes back to where it
+// began is closed.
+template <class IsBranch>
+std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths, IsBranch is_branch) {
+  const Junctions j = find_junctions(paths, is_branch);
   const std::size_t end_count = 2 * paths.size();
   auto end_pixel = [&](std::size_t end) {
     const auto& px = paths[end / 2].pixels;
@@ -148,29 +289,23 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
   auto direction = [&](std::size_t end) {
     const auto& px = paths[end / 2].pixels;
     const std::size_t reach = std::min(kDirectionReachPx, px.size() - 1);
-    const detail::PixelXY from = end % 2 == 0 ? px.front() : px.back();
     const detail::PixelXY to = end % 2 == 0 ? px[reach] : px[px.size() - 1 - reach];
-    const double dx = to.x - from.x, dy = to.y - from.y;
+    const auto [cx, cy] = j.centre[j.of_end[end]];
+    const double dx = to.x - cx, dy = to.y - cy;
     const double length = std::hypot(dx, dy);
     return length > 0.0 ? std::pair{dx / length, dy / length} : std::pair{0.0, 0.0};
   };
-  std::map<std::pair<int, int>, std::vector<std::size_t>> at_node;  // (y, x) -> ends
-  for (std::size_t end = 0; end < end_count; ++end) {
-    const detail::PixelXY p = end_pixel(end);
-    at_node[{p.y, p.x}].push_back(end);
-  }
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> partner(end_count, kNone);
   const double min_cosine = std::cos(kMaxJoinTurnDeg * M_PI / 180.0);
-  for (const auto& [node, ends] : at_node) {
+  for (const std::vector<std::size_t>& ends : j.ends) {
     if (ends.size() < 2) continue;
     // (straightness, a, b): going on along b after arriving along a is -dir(a) . dir(b) = 1.
     std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
     for (std::size_t i = 0; i < ends.size(); ++i) {
       const auto [ax, ay] = direction(ends[i]);
-      for (std::size_t j = i + 1; j < ends.size(); ++j) {
-        const auto [bx, by] = direction(ends[j]);
-        pairs.emplace_back(-(ax * bx + ay * by), ends[i], ends[j]);
+      for (std::size_t k = i + 1; k < ends.size(); ++k) {
+        const auto [bx, by] = direction(ends[k]);
+        pairs.emplace_back(-(ax * bx + ay * by), ends[i], ends[k]);
       }
     }
     std::stable_sort(pairs.begin(), pairs.end(),
@@ -183,12 +318,22 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
     }
   }
 
+  // Appends the way through the junction of `end` from one pixel to another, without the
+  // first pixel (the stroke holds it already).
+  auto append_way = [&](Stroke& stroke, std::size_t end, detail::PixelXY from, detail::PixelXY to) {
+    if (from == to) return;
+    const auto way = way_through(j.pixels[j.of_end[end]], from, to);
+    stroke.pixels.insert(stroke.pixels.end(), way.begin() + 1, way.end());
+  };
   std::vector<std::uint8_t> used(paths.size(), 0);
   std::vector<Stroke> strokes;
   // Walks from end `start` to the far end of its path, then on through partners; closed when
-  // it comes back to where it began.
+  // it comes back to where it began.  An end left unpaired runs on to its junction's hub.
   auto walk = [&](std::size_t start) {
     Stroke stroke;
+    const bool open = partner[start] == kNone;
+    if (open) stroke.pixels.push_back(hub(j, j.of_end[start]));
+    if (open) append_way(stroke, start, stroke.pixels.back(), end_pixel(start));
     std::size_t end = start;
     std::size_t joined = 0;
     while (true) {
@@ -202,7 +347,11 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
       stroke.pixels.insert(stroke.pixels.end(), px.begin() + static_cast<std::ptrdiff_t>(skip), px.end());
       const std::size_t far = end ^ 1u;
       const std::size_t next = partner[far];
-      if (next == kNone) break;
+      if (next == kNone) {
+        append_way(stroke, far, px.back(), hub(j, j.of_end[far]));
+        break;
+      }
+      append_way(stroke, far, px.back(), end_pixel(next));
       if (next == start) {
         stroke.closed = true;
         stroke.pixels.pop_back();
@@ -214,13 +363,13 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths) {
     return stroke;
   };
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (used[i]) continue;
+    if (used[i] || j.internal[i]) continue;
     if (partner[2 * i] == kNone) strokes.push_back(walk(2 * i));
     else if (partner[2 * i + 1] == kNone) strokes.push_back(walk(2 * i + 1));
   }
   // What is left is joined all round into cycles.
   for (std::size_t i = 0; i < paths.size(); ++i)
-    if (!used[i]) strokes.push_back(walk(2 * i));
+    if (!used[i] && !j.internal[i]) strokes.push_back(walk(2 * i));
   return strokes;
 }
 
@@ -276,7 +425,8 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
   }
   std::vector<CenterlinePath> joined_rings;
   if (fit.join_centerlines) {
-    for (const Stroke& stroke : join_at_junctions(open_paths)) {
+    for (const Stroke& stroke : join_at_junctions(
+             open_paths, [&](detail::PixelXY p) { return graph.degree(p) >= 3; })) {
       Points points = detail::to_points(stroke.pixels);
       if (stroke.closed && points.size() >= 3)
         joined_rings.push_back({simplify_loop(points, simplify_epsilon_px), true, false});

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace quorlin::image_trace {
@@ -18,23 +19,29 @@ namespace {
 using CornerId = std::int64_t;
 using EdgeKey = std::pair<CornerId, CornerId>;
 
-// Label of pixel (x, y); -1 outside the image.
-int label_at(const LabelImage& image, int x, int y) {
+// Label of pixel (x, y) as far as borders go: -1 outside the image and for every label that is
+// not traced, since a border against nothing painted belongs to one region only.
+int label_at(const LabelImage& image, const std::array<bool, 256>& painted, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return -1;
-  return image.labels[static_cast<std::size_t>(y) * image.width + x];
+  const std::uint8_t label = image.labels[static_cast<std::size_t>(y) * image.width + x];
+  return painted[label] ? label : -1;
 }
 
-bool is_junction(const LabelImage& image, int cx, int cy) {
+// A corner where the border must be kept for more than one region: three or more labels meet
+// there, or two painted ones touch only diagonally.  Where one region meets the unpainted
+// background and the image's edge, the border goes on as one.
+bool is_junction(const LabelImage& image, const std::array<bool, 256>& painted, int cx, int cy) {
+  const int a = label_at(image, painted, cx - 1, cy - 1), b = label_at(image, painted, cx, cy - 1);
+  const int c = label_at(image, painted, cx - 1, cy), d = label_at(image, painted, cx, cy);
   // The image's own corners stay: a border along the edge must not cut them off.
-  if ((cx == 0 || cx == image.width) && (cy == 0 || cy == image.height)) return true;
-  const int a = label_at(image, cx - 1, cy - 1), b = label_at(image, cx, cy - 1);
-  const int c = label_at(image, cx - 1, cy), d = label_at(image, cx, cy);
+  if ((cx == 0 || cx == image.width) && (cy == 0 || cy == image.height))
+    return std::max({a, b, c, d}) >= 0;
   std::array<int, 4> all{a, b, c, d};
   std::sort(all.begin(), all.end());
   const auto distinct = std::unique(all.begin(), all.end()) - all.begin();
   if (distinct >= 3) return true;
-  // Two labels touching only at this corner: two borders pass through it.
-  return distinct == 2 && a == d && b == c;
+  // Two regions touching only at this corner: two borders pass through it.
+  return distinct == 2 && a == d && b == c && a >= 0 && b >= 0;
 }
 
 struct Chain {
@@ -53,7 +60,9 @@ struct LoopPlan {
 
 class ChainTable {
  public:
-  explicit ChainTable(const LabelImage& image) : image_(image) {}
+  ChainTable(const LabelImage& image, const std::vector<std::uint8_t>& wanted) : image_(image) {
+    for (std::uint8_t label : wanted) painted_[label] = true;
+  }
 
   LoopPlan plan(const Loop& loop) {
     LoopPlan out;
@@ -63,7 +72,8 @@ class ChainTable {
     const std::size_t n = p.size();
     std::vector<std::size_t> nodes;
     for (std::size_t i = 0; i < n; ++i)
-      if (is_junction(image_, static_cast<int>(p[i].x), static_cast<int>(p[i].y))) nodes.push_back(i);
+      if (is_junction(image_, painted_, static_cast<int>(p[i].x), static_cast<int>(p[i].y)))
+        nodes.push_back(i);
     if (nodes.empty()) {
       std::size_t m = 0;
       for (std::size_t i = 1; i < n; ++i)
@@ -127,6 +137,54 @@ class ChainTable {
     return changed;
   }
 
+  // Halves the tolerance of one chain once a round; false when it is at its finest.
+  bool refine_chain(std::size_t index, std::vector<std::uint8_t>& refined_this_round) {
+    Chain& chain = chains_[index];
+    if (refined_this_round[index] || chain.epsilon <= 0.0) return false;
+    refined_this_round[index] = 1;
+    chain.epsilon /= 2.0;
+    simplify(chain);
+    return true;
+  }
+
+  // Chains whose simplified segments cross properly (a chain may cross itself), found through
+  // a grid of cells so that only segments near each other are compared.
+  std::set<std::pair<std::size_t, std::size_t>> crossing_pairs() const {
+    constexpr double kCellPx = 16.0;
+    const int columns = static_cast<int>(std::ceil((image_.width + 1) / kCellPx));
+    const int rows = static_cast<int>(std::ceil((image_.height + 1) / kCellPx));
+    struct Segment {
+      std::size_t chain;
+      Point a, b;
+    };
+    std::vector<Segment> segments;
+    std::vector<std::vector<std::size_t>> cells(static_cast<std::size_t>(columns) * rows);
+    auto cell = [&](double v, int limit) {
+      return std::clamp(static_cast<int>(std::floor(v / kCellPx)), 0, limit - 1);
+    };
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+      const Points& p = chains_[c].simplified;
+      const std::size_t count = chains_[c].closed ? p.size() : (p.empty() ? 0 : p.size() - 1);
+      for (std::size_t k = 0; k < count; ++k) {
+        const Segment s{c, p[k], p[(k + 1) % p.size()]};
+        for (int y = cell(std::min(s.a.y, s.b.y), rows); y <= cell(std::max(s.a.y, s.b.y), rows); ++y)
+          for (int x = cell(std::min(s.a.x, s.b.x), columns); x <= cell(std::max(s.a.x, s.b.x), columns); ++x)
+            cells[static_cast<std::size_t>(y) * columns + x].push_back(segments.size());
+        segments.push_back(s);
+      }
+    }
+    std::set<std::pair<std::size_t, std::size_t>> pairs;
+    for (const std::vector<std::size_t>& in_cell : cells)
+      for (std::size_t i = 0; i < in_cell.size(); ++i)
+        for (std::size_t k = i + 1; k < in_cell.size(); ++k) {
+          const Segment& s = segments[in_cell[i]];
+          const Segment& t = segments[in_cell[k]];
+          if (detail::segments_cross_properly(s.a, s.b, t.a, t.b))
+            pairs.insert(std::minmax(s.chain, t.chain));
+        }
+    return pairs;
+  }
+
   std::size_t size() const { return chains_.size(); }
 
  private:
@@ -154,12 +212,14 @@ class ChainTable {
   }
 
   const LabelImage& image_;
+  std::array<bool, 256> painted_{};
   std::map<EdgeKey, std::size_t> index_;
   std::vector<Chain> chains_;
 };
 
-bool loop_is_sound(const Points& points, const LoopPlan& plan, bool keep_thin) {
-  if (polygon_has_proper_crossing(points)) return false;
+// Crossings are looked for between all borders at once; what is left to check per loop is that
+// a hole still turns inward and, with keep_thin, that the loop keeps half its area.
+bool loop_keeps_its_shape(const Points& points, const LoopPlan& plan, bool keep_thin) {
   const double area = shoelace(points);
   if (plan.hole ? area > 0.0 : area < 0.0) return false;
   return !keep_thin || std::fabs(area) >= 0.5 * std::fabs(plan.original_area);
@@ -211,7 +271,7 @@ std::vector<ExtractedShapes> extract_shared_shapes(const LabelImage& image,
                                                    const std::vector<std::uint8_t>& wanted,
                                                    const TraceSettings& settings,
                                                    const FitOptions& fit) {
-  ChainTable table(image);
+  ChainTable table(image, wanted);
   std::vector<ExtractedShapes> out(wanted.size());
   // Per label, per kept shape: the plan of its outer, then of each hole.
   std::vector<std::vector<std::vector<LoopPlan>>> plans(wanted.size());
@@ -237,10 +297,16 @@ std::vector<ExtractedShapes> extract_shared_shapes(const LabelImage& image,
   while (changed) {
     changed = false;
     std::vector<std::uint8_t> refined(table.size(), 0);
+    // Two borders that cross leave a sliver and a double cover between them: only that pair
+    // is simplified again.
+    for (const auto& [a, b] : table.crossing_pairs()) {
+      changed = table.refine_chain(a, refined) || changed;
+      changed = table.refine_chain(b, refined) || changed;
+    }
     for (const auto& label_plans : plans)
       for (const auto& shape_plans : label_plans)
         for (const LoopPlan& plan : shape_plans)
-          if (!loop_is_sound(table.assemble(plan), plan, fit.keep_thin_strokes))
+          if (!loop_keeps_its_shape(table.assemble(plan), plan, fit.keep_thin_strokes))
             changed = table.refine(plan, refined) || changed;
   }
 

@@ -86,12 +86,16 @@ class CandidateGrid {
 
  private:
   long long cx(double x) const {
-    return std::clamp<long long>(static_cast<long long>(std::floor((x - box_.x1) / cell_)), 0, nx_ - 1);
+    return std::clamp<long long>(static_cast<long long>(std::floor((x - box_.x1) / cell_)), 0,
+                                 nx_ - 1);
   }
   long long cy(double y) const {
-    return std::clamp<long long>(static_cast<long long>(std::floor((y - box_.y1) / cell_)), 0, ny_ - 1);
+    return std::clamp<long long>(static_cast<long long>(std::floor((y - box_.y1) / cell_)), 0,
+                                 ny_ - 1);
   }
-  std::size_t index(long long ix, long long iy) const { return static_cast<std::size_t>(iy * nx_ + ix); }
+  std::size_t index(long long ix, long long iy) const {
+    return static_cast<std::size_t>(iy * nx_ + ix);
+  }
 
   Box box_;
   double cell_ = 1.0;
@@ -105,7 +109,7 @@ void apply_direction(Path& path, CutDirection direction) {
   // With y down, a positive signed area runs clockwise on screen.
   bool clockwise = signed_area2(path.points) > 0.0;
   if (clockwise != (direction == CutDirection::clockwise)) {
-    std::reverse(path.points.begin() + 1, path.points.end());
+    reverse_path(path);
     path.changed = true;
   }
 }
@@ -131,8 +135,7 @@ Paths given_order_with_nearest_starts(const Paths& paths, CutDirection direction
       for (std::size_t v = 1; v < path.points.size(); ++v)
         if (distance(head, path.points[v]) < distance(head, path.points[best])) best = v;
       if (best != 0) {
-        std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(best),
-                    path.points.end());
+        rotate_closed(path, best);
         path.changed = true;
       }
     }
@@ -152,7 +155,8 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
   Nesting nesting = find_nesting(paths);
   std::vector<int> waiting(n, 0);  // contained paths not yet cut
   for (std::size_t i = 0; i < n; ++i)
-    if (nesting.container[i] != kNoContainer) ++waiting[static_cast<std::size_t>(nesting.container[i])];
+    if (nesting.container[i] != kNoContainer)
+      ++waiting[static_cast<std::size_t>(nesting.container[i])];
 
   std::vector<Candidate> candidates;
   std::vector<std::uint32_t> first_candidate(n + 1, 0);
@@ -162,7 +166,8 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
     const Path& p = paths[i];
     std::size_t entries = p.closed ? p.points.size() : std::min<std::size_t>(p.points.size(), 1);
     for (std::size_t v = 0; v < entries; ++v) {
-      candidates.push_back({p.points[v], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(v)});
+      candidates.push_back(
+          {p.points[v], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(v)});
       all_points.push_back(p.points[v]);
     }
   }
@@ -192,7 +197,7 @@ OrderResult order_for_cutting(const Paths& paths, CutDirection direction) {
     cut[i] = true;
     Path path = paths[i];
     if (path.closed && v != 0) {
-      std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(v), path.points.end());
+      rotate_closed(path, v);
       path.changed = true;
     }
     apply_direction(path, direction);

@@ -4,6 +4,7 @@
 // pieces left over are rejoined into runs along each path.
 #include "laser_prep/dedupe.h"
 
+#include "common/bulge.h"
 #include "laser_prep/spatial_grid.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ struct KeptSegment {
   Point a;
   Point b;
   int group;
+  double bulge = 0.0;  // an arc is compared with arcs only, a line with lines only
+  std::size_t path;    // index of the path it belongs to
 };
 
 struct Interval {
@@ -40,6 +43,16 @@ Point lerp(const Point& a, const Point& b, double t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
+// The same arc within t: both ends and the middle point, in either direction (the bulge's sign
+// turns with the direction, so the middle point compares as it lies).
+bool same_arc(const Point& a, const Point& b, double bulge, const KeptSegment& k, double t) {
+  bool forward = distance(a, k.a) <= t && distance(b, k.b) <= t;
+  bool backward = distance(a, k.b) <= t && distance(b, k.a) <= t;
+  if (!forward && !backward) return false;
+  return distance(common::bulge_midpoint(a, b, bulge), common::bulge_midpoint(k.a, k.b, k.bulge)) <=
+         t;
+}
+
 }  // namespace
 
 DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
@@ -58,7 +71,11 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
   std::vector<Interval> pieces;
   std::vector<std::size_t> piece_begin;
 
-  for (const Path& path : paths) {
+  for (std::size_t path_index = 0; path_index < paths.size(); ++path_index) {
+    const Path& path = paths[path_index];
+    // A closed outline that runs over its own edge (a spike, a thin wall) is one cut as drawn:
+    // taking the overlap out would open it.
+    auto own = [&](const KeptSegment& k) { return path.closed && k.path == path_index; };
     std::size_t n = path.points.size();
     std::size_t segments = segment_count(path);
     // Kept pieces of each segment as parameter intervals: segment s owns
@@ -75,6 +92,28 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         pieces.push_back({0.0, 1.0});
         continue;
       }
+      double bulge = bulge_at(path, s);
+      if (bulge != 0.0) {
+        // An arc is one cut: it goes whole when an earlier kept arc is the same arc.
+        near.clear();
+        grid.query_segment(a, b, t, near);
+        bool duplicate = false;
+        for (std::uint32_t id : near)
+          if (kept[id].bulge != 0.0 && kept[id].group == path.group && !own(kept[id]) &&
+              same_arc(a, b, bulge, kept[id], t))
+            duplicate = true;
+        if (duplicate) {
+          touched = true;
+          result.removed_mm += common::bulge_segment_length(a, b, bulge);
+          result.removed.push_back({a, b});
+          continue;
+        }
+        pieces.push_back({0.0, 1.0});
+        std::uint32_t id = static_cast<std::uint32_t>(kept.size());
+        kept.push_back({a, b, path.group, bulge, path_index});
+        grid.insert_segment(a, b, t, id);
+        continue;
+      }
       double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
       near.clear();
       grid.query_segment(a, b, t, near);
@@ -85,7 +124,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         if (seen_stamp[id] == stamp) continue;
         seen_stamp[id] = stamp;
         const KeptSegment& k = kept[id];
-        if (k.group != path.group) continue;
+        if (k.group != path.group || k.bulge != 0.0 || own(k)) continue;
         // Both ends of the kept segment within the tolerance of this segment's line.
         double da = (k.a.x - a.x) * uy - (k.a.y - a.y) * ux;
         double db = (k.b.x - a.x) * uy - (k.b.y - a.y) * ux;
@@ -126,7 +165,8 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         double gap_from = 0.0;
         for (std::size_t k = piece_begin[s]; k < pieces.size(); ++k) {
           const Interval& piece = pieces[k];
-          if (piece.from > gap_from) result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
+          if (piece.from > gap_from)
+            result.removed.push_back({lerp(a, b, gap_from), lerp(a, b, piece.from)});
           gap_from = piece.to;
         }
         if (gap_from < 1.0) result.removed.push_back({lerp(a, b, gap_from), b});
@@ -136,7 +176,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
         Point pa = piece.from == 0.0 ? a : lerp(a, b, piece.from);
         Point pb = piece.to == 1.0 ? b : lerp(a, b, piece.to);
         std::uint32_t id = static_cast<std::uint32_t>(kept.size());
-        kept.push_back({pa, pb, path.group});
+        kept.push_back({pa, pb, path.group, 0.0, path_index});
         grid.insert_segment(pa, pb, t, id);
       }
     }
@@ -150,6 +190,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
     // Runs of pieces that follow one another without a gap.
     std::vector<Path> runs;
     bool last_reached_end = false;
+    bool arcs = has_arcs(path);
     for (std::size_t s = 0; s < segments; ++s) {
       const Point& a = path.points[s];
       const Point& b = path.points[(s + 1) % n];
@@ -168,6 +209,11 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
           run.points = {pa, pb};
           runs.push_back(std::move(run));
         }
+        if (arcs) {
+          std::vector<double>& bulges = runs.back().bulges;
+          bulges.resize(runs.back().points.size() - 2, 0.0);
+          bulges.push_back(bulge_at(path, s));
+        }
         last_reached_end = piece.to == 1.0;
       }
       if (piece_begin[s] == piece_begin[s + 1]) last_reached_end = false;
@@ -178,6 +224,7 @@ DedupeResult remove_duplicates(const Paths& paths, double tolerance_mm) {
       Path& last = runs.back();
       last.points.insert(last.points.end(), runs.front().points.begin() + 1,
                          runs.front().points.end());
+      last.bulges.insert(last.bulges.end(), runs.front().bulges.begin(), runs.front().bulges.end());
       runs.front() = std::move(last);
       runs.pop_back();
     }

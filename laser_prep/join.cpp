@@ -45,7 +45,8 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
   // Open paths with two ends; end 2k is the start and 2k + 1 the end of open path k.
   std::vector<std::uint32_t> open;
   for (std::size_t i = 0; i < paths.size(); ++i)
-    if (!paths[i].closed && paths[i].points.size() >= 2) open.push_back(static_cast<std::uint32_t>(i));
+    if (!paths[i].closed && paths[i].points.size() >= 2)
+      open.push_back(static_cast<std::uint32_t>(i));
   auto end_point = [&](std::uint32_t end) {
     const Path& p = paths[open[end / 2]];
     return (end % 2 == 0) ? p.points.front() : p.points.back();
@@ -92,18 +93,24 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
   UnionFind chains(open.size());
   std::vector<std::size_t> vertices(open.size());
   std::vector<bool> closed(open.size(), false);
-  for (std::size_t k = 0; k < open.size(); ++k) vertices[k] = paths[open[k]].points.size();
+  // A chain with an arc closes on two vertices too (two half circles make a circle).
+  std::vector<bool> arcs(open.size(), false);
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    vertices[k] = paths[open[k]].points.size();
+    arcs[k] = has_arcs(paths[open[k]]);
+  }
   for (const Candidate& c : candidates) {
     if (partner[c.end_a] != kNone || partner[c.end_b] != kNone) continue;
     std::uint32_t ra = chains.find(c.end_a / 2), rb = chains.find(c.end_b / 2);
     if (ra == rb) {
       // Closing merges the chain's two end vertices into one.
-      if (vertices[ra] - 1 < 3) continue;
+      if (vertices[ra] - 1 < (arcs[ra] ? 2u : 3u)) continue;
       vertices[ra] -= 1;
       closed[ra] = true;
       ++result.closed;
     } else {
       chains.parent[rb] = ra;
+      arcs[ra] = arcs[ra] || arcs[rb];
       vertices[ra] += vertices[rb] - 1;
       ++result.joined;
     }
@@ -135,6 +142,8 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
     chain.group = paths[i].group;
     chain.changed = true;
     chain.closed = is_closed;
+    // Bulges are carried only when a member has arcs, so straight chains stay as they were.
+    bool chain_arcs = arcs[chains.find(k)];
     std::uint32_t enter = first_end;
     while (true) {
       std::uint32_t m = enter / 2;
@@ -142,10 +151,20 @@ JoinResult join_paths(const Paths& paths, double tolerance_mm) {
       const std::vector<Point>& pts = paths[open[m]].points;
       bool reversed = enter % 2 == 1;
       const Point& first = reversed ? pts.back() : pts.front();
-      if (chain.points.empty()) chain.points.push_back(first);
-      else chain.points.back() = midpoint(chain.points.back(), first);
-      if (reversed) chain.points.insert(chain.points.end(), pts.rbegin() + 1, pts.rend());
-      else chain.points.insert(chain.points.end(), pts.begin() + 1, pts.end());
+      if (chain.points.empty())
+        chain.points.push_back(first);
+      else
+        chain.points.back() = midpoint(chain.points.back(), first);
+      if (reversed)
+        chain.points.insert(chain.points.end(), pts.rbegin() + 1, pts.rend());
+      else
+        chain.points.insert(chain.points.end(), pts.begin() + 1, pts.end());
+      if (chain_arcs) {
+        Path member = paths[open[m]];
+        member.bulges.resize(segment_count(member), 0.0);
+        if (reversed) reverse_path(member);
+        chain.bulges.insert(chain.bulges.end(), member.bulges.begin(), member.bulges.end());
+      }
       std::uint32_t next = partner[enter ^ 1u];
       if (next == kNone || next == first_end) break;
       enter = next;

@@ -27,7 +27,7 @@ void start_nearest(std::vector<Point>& points, const Point& target) {
 
 }  // namespace
 
-KerfResult offset_for_kerf(const Paths& paths, double kerf_mm) {
+KerfResult offset_for_kerf(const Paths& paths, double kerf_mm, bool keep_curves) {
   KerfResult result;
   if (!(kerf_mm > 0.0)) {
     result.paths = paths;
@@ -36,17 +36,32 @@ KerfResult offset_for_kerf(const Paths& paths, double kerf_mm) {
   Nesting nesting = find_nesting(paths);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Path& path = paths[i];
-    if (!path.closed || path.points.size() < 3) {
+    if (!path.closed || (path.points.size() < 3 && !has_arcs(path))) {
       if (!path.closed) ++result.open_skipped;
       result.paths.push_back(path);
       continue;
     }
     bool hole = nesting.depth[i] % 2 == 1;
-    bool positive = signed_area2(path.points) > 0.0;
     double delta = (hole ? -kerf_mm : kerf_mm) / 2.0;
-    std::vector<Polygon> offset = offset_polygon(path.points, delta, kKerfMiterLimit);
+    if (keep_curves && path.curve && path.curve->full_circle) {
+      ++result.offset_paths;
+      Path out = path;
+      out.curve->radius_mm += delta;
+      out.changed = true;
+      if (!(out.curve->radius_mm > 0.0)) {
+        result.vanished_sources.push_back(path.source);
+        continue;
+      }
+      out.points = flatten_curve(*out.curve);
+      result.paths.push_back(std::move(out));
+      continue;
+    }
+    bool fit_back = has_arcs(path) || (keep_curves && path.curve);
+    std::vector<Point> outline = flattened_points(path);
+    bool positive = signed_area2(outline) > 0.0;
+    std::vector<Polygon> offset = offset_polygon(outline, delta, kKerfMiterLimit);
     ++result.offset_paths;
-    if (path.curve) ++result.curves_flattened;
+    if (path.curve && !keep_curves) ++result.curves_flattened;
     if (offset.empty()) {
       result.vanished_sources.push_back(path.source);
       continue;
@@ -55,7 +70,11 @@ KerfResult offset_for_kerf(const Paths& paths, double kerf_mm) {
       if ((signed_area2(polygon) > 0.0) != positive) std::reverse(polygon.begin(), polygon.end());
       start_nearest(polygon, path.points.front());
       Path out;
-      out.points = std::move(polygon);
+      if (fit_back) {
+        set_fitted_loop(polygon, out);
+      } else {
+        out.points = std::move(polygon);
+      }
       out.closed = true;
       out.source = path.source;
       out.group = path.group;

@@ -17,17 +17,20 @@ using common::Json;
 [[noreturn]] void fail(const std::string& message) { throw std::invalid_argument(message); }
 
 void read_field(const Json& value, const char* name, double& field) {
-  if (!value.is_number()) fail(std::string(name) + " must be a number: " + common::dump_json_compact(value));
+  if (!value.is_number())
+    fail(std::string(name) + " must be a number: " + common::dump_json_compact(value));
   field = value.get<double>();
 }
 
 void read_field(const Json& value, const char* name, bool& field) {
-  if (!value.is_boolean()) fail(std::string(name) + " must be true or false: " + common::dump_json_compact(value));
+  if (!value.is_boolean())
+    fail(std::string(name) + " must be true or false: " + common::dump_json_compact(value));
   field = value.get<bool>();
 }
 
 void read_field(const Json& value, const char* name, std::string& field) {
-  if (!value.is_string()) fail(std::string(name) + " must be a string: " + common::dump_json_compact(value));
+  if (!value.is_string())
+    fail(std::string(name) + " must be a string: " + common::dump_json_compact(value));
   field = value.get<std::string>();
 }
 
@@ -39,6 +42,7 @@ void for_each_field(F&& f) {
   f("kerf_mm", &LaserPrepOptions::kerf_mm);
   f("order", &LaserPrepOptions::order);
   f("direction", &LaserPrepOptions::direction);
+  f("curves", &LaserPrepOptions::curves);
 }
 
 void require_distance(const char* name, double value) {
@@ -54,6 +58,8 @@ void LaserPrepOptions::validate() const {
   require_distance("kerf_mm", kerf_mm);
   if (direction != "keep" && direction != "clockwise" && direction != "counterclockwise")
     fail("direction must be 'keep', 'clockwise' or 'counterclockwise': " + direction);
+  if (curves != "flatten" && curves != "arcs")
+    fail("curves must be 'flatten' or 'arcs': " + curves);
 }
 
 nlohmann::ordered_json LaserPrepOptions::to_dict() const {

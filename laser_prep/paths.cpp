@@ -1,6 +1,9 @@
 // Measures of paths and the flattening of circles and arcs.
 #include "laser_prep/paths.h"
 
+#include "common/arc_fit.h"
+#include "common/bulge.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +18,13 @@ double distance(const Point& a, const Point& b) {
 
 double path_length(const Path& path) {
   double total = 0.0;
+  if (!path.bulges.empty()) {
+    std::size_t n = path.points.size();
+    for (std::size_t s = 0; s < segment_count(path); ++s)
+      total +=
+          common::bulge_segment_length(path.points[s], path.points[(s + 1) % n], bulge_at(path, s));
+    return total;
+  }
   for (std::size_t i = 1; i < path.points.size(); ++i)
     total += distance(path.points[i - 1], path.points[i]);
   if (path.closed && path.points.size() > 2) total += distance(path.points.back(), path.points[0]);
@@ -24,7 +34,66 @@ double path_length(const Path& path) {
 std::size_t segment_count(const Path& path) {
   std::size_t n = path.points.size();
   if (n < 2) return 0;
-  return path.closed && n > 2 ? n : n - 1;
+  if (path.closed && n == 2) return has_arcs(path) ? 2 : 1;
+  return path.closed ? n : n - 1;
+}
+
+double bulge_at(const Path& path, std::size_t segment) {
+  return segment < path.bulges.size() ? path.bulges[segment] : 0.0;
+}
+
+bool has_arcs(const Path& path) {
+  return std::any_of(path.bulges.begin(), path.bulges.end(), [](double b) { return b != 0.0; });
+}
+
+void reverse_path(Path& path) {
+  std::size_t segments = segment_count(path);
+  if (path.closed)
+    std::reverse(path.points.begin() + (path.points.empty() ? 0 : 1), path.points.end());
+  else
+    std::reverse(path.points.begin(), path.points.end());
+  if (path.bulges.empty()) return;
+  // Segment k of the reversed path is segment (segments - 1 - k) run backwards.
+  path.bulges.resize(segments, 0.0);
+  std::reverse(path.bulges.begin(), path.bulges.end());
+  for (double& b : path.bulges) b = -b;
+}
+
+void rotate_closed(Path& path, std::size_t first) {
+  if (first == 0 || first >= path.points.size()) return;
+  std::rotate(path.points.begin(), path.points.begin() + static_cast<std::ptrdiff_t>(first),
+              path.points.end());
+  if (path.bulges.empty()) return;
+  path.bulges.resize(segment_count(path), 0.0);
+  std::rotate(path.bulges.begin(), path.bulges.begin() + static_cast<std::ptrdiff_t>(first),
+              path.bulges.end());
+}
+
+void set_fitted_loop(std::vector<Point> loop, Path& out) {
+  if (loop.empty()) {
+    out.points.clear();
+    out.bulges.clear();
+    return;
+  }
+  loop.push_back(loop.front());
+  common::ArcPolyline fitted = common::fit_arcs(loop, kCurveToleranceMm);
+  fitted.points.pop_back();
+  fitted.bulges.resize(fitted.points.size(), 0.0);
+  out.points = std::move(fitted.points);
+  out.bulges = std::move(fitted.bulges);
+  if (!has_arcs(out)) out.bulges.clear();
+}
+
+std::vector<Point> flattened_points(const Path& path, double sagitta_mm) {
+  if (!has_arcs(path)) return path.points;
+  std::vector<Point> out;
+  std::size_t n = path.points.size();
+  out.push_back(path.points.front());
+  for (std::size_t s = 0; s < segment_count(path); ++s)
+    common::append_bulge_points(path.points[s], path.points[(s + 1) % n], bulge_at(path, s),
+                                sagitta_mm, out);
+  if (path.closed && out.size() > 1) out.pop_back();
+  return out;
 }
 
 Point entry_point(const Path& path) { return path.points.empty() ? Point{} : path.points.front(); }

@@ -1,5 +1,6 @@
 // The paths record every laser preparation step reads and returns: points in millimetres, open
-// or closed, optionally the exact circle or arc the points were flattened from.
+// or closed, a bulge per segment where segments are arcs, optionally the exact circle or arc the
+// points were flattened from.
 #pragma once
 
 #include "common/vec2.h"
@@ -32,6 +33,9 @@ struct Path {
   std::size_t source = 0;      // index of the caller's item this path came from
   int group = 0;               // only paths of one group are joined, deduplicated or nested
   bool changed = false;        // geometry differs from the caller's item (or was reordered)
+  // Bulge of segment i (from point i to point i + 1, a closed path's closing segment last), as
+  // the document's `bulges`; empty when every segment is straight.
+  std::vector<double> bulges;
   friend bool operator==(const Path&, const Path&) = default;
 };
 
@@ -52,8 +56,30 @@ double distance(const Point& a, const Point& b);
 // Sum of the segment lengths (with the closing segment of a closed path).
 double path_length(const Path& path);
 
-// Number of segments (with the closing segment of a closed path).
+// Number of segments (with the closing segment of a closed path; a closed path of two points
+// with an arc has two).
 std::size_t segment_count(const Path& path);
+
+// The bulge of segment i, 0 where the list is shorter.
+double bulge_at(const Path& path, std::size_t segment);
+
+// Whether one of the path's segments is an arc.
+bool has_arcs(const Path& path);
+
+// The path run the other way: an open path end to start, a closed one from the same first vertex
+// backwards.  Each segment's bulge goes with it, negated.
+void reverse_path(Path& path);
+
+// A closed path started at vertex first instead, bulges rotated with their segments.
+void rotate_closed(Path& path, std::size_t first);
+
+// Sets out's points and bulges to lines and arcs fitted to the closed loop within
+// kCurveToleranceMm, starting at its first point.
+void set_fitted_loop(std::vector<Point> loop, Path& out);
+
+// The vertices with every arc segment drawn as chords within sagitta_mm (a closed path without
+// its first vertex repeated); the points themselves when the path has no arcs.
+std::vector<Point> flattened_points(const Path& path, double sagitta_mm = kCurveToleranceMm);
 
 // Where cutting the path starts and ends (the first vertex for both ends of a closed path).
 Point entry_point(const Path& path);

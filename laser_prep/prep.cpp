@@ -2,6 +2,7 @@
 #include "laser_prep/prep.h"
 
 #include "common/number_text.h"
+#include "laser_prep/bridges.h"
 #include "laser_prep/cut_order.h"
 #include "laser_prep/dedupe.h"
 #include "laser_prep/join.h"
@@ -34,6 +35,21 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   Paths current = paths;
   std::size_t curves_before = count_curves(current);
 
+  // An outline that reaches its holes along doubled edges is its loops to every operation: the
+  // doubled edge is neither a duplicate nor an open end, and it is not cut.
+  bool asked =
+      options.join_mm > 0.0 || options.dedupe_mm > 0.0 || options.kerf_mm > 0.0 || options.order;
+  if (asked && has_bridged_paths(current)) {
+    BridgeSplit split = split_bridged_paths(current);
+    if (split.paths_split > 0) {
+      report.notes.push_back(std::to_string(split.paths_split) + " closed paths ran " +
+                             std::to_string(split.bridges_dropped) +
+                             " of their own edges twice (to reach a hole, or as a hole of two "
+                             "points): they were split into their loops and those edges left out");
+      current = std::move(split.paths);
+    }
+  }
+
   if (options.join_mm > 0.0) {
     JoinResult joined = join_paths(current, options.join_mm);
     report.joined = joined.joined;
@@ -48,7 +64,7 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   }
   std::size_t curves_before_kerf = count_curves(current);
   if (options.kerf_mm > 0.0) {
-    KerfResult kerf = offset_for_kerf(current, options.kerf_mm);
+    KerfResult kerf = offset_for_kerf(current, options.kerf_mm, options.curves == "arcs");
     report.kerf_mm = options.kerf_mm;
     report.kerf_open_skipped = kerf.open_skipped;
     report.holes_vanished = kerf.vanished_sources;
@@ -73,7 +89,9 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
     current = std::move(ordered.paths);
   }
   report.curves_flattened = curves_before - count_curves(current);
-  report.open_paths = open_path_ends(current);
+  // Unprepared, such a path is still no open end.
+  report.open_paths = open_path_ends(
+      asked || !has_bridged_paths(current) ? current : split_bridged_paths(current).paths);
   report.travel_mm_after = travel_length(current);
   report.travel_moves = travel_moves(current);
   report.paths_out = current.size();

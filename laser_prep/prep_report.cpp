@@ -16,7 +16,8 @@ Json point_json(const Point& p) { return Json::array({mm(p.x), mm(p.y)}); }
 
 Json segments_json(const std::vector<Segment>& segments) {
   Json out = Json::array();
-  for (const Segment& s : segments) out.push_back(Json::array({mm(s.a.x), mm(s.a.y), mm(s.b.x), mm(s.b.y)}));
+  for (const Segment& s : segments)
+    out.push_back(Json::array({mm(s.a.x), mm(s.a.y), mm(s.b.x), mm(s.b.y)}));
   return out;
 }
 
@@ -25,7 +26,8 @@ Json segments_json(const std::vector<Segment>& segments) {
 std::vector<OpenPathEnds> open_path_ends(const Paths& paths) {
   std::vector<OpenPathEnds> out;
   for (const Path& p : paths)
-    if (!p.closed && p.points.size() >= 2) out.push_back({p.source, p.points.front(), p.points.back()});
+    if (!p.closed && p.points.size() >= 2)
+      out.push_back({p.source, p.points.front(), p.points.back()});
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include "backend/laser/laser_prep_document.h"
 
 #include "backend/output/output_prep.h"
+#include "common/bulge.h"
 #include "common/number_text.h"
 #include "laser_prep/prep.h"
 
@@ -25,8 +26,10 @@ using laser_prep::Point;
 
 // Fields that describe an entity's geometry; a rewritten entity drops them all.
 constexpr const char* kGeometryKeys[] = {
-    "points", "start", "end", "x", "y", "width", "height", "cx", "cy", "r", "rx", "ry",
-    "closed", "curveKind", "cornerKind", "center", "radius", "startAngleDeg", "endAngleDeg", "ccw"};
+    "points",      "start",     "end",        "x",      "y",      "width",
+    "height",      "cx",        "cy",         "r",      "rx",     "ry",
+    "closed",      "curveKind", "cornerKind", "center", "radius", "startAngleDeg",
+    "endAngleDeg", "ccw",       "bulges"};
 
 std::optional<Point> read_point(const Json& value) {
   if (!value.is_array() || value.size() < 2) return std::nullopt;
@@ -54,8 +57,8 @@ bool layer_takes_part(const Json& document, const Json& entity) {
 }
 
 // A closed outline repeats its first point at the end; the path does not.
-void drop_closing_repeat(Path& path) {
-  if (path.points.size() >= 4 && path.points.front() == path.points.back()) {
+void drop_closing_repeat(Path& path, std::size_t least = 4) {
+  if (path.points.size() >= least && path.points.front() == path.points.back()) {
     path.points.pop_back();
     path.closed = true;
   }
@@ -90,8 +93,19 @@ std::optional<Path> entity_path(const Json& entity) {
       path.curve = arc;
       if (path.points.size() < 2) path.points = laser_prep::flatten_curve(arc);
     } else {
-      drop_closing_repeat(path);
-      if (truthy(member(entity, "closed")) && path.points.size() >= 3) path.closed = true;
+      // A bulged outline may close on fewer vertices (a circle of two half circles).
+      std::size_t listed = path.points.size();
+      bool arcs = listed >= 2 && common::has_bulges(entity, listed);
+      drop_closing_repeat(path, arcs ? 3 : 4);
+      std::size_t least = arcs ? 2 : 3;
+      if (truthy(member(entity, "closed")) && path.points.size() >= least) path.closed = true;
+      if (arcs) {
+        // Element i belongs to the segment from listed point i, so a dropped repeat leaves the
+        // segment into it as the closing one.
+        std::size_t n = path.points.size();
+        path.bulges = common::read_bulges(entity, path.closed ? n : n - 1);
+        if (!laser_prep::has_arcs(path)) path.bulges.clear();
+      }
     }
   } else if (type == "rect") {
     double x = num(member(entity, "x"), 0), y = num(member(entity, "y"), 0);
@@ -144,6 +158,12 @@ Json polyline_entity(const Json& source, const Path& path, const std::string& id
   for (const Point& p : path.points) points.push_back(point_json(p));
   if (path.closed && !path.points.empty()) points.push_back(point_json(path.points.front()));
   out["points"] = std::move(points);
+  if (laser_prep::has_arcs(path)) {
+    Json bulges = Json::array();
+    for (std::size_t s = 0; s < laser_prep::segment_count(path); ++s)
+      bulges.push_back(common::round_half_even(laser_prep::bulge_at(path, s), 9));
+    out["bulges"] = std::move(bulges);
+  }
   return out;
 }
 
@@ -178,7 +198,8 @@ LaserPrepRequest parse_laser_prep_request(const Json& options) {
     if (!b.is_null()) {
       if (!b.is_object()) throw LaserPrepError("boolean must be an object with op and ids");
       const Json& op = member(b, "op");
-      auto parsed = op.is_string() ? laser_prep::boolean_op_from_name(op.get<std::string>()) : std::nullopt;
+      auto parsed =
+          op.is_string() ? laser_prep::boolean_op_from_name(op.get<std::string>()) : std::nullopt;
       if (!parsed)
         throw LaserPrepError("boolean.op must be 'union', 'difference', 'intersection' or 'xor': " +
                              common::dump_json_compact(op));
@@ -187,7 +208,8 @@ LaserPrepRequest parse_laser_prep_request(const Json& options) {
         throw LaserPrepError("boolean.ids must list at least two entity ids");
       BooleanRequest boolean{*parsed, {}};
       for (const Json& id : ids) {
-        if (!id.is_string()) throw LaserPrepError("boolean.ids must be strings: " + common::dump_json_compact(id));
+        if (!id.is_string())
+          throw LaserPrepError("boolean.ids must be strings: " + common::dump_json_compact(id));
         boolean.ids.push_back(id.get<std::string>());
       }
       request.boolean = std::move(boolean);
@@ -246,6 +268,10 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
     if (p.curve || !p.changed) {
       Json kept = source;
       if (piece > 1 && kept.is_object()) kept["id"] = id;
+      // A circle offset by the kerf keeps its centre and takes its new radius.
+      if (p.curve && p.curve->full_circle && member(source, "type") == "circle" &&
+          num(member(source, "r"), 0) != p.curve->radius_mm)
+        kept["r"] = common::round_half_even(p.curve->radius_mm, 6);
       made.push_back(std::move(kept));
     } else {
       made.push_back(polyline_entity(source, p, id));
@@ -263,7 +289,8 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
       continue;
     }
     if (in_place) {
-      while (next < result.size() && result[next].source <= i) new_entities.push_back(std::move(made[next++]));
+      while (next < result.size() && result[next].source <= i)
+        new_entities.push_back(std::move(made[next++]));
     } else if (!placed_all) {
       for (Json& e : made) new_entities.push_back(std::move(e));
       placed_all = true;
@@ -289,7 +316,8 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
       if (!it->closed) throw LaserPrepError("boolean: entity " + id + " is not a closed path");
       operands.push_back(*it);
     }
-    laser_prep::BooleanResult r = laser_prep::boolean_paths(operands, request.boolean->op);
+    laser_prep::BooleanResult r =
+        laser_prep::boolean_paths(operands, request.boolean->op, request.options.curves == "arcs");
     // The result takes the first operand's place; the other operands go.
     current = document_with_paths(current, operands, r.paths);
     boolean_report = Json::object();
@@ -306,8 +334,9 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
   out.report = laser_prep::report_to_json(prepared.report, entity_ids(entities_of(current)));
   if (!boolean_report.is_null()) {
     if (boolean_report["curves_flattened"].get<std::size_t>() > 0)
-      out.report["notes"].push_back(std::to_string(boolean_report["curves_flattened"].get<std::size_t>()) +
-                                    " circles or arcs were flattened to 0.01 mm by the boolean");
+      out.report["notes"].push_back(
+          std::to_string(boolean_report["curves_flattened"].get<std::size_t>()) +
+          " circles or arcs were flattened to 0.01 mm by the boolean");
     out.report["boolean"] = std::move(boolean_report);
   }
   out.document = document_with_paths(current, taken, prepared.paths);

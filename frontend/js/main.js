@@ -1,7 +1,9 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities } from './model/editor.js';
-import { viewKeyCommand } from './tools/view_keys.js';
+import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities,
+  setSelectedNode, toggleGrid, setGridStep, setSnap } from './model/editor.js';
+import { VIEW_KEY_COMMANDS } from './tools/view_keys.js';
+import { KEY_TABLE, keyFor } from './ui/keyboard_map.js';
 import { showShortcuts } from './ui/shortcuts.js';
 import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas/canvas.js';
 import { setToolContext } from './tools/drawing_tools.js';
@@ -26,8 +28,7 @@ import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { loadPreferences } from './preferences.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
-
-const TOOL_KEYS = { v: 'select', l: 'line', p: 'polyline', r: 'rect', c: 'circle', e: 'ellipse', t: 'text', d: 'dimLinear', h: 'hatch' };
+import { ARC_COMMANDS } from './panels/arc_commands.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -57,13 +58,14 @@ const COMMANDS = {
   undo, redo, copy: copySelection, paste, delete: deleteSelection,
   selectAll: () => setSelection(editor.doc.entities),
   fitSheet, fitDrawing,
-  grid: () => { editor.showGrid = !editor.showGrid; document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); },
+  grid: toggleGrid,
   about,
   shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,
+  ...ARC_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
@@ -72,6 +74,45 @@ const COMMANDS = {
     renderPluginMenu();
     buildLaserPrepPanel();
   },
+};
+
+const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+// Delete takes the picked node of a polyline when there is one, else the selection.
+function deletePicked() {
+  const node = editor.selectedNode;
+  if (node && node.index != null && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+    let removed = false;
+    editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
+    if (!removed) toast(t('nodes.keep'), 'error');
+    setSelectedNode(null);
+    notify('selection');
+    return;
+  }
+  deleteSelection();
+}
+
+// Escape steps back: out of a range pick, out of the shape being drawn, out of the
+// drawing tool, then the selection is cleared.
+function cancelStep() {
+  if (cancelPick()) return;
+  if (tool?.active()) { tool.cancel(); setPreview(''); return; }
+  if (tool) { setTool('select'); return; }
+  setSelection([]);
+}
+
+// What the keyboard map's keys run, by name, given the key press: the menus' commands
+// and those of keys only.
+const KEY_COMMANDS = {
+  ...COMMANDS,
+  ...VIEW_KEY_COMMANDS,
+  deletePicked,
+  cancel: cancelStep,
+  nudge: (ev) => moveSelection(ARROWS[ev.key][0] * (ev.shiftKey ? 10 : 1), ARROWS[ev.key][1] * (ev.shiftKey ? 10 : 1)),
+  holdPan: () => holdSpace(true),
+  'tool.select': () => setTool('select'), 'tool.line': () => setTool('line'), 'tool.polyline': () => setTool('polyline'),
+  'tool.rect': () => setTool('rect'), 'tool.circle': () => setTool('circle'), 'tool.ellipse': () => setTool('ellipse'),
+  'tool.text': () => setTool('text'), 'tool.dimLinear': () => setTool('dimLinear'), 'tool.hatch': () => setTool('hatch'),
 };
 
 function refreshTexts() {
@@ -109,13 +150,10 @@ function initMenus() {
     if (!ev.target.closest('.menu')) closeMenus();
   });
   for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.addEventListener('click', () => setTool(b.dataset.tool));
-  document.getElementById('grid-step').addEventListener('change', (ev) => {
-    editor.gridStepMm = Number(ev.target.value) || 0;
-    requestDraw();
-  });
+  document.getElementById('grid-step').addEventListener('change', (ev) => setGridStep(Number(ev.target.value) || 0));
   const snapGrid = document.getElementById('snap-grid'), snapEnd = document.getElementById('snap-end');
-  snapGrid.addEventListener('click', () => { editor.snapGrid = !editor.snapGrid; snapGrid.classList.toggle('active', editor.snapGrid); });
-  snapEnd.addEventListener('click', () => { editor.snapEnd = !editor.snapEnd; snapEnd.classList.toggle('active', editor.snapEnd); });
+  snapGrid.addEventListener('click', () => setSnap('grid', !editor.snapGrid));
+  snapEnd.addEventListener('click', () => setSnap('end', !editor.snapEnd));
 }
 
 function isTyping(target) {
@@ -142,34 +180,24 @@ function initKeyboard() {
     }
   });
 
+  // A key the map names with no command here would do nothing: the page does not start.
+  const missing = KEY_TABLE.flatMap((entry) => entry.keys).filter((k) => !KEY_COMMANDS[k.command]);
+  if (missing.length) throw new Error(`keys without a command: ${missing.map((k) => k.command).join(', ')}`);
+  // A key runs what the keyboard map gives it; between the map's early and late keys,
+  // the drawing tool's own keys and typed numbers have their say.
+  const run = (key, ev) => {
+    if (!key.keepDefault) ev.preventDefault();
+    // Menu commands are called as the menus call them, without the key press.
+    if (key.command in COMMANDS) COMMANDS[key.command]();
+    else KEY_COMMANDS[key.command](ev);
+  };
   document.addEventListener('keydown', (ev) => {
     if (document.querySelector('.modal-backdrop') || anyWorkspaceOpen()) return;
     if (ev.key === 'Escape' && document.querySelector('.menu.open')) { closeMenus(); return; }
-    if (ev.key === ' ' && !isTyping(ev.target)) { holdSpace(true); ev.preventDefault(); return; }
-    const ctrl = ev.ctrlKey || ev.metaKey;
-    const k = ev.key.toLowerCase();
-    if (ctrl && k === 's') { ev.preventDefault(); overwrite(); return; }
-    if (ctrl && k === 'o') { ev.preventDefault(); openProject(); return; }
-    if (ctrl && k === 'n') { ev.preventDefault(); newDrawing(); return; }
-    if (isTyping(ev.target)) return;
-    if (ctrl && k === 'z' && !ev.shiftKey) { ev.preventDefault(); undo(); return; }
-    if (ctrl && (k === 'y' || (k === 'z' && ev.shiftKey))) { ev.preventDefault(); redo(); return; }
-    if (ctrl && k === 'c') { ev.preventDefault(); copySelection(); return; }
-    if (ctrl && k === 'v') { ev.preventDefault(); paste(); return; }
-    if (ctrl && k === 'a') { ev.preventDefault(); setSelection(editor.doc.entities); return; }
-    if (ctrl && k === 'g') { ev.preventDefault(); (ev.shiftKey ? ARRANGE_COMMANDS.ungroup : ARRANGE_COMMANDS.group)(); return; }
-    if (ctrl && (ev.key === ']' || ev.key === '[')) { ev.preventDefault(); ARRANGE_COMMANDS[ev.key === ']' ? 'toFront' : 'toBack'](); return; }
-    if (ev.key === 'F1' || (ev.key === '?' && !ctrl && !tool?.active())) { ev.preventDefault(); showShortcuts(); return; }
-    const viewCommand = viewKeyCommand(ev, ctrl);
-    if (viewCommand && (ctrl || !tool?.active())) { ev.preventDefault(); viewCommand(); return; }
-    if (ctrl) return;
-    if (ev.key === 'Escape') {
-      if (cancelPick()) return;
-      if (tool?.active()) { tool.cancel(); setPreview(''); return; }
-      if (tool) { setTool('select'); return; }
-      setSelection([]);
-      return;
-    }
+    const state = { typing: isTyping(ev.target), idle: !tool, still: !tool?.active(), selected: editor.selection.size > 0 };
+    const early = keyFor(ev, state);
+    if (early) { run(early, ev); return; }
+    if (state.typing || ev.ctrlKey || ev.metaKey) return;
     if (tool?.key?.(ev)) { ev.preventDefault(); setPreview(tool.move(lastCursor, ev) ?? ''); return; }
     if (tool?.active() && /^[0-9.\-]$/.test(ev.key)) {
       ev.preventDefault();
@@ -177,29 +205,8 @@ function initKeyboard() {
       typed.value = ev.key;
       return;
     }
-    if (ev.key === 'Delete' || ev.key === 'Backspace') {
-      ev.preventDefault();
-      const node = editor.selectedNode;
-      if (node && editor.selection.size === 1 && editor.selection.has(node.entity)) {
-        let removed = false;
-        editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
-        if (!removed) toast(t('nodes.keep'), 'error');
-        editor.selectedNode = null;
-        notify('selection');
-        return;
-      }
-      deleteSelection();
-      return;
-    }
-    const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-    if (arrows[ev.key]) {
-      ev.preventDefault();
-      const step = ev.shiftKey ? 10 : 1;
-      moveSelection(arrows[ev.key][0] * step, arrows[ev.key][1] * step);
-      return;
-    }
-    if (ev.shiftKey && !tool && (k === 'h' || k === 'v') && editor.selection.size) { ARRANGE_COMMANDS[k === 'h' ? 'flipH' : 'flipV'](); return; }
-    if (!ev.altKey && TOOL_KEYS[k] && !tool?.active()) setTool(TOOL_KEYS[k]);
+    const late = keyFor(ev, state, { afterTool: true });
+    if (late) run(late, ev);
   });
   document.addEventListener('keyup', (ev) => {
     if (ev.key === ' ') holdSpace(false);
@@ -231,6 +238,12 @@ async function init() {
     if (what === 'selection') { requestDraw(); renderProperties(); }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();
+    if (what === 'node') { requestDraw(); renderProperties(); }
+    if (what === 'grid') { document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); }
+    if (what === 'snap') {
+      document.getElementById('snap-grid').classList.toggle('active', editor.snapGrid);
+      document.getElementById('snap-end').classList.toggle('active', editor.snapEnd);
+    }
   });
   window.addEventListener('beforeunload', (ev) => {
     if (editor.dirty) { ev.preventDefault(); ev.returnValue = ''; }
@@ -241,8 +254,9 @@ async function init() {
   startAutosave();
   // A file named on the command line opens once the offer of a recovery copy is answered.
   offerRecovery().then(openStartupFile);
-  // Read access for diagnostics and the end-to-end tests.
-  window.quorlin = { editor, view, autosaveNow };
+  // Read access for diagnostics and the end-to-end tests; they change the drawing only
+  // through the store's named writes.
+  window.quorlin = { editor, view, autosaveNow, removeEntities };
 }
 
 init();

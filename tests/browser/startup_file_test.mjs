@@ -25,7 +25,7 @@ journey('startup_file', async ({ page }) => {
     await shot(page, 'startup_file');
 
     // A reload of the same tab does not import the file a second time over the user's work.
-    await page.evaluate(() => window.quorlin.editor.doc.entities.pop());
+    await page.evaluate(() => window.quorlin.removeEntities([window.quorlin.editor.doc.entities.at(-1)]));
     await page.reload();
     await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
     await page.waitForLoadState('networkidle');

@@ -257,3 +257,91 @@ TEST(ExtractCenterlines, ALoopThroughAJunctionGoesOnIntoItsStraightestBranch) {
 
 }  // namespace
 }  // namespace quorlin::image_trace
+
+namespace quorlin::image_trace {
+namespace {
+
+// Strokes as (first pixel, last pixel, closed), pixel columns and rows.
+struct StrokeEnds {
+  std::pair<int, int> from;
+  std::pair<int, int> to;
+  bool closed = false;
+};
+
+TEST(ExtractCenterlines, JunctionClustersJoinAsOneJunction) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    double min_branch_length_px;
+    std::size_t paths_without;
+    std::vector<StrokeEnds> strokes;
+  };
+  const Case cases[] = {
+      // The stem is two pixels wide where it meets the bar: three branch pixels, one junction.
+      {"T with a 2-pixel join",
+       {"#########", "...##....", "....#....", "....#....", "....#...."},
+       0.0,
+       6,
+       {{{0, 0}, {8, 0}}, {{4, 0}, {4, 4}}}},
+      // Four diagonal arms into a ring of branch pixels round a hole.
+      {"X through a 3 x 3 cluster",
+       {"#.......#", ".#.....#.", "..#...#..", "...###...", "...#.#...", "...###...", "..#...#..",
+        ".#.....#.", "#.......#"},
+       0.0,
+       8,
+       {{{0, 0}, {8, 8}}, {{8, 0}, {0, 8}}}},
+      // A spine with three arms; the middle arm leaves a 2-pixel cluster.
+      {"E",
+       {"#######", "#......", "#......", "#......", "#......", "#......", "#......", "#####..",
+        "##.....", "#......", "#......", "#......", "#......", "#......", "#......", "#######"},
+       0.0,
+       6,
+       {{{6, 0}, {6, 15}}, {{0, 7}, {4, 7}}}},
+      // Two legs meeting at the top, a bar across: each leg goes on over the top.
+      {"A",
+       {"....#....", "...#.#...", "..#...#..", "..#####..", ".##...##.", ".#.....#.", "#.......#"},
+       0.0,
+       4,
+       {{{2, 3}, {6, 3}}, {{0, 6}, {8, 6}}}},
+      // Two rings through one cluster make one closed figure.
+      {"8",
+       {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", ".###."},
+       0.0,
+       2,
+       {{{2, 4}, {2, 4}, true}}},
+      // A 2 x 2 block at the corner: two branch pixels, two branches leaving, one stroke.
+      {"L with a thick corner",
+       {"#......", "#......", "#......", "##.....", "#######"},
+       0.0,
+       4,
+       {{{0, 0}, {6, 4}}}},
+      // With its short stub pruned, the corner has two branches left, which go on as one.
+      {"L with a pruned stub at the corner",
+       {"#......", "#......", "#......", "#......", "#######", "#......"},
+       3.0,
+       2,
+       {{{0, 0}, {6, 4}}}},
+  };
+  FitOptions join;
+  join.join_centerlines = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BinaryImage skeleton = mask_from_rows(c.rows);
+    EXPECT_EQ(extract_centerlines(skeleton, c.min_branch_length_px, 0.5).paths.size(),
+              c.paths_without);
+    const CenterlineResult joined =
+        extract_centerlines(skeleton, c.min_branch_length_px, 0.5, join);
+    ASSERT_EQ(joined.paths.size(), c.strokes.size());
+    for (std::size_t i = 0; i < c.strokes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Points& points = joined.paths[i].points;
+      const StrokeEnds& want = c.strokes[i];
+      EXPECT_EQ(joined.paths[i].closed, want.closed);
+      EXPECT_EQ(points.front(), (Point{want.from.first + 0.5, want.from.second + 0.5}));
+      if (!want.closed) EXPECT_EQ(points.back(), (Point{want.to.first + 0.5, want.to.second + 0.5}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace

@@ -120,3 +120,54 @@ TEST(SharedBorders, SmallRegionsAreAbsorbedByTheirNeighbours) {
 
 }  // namespace
 }  // namespace quorlin::image_trace
+
+namespace quorlin::image_trace {
+namespace {
+
+std::size_t node_count(const std::vector<Shape>& shapes) {
+  std::size_t n = 0;
+  for (const Shape& shape : shapes) {
+    n += shape.outer.points.size();
+    for (const Loop& hole : shape.holes) n += hole.points.size();
+  }
+  return n;
+}
+
+TEST(SharedBorders, NoMoreNodesThanLayersSimplifiedOnTheirOwn) {
+  struct NodeCase {
+    const char* name;
+    LabelImage image;
+    std::vector<std::uint8_t> wanted;  // 0 is the unpainted background where it is left out
+  };
+  const NodeCase cases[] = {
+      {"a region on the image's edge, the rest background",
+       labels({"1111100000", "1111110000", "1111111000", "1111111100", "1111111000", "1111110000",
+               "1111100000"}),
+       {1}},
+      {"two regions side by side on the background",
+       labels({"0000000000", "0111122220", "0111122220", "0111112220", "0111112220", "0111111220",
+               "0000000000"}),
+       {1, 2}},
+  };
+  TraceSettings settings;
+  for (const NodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t alone = 0, shared = 0;
+    std::vector<std::vector<Shape>> layers;
+    for (std::uint8_t label : c.wanted) {
+      BinaryImage mask{c.image.width, c.image.height, {}};
+      for (std::uint8_t l : c.image.labels) mask.pixels.push_back(l == label);
+      alone += node_count(extract_shapes(mask, settings).shapes);
+    }
+    for (ExtractedShapes& e : extract_shared_shapes(c.image, c.wanted, settings)) {
+      shared += node_count(e.shapes);
+      layers.push_back(std::move(e.shapes));
+    }
+    EXPECT_LE(shared, alone);
+    // Where two painted regions meet, they still meet exactly: nothing is painted twice.
+    EXPECT_EQ(miscover(c.image, layers).second, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace

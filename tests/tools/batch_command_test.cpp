@@ -4,6 +4,8 @@
 #include "tresk_runner.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -17,9 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::run_tresk;
 
-// One folder per test, so tests run as separate processes don't share files.
+// One folder per test and process, so tests run at once (in this build folder or another)
+// share no files.
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_batch_command_test" /
+  fs::path dir = fs::temp_directory_path() / ("quorlin_batch_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   return dir;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -19,7 +21,7 @@ using common::Json;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_prep_command_test" /
+  fs::path dir = fs::temp_directory_path() / ("quorlin_prep_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(dir);
   fs::create_directories(dir);

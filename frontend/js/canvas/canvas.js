@@ -481,9 +481,10 @@ export function drawSelection() {
   }
   const only = sel.size === 1 ? [...sel][0] : null;
   const selecting = editor.tool === 'select';
-  const node = editor.selectedNode?.entity === only ? editor.selectedNode.index : -1;
+  const picked = editor.selectedNode?.entity === only ? editor.selectedNode : null;
+  const node = picked?.index ?? -1, segment = picked?.segment ?? -1;
   svg.querySelector('#grips').innerHTML = (selecting && shownBox ? boxMarkup(shownBox, view.s) : '') +
-    (only && selecting ? gripMarkup(only, view.s, node) : '');
+    (only && selecting ? gripMarkup(only, view.s, node, segment) : '');
   if (styledScale === view.s) return;
   styledScale = view.s;
   selStyle.textContent = `.sel * { stroke: #2563eb !important; stroke-width: ${2.2 / view.s}px !important; fill-opacity: 0.12; }

@@ -1,7 +1,8 @@
 // Grips: the handles of a single selected entity that reshape it when dragged
-// (vertices, rectangle corners, radii, dimension labels).
-import { num, linePoints } from '../model/document.js';
+// (vertices, segment middles, rectangle corners, radii, dimension labels).
+import { num, linePoints, polylineSegments } from '../model/document.js';
 import { distance, tidy, isPoint } from '../model/geometry.js';
+import { bulgeMidpoint, bulgeThrough, readBulges } from '../model/bulge.js';
 
 const pt = (p) => [tidy(p[0]), tidy(p[1])];
 
@@ -29,7 +30,26 @@ function vertexGrips(e) {
       },
     });
   });
+  if (e.type === 'polyline') grips.push(...middleGrips(e));
   return pts.length ? grips : [];
+}
+
+// Each segment's middle handle: dragged, it bends the segment into the arc through both ends
+// and the pointer, which sets that segment's bulge (a point on the chord straightens it).
+function middleGrips(e) {
+  if (!Array.isArray(e.points) || e.points.some((p) => !isPoint(p))) return [];
+  const count = polylineSegments(e).length;
+  return polylineSegments(e).map((s) => ({
+    at: bulgeMidpoint(s.a, s.b, s.bulge),
+    segment: s.index,
+    apply: (t, q) => {
+      const bulges = readBulges(t, Math.max(count, Array.isArray(t.bulges) ? t.bulges.length : 0));
+      const k = bulgeThrough(s.a, [+q[0], +q[1]], s.b);
+      // Past a nearly full circle the arc's ends would run together.
+      bulges[s.index] = Math.abs(k) > 100 ? Math.sign(k) * 100 : k;
+      t.bulges = bulges;
+    },
+  }));
 }
 
 function rectGrips(e) {
@@ -82,9 +102,11 @@ export function gripAt(e, p, tol) {
   return best;
 }
 
-// activeIndex marks the node picked for node editing (Del removes it).
-export function gripMarkup(e, scale, activeIndex = -1) {
+// activeIndex marks the node picked for node editing (Del removes it), activeSegment the
+// segment whose middle handle was picked; middle handles are round.
+export function gripMarkup(e, scale, activeIndex = -1, activeSegment = -1) {
   const h = 3.5 / scale, w = 1.2 / scale;
-  return gripsOf(e).map(({ at: [x, y], index }) =>
-    `<rect class="grip${index === activeIndex ? ' active' : ''}" x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="${index === activeIndex ? '#f97316' : '#ffffff'}" stroke="#2563eb" stroke-width="${w}" />`).join('');
+  return gripsOf(e).map(({ at: [x, y], index, segment }) => (segment != null
+    ? `<circle class="grip mid${segment === activeSegment ? ' active' : ''}" cx="${x}" cy="${y}" r="${h * 0.85}" fill="${segment === activeSegment ? '#f97316' : '#dbeafe'}" stroke="#2563eb" stroke-width="${w}" />`
+    : `<rect class="grip${index === activeIndex ? ' active' : ''}" x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" fill="${index === activeIndex ? '#f97316' : '#ffffff'}" stroke="#2563eb" stroke-width="${w}" />`)).join('');
 }

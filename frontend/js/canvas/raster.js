@@ -6,7 +6,8 @@
 // rebuilt.  Consecutive entities of one plain stroke style are merged into
 // chunks of one path each, and only chunks whose box meets the view are drawn.
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints } from '../model/document.js';
+import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
+import { arcOfBulge, bulgeSegmentBounds } from '../model/bulge.js';
 
 const CHUNK = 256;
 // Strokes up to two device pixels wide are drawn one pixel wide (a hairline) while more
@@ -52,6 +53,7 @@ function sameCoords(flat, pts) {
 // Everything but the point list and the picture decides how an entity looks.
 // Lines and polylines, the bulk of big drawings, look only at their stroke fields.
 function keyOf(e) {
+  if (e.type === 'polyline' && Array.isArray(e.bulges)) return `polyline|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}|${e.closed}|${e.bulges}`;
   if (e.type === 'polyline' || e.type === 'line') return `${e.type}|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}`;
   return JSON.stringify(e, (k, v) => (k === 'points' || k === 'href' || k === 'id' ? undefined : v));
 }
@@ -71,6 +73,27 @@ function boxOf(flat) {
 // browser's memory manager in every frame of a 100,000-entity drawing.
 function shapeOf(e, flat) {
   const t = e.type;
+  if (isBulged(e)) {
+    // Each segment as its circle's centre, radius and angles (a straight one as a zero radius),
+    // so the canvas draws true arcs at every zoom.
+    const segs = polylineSegments(e);
+    if (!segs.length) return null;
+    const list = new Float64Array(segs.length * 6 + 2);
+    list[0] = segs[0].a[0]; list[1] = segs[0].a[1];
+    let box = { x1: Infinity, y1: Infinity, x2: -Infinity, y2: -Infinity };
+    segs.forEach((sg, i) => {
+      const arc = arcOfBulge(sg.a, sg.b, sg.bulge);
+      const k = 2 + i * 6;
+      list[k] = sg.b[0]; list[k + 1] = sg.b[1];
+      if (arc) {
+        list[k + 2] = arc.center[0]; list[k + 3] = arc.center[1]; list[k + 4] = arc.radius;
+        list[k + 5] = arc.startRad; list[k + 6] = arc.sweepRad;
+      }
+      const b = bulgeSegmentBounds(sg.a, sg.b, sg.bulge);
+      box = { x1: Math.min(box.x1, b[0]), y1: Math.min(box.y1, b[1]), x2: Math.max(box.x2, b[2]), y2: Math.max(box.y2, b[3]) };
+    });
+    return { kind: 'arcs', list, count: segs.length, closed: e.closed === true, box };
+  }
   if (t === 'polyline' || t === 'line' || t === 'fillarea' || t === 'hatch') {
     // A line runs from its first point to its last, as the SVG export draws it.
     const list = t === 'line' && flat.length >= 4 ? Float64Array.of(flat[0], flat[1], flat[flat.length - 2], flat[flat.length - 1]) : flat;
@@ -93,11 +116,13 @@ function shapeOf(e, flat) {
 
 // How many points an outline adds to a path (ellipses count as a few dozen).
 function shapePoints(sh) {
+  if (sh.kind === 'arcs') return sh.count * 4;
   return sh.kind === 'poly' ? sh.list.length / 2 : sh.kind === 'rect' ? 4 : 32;
 }
 
 function boxOfShape(sh) {
   if (!sh) return null;
+  if (sh.kind === 'arcs') return sh.box;
   if (sh.kind === 'poly') return boxOf(sh.list);
   if (sh.kind === 'rect') return { x1: sh.x, y1: sh.y, x2: sh.x + sh.w, y2: sh.y + sh.h };
   return { x1: sh.cx - sh.rx, y1: sh.cy - sh.ry, x2: sh.cx + sh.rx, y2: sh.cy + sh.ry };
@@ -115,6 +140,23 @@ function addShape(path, sh, tol = 0) {
       const x = l[k], y = l[k + 1];
       if (k < n - 2 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
       path.lineTo(x, y);
+      lx = x; ly = y;
+    }
+    if (sh.closed) path.closePath();
+  } else if (sh.kind === 'arcs') {
+    const l = sh.list, n = sh.count;
+    let lx = l[0], ly = l[1];
+    path.moveTo(lx, ly);
+    for (let i = 0, k = 2; i < n; i++, k += 6) {
+      const x = l[k], y = l[k + 1], r = l[k + 4], sweep = l[k + 6];
+      // An arc bowing out less than half the tolerance looks like its chord, and chords
+      // shorter than the tolerance are dropped as in plain outlines.
+      if (r > 0 && r * (1 - Math.cos(sweep / 2)) > tol / 2) {
+        path.arc(l[k + 2], l[k + 3], r, l[k + 5], l[k + 5] + sweep, sweep < 0);
+      } else {
+        if (i < n - 1 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
+        path.lineTo(x, y);
+      }
       lx = x; ly = y;
     }
     if (sh.closed) path.closePath();

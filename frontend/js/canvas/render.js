@@ -1,7 +1,8 @@
 // Draws entities as SVG markup the way the SVG export writes them, so what
 // the user sees on the canvas is what the file will hold.
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints } from '../model/document.js';
+import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
+import { arcOfBulge } from '../model/bulge.js';
 import { esc } from '../ui/html_text.js';
 
 // Numbers need no escaping; anything else taken from the document does.
@@ -11,6 +12,25 @@ function pointsAttr(pts) {
   let out = '';
   for (let i = 0; i < pts.length; i++) out += `${i ? ' ' : ''}${n(pts[i][0])},${n(pts[i][1])}`;
   return out;
+}
+
+// A polyline with arcs as path data, as the SVG export writes it: "L" for a straight segment,
+// "A" for a bulged one (a positive bulge is sweep flag 1 on the y-down page), "Z" when closed.
+function arcPathData(e) {
+  const pts = linePoints(e);
+  const segs = polylineSegments(e);
+  const n0 = pts.length;
+  const repeats = n0 >= 3 && +pts[0][0] === +pts[n0 - 1][0] && +pts[0][1] === +pts[n0 - 1][1];
+  let d = `M${n(pts[0][0])},${n(pts[0][1])}`;
+  for (const s of segs) {
+    const arc = arcOfBulge(s.a, s.b, s.bulge);
+    const closing = s.index === n0 - 1;
+    if (!arc && closing) break;
+    const to = closing ? pts[0] : pts[s.index + 1];
+    d += arc ? ` A${arc.radius} ${arc.radius} 0 ${Math.abs(arc.sweepRad) > Math.PI ? 1 : 0} ${arc.sweepRad > 0 ? 1 : 0} ` : ' L';
+    d += `${n(to[0])},${n(to[1])}`;
+  }
+  return e.closed === true || repeats ? `${d} Z` : d;
 }
 
 function width(e, minWidth) {
@@ -33,6 +53,7 @@ function seg(a, b, c, w, extra = '') {
 // hrefFor may swap an image's reference for one that shows the same picture.
 export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   const t = e.type;
+  if (t === 'polyline' && isBulged(e) && linePoints(e).length >= 2) return `<path d="${arcPathData(e)}" ${style(e, minWidth)} />`;
   if (t === 'polyline') {
     const pts = pointList(e.points);
     return pts.length >= 2 ? `<polyline points="${pointsAttr(pts)}" ${style(e, minWidth)} />` : '';

@@ -1,7 +1,7 @@
 // Autosave: every minute while the drawing has unsaved changes, a recovery copy
 // goes to the data folder (never over the user's own file); the next start
 // offers it back.  A save or a declined offer removes the copy.
-import { editor, setDocument, notify } from '../model/editor.js';
+import { editor, setDocument, markDirty } from '../model/editor.js';
 import { modal, toast } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { serviceFetch } from '../api.js';
@@ -65,8 +65,7 @@ export async function offerRecovery() {
   ]);
   if (res?.value === 'restore') {
     setDocument(reply.document, { filename: reply.filename });
-    editor.dirty = true;
-    notify('file');
+    markDirty();
     fitDrawing();
     toast(t('recovery.restored', { name: reply.filename }));
   } else if (res?.value === 'discard') {

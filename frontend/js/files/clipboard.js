@@ -5,7 +5,7 @@
 // SVG text to the service's import, so drawings copied from other programs arrive as shapes.
 // While the window has not lost focus since its own copy, the clipboard still holds it and
 // the copy in memory is pasted at once.
-import { editor, change, setSelection, selectedEntities, addEntities } from '../model/editor.js';
+import { editor, change, setSelection, selectedEntities, addEntities, setClipboard } from '../model/editor.js';
 import { translateEntity, isEntityEditable } from '../model/document.js';
 import { regroup } from '../model/transform.js';
 import { postFile, postForFile } from '../api.js';
@@ -67,7 +67,7 @@ export async function copySelection() {
   const list = selectedEntities();
   if (!list.length) return;
   const payload = clipboardPayload(editor.doc, list);
-  editor.clipboard = payload.entities;
+  setClipboard(payload.entities);
   ownCopyCurrent = true;
   toast(t('clip.copied', { n: list.length }));
   if (!navigator.clipboard?.write || typeof ClipboardItem === 'undefined') return;
@@ -93,7 +93,7 @@ function pasteOwnCopy() {
   for (const e of copies) if (!isEntityEditable(editor.doc, e)) e.layer = editor.activeLayer;
   regroup(copies, editor.doc.entities);
   addEntities(copies);
-  editor.clipboard = JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; });
+  setClipboard(JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; }));
 }
 
 // A copy from another window: layers joined by name, ids and groups new.
@@ -105,7 +105,7 @@ function pastePayload(payload) {
     for (const e of added) if (!isEntityEditable(doc, e)) e.layer = editor.activeLayer;
   });
   setSelection(added);
-  editor.clipboard = JSON.parse(JSON.stringify(added)).map((e) => { delete e.id; return e; });
+  setClipboard(JSON.parse(JSON.stringify(added)).map((e) => { delete e.id; return e; }));
   ownCopyCurrent = true;
   return added.length;
 }

@@ -1,7 +1,7 @@
 // File commands: new, save, save as, overwrite, import, export with an
 // optional output range, exit and about.  Each talks to one service route
 // and reports its outcome; nothing fails silently.
-import { editor, setDocument, markSaved, notify } from '../model/editor.js';
+import { editor, setDocument, markSaved, markDiscarded, notify } from '../model/editor.js';
 import { newDocument, boundsOf, isEntityVisible, paperSize, PAPER_SIZES, num } from '../model/document.js';
 import { getJson, postJson, postFile, postForFile, openExternal, closeApp } from '../api.js';
 import { modal, confirmDialog, toast, showError } from '../ui/dialogs.js';
@@ -82,8 +82,7 @@ export async function saveToProjects() {
       !(await confirmDialog(t('save.confirmReplace', { file }), t('save.replace'), { danger: true }))) return;
   try {
     const reply = await postJson('/api/save', payload({ filename: name }));
-    editor.projectName = reply.filename;
-    markSaved(reply);
+    markSaved(reply, { projectName: reply.filename });
     clearRecovery();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) { showError(err); }
@@ -93,8 +92,7 @@ export async function saveAs() {
   try {
     const reply = await postJson('/api/save-as-tresk', payload({ current_path: editor.currentPath }));
     if (reply.cancelled) { toast(t('msg.cancelled')); return; }
-    editor.projectName = null;
-    markSaved(reply);
+    markSaved(reply, { projectName: null });
     clearRecovery();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) { showError(err); }
@@ -144,7 +142,7 @@ export async function importFile() {
 export async function openGivenFile(file) {
   // Real sizes, as the import dialog's defaults give them.
   const fields = /\.svg$/i.test(file.name) ? { svg_geometry: 'exact' }
-    : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto' } : {};
+    : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto', dxf_curves: 'arcs' } : {};
   try {
     const reply = await postFile('/api/import-file', file, fields);
     if (!reply.document?.entities?.length) { await placeImported(reply, file.name); return; }
@@ -309,7 +307,8 @@ export async function exportDrawing(fmt, pickRange) {
     return;
   }
   const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
-  if (fmt === 'dxf') body.dxf_y_axis = st.dxfYAxis;
+  // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole.
+  if (fmt === 'dxf') Object.assign(body, { dxf_y_axis: st.dxfYAxis, dxf_curves: 'native' });
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);
@@ -326,7 +325,7 @@ export async function exportDrawing(fmt, pickRange) {
 export async function exitApp() {
   if (!(await guardUnsaved())) return;
   try {
-    editor.dirty = false;
+    markDiscarded();
     await closeApp();
     document.body.innerHTML = `<div class="closed-screen"><div><h1>Quorlin</h1><p>${esc(t('msg.closed'))}</p></div></div>`;
   } catch (err) { showError(err); }

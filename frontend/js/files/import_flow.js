@@ -96,6 +96,8 @@ export async function importDxf(file, units) {
   const form = new FormData();
   form.append('file', file, file.name);
   form.append('dxf_units', units);
+  // Arcs and bulges come in as arcs, which the page draws, edits and exports as arcs.
+  form.append('dxf_curves', 'arcs');
   const reply = await postForm('/api/import-file', form);
   // Added to the drawing or opened as a new one, as the user chooses for any import.
   const mode = await placeImported(reply, file.name);

@@ -1,6 +1,6 @@
 // The projects folder as the user sees it: the Open dialog lists each project with its date
 // and size, renames and deletes (into the trash, after asking), and the trash dialog restores.
-import { editor, setDocument, notify } from '../model/editor.js';
+import { editor, setDocument, setProjectFile } from '../model/editor.js';
 import { getJson, postJson } from '../api.js';
 import { modal, confirmDialog, toast, showError } from '../ui/dialogs.js';
 import { t, language } from '../i18n/i18n.js';
@@ -71,9 +71,7 @@ async function renameProject(name) {
     if (reply.filename === reply.previous) return null;
     renameRecent(reply.previous, reply.filename);
     if (editor.projectName === reply.previous) {
-      editor.projectName = reply.filename;
-      editor.filename = reply.filename;
-      notify('file');
+      setProjectFile({ projectName: reply.filename, filename: reply.filename });
     }
     toast(t('projects.renamed', { from: reply.previous, to: reply.filename }));
     return reply.filename;
@@ -91,7 +89,7 @@ async function deleteProject(name) {
     await postJson('/api/projects/delete', { filename: name });
     forgetRecent(name);
     // The drawing stays open; saving it again asks for a name.
-    if (editor.projectName === name) editor.projectName = null;
+    if (editor.projectName === name) setProjectFile({ projectName: null });
     toast(t('projects.deleted', { file: name }));
     return true;
   } catch (err) {

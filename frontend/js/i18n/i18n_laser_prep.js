@@ -1,9 +1,15 @@
-// Texts of the laser check panel, the Path menu and the export dialog's laser warning.
+// Texts of the laser check panel, the Path menu (booleans, arcs) and the export dialog's laser warning.
 export const LASER_PREP_TEXTS = {
   ja: {
     'menu.path': 'パス',
     'path.laserCheck': 'レーザーチェック…',
     'path.union': '合体', 'path.difference': '型抜き', 'path.intersection': '交差', 'path.exclusion': '中マド (排他)',
+    'path.toArcs': '円弧に変換…', 'path.toLines': '線分に分割',
+    'arcs.title': '円弧に変換', 'arcs.tolerance': '許容差 (mm)',
+    'arcs.none': 'ポリラインを選択してください', 'arcs.badTolerance': '許容差は 0 より大きい数で入力してください',
+    'arcs.converted': '{n} 本のパスを円弧と線分にしました', 'arcs.nothingFitted': '円弧にできる部分はありませんでした',
+    'arcs.flattened': '{n} 本のパスの円弧を線分にしました', 'arcs.noArcs': '選択したパスに円弧はありません',
+    'prop.arcRadius': '半径 (mm)', 'prop.arcAngle': '角度 (°)', 'prop.arcSegment': '円弧 (区間 {n})',
     'laser.title': 'レーザーチェック', 'laser.close': '閉じる', 'laser.recheck': '再チェック',
     'laser.openPaths': '開いたパス', 'laser.duplicates': '重複', 'laser.travel': '空送り',
     'laser.dupValue': '{n} 箇所 ({mm} mm)', 'laser.mm': '{mm} mm', 'laser.checking': 'チェック中…',
@@ -27,6 +33,12 @@ export const LASER_PREP_TEXTS = {
     'menu.path': 'Path',
     'path.laserCheck': 'Laser check…',
     'path.union': 'Union', 'path.difference': 'Difference', 'path.intersection': 'Intersection', 'path.exclusion': 'Exclusion',
+    'path.toArcs': 'Convert to arcs…', 'path.toLines': 'Flatten to lines',
+    'arcs.title': 'Convert to arcs', 'arcs.tolerance': 'Tolerance (mm)',
+    'arcs.none': 'Select polylines first', 'arcs.badTolerance': 'Enter a tolerance greater than 0',
+    'arcs.converted': '{n} paths are now arcs and lines', 'arcs.nothingFitted': 'No part could become an arc',
+    'arcs.flattened': 'The arcs of {n} paths are now lines', 'arcs.noArcs': 'The selected paths have no arcs',
+    'prop.arcRadius': 'Radius (mm)', 'prop.arcAngle': 'Angle (°)', 'prop.arcSegment': 'Arc (segment {n})',
     'laser.title': 'Laser check', 'laser.close': 'Close', 'laser.recheck': 'Check again',
     'laser.openPaths': 'Open paths', 'laser.duplicates': 'Duplicates', 'laser.travel': 'Travel',
     'laser.dupValue': '{n} ({mm} mm)', 'laser.mm': '{mm} mm', 'laser.checking': 'Checking…',

@@ -5,6 +5,7 @@ import {
   isPoint, pointList, polygonBbox, distToPolyline, distToSegment, distance,
   pointInPolygon, tidy,
 } from './geometry.js';
+import { arcSegments, bulgeSegmentBounds, distToBulgeSegment, flattenArcPolyline, bulgeAt, hasBulges } from './bulge.js';
 
 export const ENTITY_TYPES = [
   'line', 'polyline', 'rect', 'circle', 'ellipse', 'text', 'dimension', 'hatch', 'fillarea', 'image',
@@ -135,8 +136,41 @@ export function linePoints(e) {
 const DIMENSION_POINT_KEYS = ['p1', 'p2', 'd1', 'd2', 'center', 'edge', 'measureP1', 'measureP2', 'leaderStart', 'leaderEnd'];
 const MOVABLE_POINT_KEYS = ['start', 'end', ...DIMENSION_POINT_KEYS];
 
+// True when a polyline carries an arc: a non-zero bulge for one of its segments (the closing
+// one counts for a closed polyline), as the exports decide between arcs and plain points.
+export function isBulged(e) {
+  if (e.type !== 'polyline' || !Array.isArray(e.bulges) || !Array.isArray(e.points)) return false;
+  const n = e.points.length;
+  return hasBulges(e, e.closed === true ? n : n - 1);
+}
+
+// The segments of a polyline with their bulges, the closing one included when it is closed.
+export function polylineSegments(e) {
+  return arcSegments(linePoints(e).map((p) => [+p[0], +p[1]]), e.bulges, e.closed === true);
+}
+
+// A polyline's points with its arcs drawn as chords within sagitta mm (the closing arc too).
+export function flattenedPoints(e, sagitta) {
+  const pts = linePoints(e).map((p) => [+p[0], +p[1]]);
+  if (!isBulged(e)) return pts;
+  const flat = flattenArcPolyline(pts, e.bulges, sagitta);
+  const segs = arcSegments(pts, e.bulges, e.closed === true);
+  const closing = segs.length > pts.length - 1 ? segs[segs.length - 1] : null;
+  if (closing && bulgeAt(e.bulges, closing.index) !== 0) flattenArcPolyline([closing.a, closing.b], [closing.bulge], sagitta).slice(1).forEach((p) => flat.push(p));
+  return flat;
+}
+
 export function entityBounds(e) {
   const t = e.type;
+  if (t === 'polyline' && isBulged(e)) {
+    let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+    for (const s of polylineSegments(e)) {
+      const b = bulgeSegmentBounds(s.a, s.b, s.bulge);
+      x1 = Math.min(x1, b[0]); y1 = Math.min(y1, b[1]); x2 = Math.max(x2, b[2]); y2 = Math.max(y2, b[3]);
+    }
+    if (x1 === Infinity) return null;
+    return { x1, y1, x2, y2 };
+  }
   if (t === 'line' || t === 'hatch' || t === 'fillarea' || t === 'polyline') {
     const pts = linePoints(e);
     if (!pts.length) return null;
@@ -210,6 +244,11 @@ export function entityDistance(e, p) {
   if (t === 'line') {
     const pts = linePoints(e);
     return pts.length >= 2 ? distToSegment(p, pts[0], pts[pts.length - 1]) : Infinity;
+  }
+  if (t === 'polyline' && isBulged(e)) {
+    let best = Infinity;
+    for (const s of polylineSegments(e)) best = Math.min(best, distToBulgeSegment(p, s.a, s.b, s.bulge));
+    return best;
   }
   if (t === 'polyline') {
     const pts = linePoints(e);
@@ -294,7 +333,8 @@ export function closedOutline(e) {
     });
   }
   if (t === 'polyline' || t === 'hatch' || t === 'fillarea') {
-    const pts = linePoints(e).map((p) => [+p[0], +p[1]]);
+    // Arcs as chords within 0.01 mm: a filled slot or hole keeps its round ends.
+    const pts = t === 'polyline' ? flattenedPoints(e, 0.01) : linePoints(e).map((p) => [+p[0], +p[1]]);
     const first = pts[0], last = pts[pts.length - 1];
     const repeats = pts.length > 3 && first[0] === last[0] && first[1] === last[1];
     if (t === 'polyline' && e.closed !== true && !repeats) return null;

@@ -2,7 +2,10 @@
 // to, and the undo history.  Every change goes through the store's writes
 // (editEntities, addEntities, removeEntities, setEntityOrder, editDocument, or
 // change()/commit() with what they touch) so undo, the unsaved-changes guard and
-// redrawing stay in step.
+// redrawing stay in step.  The other fields have a named write each (setActiveTool,
+// setSelectedNode, setActiveLayer, markDirty, setClipboard, setProjectFile, toggleGrid,
+// setGridStep, setSnap, ...); other modules get a read-only view of the state, so a
+// stray assignment throws instead of skipping the notice.
 import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
 import { followLayerColour } from './laser_layers.js';
 
@@ -11,7 +14,7 @@ const HISTORY_LIMIT = 200;
 const HISTORY_WEIGHT = 20_000_000;
 const listeners = new Set();
 
-export const editor = {
+const editor = {
   doc: newDocument(),
   selection: new Set(),
   activeLayer: 'layer_01',
@@ -41,12 +44,39 @@ export const editor = {
   lastChange: { entities: [], whole: true },
 };
 
+// What other modules import as `editor`: a getter per field over the state above, frozen
+// so that assigning, adding or deleting a field throws.  Written out field by field, as
+// one shared getter reading editor[key] is several times slower in loops over entities.
+const readOnlyView = Object.freeze({
+  get doc() { return editor.doc; },
+  get selection() { return editor.selection; },
+  get activeLayer() { return editor.activeLayer; },
+  get tool() { return editor.tool; },
+  get clipboard() { return editor.clipboard; },
+  get filename() { return editor.filename; },
+  get currentPath() { return editor.currentPath; },
+  get projectName() { return editor.projectName; },
+  get dirty() { return editor.dirty; },
+  get undoStack() { return editor.undoStack; },
+  get redoStack() { return editor.redoStack; },
+  get session() { return editor.session; },
+  get showGrid() { return editor.showGrid; },
+  get snapGrid() { return editor.snapGrid; },
+  get snapEnd() { return editor.snapEnd; },
+  get gridStepMm() { return editor.gridStepMm; },
+  get selectedNode() { return editor.selectedNode; },
+  get lastChange() { return editor.lastChange; },
+});
+export { readOnlyView as editor };
+
 export function subscribe(fn) {
   listeners.add(fn);
   return () => listeners.delete(fn);
 }
 
-// what: 'doc' (content changed), 'selection', 'file', 'tool', 'layers'
+// what: 'doc' (content changed), 'selection', 'file' (name, place or unsaved mark),
+// 'tool', 'layers' (the active layer), 'node' (the picked polyline node), 'grid' (shown or
+// its step), 'snap', 'clipboard'
 export function notify(what) {
   for (const fn of listeners) fn(what);
 }
@@ -400,11 +430,72 @@ export function setDocument(doc, where = {}) {
   notify('file');
 }
 
-export function markSaved(reply) {
+// where.projectName, when given, is the project the document now belongs to (null: none).
+export function markSaved(reply, where = {}) {
   editor.dirty = false;
   if (reply?.path) editor.currentPath = reply.path;
   if (reply?.filename) editor.filename = reply.filename;
+  if ('projectName' in where) editor.projectName = where.projectName;
   notify('file');
+}
+
+// Changes not kept in any undo step (a drawing brought back from its recovery copy).
+export function markDirty() {
+  editor.dirty = true;
+  notify('file');
+}
+
+// The user leaves without saving: the unsaved changes no longer hold the page open.
+export function markDiscarded() {
+  editor.dirty = false;
+  notify('file');
+}
+
+// Changes only the places given: { filename, projectName, currentPath }.
+export function setProjectFile(where) {
+  for (const key of ['filename', 'projectName', 'currentPath']) if (key in where) editor[key] = where[key];
+  notify('file');
+}
+
+export function setActiveTool(name) {
+  editor.tool = name;
+  notify('tool');
+}
+
+// node: { entity, index } for a node, { entity, segment } for a segment, or null.
+export function setSelectedNode(node) {
+  editor.selectedNode = node;
+  notify('node');
+}
+
+export function setActiveLayer(id) {
+  editor.activeLayer = id;
+  notify('layers');
+}
+
+// The entities a paste adds copies of, without ids.
+export function setClipboard(entities) {
+  editor.clipboard = entities;
+  notify('clipboard');
+}
+
+export function toggleGrid() {
+  editor.showGrid = !editor.showGrid;
+  notify('grid');
+}
+
+// mm: the grid step, 0 to let it follow the zoom.
+export function setGridStep(mm) {
+  editor.gridStepMm = mm;
+  notify('grid');
+}
+
+// kind: 'grid' or 'end' (ends, midpoints, centres, intersections).
+export function setSnap(kind, on) {
+  if (kind === 'grid') editor.snapGrid = on;
+  else if (kind === 'end') editor.snapEnd = on;
+  else throw new Error(`no snap kind ${kind}`);
+  notify('snap');
 }
 
 // Gives the entity its id and the active layer, adds it on top, selects it.

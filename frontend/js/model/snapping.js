@@ -2,7 +2,8 @@
 // of round and rectangular shapes, and intersections of the segments and
 // circles under the cursor.  Each candidate says what it is, so the canvas can
 // show a marker of its kind.
-import { num, linePoints, entityBounds, snapPoints } from './document.js';
+import { num, linePoints, entityBounds, snapPoints, isBulged, polylineSegments } from './document.js';
+import { bulgeMidpoint, appendBulgePoints } from './bulge.js';
 import { distToSegment } from './geometry.js';
 
 // Straight pieces an entity draws: lines, polyline legs, rectangle sides, outline edges.
@@ -11,6 +12,15 @@ export function segmentsOf(e) {
   if (t === 'line') {
     const pts = linePoints(e);
     return pts.length >= 2 ? [[pts[0], pts[pts.length - 1]]] : [];
+  }
+  if (isBulged(e)) {
+    // Arcs as chords within 0.01 mm, so crossings with them land on the arc.
+    const segs = [];
+    for (const s of polylineSegments(e)) {
+      let prev = s.a;
+      for (const q of appendBulgePoints(s.a, s.b, s.bulge, 0.01, [])) { segs.push([prev, q]); prev = q; }
+    }
+    return segs;
   }
   if (t === 'polyline' || t === 'hatch' || t === 'fillarea') {
     const pts = linePoints(e).map((p) => [+p[0], +p[1]]);
@@ -35,7 +45,9 @@ function circleOf(e) {
   return e.type === 'circle' ? { c: [num(e.cx, 0), num(e.cy, 0)], r: Math.abs(num(e.r, 0)) } : null;
 }
 
+// Halfway along each piece: on the arc for a bulged segment.
 export function midpointsOf(e) {
+  if (isBulged(e)) return polylineSegments(e).map((s) => bulgeMidpoint(s.a, s.b, s.bulge));
   return segmentsOf(e).map(([a, b]) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2]);
 }
 
@@ -98,7 +110,7 @@ export function nearestSnap(entities, p, tol) {
     }
     for (const q of centres) consider(q, 'centre');
     for (const q of midpointsOf(e)) consider(q, 'mid');
-    for (const s of segmentsOf(e)) if (distToSegment(p, s[0], s[1]) <= tol) nearSegs.push(s);
+    segmentsOf(e).forEach((s, k) => { if (distToSegment(p, s[0], s[1]) <= tol) nearSegs.push(Object.assign(s, { e, k })); });
     const circle = circleOf(e);
     if (circle && Math.abs(Math.hypot(p[0] - circle.c[0], p[1] - circle.c[1]) - circle.r) <= tol) nearCircles.push(circle);
   }
@@ -106,6 +118,8 @@ export function nearestSnap(entities, p, tol) {
   const segs = nearSegs.slice(0, 60);
   for (let i = 0; i < segs.length; i++) {
     for (let j = i + 1; j < segs.length; j++) {
+      // Neighbouring pieces of one entity meet at its own vertex (an arc's chords at every one).
+      if (segs[i].e === segs[j].e && Math.abs(segs[i].k - segs[j].k) === 1) continue;
       const q = segmentIntersection(segs[i][0], segs[i][1], segs[j][0], segs[j][1]);
       if (q) consider(q, 'intersection');
     }

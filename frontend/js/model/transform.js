@@ -9,8 +9,9 @@
 // cannot (a rectangle or an ellipse turned by an odd angle).  Texts and
 // dimension labels stay upright and readable: their anchor follows the
 // transform, their letters are never mirrored.
-import { num, entityBounds, boundsOf, linePoints } from './document.js';
+import { num, entityBounds, boundsOf, linePoints, isBulged, polylineSegments } from './document.js';
 import { isPoint, tidy } from './geometry.js';
+import { appendBulgePoints, fitArcs } from './bulge.js';
 
 export const IDENTITY = [1, 0, 0, 1, 0, 0];
 const EPS = 1e-9;
@@ -119,12 +120,57 @@ function dimensionLength(e) {
   return isPoint(e.center) && isPoint(e.edge) ? Math.hypot(e.edge[0] - e.center[0], e.edge[1] - e.center[1]) : null;
 }
 
+// How far a fitted arc may stray from the transformed one (mm).
+export const ARC_REFIT_TOLERANCE = 0.01;
+
+// A bulged polyline's points and bulges after m.  A rotation or even scale keeps each bulge and
+// a mirror negates it; an uneven scale turns circles into ellipses, so each arc is drawn finely,
+// mapped, and fitted again with lines and arcs within ARC_REFIT_TOLERANCE.
+function transformedArcs(e, m) {
+  const det = m[0] * m[3] - m[1] * m[2];
+  const segs = polylineSegments(e);
+  if (similarityScale(m) != null) {
+    const bulges = segs.map((s) => (det < 0 && s.bulge !== 0 ? -s.bulge : s.bulge));
+    return { points: linePoints(e).map((p) => mapPoint(m, p)), bulges };
+  }
+  // The chain is drawn within a fifth of the tolerance of the mapped arc, the fit within the rest.
+  const stretch = Math.max(Math.hypot(m[0], m[1]), Math.hypot(m[2], m[3])) || 1;
+  const sagitta = ARC_REFIT_TOLERANCE / 5 / stretch;
+  // A refitted closing arc ends on the first point again, so the outline closes by its points.
+  const points = [mapPoint(m, segs[0].a)];
+  const bulges = [];
+  for (const s of segs) {
+    const end = mapPoint(m, s.b);
+    if (s.bulge === 0) {
+      points.push(end);
+      bulges.push(0);
+      continue;
+    }
+    const chain = [applyPoint(m, s.a), ...appendBulgePoints(s.a, s.b, s.bulge, sagitta, []).map((p) => applyPoint(m, p))];
+    chain[chain.length - 1] = end;
+    const fitted = fitArcs(chain, (ARC_REFIT_TOLERANCE * 4) / 5);
+    for (let i = 1; i < fitted.points.length; i++) {
+      const p = fitted.points[i];
+      points.push(i === fitted.points.length - 1 ? end : [tidy(p[0]), tidy(p[1])]);
+      bulges.push(fitted.bulges[i - 1]);
+    }
+  }
+  return { points, bulges };
+}
+
 // The new record for e after m; e itself is left alone.  The copy is shallow: every
 // member the transform changes gets a new value, the others (texts, styles, members
 // the editor does not know) are shared with e, which keeps large traces quick to drag.
 export function transformedEntity(e, m) {
   const t = e.type;
   const c = { ...e };
+  if (t === 'polyline' && isBulged(e) && !isTranslation(m)) {
+    const { points, bulges } = transformedArcs(e, m);
+    c.points = points;
+    c.bulges = bulges;
+    if (c.cornerKind != null) for (const k of ARC_KEYS) delete c[k];
+    return c;
+  }
   if (t === 'line' || t === 'polyline' || t === 'hatch' || t === 'fillarea') {
     if (Array.isArray(c.points)) c.points = c.points.map((p) => (isPoint(p) ? mapPoint(m, p) : p));
     for (const k of ['start', 'end']) if (isPoint(c[k])) c[k] = mapPoint(m, c[k]);

@@ -1,12 +1,13 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
-import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument } from '../model/editor.js';
+import { editor, notify, selectedEntities, ensureActiveLayer, pruneSelection, setSelection, editEntities, editDocument, setActiveLayer } from '../model/editor.js';
 import { LINE_TYPES, dasharrayFor, layersInOrder, num, paperSize, PAPER_SIZES } from '../model/document.js';
 import { drawStyle } from '../tools/drawing_tools.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
 import { confirmDialog, promptDialog, toast, modal } from '../ui/dialogs.js';
 import { tidy } from '../model/geometry.js';
+import { shownArc } from '../model/arc_paths.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from '../model/laser_layers.js';
 import { shownLayerName } from './layer_names.js';
@@ -73,6 +74,17 @@ function pointsText(points) {
   return (Array.isArray(points) ? points : []).filter(Array.isArray).map((p) => `${p[0]}, ${p[1]}`).join('\n');
 }
 
+// Radius and angle of the arc picked on the polyline (or of its only arc), shown, not edited:
+// the middle handle bends it.
+function arcFields(e) {
+  const picked = editor.selectedNode?.entity === e ? editor.selectedNode : null;
+  const arc = shownArc(e, picked);
+  if (!arc) return '';
+  const mm = (v) => String(Math.round(v * 1000) / 1000);
+  return `<div class="arc-info" data-segment="${arc.segment}"><span class="muted">${esc(t('prop.arcSegment', { n: arc.segment + 1 }))}</span>
+    <div class="grid2">${field('prop.arcRadius', 'arcRadius', mm(arc.radius), 'readonly')}${field('prop.arcAngle', 'arcAngle', mm(arc.angleDeg), 'readonly')}</div></div>`;
+}
+
 function geometryFields(e) {
   switch (e.type) {
     case 'line': {
@@ -86,6 +98,7 @@ function geometryFields(e) {
     case 'fillarea': {
       let out = `<label class="field"><span>${esc(t('prop.points'))}</span><textarea name="points" rows="5" class="mono">${esc(pointsText(e.points))}</textarea></label>`;
       if (e.type === 'polyline') out += `<label class="check"><input type="checkbox" name="closed"${e.closed === true ? ' checked' : ''}> ${esc(t('prop.closed'))}</label>`;
+      if (e.type === 'polyline') out += arcFields(e);
       if (e.type === 'hatch') out += `<div class="grid2">${numField('prop.hatchAngle', 'hatchAngle', e.hatchAngle ?? 45)}${numField('prop.hatchSpacing', 'hatchSpacing', e.hatchSpacing ?? 5, 'step="any" min="0.1"')}</div>`;
       if (e.type === 'fillarea') out += `${colorField('prop.fillColor', 'fillColor', e.fillColor ?? e.fill ?? '#dbeafe')}${numField('prop.fillOpacity', 'fillOpacity', e.fillOpacity ?? 0.65, 'step="0.05" min="0" max="1"')}`;
       return out;
@@ -368,8 +381,9 @@ export function initLayers() {
     if (row) {
       const layer = doc.layers.find((l) => l.id === row.dataset.id);
       listLayer = layer?.id ?? null;
-      if (layer && layer.locked !== true) editor.activeLayer = layer.id;
-      notify('layers');
+      // The row is marked as picked even when its layer is locked.
+      if (layer && layer.locked !== true) setActiveLayer(layer.id);
+      else notify('layers');
       return;
     }
     if (!btn) return;
@@ -391,9 +405,8 @@ export function initLayers() {
         list.push({ id, name: t('layer.newName', { n }), visible: true, printable: true, locked: false, group: 'main', order: list.length + 1, scale: 1, scaleDrawing: 1, scaleReal: 1 });
         renumber(d, list);
       });
-      editor.activeLayer = id;
       listLayer = id;
-      notify('layers');
+      setActiveLayer(id);
     } else if (btn.dataset.act === 'delete') {
       if (doc.layers.length <= 1) { toast(t('layer.lastOne'), 'error'); return; }
       const layer = ordered[idx];

@@ -3,7 +3,8 @@
 
 // press: {button, spaceHeld, picking (an export's range pick is on), drawing (a drawing
 // tool is in use), shift}. under: asked only as far as the choice needs, in this order:
-// under.grip() the single selected entity's grip there (index set on a polyline's node),
+// under.grip() the single selected entity's grip there (index set on a polyline's node,
+// segment on a segment's middle handle),
 // under.handle() the transform box's handle there ('rotate' or a side or corner),
 // under.hit() the entity there. Gives the kind's name, or null when nothing starts.
 export function chooseDrag(press, under) {
@@ -11,10 +12,10 @@ export function chooseDrag(press, under) {
   if (press.button !== 0) return null;
   if (press.picking) return 'pick';
   if (press.drawing) return 'draw';
-  // A polyline's own nodes come first (node editing), then the transform box's handles,
-  // which scale or turn the whole selection, then the other grips.
+  // A polyline's own nodes and middle handles come first (node editing), then the transform
+  // box's handles, which scale or turn the whole selection, then the other grips.
   const grip = press.shift ? null : under.grip();
-  if (grip && grip.index != null) return 'node';
+  if (grip && (grip.index != null || grip.segment != null)) return 'node';
   const handle = under.handle();
   if (handle) return handle === 'rotate' ? 'rotate' : 'scale';
   if (grip) return 'grip';

@@ -1,7 +1,7 @@
 // The pointer on the canvas: the drawing tool in use, the range pick of an export, and
 // the dispatch of a press, drag and release to the kind of drag the press starts (one
 // module each under drags/), plus the canvas's wheel, context menu and double click.
-import { editor, setSelection, selectedEntities } from '../model/editor.js';
+import { editor, setSelection, selectedEntities, setActiveTool, setSelectedNode } from '../model/editor.js';
 import { requestDraw, setCursor, toWorld, zoomAt, hitTest, snap, setPreview, setOverlay, view, pxToMm } from '../canvas/canvas.js';
 import { makeTool } from './drawing_tools.js';
 import { t } from '../i18n/i18n.js';
@@ -32,7 +32,7 @@ let pickCallback = null;
 
 export function setTool(name) {
   tool?.cancel();
-  editor.tool = name;
+  setActiveTool(name);
   tool = name === 'select' ? null : makeTool(name);
   setPreview('');
   setOverlay('');
@@ -120,7 +120,7 @@ export function initCanvasInput() {
     const under = underPointer(raw);
     const kind = chooseDrag({ button: ev.button, spaceHeld, picking: !!pickCallback, drawing: !!tool, shift: ev.shiftKey }, under);
     if (!kind) return;
-    if (dropsNode(kind)) editor.selectedNode = null;
+    if (dropsNode(kind)) setSelectedNode(null);
     const started = DRAGS[kind].begin({ ev, raw, svg, under, tool, endPick });
     if (!started) return;
     drag = started;

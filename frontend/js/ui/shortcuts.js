@@ -1,6 +1,7 @@
-// The list of keyboard shortcuts, shown on F1 and ?: one table of keys and what
-// they do, in the interface's language.
+// The list of keyboard shortcuts, shown on F1 and ?: the keyboard map's keys and
+// what they do, in the interface's language.
 import { addTexts, t } from '../i18n/i18n.js';
+import { shortcutGroups } from './keyboard_map.js';
 import { modal } from './dialogs.js';
 import { esc } from './html_text.js';
 
@@ -31,22 +32,14 @@ addTexts({
   },
 });
 
-// Groups of [keys, text key]; the keys are the same in every language.
-export const SHORTCUTS = [
-  ['keys.file', [['Ctrl+N', 'keys.new'], ['Ctrl+O', 'keys.open'], ['Ctrl+S', 'keys.save']]],
-  ['keys.edit', [['Ctrl+Z', 'keys.undo'], ['Ctrl+Y / Ctrl+Shift+Z', 'keys.redo'], ['Ctrl+C', 'keys.copy'], ['Ctrl+V', 'keys.paste'],
-    ['Del', 'keys.delete'], ['Ctrl+A', 'keys.selectAll'], ['Ctrl+G / Ctrl+Shift+G', 'keys.group'], ['Ctrl+] / Ctrl+[', 'keys.order'],
-    ['← ↑ → ↓', 'keys.nudge'], ['Shift+H / Shift+V', 'keys.flip'], ['Esc', 'keys.cancel']]],
-  ['keys.view', [['+ / Ctrl+=', 'keys.zoomIn'], ['- / Ctrl+-', 'keys.zoomOut'], ['0', 'keys.fitSheet'], ['Shift+1', 'keys.fitDrawing'],
-    ['Space', 'keys.pan'], ['F1 / ?', 'keys.help']]],
-  ['keys.tools', [['V', 'keys.select'], ['L', 'keys.line'], ['P', 'keys.polyline'], ['R', 'keys.rect'], ['C', 'keys.circle'],
-    ['E', 'keys.ellipse'], ['T', 'keys.text'], ['D', 'keys.dimension'], ['H', 'keys.hatch']]],
-];
+// Groups of [keys, text key] from the keyboard map; the keys are the same in every language.
+export function shortcutListMarkup() {
+  return shortcutGroups().map(([group, rows]) => `<h4>${esc(t(group))}</h4><table class="shortcut-list">${
+    rows.map(([keys, text]) => `<tr><td><kbd>${esc(keys)}</kbd></td><td>${esc(t(text))}</td></tr>`).join('')}</table>`).join('');
+}
 
 export function showShortcuts() {
   if (document.querySelector('.modal.shortcuts')) return;
-  const body = SHORTCUTS.map(([group, rows]) => `<h4>${esc(t(group))}</h4><table class="shortcut-list">${
-    rows.map(([keys, text]) => `<tr><td><kbd>${esc(keys)}</kbd></td><td>${esc(t(text))}</td></tr>`).join('')}</table>`).join('');
-  return modal(t('help.shortcuts'), `<div class="shortcut-groups">${body}</div>`, [{ label: t('dlg.close'), value: true, primary: true }],
+  return modal(t('help.shortcuts'), `<div class="shortcut-groups">${shortcutListMarkup()}</div>`, [{ label: t('dlg.close'), value: true, primary: true }],
     { onOpen: (form) => form.classList.add('shortcuts') });
 }

@@ -31,7 +31,40 @@ test('grips reshape each kind', () => {
 });
 
 test('grip counts and misses', () => {
-  assert.equal(gripsOf({ type: 'polyline', points: [[0, 0], [1, 0], [1, 1], [0, 0]] }).length, 3);
+  const triangle = gripsOf({ type: 'polyline', points: [[0, 0], [1, 0], [1, 1], [0, 0]] });
+  assert.equal(triangle.filter((g) => g.index != null).length, 3, 'one node a point, the repeated first one once');
+  assert.equal(triangle.filter((g) => g.segment != null).length, 3, 'one middle handle a segment');
+  assert.equal(triangle.length, 6);
   assert.equal(gripsOf({ type: 'text', x: 0, y: 0 }).length, 0);
   assert.equal(gripAt({ type: 'circle', cx: 0, cy: 0, r: 5 }, [0, 0], 1), null);
+});
+
+// Dragging a segment's middle handle bends it through the pointer; the others keep theirs.
+test('middle handles set the bulge of their segment', () => {
+  const apply = (e, segment, q) => {
+    const t = structuredClone(e);
+    gripsOf(e).find((g) => g.segment === segment).apply(t, q);
+    return t;
+  };
+  const open = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10]] };
+  const cases = [
+    // A half circle over the first segment, bulging up (y down) or down.
+    [open, 0, [5, -5], [1, 0]],
+    [open, 0, [5, 5], [-1, 0]],
+    // A quarter of the sagitta ratio: bulge 2 s / chord for a point on the perpendicular.
+    [open, 1, [12.5, 5], [0, 0.5]],
+    // Back on the chord: straight again; the other segment keeps its arc.
+    [{ ...open, bulges: [1, 0.5] }, 0, [5, 0], [0, 0.5]],
+    // The closing segment of a closed polyline has its own element.
+    [{ ...open, closed: true }, 2, [2, 8], [0, 0, 0.6]],
+  ];
+  for (const [e, segment, q, want] of cases) {
+    const got = apply(e, segment, q).bulges;
+    assert.equal(got.length, want.length, JSON.stringify(e));
+    want.forEach((k, i) => assert.ok(Math.abs(got[i] - k) < 1e-9, `${JSON.stringify(e)} ${segment}: ${got}`));
+  }
+  // The handle sits halfway along the arc, not on its chord.
+  const at = gripsOf({ ...open, bulges: [1] }).find((g) => g.segment === 0).at;
+  assert.deepEqual(at, [5, -5]);
+  assert.equal(gripsOf({ type: 'fillarea', points: [[0, 0], [1, 0], [1, 1]] }).filter((g) => g.segment != null).length, 0, 'arcs belong to polylines');
 });

@@ -58,3 +58,27 @@ test('hatch is clipped to its outline', () => {
 test('escaping', () => {
   assert.equal(esc(`<a href="x">&'`), '&lt;a href=&quot;x&quot;&gt;&amp;&#x27;');
 });
+
+// Arc polylines are paths as the SVG export writes them (radii in the page's own number text).
+test('polylines with arcs are paths of lines and arcs', () => {
+  const style = '" stroke="#000000" stroke-width="0.25" fill="none" />';
+  const cases = [
+    [{ points: [[0, 0], [10, 0]], bulges: [1] }, 'M0,0 A5 5 0 0 1 10,0'],
+    [{ points: [[0, 0], [10, 0]], bulges: [-1] }, 'M0,0 A5 5 0 0 0 10,0'],
+    [{ points: [[0, 0], [10, 0]], bulges: [0.5] }, 'M0,0 A6.25 6.25 0 0 1 10,0'],
+    [{ points: [[0, 0], [10, 0]], bulges: [-0.5] }, 'M0,0 A6.25 6.25 0 0 0 10,0'],
+    [{ points: [[0, 0], [10, 0]], bulges: [2] }, 'M0,0 A6.25 6.25 0 1 1 10,0'],
+    [{ points: [[0, 0], [10, 0]], bulges: [-2] }, 'M0,0 A6.25 6.25 0 1 0 10,0'],
+    [{ points: [[0, 0], [10, 0], [10, 5.5]], bulges: [0, 1] }, 'M0,0 L10,0 A2.75 2.75 0 0 1 10,5.5'],
+    [{ points: [[0, 0], [10, 0]], bulges: [1, 1], closed: true }, 'M0,0 A5 5 0 0 1 10,0 A5 5 0 0 1 0,0 Z'],
+    [{ points: [[0, 0], [10, 0], [10, 10]], bulges: [-1], closed: true }, 'M0,0 A5 5 0 0 0 10,0 L10,10 Z'],
+    [{ points: [[0, 0], [10, 0], [0, 0]], bulges: [1, 1] }, 'M0,0 A5 5 0 0 1 10,0 A5 5 0 0 1 0,0 Z'],
+    [{ points: [[0, 0], [10, 0], [10, 10]], bulges: [1, 'x', null, 1] }, 'M0,0 A5 5 0 0 1 10,0 L10,10'],
+  ];
+  for (const [e, d] of cases) assert.equal(entityMarkup({ type: 'polyline', ...e }), `<path d="${d}${style}`, JSON.stringify(e));
+  // Without an arc for one of its segments a polyline stays a polyline.
+  for (const bulges of [[], [0, 0], [0, 0, 1], ['1', null, true], 7]) {
+    assert.equal(entityMarkup({ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], bulges }),
+      `<polyline points="0,0 10,0 10,10${style}`, JSON.stringify(bulges));
+  }
+});

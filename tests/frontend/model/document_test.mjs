@@ -5,6 +5,7 @@ import {
   defaultLayers, newDocument, entityBounds, translateEntity, entityDistance, nextEntityNumber, entityId,
   isEntityEditable, isEntityVisible, paintOrder, paperSize, dasharrayFor, LINE_TYPES, completeDocument,
   closedOutline, outlineAround,
+  isBulged, flattenedPoints,
 } from '../../../frontend/js/model/document.js';
 
 test('twelve default layers', () => {
@@ -100,4 +101,50 @@ test('closed outlines and the innermost one around a point', () => {
   assert.equal(outlineAround([plate, hole], [50, 30]).length, 72, 'the hole, not the plate');
   assert.equal(outlineAround([plate, hole], [10, 10]).length, 4);
   assert.equal(outlineAround([plate, hole], [200, 10]), null);
+});
+
+// A 30 x 8 slot (half circles of radius 4 at both ends, bulging outwards) and a circle of
+// diameter 10 as a closed two-point polyline with a closing arc.
+const slot = { type: 'polyline', points: [[4, 0], [26, 0], [26, 8], [4, 8], [4, 0]], bulges: [0, 1, 0, 1] };
+const ring = { type: 'polyline', points: [[0, 0], [10, 0]], bulges: [1, 1], closed: true };
+
+test('bounds of arc polylines take in their arcs', () => {
+  const cases = [
+    [slot, { x1: 0, y1: 0, x2: 30, y2: 8 }],
+    [ring, { x1: 0, y1: -5, x2: 10, y2: 5 }],
+    // Only the first half: the closing arc belongs to closed polylines alone.
+    [{ ...ring, closed: false }, { x1: 0, y1: -5, x2: 10, y2: 0 }],
+    // A shorter list leaves the rest straight; a zero list is the plain polyline.
+    [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], bulges: [1] }, { x1: 0, y1: -5, x2: 10, y2: 10 }],
+    [{ type: 'polyline', points: [[0, 0], [10, 0]], bulges: [0] }, { x1: 0, y1: 0, x2: 10, y2: 0 }],
+  ];
+  for (const [e, want] of cases) {
+    const b = entityBounds(e);
+    for (const k of ['x1', 'y1', 'x2', 'y2']) assert.ok(Math.abs(b[k] - want[k]) < 1e-9, `${JSON.stringify(e)} ${k} ${b[k]}`);
+  }
+  assert.equal(isBulged(slot), true);
+  assert.equal(isBulged({ type: 'polyline', points: [[0, 0], [1, 0]], bulges: [0, '1'] }), false);
+});
+
+test('hit distances to arcs are exact', () => {
+  const cases = [
+    // The slot's round end: 1 mm outside, 1 mm inside, and on it.
+    [slot, [31, 4], 1],
+    [slot, [29, 4], 1],
+    [slot, [26 + 4 * Math.SQRT1_2, 4 + 4 * Math.SQRT1_2], 0],
+    // The chord of an arc is not on the outline: the arc is 4 mm away there.
+    [slot, [26, 4], 4],
+    [ring, [5, 0], 5],
+    [ring, [5, -6], 1],
+    [ring, [5, 6], 1],
+  ];
+  for (const [e, p, want] of cases) assert.ok(Math.abs(entityDistance(e, p) - want) < 1e-9, `${p}: ${entityDistance(e, p)}`);
+});
+
+test('a closed arc polyline is an outline with round ends', () => {
+  const ringPoints = closedOutline(slot);
+  const xs = ringPoints.map((p) => p[0]);
+  assert.ok(Math.abs(Math.min(...xs)) < 0.011 && Math.abs(Math.max(...xs) - 30) < 0.011, `${Math.min(...xs)} ${Math.max(...xs)}`);
+  assert.ok(outlineAround([slot], [28.5, 4]), 'inside the round end');
+  assert.ok(flattenedPoints(ring, 0.01).length > 20);
 });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   editor, setDocument, change, undo, redo, beginChange, commit,
-  editEntities, addEntities, removeEntities, setEntityOrder, editDocument,
+  editEntities, addEntities, removeEntities, setEntityOrder, editDocument, setSelection,
 } from '../../../frontend/js/model/editor.js';
 
 const text = () => JSON.stringify(editor.doc);
@@ -49,7 +49,7 @@ test('each kind of change undoes and redoes exactly', () => {
 test('a chain of steps unwinds in order, and the selection comes back', () => {
   drawing();
   const states = [text()];
-  editor.selection = new Set([editor.doc.entities[0]]);
+  setSelection([editor.doc.entities[0]]);
   change((doc) => { doc.entities[0].points[0][1] = 3; });
   states.push(text());
   const drag = beginChange();

@@ -36,3 +36,21 @@ test('intersections of segments and of segments with circles', () => {
   assert.equal(got.kind, 'intersection');
   assert.ok(Math.abs(Math.hypot(got.pt[0] - 80, got.pt[1] - 10) - 5) < 1e-6, String(got.pt));
 });
+
+test('arcs snap at their ends and halfway along the arc, not the chord', () => {
+  // A half circle of radius 5 over (0, 0)-(10, 0) bulging up (y down: bulge 1), then a line.
+  const arcs = [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], bulges: [1] }];
+  const table = [
+    [[5.2, -4.8], { pt: [5, -5], kind: 'mid' }],
+    // The chord's middle is no snap point of an arc.
+    [[5, 0.3], null],
+    [[10.3, 0.2], { pt: [10, 0], kind: 'end' }],
+    [[10.2, 5.3], { pt: [10, 5], kind: 'mid' }],
+  ];
+  for (const [p, want] of table) assert.deepEqual(nearestSnap(arcs, p, 1), want, String(p));
+  // A line across the arc meets it on the circle.
+  const crossed = [...arcs, { type: 'line', points: [[1, -6], [1, 2]] }];
+  const got = nearestSnap(crossed, [1.1, -3.1], 1);
+  assert.equal(got.kind, 'intersection');
+  assert.ok(Math.abs(got.pt[1] + 3) < 0.01, String(got.pt));
+});

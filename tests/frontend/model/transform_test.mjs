@@ -6,7 +6,9 @@ import {
   transformedEntity, rotation, scaling, compose, placeBox, handleScale, flipping, rotationAbout,
   alignMoves, distributeMoves, restacked, withGroups, units, newGroupId, dragAngle, applyPoint, regroup,
 } from '../../../frontend/js/model/transform.js';
-import { boundsOf, entityBounds } from '../../../frontend/js/model/document.js';
+import { boundsOf, entityBounds, entityDistance, polylineSegments } from '../../../frontend/js/model/document.js';
+import { appendBulgePoints } from '../../../frontend/js/model/bulge.js';
+import { distToPolyline } from '../../../frontend/js/model/geometry.js';
 
 const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const box = (list) => { const b = boundsOf(list); return [b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1].map((v) => Math.round(v * 1e6) / 1e6); };
@@ -155,4 +157,74 @@ test('alignment, distribution, groups and stacking', () => {
   assert.deepEqual(copies.map((e) => e.groupId), ['group_002', 'group_002', 'group_003', undefined]);
   assert.deepEqual(restacked([a, b, c, d], [b], true).map((e) => e.id), ['a', 'c', 'd', 'b']);
   assert.deepEqual(restacked([a, b, c, d], [c, d], false).map((e) => e.id), ['c', 'd', 'a', 'b']);
+});
+
+// A 30 x 8 slot as two straights and two half circles, and a circle as a closed two-point
+// polyline whose closing segment has its own bulge.
+const slot = { type: 'polyline', points: [[4, 0], [26, 0], [26, 8], [4, 8], [4, 0]], bulges: [0, 1, 0, 1] };
+const ring = { type: 'polyline', points: [[0, 0], [10, 0]], bulges: [1, 1], closed: true };
+
+// Farthest any of probes lies from the entity, by the exact distance to its arcs.
+function farthest(entity, probes) {
+  return Math.max(...probes.map((p) => entityDistance(entity, p)));
+}
+
+// Points every 0.2 mm along an arc polyline, exactly on its arcs.
+function fineSamples(e) {
+  const out = [];
+  for (const s of polylineSegments(e)) out.push(s.a, ...appendBulgePoints(s.a, s.b, s.bulge, 1e-6, []));
+  return out;
+}
+
+test('moves, turns and even scales keep bulges; mirrors negate them', () => {
+  const cases = [
+    { name: 'move', m: [1, 0, 0, 1, 5, -3], sign: 1 },
+    { name: 'turn', m: rotation(37, 3, 4), sign: 1 },
+    { name: 'quarter turn', m: rotation(90, 0, 0), sign: 1 },
+    { name: 'even scale', m: scaling(2.5, 2.5, 1, 1), sign: 1 },
+    { name: 'mirror left-right', m: flipping(entityBounds(slot), true), sign: -1 },
+    { name: 'mirror up-down', m: flipping(entityBounds(slot), false), sign: -1 },
+    { name: 'mirror and scale', m: scaling(-2, 2, 0, 0), sign: -1 },
+  ];
+  for (const c of cases) {
+    for (const e of [slot, ring]) {
+      const out = transformedEntity(e, c.m);
+      assert.equal(out.points.length, e.points.length, `${c.name}: same points`);
+      assert.deepEqual(out.bulges, e.bulges.map((k) => (k === 0 ? 0 : c.sign * k)), c.name);
+      // The result runs exactly through the mapped arcs.
+      const mapped = fineSamples(e).map((p) => applyPoint(c.m, p));
+      assert.ok(farthest(out, mapped) < 1e-6, `${c.name}: ${farthest(out, mapped)}`);
+    }
+  }
+  assert.deepEqual(transformedEntity(transformedEntity(slot, flipping(entityBounds(slot), true)), flipping(entityBounds(slot), true)), slot);
+});
+
+test('an uneven scale refits the arcs within 0.01 mm, still as arcs', () => {
+  const cases = [
+    { name: 'wide slot', e: slot, m: scaling(2, 1, 0, 0) },
+    { name: 'tall slot', e: slot, m: scaling(1, 3, 10, 4) },
+    { name: 'ring to ellipse', e: ring, m: scaling(1, 0.5, 0, 0) },
+    { name: 'slanted', e: slot, m: [1, 0, 0.5, 1, 0, 0] },
+  ];
+  for (const c of cases) {
+    const out = transformedEntity(c.e, c.m);
+    assert.equal(out.bulges.length, out.points.length - 1, `${c.name}: one bulge a segment, closing by its points`);
+    assert.ok(out.bulges.filter((k) => k !== 0).length >= 4, `${c.name}: arcs, not chords`);
+    assert.ok(out.points.length < 60, `${c.name}: ${out.points.length} points`);
+    const mapped = fineSamples(c.e).map((p) => applyPoint(c.m, p));
+    assert.ok(farthest(out, mapped) <= 0.01, `${c.name}: the shape is within 0.01 mm of the result (${farthest(out, mapped)})`);
+    const worst = Math.max(...fineSamples(out).map((p) => distToPolyline(p, mapped, false)));
+    assert.ok(worst <= 0.01, `${c.name}: the result is within 0.01 mm of the shape (${worst})`);
+  }
+});
+
+test('a typed width with the ratio lock off refits; with it on the bulges stay', () => {
+  const b = entityBounds(slot);
+  const uneven = placeBox(b, { w: 60 }, false);
+  const even = placeBox(b, { w: 60 }, true);
+  const wide = transformedEntity(slot, uneven);
+  assert.ok(wide.points.length > slot.points.length, 'uneven: fitted pieces');
+  const eb = entityBounds(wide);
+  assert.ok(near(eb.x2 - eb.x1, 60, 0.01) && near(eb.y2 - eb.y1, 8, 0.01), JSON.stringify(eb));
+  assert.deepEqual(transformedEntity(slot, even).bulges, slot.bulges);
 });

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chooseDrag, dropsNode } from '../../../frontend/js/tools/drag_choice.js';
 
-const NODE = { index: 2 }, GRIP = { index: null }, ENTITY = { type: 'line' };
+const NODE = { index: 2 }, MIDDLE = { segment: 1 }, GRIP = { index: null }, ENTITY = { type: 'line' };
 
 // What lies under the pointer as the dispatcher's lookups, noting which were asked.
 function underOf({ grip = null, handle = null, hit = null }, asked) {
@@ -31,6 +31,8 @@ test('a press starts the drag of the tool, the keys and what lies under the poin
     ['polyline node', {}, { grip: NODE, handle: 'se', hit: ENTITY }, 'node'],
     ['polyline node with Shift, on a handle', { shift: true }, { grip: NODE, handle: 'se', hit: ENTITY }, 'scale'],
     ['polyline node with Shift', { shift: true }, { grip: NODE, hit: ENTITY }, 'toggle'],
+    // A segment's middle handle on a side handle of the box (a rectangle's side) bends the side.
+    ['middle handle on a side handle', {}, { grip: MIDDLE, handle: 'e', hit: ENTITY }, 'node'],
     ['corner handle over a grip', {}, { grip: GRIP, handle: 'nw', hit: ENTITY }, 'scale'],
     ['side handle', {}, { handle: 'e' }, 'scale'],
     ['rotate handle', {}, { handle: 'rotate', hit: ENTITY }, 'rotate'],

@@ -40,3 +40,43 @@ test('opening and closing, and shapes as polylines', () => {
   assert.deepEqual(asPolyline({ type: 'ellipse', cx: 0, cy: 0, rx: 4, ry: 1 }, 4).points, [[4, 0], [0, 1], [-4, 0], [0, -1], [4, 0]]);
   assert.equal(asPolyline({ type: 'line', points: [[0, 0], [1, 1]] }), null);
 });
+
+// A path of an arc, a line and an arc: a half circle up over (0, 0)-(10, 0), a line down, a
+// quarter-ish arc back.
+const arcs = () => ({ type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], bulges: [1, 0, 0.5] });
+
+test('nodes on arcs: picking, adding splits the arc, deleting keeps the other arcs', () => {
+  // The arc's top is 5 mm above its chord; the chord itself is no segment of it.
+  assert.equal(segmentAt(arcs(), [5, -4.8], 0.5), 0);
+  assert.equal(segmentAt(arcs(), [5, 0], 0.5), -1);
+  const split = insertNode(arcs(), 0, [5, -6]);
+  assert.deepEqual(split.points[1], [5, -5], 'the new node lies on the arc');
+  split.bulges.slice(0, 2).forEach((k) => assert.ok(Math.abs(k - Math.tan(Math.PI / 8)) < 1e-9, `quarter circles: ${split.bulges}`));
+  assert.deepEqual(split.bulges.slice(2), [0, 0.5]);
+  const cases = [
+    // Deleting a middle node joins its two segments into one straight one.
+    [1, [0, 0.5]],
+    [2, [1, 0]],
+    [0, [0, 0.5]],
+    [3, [1, 0]],
+  ];
+  for (const [i, want] of cases) {
+    const e = arcs();
+    assert.equal(deleteNode(e, i), true);
+    assert.deepEqual(e.bulges, want, `node ${i}`);
+  }
+  // The seam of a repeated-first-point outline: its two segments join, the rest keep theirs.
+  const r = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], bulges: [0.2, 0.3, 0.4, 0.5], closed: true };
+  assert.equal(deleteNode(r, 0), true);
+  assert.deepEqual(r.points, [[10, 0], [10, 10], [0, 10], [10, 0]]);
+  assert.deepEqual(r.bulges, [0.3, 0.4, 0]);
+  // A closed flag without the repeat: the closing element moves along with the points.
+  const c = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], bulges: [0.2, 0.3, 0.4, 0.5], closed: true };
+  assert.equal(deleteNode(c, 1), true);
+  assert.deepEqual(c.bulges, [0, 0.4, 0.5]);
+  // Polylines without the list stay without it.
+  const plain = open();
+  insertNode(plain, 0, [4, 0]);
+  deleteNode(plain, 2);
+  assert.equal('bulges' in plain, false);
+});

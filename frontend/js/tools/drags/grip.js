@@ -1,7 +1,7 @@
 // Dragging a grip of the single selected entity: each move reshapes a fresh copy of it
 // from the press through the grip, snapped with the entity itself left out. A polyline's
-// node is the same drag, and the node stays picked for node editing.
-import { editor, beginChange } from '../../model/editor.js';
+// node or a segment's middle handle is the same drag, and stays picked for node editing.
+import { editor, beginChange, setSelectedNode } from '../../model/editor.js';
 import { redrawEntities, requestDraw, snap, setOverlay, snapMarker } from '../../canvas/canvas.js';
 import { copyOf, restore, endEdit } from './entity_copies.js';
 
@@ -31,7 +31,7 @@ export const grip = {
 export const node = {
   begin({ under }) {
     const only = under.only(), at = under.grip();
-    editor.selectedNode = { entity: only, index: at.index };
+    setSelectedNode(at.segment != null ? { entity: only, segment: at.segment } : { entity: only, index: at.index });
     const drag = gripDrag(only, at);
     requestDraw();
     return drag;
