@@ -11,20 +11,22 @@ import { serviceText, localiseReply } from './i18n/service_texts.js';
 const TOKEN_KEY = 'quorlin.serviceToken';
 const serviceToken = takeServiceToken();
 
+// Under node (the page's module tests) there is no window, address or storage: no token.
 function takeServiceToken() {
-  let token = typeof window.quorlinServiceToken === 'string' ? window.quorlinServiceToken : '';
+  const page = globalThis;
+  let token = typeof page.quorlinServiceToken === 'string' ? page.quorlinServiceToken : '';
   try {
-    const url = new URL(window.location.href);
+    const url = new URL(page.location.href);
     const given = url.searchParams.get('token');
     if (given !== null) {
       if (!token) token = given;
       url.searchParams.delete('token');
-      window.history.replaceState(window.history.state, '', `${url.pathname}${url.search}${url.hash}`);
+      page.history.replaceState(page.history.state, '', `${url.pathname}${url.search}${url.hash}`);
     }
   } catch { /* no address to read */ }
   try {
-    if (token) sessionStorage.setItem(TOKEN_KEY, token);
-    else token = sessionStorage.getItem(TOKEN_KEY) ?? '';
+    if (token) page.sessionStorage.setItem(TOKEN_KEY, token);
+    else token = page.sessionStorage.getItem(TOKEN_KEY) ?? '';
   } catch { /* storage unavailable */ }
   return token;
 }
