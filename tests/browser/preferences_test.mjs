@@ -24,6 +24,9 @@ journey('preferences', async ({ page, base, token, dataDir }) => {
   const oldKeys = () => page.evaluate(() => ['quorlin.lang', 'quorlin.recentFiles', 'quorlin.tracePresets']
     .filter((k) => localStorage.getItem(k) !== null));
   assert.deepEqual(await stored(), {});
+  // The page was opened with the token in its address and took it out at once.
+  assert.equal(new URL(page.url()).search, '', page.url());
+  assert.equal(await page.evaluate(() => location.href.includes('token')), false);
 
   // What an older version left in the page's storage.
   const presets = [{ name: 'fine lines', settings: { threshold: 150 } }];
