@@ -29,6 +29,69 @@ Json optional_text(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
+Json bulges_json(const std::vector<ShapeBulges>& bulges) {
+  Json out = Json::array();
+  for (const ShapeBulges& b : bulges) {
+    Json holes = Json::array();
+    for (const auto& hole : b.holes) holes.push_back(hole);
+    out.push_back(Json{{"outer", b.outer}, {"holes", std::move(holes)}});
+  }
+  return out;
+}
+
+// The loop of a recognised circle drawn exactly: two half circles from its left to its right
+// point and back, turning as the loop did (over the top for an outer loop).
+void exact_circle(const ShapeCandidate& c, bool hole, Loop& loop, std::vector<double>& bulges) {
+  const CandidateParams& p = c.params;
+  loop.points = {Point{p.cx - p.r, p.cy}, Point{p.cx + p.r, p.cy}};
+  bulges = hole ? std::vector<double>{-1.0, -1.0} : std::vector<double>{1.0, 1.0};
+  loop.signed_area = fitted_signed_area(loop.points, bulges);
+}
+
+// Accepted candidates applied to fitted shapes: circles become exact arcs and rectangles
+// their four corners; ellipses and the rest keep their fitted arcs (the SVG draws recognised
+// ellipses as such).
+void apply_fitted_candidates(FittedShapes& fitted, const std::vector<ShapeCandidate>& candidates) {
+  for (const ShapeCandidate& c : candidates) {
+    if (c.shape_index < 0 || static_cast<std::size_t>(c.shape_index) >= fitted.shapes.size())
+      continue;
+    Shape& shape = fitted.shapes[static_cast<std::size_t>(c.shape_index)];
+    ShapeBulges& arcs = fitted.bulges[static_cast<std::size_t>(c.shape_index)];
+    const bool hole = c.is_hole && c.hole_index && *c.hole_index >= 0 &&
+                      static_cast<std::size_t>(*c.hole_index) < shape.holes.size();
+    if (c.is_hole && !hole) continue;
+    Loop& loop = hole ? shape.holes[static_cast<std::size_t>(*c.hole_index)] : shape.outer;
+    std::vector<double>& bulges = hole ? arcs.holes[static_cast<std::size_t>(*c.hole_index)] : arcs.outer;
+    if (c.kind == ShapeKind::circle) {
+      exact_circle(c, hole, loop, bulges);
+    } else if (c.kind == ShapeKind::rect) {
+      loop = candidate_to_loop(c);
+      bulges.clear();
+    }
+  }
+}
+
+// The fitted shapes drawn as points, for the stages that read polygons (recognition).
+std::vector<Shape> flattened_shapes(const FittedShapes& fitted) {
+  constexpr double kSagittaPx = 0.1;
+  std::vector<Shape> out;
+  out.reserve(fitted.shapes.size());
+  for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+    const Shape& shape = fitted.shapes[s];
+    Shape flat;
+    flat.outer.points = flatten_loop(shape.outer.points, fitted.bulges[s].outer, kSagittaPx);
+    flat.outer.signed_area = shoelace(flat.outer.points);
+    for (std::size_t h = 0; h < shape.holes.size(); ++h) {
+      Loop hole;
+      hole.points = flatten_loop(shape.holes[h].points, fitted.bulges[s].holes[h], kSagittaPx);
+      hole.signed_area = shoelace(hole.points);
+      flat.holes.push_back(std::move(hole));
+    }
+    out.push_back(std::move(flat));
+  }
+  return out;
+}
+
 Loop optimized_loop(const Loop& loop, const TraceSettings& settings, bool keep_thin) {
   Points points = optimize_loop(loop.points, settings);
   double area = shoelace(points);
@@ -133,6 +196,8 @@ TraceResult trace_image(const std::filesystem::path& image_path,
                         const CancelCheck& cancelled, const FitOptions& fit) {
   const TraceSettings settings = given.value_or(default_settings());
   settings.validate();
+  fit.validate();
+  const bool fitting = fit.fitting();
   const auto started = std::chrono::steady_clock::now();
   stop_if_cancelled(cancelled);
 
@@ -147,7 +212,10 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     binary = binarize_file(image_path, settings);
   }
   stop_if_cancelled(cancelled);
-  BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), settings, fit);
+  // Fitting starts from the unsimplified outlines.
+  TraceSettings extraction = settings;
+  if (fitting) extraction.simplify_epsilon_px = 0.0;
+  BinaryShapes mask_shapes = binary_to_shapes(std::move(binary), extraction, fit);
   const int width_px = mask_shapes.binary.width;
   const int height_px = mask_shapes.binary.height;
   stop_if_cancelled(cancelled);
@@ -158,30 +226,46 @@ TraceResult trace_image(const std::filesystem::path& image_path,
                                              settings.output_style, "");
 
   std::vector<Shape> shapes;
-  shapes.reserve(result.shapes_before_simplify.size());
-  double worst = 0.0;
-  for (const Shape& before : result.shapes_before_simplify) {
-    Shape after = optimize_shape(before, settings, fit);
-    worst = std::max(worst, max_deviation(before.outer.points, after.outer.points));
-    for (std::size_t h = 0; h < before.holes.size(); ++h)
-      worst = std::max(worst, max_deviation(before.holes[h].points, after.holes[h].points));
-    shapes.push_back(std::move(after));
+  std::vector<ShapeBulges> bulges;
+  std::vector<ShapeCandidate> candidates;
+  if (fitting) {
+    FittedShapes fitted = fit_shapes(result.shapes_before_simplify, fit.tolerance_px);
+    // Every crack midpoint lies within the tolerance of its fitted loop.
+    result.max_shape_error = fit.tolerance_px;
+    stop_if_cancelled(cancelled);
+    result.svg_before_recognition = fitted_shapes_to_svg(fitted.shapes, fitted.bulges, {}, width_px,
+                                                         height_px, settings.output_style, "");
+    candidates = recognize_shapes(flattened_shapes(fitted), settings);
+    fit_candidates_to_mask(candidates, mask_shapes.binary);
+    if (settings.shape_recognition_enabled) apply_fitted_candidates(fitted, candidates);
+    shapes = std::move(fitted.shapes);
+    bulges = std::move(fitted.bulges);
+  } else {
+    shapes.reserve(result.shapes_before_simplify.size());
+    double worst = 0.0;
+    for (const Shape& before : result.shapes_before_simplify) {
+      Shape after = optimize_shape(before, settings, fit);
+      worst = std::max(worst, max_deviation(before.outer.points, after.outer.points));
+      for (std::size_t h = 0; h < before.holes.size(); ++h)
+        worst = std::max(worst, max_deviation(before.holes[h].points, after.holes[h].points));
+      shapes.push_back(std::move(after));
+    }
+    result.max_shape_error = worst;
+    stop_if_cancelled(cancelled);
+    result.svg_before_recognition =
+        shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
+    candidates = recognize_shapes(shapes, settings);
+    fit_candidates_to_mask(candidates, mask_shapes.binary);
+    if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
   }
-  result.max_shape_error = worst;
-  stop_if_cancelled(cancelled);
-  result.svg_before_recognition =
-      shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
-
-  std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
-  fit_candidates_to_mask(candidates, mask_shapes.binary);
   double recognition_error = 0.0;
   for (const ShapeCandidate& c : candidates)
     recognition_error = std::max(recognition_error, c.max_error_px);
-  if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
   stop_if_cancelled(cancelled);
 
   result.removal_preview_svg =
-      removal_preview_svg(shapes, mask_shapes.removed, width_px, height_px);
+      removal_preview_svg(fitting ? flattened_shapes(FittedShapes{shapes, bulges}) : shapes,
+                          mask_shapes.removed, width_px, height_px);
 
   double out_width = width_px;
   double out_height = height_px;
@@ -194,11 +278,16 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     out_height *= factor;
     unit = "mm";
   }
-  result.svg = shapes_to_svg(shapes, out_width, out_height, settings.output_style, unit);
+  auto draw = [&](OutputStyle style) {
+    if (!fitting) return shapes_to_svg(shapes, out_width, out_height, style, unit);
+    const std::vector<ShapeCandidate> drawn =
+        settings.shape_recognition_enabled ? candidates : std::vector<ShapeCandidate>{};
+    return fitted_shapes_to_svg(shapes, bulges, drawn, out_width, out_height, style, unit);
+  };
+  result.svg = draw(settings.output_style);
   if (settings.output_style == OutputStyle::cut_and_engrave) {
-    result.svg_cut_layer = shapes_to_svg(shapes, out_width, out_height, OutputStyle::stroke, unit);
-    result.svg_engrave_layer =
-        shapes_to_svg(shapes, out_width, out_height, OutputStyle::fill, unit);
+    result.svg_cut_layer = draw(OutputStyle::stroke);
+    result.svg_engrave_layer = draw(OutputStyle::fill);
   }
   result.elapsed_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -217,6 +306,10 @@ TraceResult trace_image(const std::filesystem::path& image_path,
   result.image_width_px = width_px;
   result.image_height_px = height_px;
   result.preprocess = std::move(preprocess_report);
+  if (fitting) {
+    result.fit = fit;
+    result.shape_bulges = std::move(bulges);
+  }
   return result;
 }
 
@@ -249,6 +342,10 @@ nlohmann::ordered_json TraceResult::to_dict() const {
   out["svg_cut_layer"] = optional_text(svg_cut_layer);
   out["svg_engrave_layer"] = optional_text(svg_engrave_layer);
   if (preprocess) out["preprocess"] = preprocess->to_dict();
+  if (fit) {
+    out["fit"] = fit->to_dict();
+    out["shape_bulges"] = bulges_json(shape_bulges);
+  }
   return out;
 }
 

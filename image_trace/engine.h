@@ -6,6 +6,7 @@
 #include "image_trace/binarize.h"
 #include "image_trace/cancel.h"
 #include "image_trace/contours.h"
+#include "image_trace/curve_fit.h"
 #include "image_trace/fit_options.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/recognize.h"
@@ -44,9 +45,11 @@ struct TraceResult {
   std::optional<std::string> svg_cut_layer;      // "cut_and_engrave" only: stroked shapes
   std::optional<std::string> svg_engrave_layer;  // "cut_and_engrave" only: filled shapes
   std::optional<PreprocessReport> preprocess;    // set when preprocessing was asked for
+  std::optional<FitOptions> fit;                 // set when curve fitting was asked for
+  std::vector<ShapeBulges> shape_bulges;         // fitted: the arcs of each of shapes; else empty
 
   // Map form, keys in field order; the mask appears as its width and height only, and
-  // "preprocess" only when set.
+  // "preprocess", "fit" and "shape_bulges" only when set.
   nlohmann::ordered_json to_dict() const;
 };
 
@@ -62,7 +65,10 @@ struct BinaryShapes {
 // and std::runtime_error for unreadable images.  With preprocessing the luminance is
 // flattened and cut as it asks before the mask goes on.  cancelled, when given, is asked
 // before decoding and between the stages; TraceCancelled is thrown as soon as it says stop.
-// fit's keep_thin_strokes reaches the mask-to-shapes and optimisation stages.
+// fit's keep_thin_strokes reaches the mask-to-shapes and optimisation stages.  With fitting
+// (curves "arcs") the unsimplified outlines are fitted with lines and arcs instead of being
+// simplified, recognised circles become exact arcs and the SVG draws the arcs; without it
+// the result is the polygon trace, unchanged.
 TraceResult trace_image(const std::filesystem::path& image_path,
                         const std::optional<TraceSettings>& settings = std::nullopt,
                         const std::optional<PreprocessSettings>& preprocess = std::nullopt,

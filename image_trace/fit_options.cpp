@@ -76,8 +76,10 @@ Json field_json(bool value) { return Json(value); }
 
 std::string_view to_text(CurveKind kind) {
   switch (kind) {
-    case CurveKind::none: return "none";
-    case CurveKind::arcs: return "arcs";
+    case CurveKind::none:
+      return "none";
+    case CurveKind::arcs:
+      return "arcs";
   }
   return {};
 }

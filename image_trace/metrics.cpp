@@ -2,6 +2,8 @@
 #include "image_trace/metrics.h"
 
 #include "common/json_text.h"
+#include "common/bulge.h"
+#include "image_trace/curve_fit.h"
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
 #include "image_trace/engine_color.h"
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -49,6 +52,43 @@ nlohmann::ordered_json counts_to_json(const OrderedCounts& counts) {
 
 nlohmann::ordered_json check_to_json(const std::optional<LaserReadiness>& check) {
   return check ? check->to_dict() : nlohmann::ordered_json(nullptr);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+// A turn sharper than this between one segment and the next is a kink: the laser slows there.
+constexpr double kKinkRad = 30.0 * kPi / 180.0;
+// Chord sagitta when fitted loops are drawn for rendering, in pixels.
+constexpr double kRenderSagittaPx = 0.05;
+
+// Kinks and length (pixels) of the closed fitted loops of a trace.
+struct FittedOutline {
+  long long segments = 0;
+  long long kinks = 0;
+  double length_px = 0.0;
+};
+
+void measure_fitted_loop(const Points& points, const std::vector<double>& bulges, double factor,
+                         FittedOutline& out) {
+  const std::size_t n = points.size();
+  out.segments += static_cast<long long>(n);
+  auto end_directions = [&](std::size_t i) {
+    const Point a = points[i];
+    const Point b = points[(i + 1) % n];
+    const double chord = std::atan2(b.y - a.y, b.x - a.x);
+    const double half = 2.0 * std::atan(bulge_of(bulges, i));
+    return std::pair{chord - half, chord + half};
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = points[i];
+    const Point b = points[(i + 1) % n];
+    out.length_px +=
+        common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, bulge_of(bulges, i)) / factor;
+    if (n < 2) continue;
+    double turn = std::fmod(std::fabs(end_directions(i).second - end_directions((i + 1) % n).first),
+                            2 * kPi);
+    if (turn > kPi) turn = 2 * kPi - turn;
+    if (turn > kKinkRad) ++out.kinks;
+  }
 }
 
 Points divided(const Points& points, double factor) {
@@ -114,13 +154,28 @@ RunMetrics compute_metrics(const std::filesystem::path& image_path, const TraceR
 
   // Geometry is judged in pixels: calibrated shapes are brought back by the scale.
   const double factor = result.calibrated ? result.settings.scale_mm_per_px : 1.0;
+  const bool fitted = result.fit.has_value() && result.shape_bulges.size() == result.shapes.size();
+  static const std::vector<double> kStraight;
+  // Fitted loops are drawn with their arcs before they are judged like polygons.
+  auto pixel_loop = [&](const Points& points, const std::vector<double>& bulges) {
+    Points pixels = factor != 1.0 ? divided(points, factor) : points;
+    return fitted ? flatten_loop(pixels, bulges, kRenderSagittaPx) : pixels;
+  };
+  FittedOutline outline;
   std::vector<MaskShape> pixel_shapes;
   pixel_shapes.reserve(result.shapes.size());
-  for (const Shape& shape : result.shapes) {
+  for (std::size_t s = 0; s < result.shapes.size(); ++s) {
+    const Shape& shape = result.shapes[s];
+    const ShapeBulges* arcs = fitted ? &result.shape_bulges[s] : nullptr;
     MaskShape ms;
-    ms.first = factor != 1.0 ? divided(shape.outer.points, factor) : shape.outer.points;
-    for (const Loop& hole : shape.holes)
-      ms.second.push_back(factor != 1.0 ? divided(hole.points, factor) : hole.points);
+    ms.first = pixel_loop(shape.outer.points, arcs ? arcs->outer : kStraight);
+    if (arcs) measure_fitted_loop(shape.outer.points, arcs->outer, factor, outline);
+    for (std::size_t h = 0; h < shape.holes.size(); ++h) {
+      const std::vector<double>& hole_arcs =
+          arcs && h < arcs->holes.size() ? arcs->holes[h] : kStraight;
+      ms.second.push_back(pixel_loop(shape.holes[h].points, hole_arcs));
+      if (arcs) measure_fitted_loop(shape.holes[h].points, hole_arcs, factor, outline);
+    }
     if (polygon_self_intersects(ms.first)) ++m.self_intersecting_subpath_count;
     if (bounding_box_area(ms.first) < tiny_area_px) ++m.tiny_subpath_count;
     for (const Points& hole : ms.second)
@@ -130,6 +185,19 @@ RunMetrics compute_metrics(const std::filesystem::path& image_path, const TraceR
   const GrayImage rendered = render_mask(result.image_width_px, result.image_height_px, pixel_shapes);
   pixel_shapes.clear();
   m.visual_diff_ratio = mask_diff_ratio(result.binary, rendered);
+  if (fitted) {
+    long long ink = 0;
+    long long differing = 0;
+    const std::size_t count = std::min(result.binary.pixels.size(), rendered.pixels.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool in_mask = result.binary.pixels[i] != 0;
+      ink += in_mask;
+      differing += in_mask != (rendered.pixels[i] > 127);
+    }
+    m.ink_error_ratio = ink > 0 ? static_cast<double>(differing) / static_cast<double>(ink) : 0.0;
+    m.segments = outline.segments;
+    m.kinks_per_100px = outline.length_px > 0 ? 100.0 * outline.kinks / outline.length_px : 0.0;
+  }
 
   m.dropped_tiny_regions_at_trace_time = result.dropped_tiny_count;
   for (const RemovedRegion& region : result.removed)
@@ -237,6 +305,9 @@ nlohmann::ordered_json RunMetrics::to_dict() const {
   j["self_intersecting_subpath_count"] = self_intersecting_subpath_count;
   j["tiny_subpath_count"] = tiny_subpath_count;
   j["visual_diff_ratio"] = visual_diff_ratio;
+  if (ink_error_ratio) j["ink_error_ratio"] = *ink_error_ratio;
+  if (segments) j["segments"] = *segments;
+  if (kinks_per_100px) j["kinks_per_100px"] = *kinks_per_100px;
   j["dropped_tiny_regions_at_trace_time"] = dropped_tiny_regions_at_trace_time;
   j["removed_by_reason"] = counts_to_json(removed_by_reason);
   j["simplify_path_count_before"] = simplify_path_count_before;

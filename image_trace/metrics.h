@@ -41,6 +41,10 @@ struct RunMetrics {
   int self_intersecting_subpath_count = 0;  // outer loops and holes, in pixel coordinates
   int tiny_subpath_count = 0;           // outer loops with a bbox area below the limit, pixels
   double visual_diff_ratio = 0.0;       // share of pixels where mask and rendered shapes differ
+  // Fitted traces only (unset, and absent from the map form, otherwise):
+  std::optional<double> ink_error_ratio;     // differing pixels over the mask's ink pixels
+  std::optional<long long> segments;         // lines and arcs of every outer loop and hole
+  std::optional<double> kinks_per_100px;     // turns over 30 degrees between segments, per 100 px
   int dropped_tiny_regions_at_trace_time = 0;  // the trace's dropped_tiny_count
   OrderedCounts removed_by_reason;      // removed regions per reason
   int simplify_path_count_before = 0;   // the SVG made before simplification: paths,

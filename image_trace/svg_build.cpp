@@ -3,7 +3,10 @@
 // same input always gives the same bytes.
 #include "image_trace/svg_build.h"
 
+#include "common/bulge.h"
 #include "common/number_text.h"
+
+#include <cmath>
 
 namespace quorlin::image_trace {
 
@@ -14,6 +17,8 @@ constexpr const char* kEngravePaint = R"(fill="#000000" stroke="none")";
 constexpr const char* kStrokePaint = R"(fill="none" stroke="#000000" stroke-width="1")";
 constexpr const char* kCutLayerPaint = R"(fill="none" stroke="#ff0000" stroke-width="1")";
 constexpr const char* kDefaultReasonColor = "#e34234";
+// Just above half a circle: a bulge of exactly 1 is drawn as the small arc.
+constexpr double kHalfTurnRad = 3.14159265358979323846 + 1e-9;
 
 const char* reason_color(RemovalReason reason) {
   switch (reason) {
@@ -43,6 +48,36 @@ void append_path_data(std::string& out, const Points& points, bool closed) {
   if (closed) out += " Z";
 }
 
+// Every segment of the closed loop: a line, or the arc its bulge gives (common/bulge.h).  A
+// positive bulge turns the way the angle grows in these coordinates, SVG's sweep flag 1.
+void append_fitted_data(std::string& out, const Points& points, const std::vector<double>& bulges) {
+  if (points.empty()) return;
+  out.push_back('M');
+  append_point(out, points.front());
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % n];
+    const double k = bulge_of(bulges, i);
+    const auto arc = common::arc_of_bulge({a.x, a.y}, {b.x, b.y}, k);
+    if (!arc) {
+      // The closing line is drawn by Z.
+      if (i + 1 == n) break;
+      out += " L";
+      append_point(out, b);
+      continue;
+    }
+    out += " A";
+    common::append_fixed(out, arc->radius, 2);
+    out.push_back(',');
+    common::append_fixed(out, arc->radius, 2);
+    out += std::fabs(arc->sweep_rad) > kHalfTurnRad ? " 0 1," : " 0 0,";
+    out += k > 0 ? "1 " : "0 ";
+    append_point(out, b);
+  }
+  out += " Z";
+}
+
 // Outer then holes, non-empty pieces joined by single spaces.
 void append_shape_data(std::string& out, const Shape& shape) {
   bool any = false;
@@ -65,6 +100,56 @@ void append_shape_paths(std::string& out, const std::vector<Shape>& shapes, cons
     out += std::to_string(i);
     out += "\" d=\"";
     append_shape_data(out, shapes[i]);
+    out += "\" ";
+    out += paint;
+    out += " fill-rule=\"evenodd\"/>";
+  }
+}
+
+// The fitted shapes as paths, shapes with a circle or ellipse primitive as that element.
+void append_fitted_paths(std::string& out, const std::vector<Shape>& shapes,
+                         const std::vector<ShapeBulges>& bulges,
+                         const std::vector<const ShapeCandidate*>& primitive, const char* paint,
+                         const std::string& prefix) {
+  static const std::vector<double> kStraight;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const std::string id = prefix + "_" + std::to_string(i);
+    if (const ShapeCandidate* c = primitive[i]) {
+      const CandidateParams& p = c->params;
+      const bool circle = c->kind == ShapeKind::circle;
+      out += circle ? "\n<circle id=\"" : "\n<ellipse id=\"";
+      out += id;
+      out += "\" cx=\"";
+      common::append_fixed(out, p.cx, 2);
+      out += "\" cy=\"";
+      common::append_fixed(out, p.cy, 2);
+      if (circle) {
+        out += "\" r=\"";
+        common::append_fixed(out, p.r, 2);
+      } else {
+        out += "\" rx=\"";
+        common::append_fixed(out, p.rx, 2);
+        out += "\" ry=\"";
+        common::append_fixed(out, p.ry, 2);
+      }
+      out += "\" ";
+      out += paint;
+      out += "/>";
+      continue;
+    }
+    out += "\n<path id=\"" + id + "\" d=\"";
+    const ShapeBulges* arcs = i < bulges.size() ? &bulges[i] : nullptr;
+    bool any = false;
+    auto piece = [&](const Points& pts, const std::vector<double>& b) {
+      if (pts.empty()) return;
+      if (any) out.push_back(' ');
+      append_fitted_data(out, pts, b);
+      any = true;
+    };
+    piece(shapes[i].outer.points, arcs ? arcs->outer : kStraight);
+    for (std::size_t h = 0; h < shapes[i].holes.size(); ++h)
+      piece(shapes[i].holes[h].points,
+            arcs && h < arcs->holes.size() ? arcs->holes[h] : kStraight);
     out += "\" ";
     out += paint;
     out += " fill-rule=\"evenodd\"/>";
@@ -103,6 +188,12 @@ std::string polyline_path_data(const Points& points, bool closed) {
   return out;
 }
 
+std::string fitted_loop_path_data(const Points& points, const std::vector<double>& bulges) {
+  std::string out;
+  append_fitted_data(out, points, bulges);
+  return out;
+}
+
 }  // namespace detail
 
 std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double height,
@@ -119,6 +210,33 @@ std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double
     append_shape_paths(out, shapes, kStrokePaint, "shape");
   } else {
     append_shape_paths(out, shapes, kEngravePaint, "shape");
+  }
+  out += "\n</svg>";
+  return out;
+}
+
+std::string fitted_shapes_to_svg(const std::vector<Shape>& shapes,
+                                 const std::vector<ShapeBulges>& bulges,
+                                 const std::vector<ShapeCandidate>& primitives, double width,
+                                 double height, OutputStyle style, const std::string& unit) {
+  std::vector<const ShapeCandidate*> primitive(shapes.size(), nullptr);
+  for (const ShapeCandidate& c : primitives) {
+    const bool round = c.kind == ShapeKind::circle || c.kind == ShapeKind::ellipse;
+    if (!round || c.is_hole || c.shape_index < 0) continue;
+    const auto index = static_cast<std::size_t>(c.shape_index);
+    if (index < shapes.size() && shapes[index].holes.empty()) primitive[index] = &c;
+  }
+  std::string out = document_start(width, height, unit);
+  out.reserve(estimate_size(shapes) * (style == OutputStyle::cut_and_engrave ? 2 : 1));
+  if (style == OutputStyle::cut_and_engrave) {
+    out += "\n<g id=\"engrave_layer\" data-purpose=\"engrave\">";
+    append_fitted_paths(out, shapes, bulges, primitive, kEngravePaint, "engrave");
+    out += "\n</g>\n<g id=\"cut_layer\" data-purpose=\"cut\">";
+    append_fitted_paths(out, shapes, bulges, primitive, kCutLayerPaint, "cut");
+    out += "\n</g>";
+  } else {
+    append_fitted_paths(out, shapes, bulges, primitive,
+                        style == OutputStyle::stroke ? kStrokePaint : kEngravePaint, "shape");
   }
   out += "\n</svg>";
   return out;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "image_trace/contours.h"
+#include "image_trace/curve_fit.h"
+#include "image_trace/recognize.h"
 #include "image_trace/settings.h"
 
 #include <string>
@@ -27,6 +29,15 @@ struct CenterlinePath {
 std::string shapes_to_svg(const std::vector<Shape>& shapes, double width, double height,
                           OutputStyle style = OutputStyle::fill, const std::string& unit = "");
 
+// The same document for fitted shapes: each loop's arcs (bulges[i] of shapes[i]) drawn as
+// "A" commands, and a shape without holes whose outer loop has a circle or ellipse among
+// `primitives` drawn as that <circle> or <ellipse>.
+std::string fitted_shapes_to_svg(const std::vector<Shape>& shapes,
+                                 const std::vector<ShapeBulges>& bulges,
+                                 const std::vector<ShapeCandidate>& primitives, double width,
+                                 double height, OutputStyle style = OutputStyle::fill,
+                                 const std::string& unit = "");
+
 // One filled group per (colour, shapes) layer, in paint order.
 std::string color_shapes_to_svg(
     const std::vector<std::pair<std::string, std::vector<Shape>>>& layers, double width,
@@ -48,6 +59,9 @@ namespace detail {
 // "M x,y L x,y ... Z" with two-decimal coordinates; empty for no points.
 std::string loop_to_path_data(const Points& points);
 std::string polyline_path_data(const Points& points, bool closed);
+// The closed loop with its arcs: "M x,y" then "L x,y" or "A r,r 0 large,sweep x,y" per
+// segment, then "Z"; empty for no points.
+std::string fitted_loop_path_data(const Points& points, const std::vector<double>& bulges);
 
 }  // namespace detail
 

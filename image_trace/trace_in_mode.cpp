@@ -16,15 +16,16 @@ namespace {
 
 ModeTrace::Result traced(const std::filesystem::path& image_path, TracePipeline mode,
                          const TraceSettings& settings, const ModeTraceOptions& options) {
+  const FitOptions fit = options.fit.value_or(FitOptions{});
   switch (mode) {
     case TracePipeline::centerline:
-      return trace_image_centerline(image_path, settings, options.preprocess);
+      return trace_image_centerline(image_path, settings, options.preprocess, fit);
     case TracePipeline::color:
-      return trace_image_color(image_path, settings, options.preprocess);
+      return trace_image_color(image_path, settings, options.preprocess, {}, fit);
     case TracePipeline::outline:
       break;
   }
-  return trace_image(image_path, settings, options.preprocess, options.cancelled);
+  return trace_image(image_path, settings, options.preprocess, options.cancelled, fit);
 }
 
 ModeTrace::Metrics measured(const std::filesystem::path& image_path,

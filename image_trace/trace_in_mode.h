@@ -8,6 +8,7 @@
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
 #include "image_trace/engine_color.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/metrics.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
@@ -45,6 +46,7 @@ struct ModeTrace {
 // What a caller asks of trace_in_mode beside the settings.
 struct ModeTraceOptions {
   std::optional<PreprocessSettings> preprocess;  // applied before the trace when set
+  std::optional<FitOptions> fit;  // given to the chosen pipeline when set (the defaults change nothing)
   // Asked before the trace, between the outline pipeline's stages and before the metrics.
   CancelCheck cancelled;
   bool with_metrics = true;   // false: the trace alone (metrics stay monostate)

@@ -1,12 +1,13 @@
 // `tresk batch IN_DIR --settings FILE --out OUT_DIR [--twice] [--jobs N]
-// [--preprocess FILE_OR_JSON]`: traces every
+// [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON]`: traces every
 // image of a folder with one settings file and writes, per image, the SVG, the metrics, the
 // thresholded image and (outline traces) the removal preview into OUT_DIR/<folder>/, then a
 // summary as JSON and CSV and a self-contained HTML page to compare the results.  Images are
 // traced on worker threads; everything except measured times is the same for any job count,
 // because each worker writes only its own image's folder and the summaries are assembled in
 // name order afterwards.  With --preprocess every image is preprocessed before its trace
-// (its thresholded image too) and the summary ends with the options applied.
+// (its thresholded image too) and the summary ends with the options applied; with --fit the
+// outlines are fitted with lines and arcs and the summary ends with the fitting options.
 #include "tools/batch_command.h"
 
 #include "common/ascii_case.h"
@@ -19,7 +20,7 @@
 #include "image_trace/image_io.h"
 #include "image_trace/laser_check.h"
 #include "image_trace/trace_in_mode.h"
-#include "tools/preprocess_option.h"
+#include "tools/record_option.h"
 
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ struct BatchOptions {
   bool twice = false;
   unsigned jobs = 0;  // 0: one per core
   std::optional<image_trace::PreprocessSettings> preprocess;
+  std::optional<image_trace::FitOptions> fit;
 };
 
 // Raised for anything the user must fix: usage, settings, input folder.
@@ -98,6 +100,12 @@ BatchOptions parse_options(const Arguments& args) {
     } else if (a == "--preprocess") {
       try {
         options.preprocess = read_preprocess_option(value());
+      } catch (const std::invalid_argument& e) {
+        throw BadInput(e.what());
+      }
+    } else if (a == "--fit") {
+      try {
+        options.fit = read_fit_option(value());
       } catch (const std::invalid_argument& e) {
         throw BadInput(e.what());
       }
@@ -186,6 +194,7 @@ struct TraceOutput {
 };
 
 using Preprocess = std::optional<image_trace::PreprocessSettings>;
+using Fit = std::optional<image_trace::FitOptions>;
 
 // The mask the user sees as the thresholded image, preprocessed when asked.
 image_trace::BinaryImage threshold_image(const fs::path& path,
@@ -230,9 +239,10 @@ void fill_row(const image_trace::CenterlineMetrics& m, ImageRow& row) {
 void fill_row(const std::monostate&, ImageRow&) {}
 
 TraceOutput trace_output(const fs::path& path, const image_trace::TraceSettings& settings,
-                         const Preprocess& preprocess, ImageRow& row) {
+                         const Preprocess& preprocess, const Fit& fit, ImageRow& row) {
   image_trace::ModeTraceOptions options;
   options.preprocess = preprocess;
+  options.fit = fit;
   image_trace::ModeTrace trace = image_trace::trace_in_mode(path, settings, options);
   std::visit([&row](const auto& m) { fill_row(m, row); }, trace.metrics);
   common::Json metrics = trace.metrics_to_dict();
@@ -251,16 +261,18 @@ TraceOutput trace_output(const fs::path& path, const image_trace::TraceSettings&
 }
 
 std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
-                           const Preprocess& preprocess) {
+                           const Preprocess& preprocess, const Fit& fit) {
   image_trace::ModeTraceOptions options;
   options.preprocess = preprocess;
+  options.fit = fit;
   options.with_metrics = false;
   return std::move(image_trace::trace_in_mode(path, settings, options).svg());
 }
 
 // Traces one image and writes its folder.  Failures land in row.error.
 ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& settings,
-                       const Preprocess& preprocess, const fs::path& out_dir, bool twice) {
+                       const Preprocess& preprocess, const Fit& fit, const fs::path& out_dir,
+                       bool twice) {
   Clock::time_point start = Clock::now();
   ImageRow row;
   row.name = job.name;
@@ -271,9 +283,9 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     // Stale files of an earlier batch must not pass for this run's results.
     std::error_code ec;
     for (const char* name : kPerImageNames) fs::remove(folder / name, ec);
-    TraceOutput out = trace_output(job.path, settings, preprocess, row);
+    TraceOutput out = trace_output(job.path, settings, preprocess, fit, row);
     row.svg_size_bytes = static_cast<long long>(out.svg.size());
-    if (twice) row.svg_identical = trace_svg_only(job.path, settings, preprocess) == out.svg;
+    if (twice) row.svg_identical = trace_svg_only(job.path, settings, preprocess, fit) == out.svg;
     fs::create_directories(folder);
     common::write_file_atomic(folder / kSvgName, out.svg);
     common::write_json_file(folder / kMetricsName, out.metrics);
@@ -361,7 +373,8 @@ std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
   auto worker = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       progress.started(jobs[i].name);
-      rows[i] = process_image(jobs[i], settings, options.preprocess, options.out_dir, options.twice);
+      rows[i] = process_image(jobs[i], settings, options.preprocess, options.fit, options.out_dir,
+                              options.twice);
       progress.finished(rows[i]);
     }
   };
@@ -404,7 +417,7 @@ common::Json row_json(const ImageRow& row) {
 
 common::Json summary_json(const std::vector<ImageRow>& rows,
                           const image_trace::TraceSettings& settings,
-                          const Preprocess& preprocess, bool twice) {
+                          const Preprocess& preprocess, const Fit& fit, bool twice) {
   common::Json images = common::Json::array();
   int failed = 0;
   bool all_identical = true;
@@ -422,6 +435,7 @@ common::Json summary_json(const std::vector<ImageRow>& rows,
   j["settings"] = settings.to_dict();
   j["images"] = std::move(images);
   if (preprocess) j["preprocess"] = preprocess->to_dict();
+  if (fit) j["fit"] = fit->to_dict();
   return j;
 }
 
@@ -675,7 +689,7 @@ int run_batch_command(const Arguments& args) {
     std::vector<ImageJob> jobs = list_images(options.in_dir);
     fs::create_directories(options.out_dir);
     std::vector<ImageRow> rows = run_all(jobs, settings, options);
-    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.preprocess, options.twice));
+    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.preprocess, options.fit, options.twice));
     common::write_file_atomic(options.out_dir / "summary.csv", summary_csv(rows));
     common::write_file_atomic(options.out_dir / "index.html",
                               index_html(jobs, rows, settings, options.out_dir, options.twice));

@@ -1,14 +1,15 @@
 // `tresk trace`: traces one image with settings from a file and/or --set pairs and writes the
 // SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.
 // `--preprocess FILE_OR_JSON` flattens the lighting and/or picks the threshold before the
-// trace; the record then ends with what was applied.  Bad settings or an unreadable image give a one-line message and exit status 2, and no
+// trace; the record then ends with what was applied.  `--fit FILE_OR_JSON` fits the
+// outlines with lines and arcs (`{"curves": "arcs"}`).  Bad settings or an unreadable image give a one-line message and exit status 2, and no
 // file is written.
 #include "tools/commands.h"
 
 #include "common/file_io.h"
 #include "common/json_text.h"
 #include "image_trace/trace_in_mode.h"
-#include "tools/preprocess_option.h"
+#include "tools/record_option.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@ struct TraceOptions {
   std::string json_out;
   std::string metrics_out;
   std::optional<image_trace::PreprocessSettings> preprocess;
+  std::optional<image_trace::FitOptions> fit;
 };
 
 // Raised for anything the user must fix: usage, settings, image.
@@ -58,6 +60,12 @@ TraceOptions parse_options(const Arguments& args) {
     } else if (a == "--preprocess") {
       try {
         options.preprocess = read_preprocess_option(value());
+      } catch (const std::invalid_argument& e) {
+        throw BadInput(e.what());
+      }
+    } else if (a == "--fit") {
+      try {
+        options.fit = read_fit_option(value());
       } catch (const std::invalid_argument& e) {
         throw BadInput(e.what());
       }
@@ -110,6 +118,7 @@ int run_trace_command(const Arguments& args) {
     image_trace::TraceSettings settings = build_settings(options);
     image_trace::ModeTraceOptions trace_options;
     trace_options.preprocess = options.preprocess;
+    trace_options.fit = options.fit;
     trace_options.with_metrics = !options.metrics_out.empty();
     // Nothing is written for a scale that takes the drawing's sizes out of the range of numbers.
     trace_options.check_scale = true;

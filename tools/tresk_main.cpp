@@ -15,12 +15,12 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [--preprocess FILE_OR_JSON] [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
+    {"trace", "trace IMAGE [--settings FILE] [--set name=value]... [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [-o OUT.svg] [--json OUT.json] [--metrics OUT.json]",
      quorlin::tools::run_trace_command},
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
     {"prep", "prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]",
      quorlin::tools::run_prep_command},
-    {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
+    {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
 
 void print_usage() {

@@ -81,6 +81,13 @@ std::optional<image_trace::PreprocessSettings> preprocess_field(const UploadForm
   return parse_preprocess(it->second.content);
 }
 
+// The optional "fit" text field parsed; unset when the form has none.
+std::optional<image_trace::FitOptions> fit_field(const UploadForm& form) {
+  auto it = form.find("fit");
+  if (it == form.end()) return std::nullopt;
+  return parse_fit(it->second.content);
+}
+
 // The optional "run_id" form field names the run for "/api/image-trace/cancel"; a cancelled
 // run is refused with 409.
 Json image_trace_run(const ServiceContext& ctx, TraceRuns& runs, const UploadForm& form) {
@@ -89,13 +96,15 @@ Json image_trace_run(const ServiceContext& ctx, TraceRuns& runs, const UploadFor
   std::string suffix = require_suffix(upload, kTraceSuffixes);
   image_trace::TraceSettings settings = parse_trace_settings(form_text_field(form, "settings", "{}"));
   std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
+  std::optional<image_trace::FitOptions> fit = fit_field(form);
   // "mask_preview": "true" asks the colour and centerline modes for the binarised preview too.
   const bool mask_preview = form_text_field(form, "mask_preview", "") == "true";
   const image_trace::CancelCheck cancelled = image_trace::cancel_check_of(run.flag());
   try {
     image_trace::stop_if_cancelled(cancelled);
     TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
-    return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview, cancelled);
+    return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview,
+                     cancelled, fit);
   } catch (const image_trace::TraceCancelled&) {
     throw HttpError(409, "Image trace cancelled");
   }

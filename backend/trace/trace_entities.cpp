@@ -113,10 +113,12 @@ void append_member_text(std::string& out, const char* key, double value) {
 }
 
 // Appends the polyline entity (after a comma unless it is the first) and returns true, or
-// appends nothing for fewer than two points.
+// appends nothing for fewer than two points.  bulges, when given, follow the points: one per
+// segment of the closed loop.
 bool append_polyline_text(std::string& out, bool first, const std::string& eid,
                           const std::string& layer_id, const Points& points,
-                          const std::string& color, bool close) {
+                          const std::string& color, bool close,
+                          const std::vector<double>* bulges = nullptr) {
   if (points.size() < 2) return false;
   if (!first) out += ',';
   append_head_text(out, eid, "polyline", layer_id);
@@ -143,6 +145,14 @@ bool append_polyline_text(std::string& out, bool first, const std::string& eid,
     }
   }
   out += ']';
+  if (bulges) {
+    out += ",\"bulges\":[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) out += ',';
+      common::append_json_double(out, round_half_even(image_trace::bulge_of(*bulges, i), 6));
+    }
+    out += ']';
+  }
   append_style_text(out, color);
   return true;
 }
@@ -278,6 +288,48 @@ std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::S
     for (const auto& hole : shapes[i].holes)
       emitted(append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
                                    hole.points, color, true));
+  }
+  out += ']';
+  if (count) *count = static_cast<std::size_t>(n - 1);
+  return out;
+}
+
+std::string image_trace_fitted_shapes_to_entities_text(
+    const std::vector<image_trace::Shape>& shapes,
+    const std::vector<image_trace::ShapeBulges>& bulges, const std::string& layer_id,
+    const RecognizedMap& recognized, const RecognizedHoleMap& recognized_holes,
+    const std::string& color, std::size_t* count) {
+  std::string out;
+  out += '[';
+  long long n = 1;
+  auto emitted = [&](bool written) {
+    if (written) ++n;
+  };
+  static const std::vector<double> kStraight;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const image_trace::ShapeBulges* arcs = i < bulges.size() ? &bulges[i] : nullptr;
+    bool outer = false;
+    auto found = recognized.find(i);
+    if (found != recognized.end())
+      outer = append_primitive_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                    found->second, color);
+    if (!outer)
+      outer = append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                   shapes[i].outer.points, color, true,
+                                   arcs ? &arcs->outer : &kStraight);
+    emitted(outer);
+    for (std::size_t h = 0; h < shapes[i].holes.size(); ++h) {
+      auto hole = recognized_holes.find({i, h});
+      if (hole != recognized_holes.end() && hole->second.kind == image_trace::ShapeKind::circle) {
+        emitted(append_primitive_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                      hole->second, color));
+        continue;
+      }
+      const std::vector<double>* hole_arcs =
+          arcs && h < arcs->holes.size() ? &arcs->holes[h] : &kStraight;
+      emitted(append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
+                                   shapes[i].holes[h].points, color, true, hole_arcs));
+    }
   }
   out += ']';
   if (count) *count = static_cast<std::size_t>(n - 1);

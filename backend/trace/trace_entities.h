@@ -4,6 +4,7 @@
 
 #include "common/json_text.h"
 #include "image_trace/contours.h"
+#include "image_trace/curve_fit.h"
 #include "image_trace/recognize.h"
 
 #include <map>
@@ -52,6 +53,18 @@ std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::S
                                                 const RecognizedMap& recognized = {},
                                                 const std::string& color = "#000000",
                                                 std::size_t* count = nullptr);
+
+// (shape position, hole position) -> the hole's accepted recognition candidate.
+using RecognizedHoleMap = std::map<std::pair<std::size_t, std::size_t>, image_trace::ShapeCandidate>;
+
+// The entities of a fitted trace as compact JSON text: as above, but every closed polyline
+// carries `bulges` (one number per segment, common/bulge.h) from bulges[i] of shapes[i], and
+// a hole recognised as a circle is a circle entity.
+std::string image_trace_fitted_shapes_to_entities_text(
+    const std::vector<image_trace::Shape>& shapes,
+    const std::vector<image_trace::ShapeBulges>& bulges, const std::string& layer_id,
+    const RecognizedMap& recognized, const RecognizedHoleMap& recognized_holes,
+    const std::string& color = "#000000", std::size_t* count = nullptr);
 
 // One open polyline per path, closed paths closed by repeating their first point; ids
 // "centerline_00001" on.

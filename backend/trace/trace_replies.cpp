@@ -61,6 +61,17 @@ OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSetting
     for (const auto& c : r.shape_candidates)
       if (!c.is_hole) recognized[static_cast<std::size_t>(c.shape_index)] = c;
   OutlineParts parts;
+  if (r.fit) {
+    RecognizedHoleMap holes;
+    if (settings.shape_recognition_enabled)
+      for (const auto& c : r.shape_candidates)
+        if (c.is_hole && c.hole_index)
+          holes[{static_cast<std::size_t>(c.shape_index), static_cast<std::size_t>(*c.hole_index)}] = c;
+    parts.entities = common::raw_json(image_trace_fitted_shapes_to_entities_text(
+        r.shapes, r.shape_bulges, IMAGE_TRACE_LAYER_ID, recognized, holes, "#000000",
+        &parts.entity_count));
+    return parts;
+  }
   parts.entities = common::raw_json(image_trace_shapes_to_entities_text(
       r.shapes, IMAGE_TRACE_LAYER_ID, recognized, "#000000", &parts.entity_count));
   return parts;
@@ -203,6 +214,10 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text) {
   return parse_record_field<image_trace::PreprocessSettings>(text, "Invalid preprocess: ", nullptr);
 }
 
+image_trace::FitOptions parse_fit(const std::string& text) {
+  return parse_record_field<image_trace::FitOptions>(text, "Invalid fit: ", nullptr);
+}
+
 namespace {
 
 // Refuses a scale that takes the drawing's sizes out of the range of numbers.
@@ -232,7 +247,8 @@ Json with_preprocess(Json reply, const Result& result) {
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
                const std::optional<image_trace::PreprocessSettings>& preprocess,
-               bool mask_preview, const image_trace::CancelCheck& cancelled) {
+               bool mask_preview, const image_trace::CancelCheck& cancelled,
+               const std::optional<image_trace::FitOptions>& fit) {
   const bool outline =
       image_trace::chosen_trace_mode(settings) == image_trace::TracePipeline::outline;
   // An outline reply's data URL of the upload is built while the image is traced, and its
@@ -246,6 +262,7 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   image_trace::ModeTraceOptions options;
   options.preprocess = preprocess;
   options.cancelled = cancelled;
+  options.fit = fit;
   // Outline replies always show the mask they traced.
   options.mask_preview = mask_preview || outline;
   if (outline)
@@ -282,8 +299,10 @@ Json run_trace(const std::filesystem::path& image_path, const TraceSettings& set
   const Json size_w = output_size(result.width, result.calibrated);
   const Json size_h = output_size(result.height, result.calibrated);
   Json reference = reference_image_from_url(data_url.get(), size_w, size_h);
-  return with_preprocess(
+  Json reply = with_preprocess(
       outline_reply(result, metrics, std::move(parts), settings, std::move(reference)), result);
+  if (result.fit) reply["fit"] = result.fit->to_dict();
+  return reply;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "common/json_text.h"
 #include "image_trace/cancel.h"
 #include "image_trace/contours.h"
+#include "image_trace/fit_options.h"
 #include "image_trace/preprocess.h"
 #include "image_trace/settings.h"
 
@@ -26,6 +27,10 @@ image_trace::TraceSettings parse_trace_settings(const std::string& text);
 // preprocess: ..." for anything that isn't a valid options object, unknown members included.
 image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 
+// Fitting options from the request's text ("" counts as {}); DomainError bad_input "Invalid
+// fit: ..." for anything that isn't a valid options object, unknown members included.
+image_trace::FitOptions parse_fit(const std::string& text);
+
 // Traces the image file in the mode the settings choose (centerline, colour, outline) and
 // builds that mode's reply; DomainError bad_input "Image trace failed: ..." when the engine or the
 // metrics fail.  raw and suffix are the uploaded bytes and their lower-case extension.  With
@@ -33,11 +38,14 @@ image_trace::PreprocessSettings parse_preprocess(const std::string& text);
 // The outline reply always carries "binarized_preview"; with mask_preview the colour and
 // centerline replies carry it too, as the mask that mode traced.  cancelled, when given, is
 // asked between the stages (the outline engine's own, before and after the engine and the
-// metrics); image_trace::TraceCancelled when it says stop.
+// metrics); image_trace::TraceCancelled when it says stop.  With fit asking for curves the
+// outline reply's SVG draws arcs, its entities carry bulges (recognised holes as circles),
+// its metrics count segments, kinks and lost ink, and it ends with "fit": the options used.
 Json run_trace(const std::filesystem::path& image_path, const image_trace::TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
                const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt,
-               bool mask_preview = false, const image_trace::CancelCheck& cancelled = {});
+               bool mask_preview = false, const image_trace::CancelCheck& cancelled = {},
+               const std::optional<image_trace::FitOptions>& fit = std::nullopt);
 
 // The perspective-correction params: the corners, checked before the upload is written, and the
 // object they came from.  Its other members (px_per_mm, real_width_mm and real_height_mm,

@@ -75,6 +75,8 @@ journey('files', async ({ page, dataDir, token }) => {
 
   // A route failure reaches the user as text: the project vanished before opening.
   await menu(1, 'open');
+  // The list is read from the service: remove the file only once it is listed.
+  await page.waitForSelector('.pick-list li[data-name="bracket_plate.tresk"]');
   rmSync(projectFile);
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
   // The notice of the earlier open may still be the newest one: wait for the failure's.

@@ -20,7 +20,8 @@ TEST(FitOptions, ReadsValidatesAndWritesItsMembers) {
   const Case cases[] = {
       {R"({})", ""},
       {R"({"curves": "arcs", "tolerance_px": 1, "keep_thin_strokes": true,
-           "shared_borders": true, "join_centerlines": true})", ""},
+           "shared_borders": true, "join_centerlines": true})",
+       ""},
       {R"({"curves": "none", "tolerance_px": 0.05})", ""},
       {R"({"tolerance_px": 10})", ""},
       {R"({"tolerance_px": 0.04})", "tolerance_px must be within 0.05-10.0: 0.04"},
@@ -74,8 +75,9 @@ TEST(FitOptions, ValidateChecksBuiltRecords) {
     double tolerance_px;
     bool accepted;
   };
-  const Case cases[] = {{0.5, true}, {0.05, true}, {10.0, true}, {0.0, false}, {10.01, false},
-                        {std::numeric_limits<double>::quiet_NaN(), false}};
+  const Case cases[] = {{0.5, true},    {0.05, true},
+                        {10.0, true},   {0.0, false},
+                        {10.01, false}, {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tolerance_px);
     FitOptions options;

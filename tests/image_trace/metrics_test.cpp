@@ -8,6 +8,8 @@
 #include "image_trace/image_io.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -328,6 +330,48 @@ TEST_F(Metrics, TracedImagesEndToEnd) {
   RunMetrics both = compute_metrics(dir_ / "blocks.png", trace_image(dir_ / "blocks.png", settings));
   ASSERT_TRUE(both.laser_cut_check && both.laser_engrave_check);
   EXPECT_EQ(both.laser_cut_check->duplicate_line_count, 0);
+}
+
+// Fitted traces: a disc and a square come back as arcs and four lines, and the metrics
+// count segments, kinks (only the square's corners) and the ink that differs.
+TEST_F(Metrics, FittedTracesCountSegmentsKinksAndLostInk) {
+  GrayImage grey{60, 40, std::vector<std::uint8_t>(60 * 40, 255)};
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool disc = std::hypot(x + 0.5 - 18, y + 0.5 - 20) < 12;
+      const bool square = x >= 38 && x < 54 && y >= 12 && y < 28;
+      if (disc || square) grey.pixels[y * 60 + x] = 0;
+    }
+  common::write_file_atomic(dir_ / "disc.png", encode_png(grey));
+  FitOptions fit;
+  fit.curves = CurveKind::arcs;
+  for (double scale : {0.0, 0.25}) {
+    SCOPED_TRACE(scale);
+    TraceSettings settings = default_settings();
+    settings.scale_mm_per_px = scale;
+    const TraceResult trace = trace_image(dir_ / "disc.png", settings, std::nullopt, {}, fit);
+    ASSERT_EQ(trace.shape_bulges.size(), 2u);
+    const RunMetrics m = compute_metrics(dir_ / "disc.png", trace);
+    ASSERT_TRUE(m.segments && m.kinks_per_100px && m.ink_error_ratio);
+    // Two arcs (the disc) and four lines.
+    EXPECT_EQ(*m.segments, 6);
+    const double outline_px = 2 * 3.14159265358979323846 * 12 + 4 * 16;
+    EXPECT_NEAR(*m.kinks_per_100px, 100.0 * 4 / outline_px, 0.1);
+    // The fit stays within half a pixel of the boundary: few pixel centres change side.
+    EXPECT_GT(*m.ink_error_ratio, 0.0);
+    EXPECT_LT(*m.ink_error_ratio, 0.03);
+    // The same differing pixels as visual_diff_ratio, over the ink rather than the image.
+    const double ink = static_cast<double>(
+        std::count_if(trace.binary.pixels.begin(), trace.binary.pixels.end(), [](auto v) { return v != 0; }));
+    EXPECT_NEAR(*m.ink_error_ratio, m.visual_diff_ratio * 60 * 40 / ink, 1e-9);
+    EXPECT_EQ(m.self_intersecting_subpath_count, 0);
+    const auto map = m.to_dict();
+    EXPECT_TRUE(map.contains("ink_error_ratio") && map.contains("segments") &&
+                map.contains("kinks_per_100px"));
+  }
+  const RunMetrics plain = compute_metrics(dir_ / "disc.png", trace_image(dir_ / "disc.png"));
+  EXPECT_FALSE(plain.segments || plain.kinks_per_100px || plain.ink_error_ratio);
+  EXPECT_FALSE(plain.to_dict().contains("ink_error_ratio"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorlin::image_trace {
 namespace {
 
@@ -116,6 +118,71 @@ TEST_F(SvgBuildUnderCommaLocale, SizesAndCoordinatesKeepTheirPoints) {
   EXPECT_NE(svg.find("M" + chars_of(0.0, std::chars_format::fixed, 2) + "," + chars_of(0.0, std::chars_format::fixed, 2) + " L" +
                      chars_of(3.0, std::chars_format::fixed, 2)),
             std::string::npos) << svg;
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace
+
+namespace quorlin::image_trace {
+namespace {
+
+TEST(SvgBuild, FittedLoopsDrawTheirArcs) {
+  struct Case {
+    Points points;
+    std::vector<double> bulges;
+    const char* data;
+  };
+  const Case cases[] = {
+      // Straight segments only: the closing line is Z's.
+      {pts({{0, 0}, {4, 0}, {4, 3}}), {}, "M0.00,0.00 L4.00,0.00 L4.00,3.00 Z"},
+      // A half circle over the top (positive bulge, clockwise on screen), then a line back.
+      {pts({{0, 0}, {4, 0}}), {1.0, 0.0}, "M0.00,0.00 A2.00,2.00 0 0,1 4.00,0.00 Z"},
+      // The closing segment as an arc, turning the other way.
+      {pts({{0, 0}, {4, 0}}), {0.0, -1.0}, "M0.00,0.00 L4.00,0.00 A2.00,2.00 0 0,0 0.00,0.00 Z"},
+      // Three quarters of a circle: the large arc.
+      {pts({{0, 0}, {2, 2}}), {-std::tan(3.0 * 3.14159265358979323846 / 8.0), 0.0},
+       "M0.00,0.00 A2.00,2.00 0 1,0 2.00,2.00 Z"},
+      // A quarter circle of radius 5.
+      {pts({{5, 0}, {0, 5}, {0, 0}}), {std::tan(3.14159265358979323846 / 8.0), 0.0, 0.0},
+       "M5.00,0.00 A5.00,5.00 0 0,1 0.00,5.00 L0.00,0.00 Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::fitted_loop_path_data(c.points, c.bulges), c.data);
+}
+
+TEST(SvgBuild, FittedShapesDrawRecognisedCirclesAsElements) {
+  const std::vector<Shape> shapes{
+      Shape{{pts({{1, 5}, {9, 5}}), 50.0}, {}},
+      Shape{{pts({{20, 0}, {30, 0}, {30, 10}, {20, 10}}), 100.0}, {{pts({{24, 4}, {26, 4}}), -3.0}}},
+  };
+  const std::vector<ShapeBulges> bulges{{{1.0, 1.0}, {}}, {{}, {{-1.0, -1.0}}}};
+  ShapeCandidate circle;
+  circle.shape_index = 0;
+  circle.kind = ShapeKind::circle;
+  circle.params.cx = 5;
+  circle.params.cy = 5;
+  circle.params.r = 4;
+  // A circle found for a hole is drawn inside its shape's path, not over it.
+  ShapeCandidate hole = circle;
+  hole.shape_index = 1;
+  hole.is_hole = true;
+  hole.hole_index = 0;
+  EXPECT_EQ(fitted_shapes_to_svg(shapes, bulges, {circle, hole}, 640, 480),
+            kStart640 +
+                "\n<circle id=\"shape_0\" cx=\"5.00\" cy=\"5.00\" r=\"4.00\" fill=\"#000000\" stroke=\"none\"/>"
+                "\n<path id=\"shape_1\" d=\"M20.00,0.00 L30.00,0.00 L30.00,10.00 L20.00,10.00 Z "
+                "M24.00,4.00 A1.00,1.00 0 0,0 26.00,4.00 A1.00,1.00 0 0,0 24.00,4.00 Z\" "
+                "fill=\"#000000\" stroke=\"none\" fill-rule=\"evenodd\"/>\n</svg>");
+  ShapeCandidate ellipse = circle;
+  ellipse.kind = ShapeKind::ellipse;
+  ellipse.params.rx = 4;
+  ellipse.params.ry = 2;
+  const std::string stroked = fitted_shapes_to_svg(shapes, bulges, {ellipse}, 640, 480, OutputStyle::stroke);
+  EXPECT_NE(stroked.find("<ellipse id=\"shape_0\" cx=\"5.00\" cy=\"5.00\" rx=\"4.00\" ry=\"2.00\" fill=\"none\""),
+            std::string::npos);
+  // Without primitives the circle is its two arcs.
+  EXPECT_NE(fitted_shapes_to_svg(shapes, bulges, {}, 640, 480)
+                .find("d=\"M1.00,5.00 A4.00,4.00 0 0,1 9.00,5.00 A4.00,4.00 0 0,1 1.00,5.00 Z\""),
+            std::string::npos);
 }
 
 }  // namespace

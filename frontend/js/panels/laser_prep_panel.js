@@ -8,6 +8,7 @@ import { t } from '../i18n/i18n.js';
 import { toast, showError } from '../ui/dialogs.js';
 import { placeNotices } from '../ui/notice_area.js';
 import { esc } from '../ui/html_text.js';
+import { arcSegments, appendBulgePoints } from '../model/bulge.js';
 
 // Defaults of the panel's fields, in millimetres.
 export const LASER_DEFAULTS = { join_mm: 0.05, dedupe_mm: 0.01, kerf_mm: 0.2 };
@@ -28,11 +29,15 @@ let panel = null;
 let overlay = null;
 let timer = null;
 
+// The kerf preview's arcs are drawn as chords this close to them.
+const PREVIEW_SAGITTA_MM = 0.01;
+
 const mmText = (v) => (Math.round(Number(v) * 1000) / 1000).toString();
 
 // Runs the route on the current document; gives the reply.
+// Arcs and circles stay arcs and circles through kerf and booleans.
 function prep(options) {
-  return postJson('/api/laser-prep', { document: editor.doc, options });
+  return postJson('/api/laser-prep', { document: editor.doc, options: { curves: 'arcs', ...options } });
 }
 
 // Replaces the document's entities with the reply's: one undo step.
@@ -71,9 +76,21 @@ function drawOverlay() {
   const ns = 'vector-effect="non-scaling-stroke"';
   let out = '';
   if (state.preview) {
+    const look = `fill="none" stroke="#0891b2" stroke-width="1.5" ${ns}`;
     for (const e of state.preview.document.entities) {
+      // Kerfed circles come back as circles, kerfed arcs as bulged segments.
+      if (e.type === 'circle') {
+        out += `<circle class="laser-preview" cx="${Number(e.cx) || 0}" cy="${Number(e.cy) || 0}" r="${Math.abs(Number(e.r) || 0)}" ${look} />`;
+        continue;
+      }
       if (!Array.isArray(e.points) || (e.type !== 'polyline' && e.type !== 'line')) continue;
-      out += `<polyline class="laser-preview" points="${e.points.map((p) => `${p[0]},${p[1]}`).join(' ')}" fill="none" stroke="#0891b2" stroke-width="1.5" ${ns} />`;
+      const points = [];
+      for (const seg of arcSegments(e.points, e.bulges, e.closed === true)) {
+        if (!points.length) points.push(seg.a);
+        appendBulgePoints(seg.a, seg.b, seg.bulge, PREVIEW_SAGITTA_MM, points);
+      }
+      if (points.length < 2) continue;
+      out += `<polyline class="laser-preview" points="${points.map((p) => `${p[0]},${p[1]}`).join(' ')}" ${look} />`;
     }
   }
   if (state.showTravel) {

@@ -499,6 +499,51 @@ TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
   EXPECT_TRUE(tmp_dir_empty());
 }
 
+// A disc with a square hole on white.
+std::string disc_png() {
+  image_trace::GrayImage page{60, 60, std::vector<std::uint8_t>(60 * 60, 255)};
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool hole = x >= 26 && x < 34 && y >= 26 && y < 34;
+      if (std::hypot(x + 0.5 - 30, y + 0.5 - 30) < 24 && !hole)
+        page.pixels[static_cast<std::size_t>(y) * 60 + x] = 0;
+    }
+  return image_trace::encode_png(page);
+}
+
+TEST_F(PhotoRoutesTest, FitDrawsArcsAndIsEchoedOnlyWhenGiven) {
+  const std::string page = disc_png();
+  const std::string settings = R"({})";
+  Json plain = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {{"settings", settings}})->body);
+  auto res = post_bytes("/api/image-trace/run", page, "page.png",
+                        {{"settings", settings}, {"fit", R"({"curves": "arcs"})"}});
+  ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
+  Json fitted = Json::parse(res->body);
+  std::vector<std::string> keys = keys_of(plain);
+  keys.push_back("fit");
+  EXPECT_EQ(keys_of(fitted), keys);
+  EXPECT_EQ(fitted["fit"]["curves"], "arcs");
+  EXPECT_NE(fitted["svg"].get<std::string>().find(" A"), std::string::npos);
+  EXPECT_EQ(plain["svg"].get<std::string>().find(" A"), std::string::npos);
+  EXPECT_FALSE(plain["metrics"].contains("segments"));
+  EXPECT_GT(fitted["metrics"]["segments"].get<long long>(), 0);
+  EXPECT_TRUE(fitted["metrics"].contains("ink_error_ratio"));
+  bool bulged = false;
+  for (const Json& e : fitted["entities"])
+    if (e.contains("bulges"))
+      for (const Json& b : e["bulges"]) bulged = bulged || b.get<double>() != 0.0;
+  EXPECT_TRUE(bulged);
+  // "curves": "none" fits nothing: the reply is the plain one with the options echoed.
+  Json none = Json::parse(post_bytes("/api/image-trace/run", page, "page.png",
+                                     {{"settings", settings}, {"fit", R"({})"}})->body);
+  EXPECT_EQ(none["svg"], plain["svg"]);
+  EXPECT_FALSE(none.contains("fit"));
+  auto bad = post_bytes("/api/image-trace/run", page, "page.png", {{"fit", R"({"curves": "bezier"})"}});
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(Json::parse(bad->body)["detail"], "Invalid fit: curves must be 'none' or 'arcs': bezier");
+  EXPECT_TRUE(tmp_dir_empty());
+}
+
 TEST_F(PhotoRoutesTest, PerspectiveCorrectionFlattensTheCorrectedImageWhenAsked) {
   const std::string page = unevenly_lit_page_png();
   const std::string params = R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})";

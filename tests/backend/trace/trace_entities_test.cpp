@@ -1,5 +1,7 @@
 #include "backend/trace/trace_entities.h"
 
+#include "common/bulge.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -172,6 +174,45 @@ TEST(TraceEntities, TextFormIsTheTreesText) {
   const Json tree = image_trace_centerlines_to_entities(paths, "C", "#00ff00");
   EXPECT_EQ(text, common::dump_json_compact(tree));
   EXPECT_EQ(count, tree.size());
+}
+
+// Fitted shapes: closed polylines carry one bulge per segment (the closing one last), read
+// back by the document's one bulge reading; a hole recognised as a circle is a circle.
+TEST(TraceEntities, FittedShapesCarryBulgesAndRecognisedHolesAsCircles) {
+  const std::vector<Shape> shapes{
+      Shape{loop({{0, 0}, {10, 0}}), {}},
+      Shape{loop({{20, 0}, {40, 0}, {40, 20}, {20, 20}}), {loop({{26, 10}, {34, 10}}), loop({{22, 2}, {24, 2}, {24, 4}})}},
+  };
+  const std::vector<image_trace::ShapeBulges> bulges{{{1.0, 1.0}, {}}, {{0.0, 0.0, 0.25, 0.0}, {{-1.0, -1.0}, {}}}};
+  ShapeCandidate hole;
+  hole.shape_index = 1;
+  hole.is_hole = true;
+  hole.hole_index = 0;
+  hole.kind = ShapeKind::circle;
+  hole.params.cx = 30;
+  hole.params.cy = 10;
+  hole.params.r = 4;
+  std::size_t count = 0;
+  const Json entities = common::parse_json_text(image_trace_fitted_shapes_to_entities_text(
+      shapes, bulges, "L", {}, {{{1, 0}, hole}}, "#000000", &count));
+  ASSERT_EQ(entities.size(), 4u);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(entities[0]["points"], common::parse_json_text("[[0.0,0.0],[10.0,0.0],[0.0,0.0]]"));
+  EXPECT_EQ(entities[0]["bulges"], common::parse_json_text("[1.0,1.0]"));
+  EXPECT_EQ(common::read_bulges(entities[0], 2), (std::vector<double>{1.0, 1.0}));
+  // The closing segment's bulge is the last.
+  EXPECT_EQ(entities[1]["bulges"], common::parse_json_text("[0.0,0.0,0.25,0.0]"));
+  EXPECT_EQ(entities[1]["points"].size(), 5u);
+  EXPECT_EQ(entities[2]["type"], "circle");
+  EXPECT_EQ(entities[2]["r"], 4.0);
+  EXPECT_EQ(entities[2]["id"], "trace_00003");
+  // A straight hole still says so, segment by segment.
+  EXPECT_EQ(entities[3]["bulges"], common::parse_json_text("[0.0,0.0,0.0]"));
+  // The bulges sit between the points and the style, the members' usual order otherwise.
+  std::vector<std::string> keys;
+  for (auto it = entities[1].begin(); it != entities[1].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "layer", "points", "bulges", "color", "fill",
+                                            "lineType", "dasharray", "lineWidth"}));
 }
 
 TEST(TraceEntities, RemovedSummariesStopAtTheLimit) {

@@ -128,5 +128,58 @@ TEST(PreprocessOption, BatchPreprocessesEveryImageAndSaysSoInItsSummary) {
   EXPECT_EQ(mask(dir / "flat").at(5, 80), 0);
 }
 
+// A disc and a square on white.
+fs::path disc_and_square(const fs::path& folder) {
+  image_trace::GrayImage page{80, 50, std::vector<std::uint8_t>(80 * 50, 255)};
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (std::hypot(x + 0.5 - 22, y + 0.5 - 25) < 15 || (x >= 50 && x < 70 && y >= 15 && y < 35))
+        page.pixels[static_cast<std::size_t>(y) * 80 + x] = 0;
+  fs::create_directories(folder);
+  fs::path path = folder / "shapes.png";
+  common::write_file_atomic(path, image_trace::encode_png(page));
+  return path;
+}
+
+TEST(FitOption, TraceAndBatchFitWithArcsAndSaySo) {
+  const fs::path dir = scratch() / "fit";
+  const fs::path image = disc_and_square(dir / "in");
+  const std::string fit = R"({"curves": "arcs"})";
+  common::write_file_atomic(dir / "fit.json", fit);
+  auto plain = run_tresk({"trace", image.string(), "-o", (dir / "plain.svg").string()}, dir);
+  auto inline_json = run_tresk({"trace", image.string(), "--fit", fit, "-o", (dir / "inline.svg").string(),
+                                "--json", (dir / "inline.json").string(), "--metrics",
+                                (dir / "metrics.json").string()}, dir);
+  auto from_file = run_tresk({"trace", image.string(), "--fit", (dir / "fit.json").string(), "-o",
+                              (dir / "file.svg").string()}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(inline_json.status, 0) << inline_json.err;
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const std::string fitted = common::read_file_bytes(dir / "inline.svg");
+  EXPECT_EQ(fitted, common::read_file_bytes(dir / "file.svg"));
+  EXPECT_NE(fitted.find(" A"), std::string::npos);
+  EXPECT_EQ(common::read_file_bytes(dir / "plain.svg").find(" A"), std::string::npos);
+  const common::Json record = common::parse_json_text(common::read_file_bytes(dir / "inline.json"));
+  EXPECT_EQ(record["fit"]["curves"], "arcs");
+  EXPECT_EQ(record["shape_bulges"].size(), 2u);
+  const common::Json metrics = common::parse_json_text(common::read_file_bytes(dir / "metrics.json"));
+  // Four lines and a few arcs.
+  EXPECT_GE(metrics["segments"].get<int>(), 6);
+  EXPECT_LE(metrics["segments"].get<int>(), 8);
+
+  common::write_file_atomic(dir / "settings.json", "{}");
+  auto batch = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
+                          "--out", (dir / "batch").string(), "--jobs", "1", "--fit", fit}, dir / "run");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const common::Json summary = common::parse_json_text(common::read_file_bytes(dir / "batch" / "summary.json"));
+  EXPECT_EQ(std::prev(summary.end()).key(), "fit");
+  EXPECT_EQ(common::read_file_bytes(dir / "batch" / "shapes" / "trace.svg"), fitted);
+
+  auto bad = run_tresk({"trace", image.string(), "--fit", R"({"curves": "splines"})", "-o",
+                        (dir / "bad.svg").string()}, dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "tresk trace: invalid fit: curves must be 'none' or 'arcs': splines\n");
+}
+
 }  // namespace
 }  // namespace quorlin::tools

@@ -1,0 +1,594 @@
+// Curve fitting of pixel outlines: crack midpoints, corners, the fewest lines and arcs
+// between corners, and the crossing repair.
+#include "image_trace/curve_fit.h"
+
+#include "common/bulge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+namespace quorlin::image_trace {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Corner rule (see the header): the chord span, the smallest turn and how far it must stand
+// above the turn beside it.
+constexpr int kCornerSpan = 3;
+constexpr double kCornerTurnRad = 60.0 * kPi / 180.0;
+constexpr double kCornerContrast = 1.5;
+// A corner's turn is the largest this many samples either side: short enough that both
+// corners of a side four pixels long are found.
+constexpr int kCornerPeakSpan = 2;
+// A corner moved further than this from its sample was found on a curve, not between runs.
+constexpr double kMaxCornerShiftPx = 1.5;
+// Longest piece tried, in samples: bounds the cost on long straight edges.
+constexpr int kMaxPieceSamples = 400;
+// Pieces from one sample are tried until this many longer ones fail in a row: a single
+// awkward end sample does not end the reach, and a larger tolerance only moves the stop on.
+constexpr int kStopAfterFailures = 8;
+// How much of the tolerance an arc must gain over a line to be chosen where both fit.
+constexpr double kArcPreference = 0.2;
+// How much longer than the boundary it covers (one pixel per point) an arc may be.
+constexpr double kMaxArcStretch = 1.5;
+// Starts tried around a loop without corners (of at most kShortestPathPoints points; a
+// longer one starts at its first point).
+constexpr int kLoopStarts = 8;
+// Chains of up to this many points get the shortest path; longer ones the greedy reach.
+constexpr int kShortestPathPoints = 256;
+// Longest arc: three quarters of a circle, so a disc needs two and a closed loop never
+// degenerates into one arc from a point to itself.
+constexpr double kMaxSweepRad = 1.5 * kPi;
+constexpr double kCrossingSagittaPx = 0.05;
+constexpr int kMaxRepairRounds = 32;
+
+Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+double norm(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+
+double distance_to_segment(Point p, Point a, Point b) {
+  const Point d = sub(b, a);
+  const double len2 = dot(d, d);
+  if (len2 <= 0.0) return norm(sub(p, a));
+  const double t = std::clamp(dot(sub(p, a), d) / len2, 0.0, 1.0);
+  return norm(sub(p, Point{a.x + t * d.x, a.y + t * d.y}));
+}
+
+// Unsigned angle between two directions, 0 to pi.
+double turn_between(Point u, Point v) { return std::fabs(std::atan2(cross(u, v), dot(u, v))); }
+
+// Where the lines (a1, a2) and (b1, b2) meet, or nothing when they are (nearly) parallel.
+std::optional<Point> line_intersection(Point a1, Point a2, Point b1, Point b2) {
+  const Point da = sub(a2, a1);
+  const Point db = sub(b2, b1);
+  const double den = cross(da, db);
+  if (std::fabs(den) < 1e-9 * norm(da) * norm(db) + 1e-12) return std::nullopt;
+  const double t = cross(sub(b1, a1), db) / den;
+  return Point{a1.x + t * da.x, a1.y + t * da.y};
+}
+
+// One fitted piece of a chain: from point `from` to point `to`, a bulge (0: a line).
+struct Piece {
+  int from = 0;
+  int to = 0;
+  double bulge = 0.0;
+};
+
+// A piece's shape and the largest distance of a point it covers.
+struct PieceFit {
+  double bulge = 0.0;
+  double error = 0.0;
+};
+
+// The bulge of a piece over q[i..j] within tol of every point in between, or nothing.
+// A line is preferred.  The arc runs through q[i] and q[j] with the median of the
+// curvatures of the circles through q[i], q[j] and each point between: one stray sample
+// near an end point does not tilt it, as a circle through three samples would.
+std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
+                                  std::vector<double>& scratch) {
+  const Point a = q[i];
+  const Point b = q[j];
+  double line_error = 0.0;
+  for (int k = i + 1; k < j && line_error <= tol; ++k)
+    line_error = std::max(line_error, distance_to_segment(q[k], a, b));
+  const bool line = line_error <= tol;
+  const Point ab = sub(b, a);
+  const double chord = norm(ab);
+  const std::optional<PieceFit> straight =
+      line ? std::optional<PieceFit>(PieceFit{0.0, line_error}) : std::nullopt;
+  // A line this close wins over any arc (see the preference below).
+  if (j - i < 2 || chord <= 0.0 || (line && line_error <= kArcPreference * tol)) return straight;
+  // Signed as the bulge: positive where the point lies on the side of (dy, -dx).
+  scratch.clear();
+  for (int k = i + 1; k < j; ++k) {
+    const Point ap = sub(q[k], a);
+    const double den = norm(ap) * norm(sub(b, q[k])) * chord;
+    if (den > 0.0) scratch.push_back(-2.0 * cross(ab, ap) / den);
+  }
+  if (scratch.empty()) return straight;
+  const std::size_t middle = scratch.size() / 2;
+  std::nth_element(scratch.begin(), scratch.begin() + middle, scratch.end());
+  const double curvature = scratch[middle];
+  const double half_sine = chord * std::fabs(curvature) / 2.0;
+  if (curvature == 0.0 || half_sine > 1.0) return straight;
+  const double r = 1.0 / std::fabs(curvature);
+  const Point normal{ab.y / chord, -ab.x / chord};
+  const double sign = curvature > 0 ? 1.0 : -1.0;
+  const double offset = std::sqrt(std::max(0.0, r * r - chord * chord / 4.0));
+  // The middle point tells the short arc (centre across the chord) from the long one.
+  const Point mid = q[(i + j) / 2];
+  const bool major = sign * dot(sub(mid, a), normal) > r;
+  const double sweep = major ? 2.0 * kPi - 2.0 * std::asin(half_sine) : 2.0 * std::asin(half_sine);
+  if (sweep > kMaxSweepRad) return straight;
+  // Samples lie about a pixel apart along the boundary: an arc much longer than the points it
+  // covers loops out between them.
+  if (r * sweep > kMaxArcStretch * (j - i) + 1.0) return straight;
+  const double side = major ? 1.0 : -1.0;
+  const Point c{(a.x + b.x) / 2 + side * sign * normal.x * offset,
+                (a.y + b.y) / 2 + side * sign * normal.y * offset};
+  // Every point lies on the arc's side of its ends, each one on from the one before in the
+  // arc's turning direction (atan2's for a positive bulge); cross products decide both.
+  const Point va = sub(a, c);
+  const Point vb = sub(b, c);
+  const double eps = 1e-9 * r * r;
+  Point previous = va;
+  double arc_error = 0.0;
+  for (int k = i + 1; k < j; ++k) {
+    const Point v = sub(q[k], c);
+    arc_error = std::max(arc_error, std::fabs(norm(v) - r));
+    if (arc_error > tol) return straight;
+    if (sign * cross(previous, v) < -eps) return straight;
+    const bool after_a = sign * cross(va, v) >= -eps;
+    const bool before_b = sign * cross(v, vb) >= -eps;
+    // Short arc: within the wedge from a to b.  Long arc: outside the wedge from b to a.
+    const bool on_arc = major ? (after_a || before_b) : (after_a && before_b);
+    if (!on_arc) return straight;
+    previous = v;
+  }
+  // Where both fit, the arc only when it follows the boundary clearly better: a straight
+  // edge stays a line, a curved one an arc whose tangent carries on into its neighbours.
+  if (line && line_error <= arc_error + kArcPreference * tol) return straight;
+  return PieceFit{sign * std::tan(sweep / 4.0), arc_error};
+}
+
+// Pieces from q[first] to q[last], each reaching as far as it can, its reach found by
+// doubling and halving.  On long chains this stands in for the shortest path, whose cost
+// grows with the square of the reach at every point: it gives the same count wherever every
+// shorter part of a piece that fits fits too, and searches only each piece's own reach.
+std::vector<Piece> fit_chain_greedy(const Points& q, int first, int last, double tol,
+                                    std::vector<double>& scratch) {
+  std::vector<Piece> pieces;
+  for (int i = first; i < last;) {
+    const int end = std::min(last, i + kMaxPieceSamples);
+    Piece best{i, i + 1, 0.0};
+    auto fits = [&](int j) {
+      const std::optional<PieceFit> fit = piece_fit(q, i, j, tol, scratch);
+      if (fit && j > best.to) best = Piece{i, j, fit->bulge};
+      return fit.has_value();
+    };
+    // The reach doubles while pieces fit, then is narrowed between the last that fitted and
+    // the first that did not.
+    int good = i + 1;
+    int step = 1;
+    int bad = end + 1;
+    while (good < end) {
+      const int j = std::min(end, good + step);
+      if (!fits(j)) {
+        bad = j;
+        break;
+      }
+      good = j;
+      step *= 2;
+    }
+    while (bad - good > 1) {
+      const int j = (good + bad) / 2;
+      (fits(j) ? good : bad) = j;
+    }
+    pieces.push_back(best);
+    i = best.to;
+  }
+  return pieces;
+}
+
+// The fewest pieces from q[first] to q[last] (see the header for the rule); among as few,
+// the smallest sum of each piece's error times its length in points, which keeps arcs on
+// their true circle without favouring short pieces.
+std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol) {
+  const int n = last - first;
+  std::vector<double> scratch;
+  if (n > kShortestPathPoints) return fit_chain_greedy(q, first, last, tol, scratch);
+  std::vector<int> best(n + 1, std::numeric_limits<int>::max());
+  std::vector<double> error(n + 1, 0.0);
+  std::vector<Piece> via(n + 1);
+  best[0] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (best[i] == std::numeric_limits<int>::max()) continue;
+    const int reach = std::min(n, i + kMaxPieceSamples);
+    int failures = 0;
+    for (int j = i + 1; j <= reach && failures < kStopAfterFailures; ++j) {
+      const std::optional<PieceFit> fit = piece_fit(q, first + i, first + j, tol, scratch);
+      if (!fit) {
+        ++failures;
+        continue;
+      }
+      failures = 0;
+      const double sum = error[i] + fit->error * (j - i);
+      if (best[i] + 1 < best[j] || (best[i] + 1 == best[j] && sum < error[j])) {
+        best[j] = best[i] + 1;
+        error[j] = sum;
+        via[j] = Piece{first + i, first + j, fit->bulge};
+      }
+    }
+  }
+  std::vector<Piece> pieces;
+  for (int j = n; j > 0; j = via[j].from - first) pieces.push_back(via[j]);
+  std::reverse(pieces.begin(), pieces.end());
+  return pieces;
+}
+
+// A loop being fitted: its chain of points (corners moved, the first point repeated at the
+// end) and its pieces in order.
+struct Chain {
+  Points q;
+  std::vector<Piece> pieces;
+  std::vector<std::pair<int, Point>> moved;  // corners moved off their sample: position, sample
+};
+
+std::vector<int> find_corners(const Points& s) {
+  const int n = static_cast<int>(s.size());
+  std::vector<int> corners;
+  if (n < 4 * kCornerSpan) return corners;
+  auto at = [&](int i) { return s[((i % n) + n) % n]; };
+  std::vector<double> turn(n);
+  for (int i = 0; i < n; ++i)
+    turn[i] = turn_between(sub(at(i), at(i - kCornerSpan)), sub(at(i + kCornerSpan), at(i)));
+  auto turn_at = [&](int i) { return turn[((i % n) + n) % n]; };
+  for (int i = 0; i < n; ++i) {
+    const double t = turn[i];
+    if (t <= kCornerTurnRad) continue;
+    bool peak = true;
+    // Ties go to the earlier sample.
+    for (int k = 1; k <= kCornerPeakSpan && peak; ++k)
+      peak = t > turn_at(i - k) && t >= turn_at(i + k);
+    if (!peak) continue;
+    const double beside = std::min(turn_at(i - kCornerSpan), turn_at(i + kCornerSpan));
+    if (t > kCornerContrast * beside) corners.push_back(i);
+  }
+  return corners;
+}
+
+// The chain once around the samples from `start`, corners moved, fitted between corners.
+Chain chain_from(const Points& s, const std::vector<int>& corners, int start, double tol) {
+  Chain chain;
+  const int n = static_cast<int>(s.size());
+  auto at = [&](int i) { return s[((i % n) + n) % n]; };
+  chain.q.reserve(n + 1);
+  for (int k = 0; k <= n; ++k) chain.q.push_back(at(start + k));
+  std::vector<int> cuts;  // chain positions of the corners, then the end
+  for (int c : corners) {
+    const int pos = c - start;
+    cuts.push_back(pos);
+    // The sample the corner replaces must stay within the tolerance of the two new sides.
+    const std::optional<Point> meet = line_intersection(at(c - 2), at(c - 1), at(c + 1), at(c + 2));
+    if (meet && norm(sub(*meet, s[c])) <= kMaxCornerShiftPx &&
+        std::min(distance_to_segment(s[c], at(c - 1), *meet),
+                 distance_to_segment(s[c], *meet, at(c + 1))) <= tol) {
+      chain.moved.emplace_back(pos, s[c]);
+      chain.q[pos] = *meet;
+    }
+  }
+  if (!corners.empty()) chain.q[n] = chain.q[0];
+  cuts.push_back(n);
+  int from = 0;
+  for (int cut : cuts) {
+    if (cut <= from) continue;
+    const std::vector<Piece> pieces = fit_chain(chain.q, from, cut, tol);
+    chain.pieces.insert(chain.pieces.end(), pieces.begin(), pieces.end());
+    from = cut;
+  }
+  return chain;
+}
+
+// The sum over a chain's pieces of error times length in points, as the fit weighs them.
+double chain_error(const Chain& chain, double tol) {
+  std::vector<double> scratch;
+  double sum = 0.0;
+  for (const Piece& piece : chain.pieces)
+    if (const auto fit = piece_fit(chain.q, piece.from, piece.to, tol, scratch))
+      sum += fit->error * (piece.to - piece.from);
+  return sum;
+}
+
+Chain make_chain(const Points& outline, double tol) {
+  const Points s = crack_midpoints(outline);
+  const int n = static_cast<int>(s.size());
+  if (n < 3) {
+    Chain chain;
+    if (n == 0) return chain;
+    chain.q = s;
+    chain.q.push_back(s.front());
+    for (int i = 0; i < n; ++i) chain.pieces.push_back(Piece{i, i + 1, 0.0});
+    return chain;
+  }
+  const std::vector<int> corners = find_corners(s);
+  // A loop with corners starts at its first.  One without has no natural start, and a
+  // start in the middle of a run would cut it: of a few starts spread around the loop the
+  // one with the fewest pieces wins (among as few the smallest error, then the earliest).
+  if (!corners.empty()) return chain_from(s, corners, corners.front(), tol);
+  Chain best;
+  double best_error = 0.0;
+  const int starts = n <= kShortestPathPoints ? kLoopStarts : 1;
+  for (int k = 0; k < starts; ++k) {
+    Chain chain = chain_from(s, corners, k * n / starts, tol);
+    const double error = chain_error(chain, tol);
+    if (k == 0 || chain.pieces.size() < best.pieces.size() ||
+        (chain.pieces.size() == best.pieces.size() && error < best_error)) {
+      best = std::move(chain);
+      best_error = error;
+    }
+  }
+  return best;
+}
+
+FittedLoop chain_to_loop(const Chain& chain) {
+  FittedLoop out;
+  out.loop.points.reserve(chain.pieces.size());
+  out.bulges.reserve(chain.pieces.size());
+  bool any_arc = false;
+  for (const Piece& piece : chain.pieces) {
+    out.loop.points.push_back(chain.q[piece.from]);
+    out.bulges.push_back(piece.bulge);
+    any_arc = any_arc || piece.bulge != 0.0;
+  }
+  // Start at the top-most, left-most point, as simplified loops do.
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < out.loop.points.size(); ++i) {
+    const Point p = out.loop.points[i];
+    const Point f = out.loop.points[first];
+    if (p.y < f.y || (p.y == f.y && p.x < f.x)) first = i;
+  }
+  std::rotate(out.loop.points.begin(), out.loop.points.begin() + first, out.loop.points.end());
+  std::rotate(out.bulges.begin(), out.bulges.begin() + first, out.bulges.end());
+  if (!any_arc) out.bulges.clear();
+  out.loop.signed_area = fitted_signed_area(out.loop.points, out.bulges);
+  return out;
+}
+
+// ---- crossing repair -------------------------------------------------------------------
+
+struct Edge {
+  Point a;
+  Point b;
+  int loop = 0;   // index among all chains
+  int piece = 0;  // index among the loop's pieces
+};
+
+bool proper_crossing(const Edge& e, const Edge& f) {
+  const double d1 = cross(sub(e.b, e.a), sub(f.a, e.a));
+  const double d2 = cross(sub(e.b, e.a), sub(f.b, e.a));
+  const double d3 = cross(sub(f.b, f.a), sub(e.a, f.a));
+  const double d4 = cross(sub(f.b, f.a), sub(e.b, f.a));
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Marks every piece that crosses another one (pieces that only share an end point do not
+// cross).
+std::vector<std::vector<char>> crossing_pieces(const std::vector<Chain>& chains) {
+  std::vector<Edge> edges;
+  for (int l = 0; l < static_cast<int>(chains.size()); ++l) {
+    const Chain& chain = chains[l];
+    for (int p = 0; p < static_cast<int>(chain.pieces.size()); ++p) {
+      const Piece& piece = chain.pieces[p];
+      std::vector<common::Vec2> pts{{chain.q[piece.from].x, chain.q[piece.from].y}};
+      const Point b = chain.q[piece.to];
+      common::append_bulge_points(pts.front(), {b.x, b.y}, piece.bulge, kCrossingSagittaPx, pts);
+      for (std::size_t k = 1; k < pts.size(); ++k) {
+        // Long straight pieces are cut so each edge sits in a few grid cells.
+        const Point from{pts[k - 1].x, pts[k - 1].y};
+        const Point to{pts[k].x, pts[k].y};
+        const int cuts = std::max(1, static_cast<int>(std::ceil(norm(sub(to, from)) / 4.0)));
+        for (int c = 0; c < cuts; ++c) {
+          const double t0 = static_cast<double>(c) / cuts;
+          const double t1 = static_cast<double>(c + 1) / cuts;
+          edges.push_back(Edge{{from.x + t0 * (to.x - from.x), from.y + t0 * (to.y - from.y)},
+                               {from.x + t1 * (to.x - from.x), from.y + t1 * (to.y - from.y)},
+                               l,
+                               p});
+        }
+      }
+    }
+  }
+  std::vector<std::vector<char>> bad(chains.size());
+  for (std::size_t l = 0; l < chains.size(); ++l) bad[l].assign(chains[l].pieces.size(), 0);
+  constexpr double kCell = 4.0;
+  std::unordered_map<std::uint64_t, std::vector<int>> grid;
+  auto key = [](long long cx, long long cy) {
+    return (static_cast<std::uint64_t>(cx + (1LL << 31)) << 32) ^
+           static_cast<std::uint64_t>(cy + (1LL << 31));
+  };
+  for (int i = 0; i < static_cast<int>(edges.size()); ++i) {
+    const Edge& e = edges[i];
+    const long long x0 = static_cast<long long>(std::floor(std::min(e.a.x, e.b.x) / kCell));
+    const long long x1 = static_cast<long long>(std::floor(std::max(e.a.x, e.b.x) / kCell));
+    const long long y0 = static_cast<long long>(std::floor(std::min(e.a.y, e.b.y) / kCell));
+    const long long y1 = static_cast<long long>(std::floor(std::max(e.a.y, e.b.y) / kCell));
+    for (long long cx = x0; cx <= x1; ++cx)
+      for (long long cy = y0; cy <= y1; ++cy) {
+        std::vector<int>& cell = grid[key(cx, cy)];
+        for (int j : cell) {
+          const Edge& f = edges[j];
+          if (e.loop == f.loop && e.piece == f.piece) continue;
+          if (proper_crossing(e, f)) {
+            bad[e.loop][e.piece] = 1;
+            bad[f.loop][f.piece] = 1;
+          }
+        }
+        cell.push_back(i);
+      }
+  }
+  return bad;
+}
+
+// Splits the marked pieces at their middle point and fits each half again; false when no
+// marked piece could be split.
+// Puts a moved corner back on its sample and fits the pieces that end there again; false when
+// the point is no moved corner.
+bool restore_corner(Chain& chain, int pos, double tol) {
+  const int last = static_cast<int>(chain.q.size()) - 1;
+  auto it = std::find_if(chain.moved.begin(), chain.moved.end(), [&](const auto& m) {
+    return m.first == pos || (pos == last && m.first == 0);
+  });
+  if (it == chain.moved.end()) return false;
+  chain.q[it->first] = it->second;
+  if (it->first == 0) chain.q[last] = it->second;
+  chain.moved.erase(it);
+  std::vector<Piece> out;
+  for (const Piece& piece : chain.pieces) {
+    const bool touches = piece.from == pos || piece.to == pos || (pos == last && piece.from == 0) ||
+                         (pos == 0 && piece.to == last);
+    if (!touches) {
+      out.push_back(piece);
+      continue;
+    }
+    const std::vector<Piece> again = fit_chain(chain.q, piece.from, piece.to, tol);
+    out.insert(out.end(), again.begin(), again.end());
+  }
+  chain.pieces = std::move(out);
+  return true;
+}
+
+bool split_pieces(Chain& chain, const std::vector<char>& bad, double tol) {
+  // A crossing piece too short to split ends at a corner moved across a thin gap: the
+  // corner goes back to its sample.
+  for (std::size_t p = 0; p < chain.pieces.size(); ++p) {
+    const Piece piece = chain.pieces[p];
+    if (!bad[p] || piece.to - piece.from >= 2) continue;
+    if (restore_corner(chain, piece.from, tol) || restore_corner(chain, piece.to, tol)) return true;
+  }
+  bool changed = false;
+  std::vector<Piece> out;
+  out.reserve(chain.pieces.size() + 8);
+  for (std::size_t p = 0; p < chain.pieces.size(); ++p) {
+    const Piece& piece = chain.pieces[p];
+    if (!bad[p] || piece.to - piece.from < 2) {
+      out.push_back(piece);
+      continue;
+    }
+    const int mid = (piece.from + piece.to) / 2;
+    for (const auto& [first, last] : {std::pair{piece.from, mid}, std::pair{mid, piece.to}}) {
+      const std::vector<Piece> halves = fit_chain(chain.q, first, last, tol);
+      out.insert(out.end(), halves.begin(), halves.end());
+    }
+    changed = true;
+  }
+  chain.pieces = std::move(out);
+  return changed;
+}
+
+}  // namespace
+
+Points crack_midpoints(const Points& outline) {
+  Points samples;
+  const std::size_t n = outline.size();
+  samples.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = outline[i];
+    const Point b = outline[(i + 1) % n];
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = std::fabs(dx) + std::fabs(dy);
+    const bool axis_step =
+        (dx == 0.0 || dy == 0.0) && length >= 1.0 && length == std::floor(length);
+    if (!axis_step) {
+      if (length > 0.0) samples.push_back(Point{(a.x + b.x) / 2, (a.y + b.y) / 2});
+      continue;
+    }
+    const int steps = static_cast<int>(length);
+    const double ux = dx / length;
+    const double uy = dy / length;
+    for (int k = 0; k < steps; ++k)
+      samples.push_back(Point{a.x + ux * (k + 0.5), a.y + uy * (k + 0.5)});
+  }
+  return samples;
+}
+
+FittedLoop fit_loop(const Points& outline, double tolerance_px) {
+  return chain_to_loop(make_chain(outline, tolerance_px));
+}
+
+FittedShapes fit_shapes(const std::vector<Shape>& outlines, double tolerance_px) {
+  std::vector<Chain> chains;
+  for (const Shape& shape : outlines) {
+    chains.push_back(make_chain(shape.outer.points, tolerance_px));
+    for (const Loop& hole : shape.holes) chains.push_back(make_chain(hole.points, tolerance_px));
+  }
+  for (int round = 0; round < kMaxRepairRounds; ++round) {
+    const std::vector<std::vector<char>> bad = crossing_pieces(chains);
+    bool changed = false;
+    for (std::size_t l = 0; l < chains.size(); ++l)
+      if (std::find(bad[l].begin(), bad[l].end(), 1) != bad[l].end())
+        changed = split_pieces(chains[l], bad[l], tolerance_px) || changed;
+    if (!changed) break;
+  }
+  FittedShapes fitted;
+  fitted.shapes.reserve(outlines.size());
+  fitted.bulges.reserve(outlines.size());
+  std::size_t next = 0;
+  for (const Shape& shape : outlines) {
+    Shape out;
+    ShapeBulges arcs;
+    FittedLoop outer = chain_to_loop(chains[next++]);
+    out.outer = std::move(outer.loop);
+    arcs.outer = std::move(outer.bulges);
+    for (std::size_t h = 0; h < shape.holes.size(); ++h) {
+      FittedLoop hole = chain_to_loop(chains[next++]);
+      out.holes.push_back(std::move(hole.loop));
+      arcs.holes.push_back(std::move(hole.bulges));
+    }
+    fitted.shapes.push_back(std::move(out));
+    fitted.bulges.push_back(std::move(arcs));
+  }
+  return fitted;
+}
+
+double fitted_signed_area(const Points& points, const std::vector<double>& bulges) {
+  double area = shoelace(points);
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n && i < bulges.size(); ++i) {
+    const double k = bulges[i];
+    if (k == 0.0 || !std::isfinite(k)) continue;
+    const Point a = points[i];
+    const Point b = points[(i + 1) % n];
+    const double chord = norm(sub(b, a));
+    const double theta = 4.0 * std::atan(std::fabs(k));
+    const double r = chord / (2.0 * std::sin(theta / 2.0));
+    // The circular segment between chord and arc, on the side the bulge points to.
+    const double segment = 0.5 * r * r * (theta - std::sin(theta));
+    area += k > 0 ? segment : -segment;
+  }
+  return area;
+}
+
+Points flatten_loop(const Points& points, const std::vector<double>& bulges, double sagitta_px) {
+  if (bulges.empty() || points.empty()) return points;
+  std::vector<common::Vec2> pts;
+  const std::size_t n = points.size();
+  pts.push_back({points[0].x, points[0].y});
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = points[i];
+    const Point b = points[(i + 1) % n];
+    common::append_bulge_points({a.x, a.y}, {b.x, b.y}, bulge_of(bulges, i), sagitta_px, pts);
+  }
+  pts.pop_back();  // the closing point repeats the first
+  Points out;
+  out.reserve(pts.size());
+  for (const common::Vec2& p : pts) out.push_back(Point{p.x, p.y});
+  return out;
+}
+
+}  // namespace quorlin::image_trace

@@ -1,0 +1,299 @@
+#include "image_trace/curve_fit.h"
+
+#include "common/bulge.h"
+#include "image_trace/binarize.h"
+#include "image_trace/geometry.h"
+#include "image_trace/settings.h"
+#include "mask_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace quorlin::image_trace {
+namespace {
+
+using testing::mask;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A w x h mask of the pixels whose centres `inside` accepts.
+BinaryImage drawn(int w, int h, const std::function<bool(double, double)>& inside) {
+  BinaryImage out;
+  out.width = w;
+  out.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.pixels.push_back(inside(x + 0.5, y + 0.5) ? 1 : 0);
+  return out;
+}
+
+// The mask's unsimplified outlines as shapes.
+std::vector<Shape> outlines(const BinaryImage& image) {
+  TraceSettings settings;
+  settings.simplify_epsilon_px = 0.0;
+  settings.min_area_px = 0.0;
+  return extract_shapes(image, settings).shapes;
+}
+
+FittedLoop only_outer(const BinaryImage& image, double tolerance = 0.5) {
+  const FittedShapes fitted = fit_shapes(outlines(image), tolerance);
+  EXPECT_EQ(fitted.shapes.size(), 1u);
+  if (fitted.shapes.empty()) return {};
+  return {fitted.shapes.front().outer, fitted.bulges.front().outer};
+}
+
+double bulge_of(const FittedLoop& loop, std::size_t i) {
+  return image_trace::bulge_of(loop.bulges, i);
+}
+
+Point point_after(const FittedLoop& loop, std::size_t i) {
+  return loop.loop.points[(i + 1) % loop.loop.points.size()];
+}
+
+// The directions at the start and end of segment i.
+std::pair<double, double> tangents(const FittedLoop& loop, std::size_t i) {
+  const Point a = loop.loop.points[i];
+  const Point b = point_after(loop, i);
+  const double chord = std::atan2(b.y - a.y, b.x - a.x);
+  const double half_turn = 2.0 * std::atan(bulge_of(loop, i));
+  return {chord - half_turn, chord + half_turn};
+}
+
+double angle_gap(double a, double b) {
+  double d = std::fmod(std::fabs(a - b), 2 * kPi);
+  return d > kPi ? 2 * kPi - d : d;
+}
+
+// Turns of more than 30 degrees where one segment meets the next.
+int kinks(const FittedLoop& loop) {
+  int count = 0;
+  const std::size_t n = loop.loop.points.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (angle_gap(tangents(loop, i).second, tangents(loop, (i + 1) % n).first) > kPi / 6) ++count;
+  return count;
+}
+
+// Largest distance from the boundary's crack midpoints to the fitted loop (drawn finely).
+double worst_distance(const Points& outline, const FittedLoop& fitted) {
+  const Points drawn_loop = flatten_loop(fitted.loop.points, fitted.bulges, 0.005);
+  double worst = 0.0;
+  for (const Point& s : crack_midpoints(outline)) {
+    double best = 1e300;
+    for (std::size_t i = 0; i < drawn_loop.size(); ++i) {
+      const Point a = drawn_loop[i];
+      const Point b = drawn_loop[(i + 1) % drawn_loop.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double len2 = dx * dx + dy * dy;
+      const double t =
+          len2 > 0 ? std::clamp(((s.x - a.x) * dx + (s.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(s.x - a.x - t * dx, s.y - a.y - t * dy));
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+TEST(CurveFit, CrackMidpointsSampleEveryUnitEdge) {
+  const Points square = testing::pts({{1, 1}, {3, 1}, {3, 2}, {1, 2}});
+  EXPECT_EQ(crack_midpoints(square),
+            testing::pts({{1.5, 1}, {2.5, 1}, {3, 1.5}, {2.5, 2}, {1.5, 2}, {1, 1.5}}));
+}
+
+TEST(CurveFit, DiscsBecomeArcsOfTheirRadius) {
+  struct Case {
+    double radius;
+    double cx;
+    double cy;
+  };
+  const Case cases[] = {{12.0, 15.0, 15.0}, {18.5, 21.0, 20.5}, {25.3, 30.2, 29.7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const int size = static_cast<int>(2 * c.cx);
+    const FittedLoop loop = only_outer(drawn(
+        size, size, [&](double x, double y) { return std::hypot(x - c.cx, y - c.cy) < c.radius; }));
+    ASSERT_GE(loop.loop.points.size(), 2u);
+    EXPECT_LE(loop.loop.points.size(), 8u);
+    ASSERT_EQ(loop.bulges.size(), loop.loop.points.size());
+    // Lines only where the pixel circle runs flat (its top, bottom and sides).
+    double arc_length = 0.0;
+    double length = 0.0;
+    for (std::size_t i = 0; i < loop.loop.points.size(); ++i) {
+      const Point a = loop.loop.points[i];
+      const Point b = point_after(loop, i);
+      const auto arc = common::arc_of_bulge({a.x, a.y}, {b.x, b.y}, loop.bulges[i]);
+      const double piece = common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, loop.bulges[i]);
+      length += piece;
+      if (!arc) {
+        EXPECT_LT(piece, 0.5 * c.radius) << "segment " << i;
+        continue;
+      }
+      arc_length += piece;
+      EXPECT_NEAR(arc->radius, c.radius, 0.5) << "segment " << i;
+      EXPECT_NEAR(arc->center.x, c.cx, 0.5) << "segment " << i;
+      EXPECT_NEAR(arc->center.y, c.cy, 0.5) << "segment " << i;
+    }
+    EXPECT_GT(arc_length, 0.8 * length);
+    EXPECT_EQ(kinks(loop), 0);
+    EXPECT_NEAR(loop.loop.signed_area, kPi * c.radius * c.radius, 0.04 * kPi * c.radius * c.radius);
+  }
+}
+
+TEST(CurveFit, SquaresKeepTheirFourPixelCorners) {
+  const FittedLoop loop = only_outer(mask({
+      "..........",
+      ".######...",
+      ".######...",
+      ".######...",
+      ".######...",
+      "..........",
+  }));
+  EXPECT_EQ(loop.loop.points, testing::pts({{1, 1}, {7, 1}, {7, 5}, {1, 5}}));
+  EXPECT_TRUE(loop.bulges.empty());
+  EXPECT_EQ(loop.loop.signed_area, 24.0);
+  EXPECT_EQ(kinks(loop), 4);
+}
+
+TEST(CurveFit, RoundedRectanglesAreLinesAndArcsWithoutKinks) {
+  // 40 x 24 with corners of radius 8.
+  const FittedLoop loop = only_outer(drawn(46, 30, [](double x, double y) {
+    const double qx = std::clamp(x, 11.0, 35.0);
+    const double qy = std::clamp(y, 11.0, 19.0);
+    return x > 3 && x < 43 && y > 3 && y < 27 && std::hypot(x - qx, y - qy) < 8.0;
+  }));
+  int lines = 0;
+  int arcs = 0;
+  for (std::size_t i = 0; i < loop.loop.points.size(); ++i)
+    (bulge_of(loop, i) == 0.0 ? lines : arcs)++;
+  // The long sides are lines; the fewest pieces let arcs take in the short sides (8 px, at
+  // most 0.5 px from an arc through the corners), so two arcs may meet at an angle there.
+  EXPECT_GE(lines, 2);
+  EXPECT_LE(lines, 4);
+  EXPECT_GE(arcs, 4);
+  EXPECT_LE(arcs, 4);
+  EXPECT_LE(kinks(loop), 2);
+}
+
+TEST(CurveFit, RingsKeepTheirHoleOppositeInSign) {
+  const std::vector<Shape> raw = outlines(drawn(40, 40, [](double x, double y) {
+    const double r = std::hypot(x - 20, y - 20);
+    return r < 16 && r > 8;
+  }));
+  const FittedShapes fitted = fit_shapes(raw, 0.5);
+  ASSERT_EQ(fitted.shapes.size(), 1u);
+  ASSERT_EQ(fitted.shapes[0].holes.size(), 1u);
+  const FittedLoop outer{fitted.shapes[0].outer, fitted.bulges[0].outer};
+  const FittedLoop hole{fitted.shapes[0].holes[0], fitted.bulges[0].holes[0]};
+  // The pixel areas, within the tolerance times the perimeter.
+  EXPECT_NEAR(outer.loop.signed_area, raw[0].outer.signed_area, 0.5 * 2 * kPi * 16);
+  EXPECT_NEAR(hole.loop.signed_area, raw[0].holes[0].signed_area, 0.5 * 2 * kPi * 8);
+  EXPECT_GT(outer.loop.signed_area, 0.0);
+  EXPECT_LT(hole.loop.signed_area, 0.0);
+  EXPECT_EQ(kinks(hole), 0);
+  EXPECT_LE(kinks(outer), 2);
+  EXPECT_LE(worst_distance(raw[0].holes[0].points, hole), 0.5 + 0.01);
+  EXPECT_LE(worst_distance(raw[0].outer.points, outer), 0.5 + 0.01);
+}
+
+TEST(CurveFit, DiagonalStaircasesBecomeOneLine) {
+  // A right triangle whose long side is a staircase of single pixel steps.
+  const FittedLoop loop =
+      only_outer(drawn(14, 14, [](double x, double y) { return x < y && x > 1 && y < 13; }));
+  ASSERT_EQ(loop.loop.points.size(), 3u);
+  EXPECT_TRUE(loop.bulges.empty());
+  bool diagonal = false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Point a = loop.loop.points[i];
+    const Point b = point_after(loop, i);
+    diagonal = diagonal || (std::fabs(std::fabs(b.x - a.x) - std::fabs(b.y - a.y)) < 1e-9 &&
+                            std::fabs(b.x - a.x) > 9);
+  }
+  EXPECT_TRUE(diagonal);
+}
+
+// Random blobs: the fit never crosses itself or its neighbours, stays within the tolerance
+// of the boundary, and a larger tolerance never gives more segments.
+TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 8; ++trial) {
+    SCOPED_TRACE(trial);
+    std::uniform_real_distribution<double> pos(8.0, 56.0), rad(3.0, 14.0);
+    struct Blob {
+      double x, y, r;
+    };
+    std::vector<Blob> blobs;
+    for (int b = 0; b < 5; ++b) blobs.push_back({pos(rng), pos(rng), rad(rng)});
+    const BinaryImage image = drawn(64, 64, [&](double x, double y) {
+      int inside = 0;
+      for (const Blob& b : blobs) inside += std::hypot(x - b.x, y - b.y) < b.r;
+      return inside % 2 == 1;
+    });
+    const std::vector<Shape> raw = outlines(image);
+    std::size_t previous = std::numeric_limits<std::size_t>::max();
+    for (double tolerance : {0.3, 0.5, 0.8, 1.2, 2.0}) {
+      SCOPED_TRACE(tolerance);
+      const FittedShapes fitted = fit_shapes(raw, tolerance);
+      std::size_t segments = 0;
+      for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+        std::vector<std::pair<const Points*, FittedLoop>> loops{
+            {&raw[s].outer.points, {fitted.shapes[s].outer, fitted.bulges[s].outer}}};
+        for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
+          loops.push_back(
+              {&raw[s].holes[h].points, {fitted.shapes[s].holes[h], fitted.bulges[s].holes[h]}});
+        for (const auto& [outline, loop] : loops) {
+          segments += loop.loop.points.size();
+          EXPECT_LE(worst_distance(*outline, loop), tolerance + 0.01);
+          EXPECT_FALSE(
+              polygon_has_proper_crossing(flatten_loop(loop.loop.points, loop.bulges, 0.05)));
+        }
+      }
+      EXPECT_LE(segments, previous);
+      previous = segments;
+    }
+  }
+}
+
+bool segments_cross(Point a, Point b, Point c, Point d) {
+  auto side = [](Point p, Point q, Point r) {
+    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+  };
+  const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Two wavy shapes one pixel apart, fitted loosely: a fit of either side alone would cut
+// across the gap, so the repair must split what crosses.
+TEST(CurveFit, LoopsOnePixelApartNeverCross) {
+  for (double tolerance : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(tolerance);
+    const BinaryImage image = drawn(60, 30, [](double x, double y) {
+      const double wave = 14 + 3 * std::sin(x / 6.0);
+      return (y < wave && y > 2) || (y > wave + 1.2 && y < 28);
+    });
+    const std::vector<Shape> raw = outlines(image);
+    ASSERT_EQ(raw.size(), 2u);
+    const FittedShapes fitted = fit_shapes(raw, tolerance);
+    const Points a = flatten_loop(fitted.shapes[0].outer.points, fitted.bulges[0].outer, 0.05);
+    const Points b = flatten_loop(fitted.shapes[1].outer.points, fitted.bulges[1].outer, 0.05);
+    int crossings = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      for (std::size_t j = 0; j < b.size(); ++j)
+        crossings += segments_cross(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()]);
+    EXPECT_EQ(crossings, 0);
+    EXPECT_FALSE(polygon_has_proper_crossing(a));
+    EXPECT_FALSE(polygon_has_proper_crossing(b));
+  }
+}
+
+TEST(CurveFit, AreasCountTheArcsSegments) {
+  // A half disc of radius 1 above the chord from (1, 0) to (-1, 0), traced clockwise on
+  // screen (y down): the arc bulges towards negative y.
+  const Points points = testing::pts({{-1, 0}, {1, 0}});
+  EXPECT_NEAR(fitted_signed_area(points, {1.0, 0.0}), kPi / 2, 1e-12);
+  EXPECT_NEAR(fitted_signed_area(points, {1.0, 1.0}), kPi, 1e-12);
+  EXPECT_NEAR(fitted_signed_area(testing::pts({{1, 0}, {-1, 0}}), {-1.0, -1.0}), -kPi, 1e-12);
+}
+
+}  // namespace
+}  // namespace quorlin::image_trace
