@@ -16,5 +16,6 @@ void register_startup_file_routes(Router& router, const ServiceContext& ctx);  /
 void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
 void register_gcode_routes(Router& router, const ServiceContext& ctx);  // export/gcode, job-estimate, materials
 void register_nest_routes(Router& router, const ServiceContext& ctx);  // nest
+void register_preferences_routes(Router& router, const ServiceContext& ctx);  // preferences
 
 }  // namespace quorlin::backend

@@ -158,11 +158,13 @@ const TEXTS = {
   },
 };
 
-const STORAGE_KEY = 'quorlin.lang';
 let lang = 'ja';
-try {
-  if (localStorage.getItem(STORAGE_KEY) === 'en') lang = 'en';
-} catch { /* storage may be unavailable; Japanese stays */ }
+let keepLanguage = null;
+
+// Where a chosen language is kept (the service's preferences, set up at start).
+export function keepLanguageWith(keep) {
+  keepLanguage = keep;
+}
 
 export function language() {
   return lang;
@@ -170,7 +172,7 @@ export function language() {
 
 export function setLanguage(next) {
   lang = next === 'en' ? 'en' : 'ja';
-  try { localStorage.setItem(STORAGE_KEY, lang); } catch { /* not kept */ }
+  keepLanguage?.(lang);
   document.documentElement.lang = lang;
   applyTexts(document);
 }
