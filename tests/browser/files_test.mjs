@@ -6,7 +6,7 @@ import path from 'node:path';
 import { journey, clickAt, entities, shot, lastToast, until, inPage } from './harness.mjs';
 import { toastMatching } from './helpers.mjs';
 
-journey('files', async ({ page, dataDir }) => {
+journey('files', async ({ page, dataDir, token }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const menu = async (menuIndex, cmd) => {
     await page.click(`.menu:nth-child(${menuIndex}) .menu-button`);
@@ -107,11 +107,11 @@ journey('files', async ({ page, dataDir }) => {
   await page.keyboard.press('Escape');
   await menu(1, 'exit');
   await page.click('.modal footer button:not(.primary)');
-  assert.equal(await page.evaluate(() => fetch('/api/health').then((r) => r.status)), 200);
+  assert.equal(await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then((r) => r.status), token), 200);
   await until(page, async () => (await entities(page)).length, 1);
   await menu(1, 'exit');
   await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
-  await until(page, inPage(() => fetch('/api/health').then(() => true, () => false)), false, { timeout: 60000, message: 'service stopped' });
+  await until(page, inPage((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(() => true, () => false), token), false, { timeout: 60000, message: 'service stopped' });
   assert.ok(existsSync(dataDir));
 });

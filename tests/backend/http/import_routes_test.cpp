@@ -1,5 +1,6 @@
 #include "backend/document/folders.h"
 #include "backend/http/app.h"
+#include "test_service.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,12 @@ class ImportRouteTest : public ::testing::Test {
     ServiceContext ctx;
     ctx.paths = paths;
     ctx.dialogs = nullptr;
+    ctx.access_token = testing::kTestToken;
     service_ = std::make_unique<Service>(ctx);
     ASSERT_TRUE(service_->bind(0));
     thread_ = std::thread([this] { service_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client_->set_default_headers({{"X-Quorlin-Token", testing::kTestToken}});
     client_->set_read_timeout(60, 0);
   }
   void TearDown() override {
