@@ -13,5 +13,6 @@ using Arguments = std::vector<std::string>;
 int run_trace_command(const Arguments& args);
 int run_samples_command(const Arguments& args);
 int run_prep_command(const Arguments& args);
+int run_text_command(const Arguments& args);
 
 }  // namespace quorlin::tools

@@ -20,6 +20,8 @@ constexpr Subcommand kSubcommands[] = {
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
     {"prep", "prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]",
      quorlin::tools::run_prep_command},
+    {"text", "text STRING [--font NAME] --size MM [--strokes] -o OUT.svg|.dxf|.tresk [--report REPORT.json]",
+     quorlin::tools::run_text_command},
     {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
 

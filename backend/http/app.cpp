@@ -248,6 +248,7 @@ Service::Service(ServiceContext ctx) : ctx_(std::move(ctx)), server_(std::make_u
   register_plugin_routes(router, ctx_);
   register_startup_file_routes(router, ctx_);
   register_laser_prep_routes(router, ctx_);
+  register_text_routes(router, ctx_);
 }
 
 Service::~Service() = default;

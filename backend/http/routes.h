@@ -14,5 +14,6 @@ void register_trace_routes(Router& router, const ServiceContext& ctx);    // upl
 void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plugins-py
 void register_startup_file_routes(Router& router, const ServiceContext& ctx);  // startup-file
 void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
+void register_text_routes(Router& router, const ServiceContext& ctx);  // text-outline, fonts
 
 }  // namespace quorlin::backend
