@@ -124,21 +124,9 @@ double loop_area(const std::vector<Vec2>& points) {
   return twice / 2.0;
 }
 
-std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
-                                   double size_mm) {
-  FT_Face ft = faces.freetype(face);
-  if (FT_Load_Glyph(ft, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
-      ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-    return {};
-  }
-  Flattener flattener;
-  flattener.mm_per_unit = size_mm / faces.units_per_em(face);
-  flattener.tolerance_units = kFlattenToleranceMm / flattener.mm_per_unit;
-  FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
-  FT_Outline_Decompose(&ft->glyph->outline, &funcs, &flattener);
-
+std::vector<Outline> outlines_of_contours(std::vector<std::vector<Vec2>> chords) {
   std::vector<std::vector<Vec2>> contours;
-  for (auto& c : flattener.contours) {
+  for (auto& c : chords) {
     if (c.size() >= 3 && std::abs(loop_area(c)) > 1e-12) contours.push_back(std::move(c));
   }
   // Even-odd depth: how many other contours hold a contour's first point.
@@ -170,6 +158,22 @@ std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned gl
     outlines[outline_of[best]].holes.push_back(fitted_loop(contours[i], false));
   }
   return outlines;
+}
+
+std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
+                                   double size_mm) {
+  FT_Face ft = faces.freetype(face);
+  if (FT_Load_Glyph(ft, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    return {};
+  }
+  Flattener flattener;
+  flattener.mm_per_unit = size_mm / faces.units_per_em(face);
+  flattener.tolerance_units = kFlattenToleranceMm / flattener.mm_per_unit;
+  FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
+  FT_Outline_Decompose(&ft->glyph->outline, &funcs, &flattener);
+
+  return outlines_of_contours(std::move(flattener.contours));
 }
 
 std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm,

@@ -25,6 +25,10 @@ struct Outline {
   std::vector<common::ArcPolyline> holes;
 };
 
+// Closed chord loops (in millimetres, first point not repeated) sorted into outlines with holes
+// by the even-odd rule, turned and refitted as arcs; loops of no area are dropped.
+std::vector<Outline> outlines_of_contours(std::vector<std::vector<common::Vec2>> chords);
+
 // The outlines of one glyph of the face at size_mm, its origin at (0, 0), y downwards.
 std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
                                    double size_mm);

@@ -43,6 +43,41 @@ TEST(GlyphOutlines, HolesByTheEvenOddRuleTurnTheOtherWay) {
   }
 }
 
+std::vector<common::Vec2> square(double x, double y, double side, bool clockwise_on_page) {
+  std::vector<common::Vec2> s{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  if (!clockwise_on_page) std::reverse(s.begin() + 1, s.end());
+  return s;
+}
+
+TEST(GlyphOutlines, ContoursSortByTheEvenOddRuleWhateverTheirTurn) {
+  // Fonts turn their contours either way (TrueType one, PostScript the other, some mixed).
+  struct Case {
+    const char* name;
+    std::vector<std::vector<common::Vec2>> contours;
+    std::vector<std::size_t> holes_per_outline;
+  };
+  const Case cases[] = {
+      {"square", {square(0, 0, 10, true)}, {0}},
+      {"square turned back", {square(0, 0, 10, false)}, {0}},
+      {"ring, both one way", {square(0, 0, 10, true), square(2, 2, 6, true)}, {1}},
+      {"ring, hole first", {square(2, 2, 6, false), square(0, 0, 10, false)}, {1}},
+      {"island in a ring", {square(0, 0, 10, true), square(2, 2, 6, false), square(4, 4, 2, true)}, {1, 0}},
+      {"two rings side by side", {square(0, 0, 4, true), square(1, 1, 2, true), square(6, 0, 4, false),
+                                  square(7, 1, 2, false)}, {1, 1}},
+      {"flat loop dropped", {{{0, 0}, {5, 0}, {10, 0}}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Outline> outlines = outlines_of_contours(c.contours);
+    ASSERT_EQ(outlines.size(), c.holes_per_outline.size());
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+      EXPECT_GT(loop_area(outlines[i].outer.points), 0.0);
+      ASSERT_EQ(outlines[i].holes.size(), c.holes_per_outline[i]);
+      for (const auto& hole : outlines[i].holes) EXPECT_LT(loop_area(hole.points), 0.0);
+    }
+  }
+}
+
 double distance_to_chain(common::Vec2 p, const std::vector<common::Vec2>& chain) {
   double best = 1e300;
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {

@@ -73,6 +73,30 @@ TEST(TextGeometry, StrokesAreOpenAndAboutHalfTheOutlineLength) {
   EXPECT_NEAR(top, -10.0 * kStrokeCapHeightEm * 10.5 / kStrokeCapHeightUnits, 1.5);
 }
 
+TEST(TextGeometry, StrokesMirrorIntoThePageArcsAndAll) {
+  // Standard's "O" is two half circles from y 2.5 to 6.5 whose arcs reach y 0 and 9.
+  const TextGeometry g = text_geometry({"O", "standard", 10.0, TextMode::strokes});
+  ASSERT_EQ(g.strokes.size(), 1u);
+  const double scale = 10.0 * kStrokeCapHeightEm / kStrokeCapHeightUnits;
+  double top = 1e9, bottom = -1e9;
+  for (const auto& p : common::flatten_arc_polyline(g.strokes[0], 0.001)) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  EXPECT_NEAR(bottom, 0.0, 0.01);
+  EXPECT_NEAR(top, -9.0 * scale, 0.01);
+}
+
+TEST(TextGeometry, StrokeGlyphsAdvanceByWidthAndLetterSpacing) {
+  // Roman simplex's "I" is one stroke at x 0, 0 wide; the letter spacing is 3 units.
+  const TextGeometry g = text_geometry({"II I", "romans", 9.0, TextMode::strokes});
+  ASSERT_EQ(g.strokes.size(), 3u);
+  const double scale = 9.0 * kStrokeCapHeightEm / kStrokeCapHeightUnits;
+  EXPECT_NEAR(g.strokes[0].points[0].x, 0.0, 1e-9);
+  EXPECT_NEAR(g.strokes[1].points[0].x, 3.0 * scale, 1e-9);
+  EXPECT_NEAR(g.strokes[2].points[0].x, (6.0 + 6.75) * scale, 1e-9);
+}
+
 TEST(TextGeometry, CharactersNoStrokeFontHasFallBackToOutlines) {
   const TextGeometry g = text_geometry({"A\u2603B", "", 10.0, TextMode::strokes});
   EXPECT_EQ(g.outline_fallback, std::vector<char32_t>{0x2603});
