@@ -12,7 +12,8 @@ namespace {
 
 using quorlin::text::TextMode;
 
-std::string repeated(const std::string& piece, std::size_t characters, std::size_t piece_characters) {
+std::string repeated(const std::string& piece, std::size_t characters,
+                     std::size_t piece_characters) {
   std::string out;
   for (std::size_t n = 0; n + piece_characters <= characters; n += piece_characters) out += piece;
   return out;

@@ -93,7 +93,7 @@ bool is_known_family(const std::string& family) {
   ensure_fontconfig();
   const std::string wanted = lower_ascii(family);
   if (wanted.empty()) return false;
-  static const std::array<std::string, 7> kGeneric{"sans-serif", "serif",   "monospace", "sans",
+  static const std::array<std::string, 7> kGeneric{"sans-serif", "serif",     "monospace", "sans",
                                                    "mono",       "system-ui", "cursive"};
   if (std::find(kGeneric.begin(), kGeneric.end(), wanted) != kGeneric.end()) return true;
   for (const std::string& name : installed_families()) {

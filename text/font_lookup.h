@@ -11,9 +11,9 @@ namespace quorlin::text {
 
 // One face of one font file.
 struct FontFile {
-  std::string family;   // the face's first family name as fontconfig gives it
-  std::string path;     // the font file
-  int face_index = 0;   // the face within a collection (.ttc), 0 otherwise
+  std::string family;  // the face's first family name as fontconfig gives it
+  std::string path;    // the font file
+  int face_index = 0;  // the face within a collection (.ttc), 0 otherwise
   friend bool operator==(const FontFile&, const FontFile&) = default;
 };
 

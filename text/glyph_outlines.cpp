@@ -120,7 +120,8 @@ double loop_area(const std::vector<Vec2>& points) {
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     twice += points[i].x * points[i + 1].y - points[i + 1].x * points[i].y;
   }
-  if (!points.empty()) twice += points.back().x * points.front().y - points.front().x * points.back().y;
+  if (!points.empty())
+    twice += points.back().x * points.front().y - points.front().x * points.back().y;
   return twice / 2.0;
 }
 
@@ -176,8 +177,7 @@ std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned gl
   return outlines_of_contours(std::move(flattener.contours));
 }
 
-std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm,
-                                         FaceSet& faces) {
+std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm, FaceSet& faces) {
   std::map<std::pair<std::size_t, unsigned>, std::vector<Outline>> seen;
   std::vector<Outline> out;
   for (const ShapedGlyph& glyph : shaped.glyphs) {

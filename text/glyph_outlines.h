@@ -34,8 +34,7 @@ std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned gl
                                    double size_mm);
 
 // The outlines of every shaped glyph, placed; glyphs met again are outlined once.
-std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm,
-                                         FaceSet& faces);
+std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm, FaceSet& faces);
 
 // Shoelace area of the loop's points as they stand (positive when clockwise on a y-down page).
 double loop_area(const std::vector<common::Vec2>& points);

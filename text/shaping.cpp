@@ -44,9 +44,9 @@ std::vector<std::size_t> faces_of_line(const std::u32string& line, const FontCho
   return faces;
 }
 
-void shape_run(const std::u32string& line, std::size_t start, std::size_t length,
-               std::size_t face, double size_mm, double baseline_mm, double& pen_mm,
-               FaceSet& faces, ShapedText& out) {
+void shape_run(const std::u32string& line, std::size_t start, std::size_t length, std::size_t face,
+               double size_mm, double baseline_mm, double& pen_mm, FaceSet& faces,
+               ShapedText& out) {
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(line.data()),
                       static_cast<int>(line.size()), static_cast<unsigned>(start),
@@ -67,8 +67,8 @@ void shape_run(const std::u32string& line, std::size_t start, std::size_t length
     pen_mm += pos[g].x_advance * mm_per_unit;
   }
   hb_buffer_destroy(buffer);
-  if (count > 0 && std::find(out.faces_used.begin(), out.faces_used.end(), face) ==
-                       out.faces_used.end()) {
+  if (count > 0 &&
+      std::find(out.faces_used.begin(), out.faces_used.end(), face) == out.faces_used.end()) {
     out.faces_used.push_back(face);
   }
 }
@@ -87,7 +87,8 @@ std::u32string decode_text(const std::string& utf8) {
       continue;
     }
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
     if (c != U'\r') out.push_back(c);
     i += static_cast<std::size_t>(length);
   }

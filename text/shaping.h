@@ -17,15 +17,15 @@ inline constexpr double kLineHeightEm = 1.2;
 
 // One glyph placed on its baseline.
 struct ShapedGlyph {
-  std::size_t face = 0;    // index into the font choice's faces
-  unsigned glyph_id = 0;   // the face's glyph index
-  double x_mm = 0.0;       // origin, from the first baseline's start, x to the right
-  double y_mm = 0.0;       // baseline, from the first baseline, y downwards
+  std::size_t face = 0;   // index into the font choice's faces
+  unsigned glyph_id = 0;  // the face's glyph index
+  double x_mm = 0.0;      // origin, from the first baseline's start, x to the right
+  double y_mm = 0.0;      // baseline, from the first baseline, y downwards
 };
 
 struct ShapedText {
-  std::vector<ShapedGlyph> glyphs;  // in text order
-  std::vector<char32_t> missing;    // characters no installed face draws, each once, in order
+  std::vector<ShapedGlyph> glyphs;      // in text order
+  std::vector<char32_t> missing;        // characters no installed face draws, each once, in order
   std::vector<std::size_t> faces_used;  // faces drawing at least one glyph, in first-use order
   std::vector<double> line_widths_mm;   // pen advance of each line
 };

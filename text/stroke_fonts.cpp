@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -57,12 +58,14 @@ bool read_stroke(std::string_view line, common::ArcPolyline& stroke) {
     if (c1 == std::string_view::npos) return false;
     const std::size_t c2 = vertex.find(',', c1 + 1);
     if (!read_number(vertex.substr(0, c1), x) ||
-        !read_number(vertex.substr(c1 + 1, c2 == std::string_view::npos ? vertex.npos : c2 - c1 - 1), y)) {
+        !read_number(
+            vertex.substr(c1 + 1, c2 == std::string_view::npos ? vertex.npos : c2 - c1 - 1), y)) {
       return false;
     }
     if (c2 != std::string_view::npos) {
       const std::string_view extra = trim(vertex.substr(c2 + 1));
-      if (extra.empty() || extra.front() != 'A' || !read_number(extra.substr(1), bulge)) return false;
+      if (extra.empty() || extra.front() != 'A' || !read_number(extra.substr(1), bulge))
+        return false;
     }
     if (!stroke.points.empty()) stroke.bulges.push_back(bulge);
     stroke.points.push_back({x, y});
@@ -80,7 +83,8 @@ void add_glyph(const std::map<char32_t, RawGlyph>& raw, char32_t code, int depth
   const auto it = raw.find(code);
   if (it == raw.end() || depth > 8) return;
   for (char32_t ref : it->second.references) add_glyph(raw, ref, depth + 1, out);
-  out.strokes.insert(out.strokes.end(), it->second.own.strokes.begin(), it->second.own.strokes.end());
+  out.strokes.insert(out.strokes.end(), it->second.own.strokes.begin(),
+                     it->second.own.strokes.end());
 }
 
 }  // namespace
@@ -119,7 +123,8 @@ StrokeFont parse_lff(std::string_view text, const std::string& name) {
     StrokeGlyph resolved;
     add_glyph(raw, code, 0, resolved);
     for (const auto& stroke : resolved.strokes) {
-      for (const auto& p : stroke.points) resolved.width_units = std::max(resolved.width_units, p.x);
+      for (const auto& p : stroke.points)
+        resolved.width_units = std::max(resolved.width_units, p.x);
     }
     font.glyphs.emplace(code, std::move(resolved));
   }

@@ -29,7 +29,8 @@ std::u32string checked(const TextRequest& request) {
   const std::u32string text = decode_text(request.text);
   if (text.empty()) throw TextInputError("text", "text is empty");
   if (text.size() > kMaxCharacters) {
-    throw TextInputError("text", "text is longer than " + std::to_string(kMaxCharacters) + " characters");
+    throw TextInputError("text",
+                         "text is longer than " + std::to_string(kMaxCharacters) + " characters");
   }
   if (!std::isfinite(request.size_mm) || request.size_mm <= 0.0 || request.size_mm > kMaxSizeMm) {
     throw TextInputError("size_mm", "size_mm must be greater than 0 and at most " +
@@ -37,8 +38,9 @@ std::u32string checked(const TextRequest& request) {
   }
   const bool stroke_font = request.mode == TextMode::strokes && is_stroke_font(request.font);
   if (!request.font.empty() && !stroke_font && !is_known_family(request.font)) {
-    throw TextInputError("font", "font '" + request.font + "' is not installed" +
-                                     (request.mode == TextMode::strokes ? " nor a stroke font" : ""));
+    throw TextInputError("font",
+                         "font '" + request.font + "' is not installed" +
+                             (request.mode == TextMode::strokes ? " nor a stroke font" : ""));
   }
   return text;
 }
@@ -69,7 +71,8 @@ TextGeometry outline_text(const std::u32string& text, const TextRequest& request
 void place_strokes(const StrokeGlyph& glyph, double scale, Vec2 at, TextGeometry& out) {
   for (const ArcPolyline& stroke : glyph.strokes) {
     ArcPolyline placed;
-    for (const Vec2& p : stroke.points) placed.points.push_back({at.x + p.x * scale, at.y - p.y * scale});
+    for (const Vec2& p : stroke.points)
+      placed.points.push_back({at.x + p.x * scale, at.y - p.y * scale});
     for (double b : stroke.bulges) placed.bulges.push_back(-b);
     out.strokes.push_back(std::move(placed));
   }
@@ -78,9 +81,11 @@ void place_strokes(const StrokeGlyph& glyph, double scale, Vec2 at, TextGeometry
 TextGeometry stroke_text(const std::u32string& text, const TextRequest& request) {
   TextGeometry out;
   std::vector<StrokeFont> fonts;
-  for (const std::string& name : stroke_font_order(request.font)) fonts.push_back(load_stroke_font(name));
+  for (const std::string& name : stroke_font_order(request.font))
+    fonts.push_back(load_stroke_font(name));
   const double scale = request.size_mm * kStrokeCapHeightEm / kStrokeCapHeightUnits;
-  const double word_mm = fonts.empty() ? request.size_mm / 3 : fonts.front().word_spacing_units * scale;
+  const double word_mm =
+      fonts.empty() ? request.size_mm / 3 : fonts.front().word_spacing_units * scale;
   std::unique_ptr<FontChoice> choice;
   std::unique_ptr<FaceSet> faces;
   double pen_mm = 0.0, baseline_mm = 0.0;
@@ -133,15 +138,16 @@ TextGeometry stroke_text(const std::u32string& text, const TextRequest& request)
 double arc_polyline_length(const ArcPolyline& line) {
   double length = 0.0;
   for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
-    length += common::bulge_segment_length(line.points[i], line.points[i + 1], common::bulge_at(line, i));
+    length +=
+        common::bulge_segment_length(line.points[i], line.points[i + 1], common::bulge_at(line, i));
   }
   return length;
 }
 
 TextGeometry text_geometry(const TextRequest& request) {
   const std::u32string text = checked(request);
-  TextGeometry out = request.mode == TextMode::strokes ? stroke_text(text, request)
-                                                       : outline_text(text, request);
+  TextGeometry out =
+      request.mode == TextMode::strokes ? stroke_text(text, request) : outline_text(text, request);
   for (const Outline& o : out.outlines) {
     out.length_mm += arc_polyline_length(o.outer);
     for (const auto& hole : o.holes) out.length_mm += arc_polyline_length(hole);

@@ -19,9 +19,9 @@ inline constexpr double kMaxSizeMm = 5000.0;
 inline constexpr std::size_t kMaxCharacters = 100000;
 
 struct TextRequest {
-  std::string text;       // UTF-8, lines separated by line feeds
-  std::string font;       // family, stroke font stem, or empty for the defaults
-  double size_mm = 5.0;   // em height
+  std::string text;      // UTF-8, lines separated by line feeds
+  std::string font;      // family, stroke font stem, or empty for the defaults
+  double size_mm = 5.0;  // em height
   TextMode mode = TextMode::outlines;
 };
 
@@ -37,12 +37,12 @@ class TextInputError : public std::invalid_argument {
 };
 
 struct TextGeometry {
-  std::vector<Outline> outlines;               // closed loops with holes
-  std::vector<common::ArcPolyline> strokes;    // open single-line strokes (strokes mode)
-  std::vector<char32_t> missing;               // characters no font could draw, once each
-  std::vector<char32_t> outline_fallback;      // strokes mode: drawn as outlines instead
-  std::vector<std::string> fonts_used;         // families and stroke fonts, first use first
-  double length_mm = 0.0;                      // the length of every loop and stroke
+  std::vector<Outline> outlines;             // closed loops with holes
+  std::vector<common::ArcPolyline> strokes;  // open single-line strokes (strokes mode)
+  std::vector<char32_t> missing;             // characters no font could draw, once each
+  std::vector<char32_t> outline_fallback;    // strokes mode: drawn as outlines instead
+  std::vector<std::string> fonts_used;       // families and stroke fonts, first use first
+  double length_mm = 0.0;                    // the length of every loop and stroke
 };
 
 // The family outlines use when the request names none.

@@ -98,7 +98,8 @@ void write_drawing(const Json& entities, const std::string& path) {
   if (ext == ".tresk") {
     common::write_file_atomic(path, common::dump_json_file_text(document));
   } else if (ext == ".svg") {
-    common::write_file_atomic(path, backend::build_svg(backend::prepare_output_document(document, Json())));
+    common::write_file_atomic(
+        path, backend::build_svg(backend::prepare_output_document(document, Json())));
   } else {
     backend::build_dxf(backend::prepare_output_document(document, Json()), path);
   }
@@ -123,7 +124,8 @@ int run_text_command(const Arguments& args) {
     write_drawing(reply["entities"], parsed.output);
     if (parsed.report) {
       Json report = Json::object();
-      for (const char* key : {"missing", "font_used", "outline_fallback", "length_mm"}) report[key] = reply[key];
+      for (const char* key : {"missing", "font_used", "outline_fallback", "length_mm"})
+        report[key] = reply[key];
       common::write_file_atomic(*parsed.report, common::dump_json_file_text(report) + "\n");
     }
   } catch (const std::exception& e) {

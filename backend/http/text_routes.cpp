@@ -8,9 +8,8 @@ void register_text_routes(Router& router, const ServiceContext&) {
   router.post("/api/text-outline", [](const httplib::Request& req, httplib::Response& res) {
     send_json(res, text_outline_reply(parse_json_object_body(req)));
   });
-  router.get("/api/fonts", [](const httplib::Request&, httplib::Response& res) {
-    send_json(res, font_list());
-  });
+  router.get("/api/fonts",
+             [](const httplib::Request&, httplib::Response& res) { send_json(res, font_list()); });
 }
 
 }  // namespace quorlin::backend

@@ -45,7 +45,8 @@ std::string text_of(const Json& e, const char* key, const std::string& fallback)
 Json path_entity(const ArcPolyline& line, double x, double y, const std::string& id,
                  const std::string& source_type) {
   Json points = Json::array();
-  for (const auto& p : line.points) points.push_back(Json::array({rounded(p.x + x, 1e4), rounded(p.y + y, 1e4)}));
+  for (const auto& p : line.points)
+    points.push_back(Json::array({rounded(p.x + x, 1e4), rounded(p.y + y, 1e4)}));
   Json entity = Json::object();
   entity["id"] = id;
   entity["type"] = "polyline";
@@ -67,7 +68,8 @@ Json geometry_entities(const TextGeometry& g, double x, double y, const std::str
                        const Json& style) {
   Json out = Json::array();
   auto add = [&](const ArcPolyline& line, const char* source) {
-    Json e = path_entity(line, x, y, import_entity_id(id_prefix, static_cast<int>(out.size()) + 1), source);
+    Json e = path_entity(line, x, y, import_entity_id(id_prefix, static_cast<int>(out.size()) + 1),
+                         source);
     for (const char* key : {"layer", "color", "lineWidth"}) {
       if (style.contains(key)) e[key] = style[key];
     }
@@ -106,7 +108,8 @@ TextAs parse_text_as(const Json& value) {
     if (s == "outlines") return TextAs::outlines;
     if (s == "strokes") return TextAs::strokes;
   }
-  throw DomainError(ErrorKind::invalid_field, "text_as must be \"text\", \"outlines\" or \"strokes\"");
+  throw DomainError(ErrorKind::invalid_field,
+                    "text_as must be \"text\", \"outlines\" or \"strokes\"");
 }
 
 Json text_entity_paths(const Json& e, TextAs mode) {
@@ -122,7 +125,8 @@ Json text_entity_paths(const Json& e, TextAs mode) {
   }
   try {
     const TextGeometry g = text::text_geometry(request);
-    const std::string prefix = e.contains("id") && e["id"].is_string() ? e["id"].get<std::string>() : "text";
+    const std::string prefix =
+        e.contains("id") && e["id"].is_string() ? e["id"].get<std::string>() : "text";
     return geometry_entities(g, number_of(e, "x", 0.0), number_of(e, "y", 0.0), prefix, e);
   } catch (const text::TextInputError&) {
     return Json::array();
@@ -131,7 +135,8 @@ Json text_entity_paths(const Json& e, TextAs mode) {
 
 Json replace_texts(const Json& document, TextAs mode) {
   Json out = document;
-  if (mode == TextAs::text || !out.is_object() || !out.contains("entities") || !out["entities"].is_array()) {
+  if (mode == TextAs::text || !out.is_object() || !out.contains("entities") ||
+      !out["entities"].is_array()) {
     return out;
   }
   Json entities = Json::array();
@@ -147,13 +152,15 @@ Json replace_texts(const Json& document, TextAs mode) {
 }
 
 Json text_outline_reply(const Json& body) {
-  if (!body.is_object()) throw DomainError(ErrorKind::invalid_field, "the request must be a JSON object");
+  if (!body.is_object())
+    throw DomainError(ErrorKind::invalid_field, "the request must be a JSON object");
   text::TextRequest request;
   const Json& text = body.contains("text") ? body["text"] : Json();
   if (!text.is_string()) throw DomainError(ErrorKind::invalid_field, "text must be a string");
   request.text = text.get<std::string>();
   const Json& font = body.contains("font") ? body["font"] : Json();
-  if (!font.is_null() && !font.is_string()) throw DomainError(ErrorKind::invalid_field, "font must be a string");
+  if (!font.is_null() && !font.is_string())
+    throw DomainError(ErrorKind::invalid_field, "font must be a string");
   request.font = font.is_string() ? font.get<std::string>() : "";
   const Json& size = body.contains("size_mm") ? body["size_mm"] : Json();
   if (!size.is_number()) throw DomainError(ErrorKind::invalid_field, "size_mm must be a number");

@@ -21,8 +21,8 @@ TEST(GlyphOutlines, HolesByTheEvenOddRuleTurnTheOtherWay) {
     std::size_t holes;  // over all outlines
   };
   const Case cases[] = {
-      {"o", 1, 1}, {"O", 1, 1}, {"l", 1, 0}, {"B", 1, 2}, {"i", 2, 0}, {"8", 1, 2},
-      {"口", 1, 1}, {"%", 3, 2},
+      {"o", 1, 1}, {"O", 1, 1}, {"l", 1, 0},  {"B", 1, 2},
+      {"i", 2, 0}, {"8", 1, 2}, {"口", 1, 1}, {"%", 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -61,9 +61,13 @@ TEST(GlyphOutlines, ContoursSortByTheEvenOddRuleWhateverTheirTurn) {
       {"square turned back", {square(0, 0, 10, false)}, {0}},
       {"ring, both one way", {square(0, 0, 10, true), square(2, 2, 6, true)}, {1}},
       {"ring, hole first", {square(2, 2, 6, false), square(0, 0, 10, false)}, {1}},
-      {"island in a ring", {square(0, 0, 10, true), square(2, 2, 6, false), square(4, 4, 2, true)}, {1, 0}},
-      {"two rings side by side", {square(0, 0, 4, true), square(1, 1, 2, true), square(6, 0, 4, false),
-                                  square(7, 1, 2, false)}, {1, 1}},
+      {"island in a ring",
+       {square(0, 0, 10, true), square(2, 2, 6, false), square(4, 4, 2, true)},
+       {1, 0}},
+      {"two rings side by side",
+       {square(0, 0, 4, true), square(1, 1, 2, true), square(6, 0, 4, false),
+        square(7, 1, 2, false)},
+       {1, 1}},
       {"flat loop dropped", {{{0, 0}, {5, 0}, {10, 0}}}, {}},
   };
   for (const Case& c : cases) {
@@ -94,7 +98,8 @@ TEST(GlyphOutlines, CurvesAreArcsWithinTheTolerance) {
   // The same "o" outlined 100 times larger and shrunk back is a reference far finer than the
   // tolerance; every point of the arcs drawn finely must lie close to it.
   const Outline small = outlines_of("o").front();
-  const Outline large = text_geometry({"o", "DejaVu Sans", 1000.0, TextMode::outlines}).outlines.front();
+  const Outline large =
+      text_geometry({"o", "DejaVu Sans", 1000.0, TextMode::outlines}).outlines.front();
   std::vector<common::Vec2> reference = common::flatten_arc_polyline(large.outer, 0.01);
   for (auto& p : reference) p = {p.x / 100.0, p.y / 100.0};
   std::size_t arcs = 0;

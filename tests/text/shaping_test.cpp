@@ -42,8 +42,10 @@ TEST(Shaping, LineFeedsStartNewBaselinesAtTheLineHeight) {
     const Shaped s("DejaVu Sans", decode_text(std::string(c.text.begin(), c.text.end())), 10.0);
     ASSERT_GT(s.text.glyphs.size(), c.glyph);
     const ShapedGlyph& g = s.text.glyphs[c.glyph];
-    if (c.x_mm >= 0) EXPECT_NEAR(g.x_mm, c.x_mm, 1e-9);
-    else EXPECT_GT(g.x_mm, 5.0);
+    if (c.x_mm >= 0)
+      EXPECT_NEAR(g.x_mm, c.x_mm, 1e-9);
+    else
+      EXPECT_GT(g.x_mm, 5.0);
     EXPECT_NEAR(g.y_mm, c.y_mm, 1e-9);
   }
   const Shaped two("DejaVu Sans", U"H\nHH", 10.0);
@@ -62,7 +64,8 @@ TEST(Shaping, CombiningMarkStaysOnItsBase) {
   // And the accent's own drawing lands over the first x, not after it.
   Shaped m("DejaVu Sans", U"x\u0301x", 10.0);
   double left = 1e9, right = -1e9;
-  for (const Outline& o : outline_glyph(m.faces, m.text.glyphs[1].face, m.text.glyphs[1].glyph_id, 10.0)) {
+  for (const Outline& o :
+       outline_glyph(m.faces, m.text.glyphs[1].face, m.text.glyphs[1].glyph_id, 10.0)) {
     for (const auto& p : o.outer.points) {
       left = std::min(left, p.x + m.text.glyphs[1].x_mm);
       right = std::max(right, p.x + m.text.glyphs[1].x_mm);

@@ -35,7 +35,8 @@ TEST(TextGeometry, BadRequestsNameTheirField) {
 }
 
 TEST(TextGeometry, KnownNamesAreAccepted) {
-  for (const std::string font : {"", "Arial", "sans-serif", "DejaVu Serif", "IPAGothic", "dejavu sans"}) {
+  for (const std::string font :
+       {"", "Arial", "sans-serif", "DejaVu Serif", "IPAGothic", "dejavu sans"}) {
     SCOPED_TRACE(font);
     EXPECT_FALSE(text_geometry({"A", font, 5.0, TextMode::outlines}).outlines.empty());
   }
@@ -43,7 +44,8 @@ TEST(TextGeometry, KnownNamesAreAccepted) {
 }
 
 TEST(TextGeometry, OutlinesReportTheFontsUsed) {
-  const TextGeometry g = text_geometry({"Quorlin 木製コースター", "DejaVu Sans", 5.0, TextMode::outlines});
+  const TextGeometry g =
+      text_geometry({"Quorlin 木製コースター", "DejaVu Sans", 5.0, TextMode::outlines});
   ASSERT_EQ(g.fonts_used.size(), 2u);
   EXPECT_EQ(g.fonts_used[0], "DejaVu Sans");
   EXPECT_NE(g.fonts_used[1].find("IPA"), std::string::npos);

@@ -35,8 +35,9 @@ TEST(TextCommand, WritesEachFormatWithAReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     const fs::path dir = scratch(c.out);
-    std::vector<std::string> args{"text", "Quorlin 木製コースター", "--size", "10", "-o",
-                                  (dir / c.out).string(), "--report", (dir / "r.json").string()};
+    std::vector<std::string> args{
+        "text", "Quorlin 木製コースター", "--size",   "10",
+        "-o",   (dir / c.out).string(),   "--report", (dir / "r.json").string()};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto r = run_tresk(args, dir);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -31,10 +31,12 @@ TEST_F(TextRoutesTest, OutlinesAndStrokesOfAText) {
     const char* source_type;
     const char* first_font;
   };
-  const Case cases[] = {{"outlines", "text_outline", "DejaVu Sans"}, {"strokes", "text_stroke", "romans"}};
+  const Case cases[] = {{"outlines", "text_outline", "DejaVu Sans"},
+                        {"strokes", "text_stroke", "romans"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    auto res = post("/api/text-outline", {{"text", "Ab木"}, {"font", ""}, {"size_mm", 10}, {"mode", c.mode}});
+    auto res = post("/api/text-outline",
+                    {{"text", "Ab木"}, {"font", ""}, {"size_mm", 10}, {"mode", c.mode}});
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
     const Json reply = J(res->body);
@@ -111,9 +113,17 @@ TEST_F(TextRoutesTest, ExportsWriteTextsAsAskedAndRefuseOtherValues) {
   const Case cases[] = {
       {"/api/export/svg", Json(), 200, {"<text ", "<rect "}, {"<g>"}},
       {"/api/export/svg", "text", 200, {"<text "}, {"<g>"}},
-      {"/api/export/svg", "outlines", 200, {"<g>\n<path d=\"M", "stroke=\"#ff0000\"", "<rect "}, {"<text", "tspan"}},
+      {"/api/export/svg",
+       "outlines",
+       200,
+       {"<g>\n<path d=\"M", "stroke=\"#ff0000\"", "<rect "},
+       {"<text", "tspan"}},
       {"/api/export/svg", "strokes", 200, {"<g>\n<"}, {"<text", "tspan"}},
-      {"/api/export/dxf", "outlines", 200, {"LWPOLYLINE", "\n  8\nEngrave\n"}, {"\nTEXT\n", "MTEXT"}},
+      {"/api/export/dxf",
+       "outlines",
+       200,
+       {"LWPOLYLINE", "\n  8\nEngrave\n"},
+       {"\nTEXT\n", "MTEXT"}},
       {"/api/export/dxf", "strokes", 200, {"LWPOLYLINE"}, {"\nTEXT\n", "MTEXT"}},
       {"/api/export/dxf", Json(), 200, {"\nTEXT\n"}, {}},
       {"/api/export/svg", "paths", 422, {"text_as"}, {}},

@@ -33,8 +33,8 @@ TEST(TextEntities, PathsStandOnTheBaselineAtXYWithTheTextsStyle) {
   const Json paths = text_entity_paths(text, TextAs::outlines);
   ASSERT_EQ(paths.size(), 1u);
   const auto b = bounds(paths);
-  EXPECT_NEAR(b[3], 50.0, 1e-9);          // the baseline
-  EXPECT_NEAR(b[1], 50.0 - 7.29, 0.05);   // the cap height above it
+  EXPECT_NEAR(b[3], 50.0, 1e-9);         // the baseline
+  EXPECT_NEAR(b[1], 50.0 - 7.29, 0.05);  // the cap height above it
   EXPECT_GT(b[0], 100.5);
   EXPECT_LT(b[2], 100.0 + 7.6);
   EXPECT_EQ(paths[0]["layer"], "cut");
@@ -42,8 +42,9 @@ TEST(TextEntities, PathsStandOnTheBaselineAtXYWithTheTextsStyle) {
   EXPECT_EQ(paths[0]["lineWidth"], 0.1);
   EXPECT_EQ(paths[0]["id"], "t_00001");
   // A second line sits 1.2 em lower.
-  const Json two = text_entity_paths(J(R"({"x": 0, "y": 0, "size": 10, "text": "H\nH", "font": "DejaVu Sans"})"),
-                                     TextAs::outlines);
+  const Json two =
+      text_entity_paths(J(R"({"x": 0, "y": 0, "size": 10, "text": "H\nH", "font": "DejaVu Sans"})"),
+                        TextAs::outlines);
   EXPECT_NEAR(bounds(two)[3], 12.0, 1e-9);
   // Curves keep their arcs.
   const Json o = text_entity_paths(J(R"({"text": "o", "size": 10})"), TextAs::outlines);
@@ -95,7 +96,8 @@ TEST(TextEntities, ExportsWithTextAsLeaveNoText) {
     const std::string svg = build_svg(doc, SvgExportOptions{mode});
     EXPECT_EQ(svg.find("<text"), std::string::npos);
     EXPECT_EQ(svg.find("<g>"), svg.rfind("<g>"));  // one group for one text
-    EXPECT_NE(svg.find(mode == TextAs::outlines ? "<g>\n<path d=" : "<g>\n<polyline"), std::string::npos);
+    EXPECT_NE(svg.find(mode == TextAs::outlines ? "<g>\n<path d=" : "<g>\n<polyline"),
+              std::string::npos);
     const std::string dxf = dxf_file_text(replace_texts(doc, mode));
     EXPECT_EQ(dxf.find("\nTEXT\n"), std::string::npos);
     EXPECT_EQ(dxf.find("\nMTEXT\n"), std::string::npos);

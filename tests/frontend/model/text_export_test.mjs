@@ -2,7 +2,11 @@
 // dialog warns about.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { defaultTextAs, liveLaserTexts, laserTexts } from '../../../frontend/js/model/text_export.js';
+import {
+  defaultTextAs,
+  liveLaserTexts,
+  laserTexts,
+} from '../../../frontend/js/model/text_export.js';
 import { operationLayers } from '../../../frontend/js/model/laser_layers.js';
 import { newDocument } from '../../../frontend/js/model/document.js';
 
@@ -16,11 +20,30 @@ const doc = (entities) => {
 test('texts on cut, engrave and score layers leave as outlines unless told otherwise', () => {
   const cases = [
     { entities: [], textAs: 'text', live: 0 },
-    { entities: [{ id: 'a', type: 'text', layer: 'Engrave', text: 'Quorlin 木製' }], textAs: 'outlines', live: 1 },
-    { entities: [{ id: 'a', type: 'text', layer: 'Cut', text: 'A' }, { id: 'b', type: 'text', layer: 'Score', text: 'B' }], textAs: 'outlines', live: 2 },
-    { entities: [{ id: 'a', type: 'text', layer: 'notes', text: 'memo' }], textAs: 'text', live: 0 },
+    {
+      entities: [{ id: 'a', type: 'text', layer: 'Engrave', text: 'Quorlin 木製' }],
+      textAs: 'outlines',
+      live: 1,
+    },
+    {
+      entities: [
+        { id: 'a', type: 'text', layer: 'Cut', text: 'A' },
+        { id: 'b', type: 'text', layer: 'Score', text: 'B' },
+      ],
+      textAs: 'outlines',
+      live: 2,
+    },
+    {
+      entities: [{ id: 'a', type: 'text', layer: 'notes', text: 'memo' }],
+      textAs: 'text',
+      live: 0,
+    },
     { entities: [{ id: 'a', type: 'text', layer: 'Cut', text: '' }], textAs: 'text', live: 0 },
-    { entities: [{ id: 'a', type: 'rect', layer: 'Cut', x: 0, y: 0, width: 1, height: 1 }], textAs: 'text', live: 0 },
+    {
+      entities: [{ id: 'a', type: 'rect', layer: 'Cut', x: 0, y: 0, width: 1, height: 1 }],
+      textAs: 'text',
+      live: 0,
+    },
   ];
   for (const c of cases) {
     const d = doc(c.entities);
