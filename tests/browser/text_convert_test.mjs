@@ -33,7 +33,43 @@ journey('text_convert', async ({ page }) => {
   await page.waitForSelector('.modal textarea[name=text]');
   await page.keyboard.type('Quorlin 木製コースター');
   await page.fill('.modal input[name=size]', '10');
+  // The font picker lists the installed families, then the stroke fonts; the preview draws
+  // what the service cuts for the text, and again when the font changes to a stroke font.
+  await page.waitForFunction(
+    () => document.querySelectorAll('.modal select[name=font] optgroup').length === 2,
+    null,
+    { timeout: 20000 },
+  );
+  const groups = await page.$$eval('.modal select[name=font] optgroup', (list) =>
+    list.map((g) => [...g.querySelectorAll('option')].map((o) => o.value)),
+  );
+  assert.ok(groups[0].includes('DejaVu Sans') && groups[0].includes('IPAGothic'), groups[0].join());
+  assert.ok(groups[1].includes('kst32b'), groups[1].join());
+  const previewPaths = () =>
+    page.$eval('.modal .text-preview', (svg) => svg.querySelectorAll('path').length);
+  await page.waitForFunction(
+    () => document.querySelectorAll('.modal .text-preview path').length > 10,
+    null,
+    { timeout: 20000 },
+  );
+  const outlinePaths = await previewPaths();
+  await page.selectOption('.modal select[name=font]', 'kst32b');
+  await page.waitForFunction(
+    (n) => {
+      const count = document.querySelectorAll('.modal .text-preview path').length;
+      return count > 0 && count !== n;
+    },
+    outlinePaths,
+    { timeout: 20000 },
+  );
+  await shot(page, 'text-convert-preview');
+  await page.selectOption('.modal select[name=font]', 'DejaVu Sans');
   await page.click('.modal footer button.primary');
+  await page.waitForFunction(
+    () => window.quorlin.editor.doc.entities[0]?.font === 'DejaVu Sans',
+    null,
+    { timeout: 20000 },
+  );
   await page.keyboard.press('Escape');
   await page.click('#toolbar [data-tool="select"]');
   await page.keyboard.press('Control+a');
