@@ -5,6 +5,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -154,6 +156,17 @@ StrokeFont load_stroke_font(const std::string& name) {
   std::ostringstream text;
   text << in.rdbuf();
   return parse_lff(text.str(), name);
+}
+
+const StrokeFont& installed_stroke_font(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const StrokeFont>> fonts;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto it = fonts.find(name);
+  if (it == fonts.end()) {
+    it = fonts.emplace(name, std::make_unique<const StrokeFont>(load_stroke_font(name))).first;
+  }
+  return *it->second;
 }
 
 std::vector<std::string> stroke_font_order(const std::string& requested) {

@@ -52,6 +52,10 @@ bool is_stroke_font(const std::string& name);
 // Reads stroke_font_folder()/name.lff; throws std::runtime_error when it can't be read.
 StrokeFont load_stroke_font(const std::string& name);
 
+// The installed font of that name, read once per process and shared by every request after
+// (KST32B takes tens of milliseconds to read); throws as load_stroke_font does.
+const StrokeFont& installed_stroke_font(const std::string& name);
+
 // The stroke fonts, in the order tried for each character: the requested one (when it is a
 // stroke font), then roman simplex for Latin, then KST32B for Japanese.
 std::vector<std::string> stroke_font_order(const std::string& requested);

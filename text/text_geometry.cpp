@@ -80,12 +80,12 @@ void place_strokes(const StrokeGlyph& glyph, double scale, Vec2 at, TextGeometry
 
 TextGeometry stroke_text(const std::u32string& text, const TextRequest& request) {
   TextGeometry out;
-  std::vector<StrokeFont> fonts;
+  std::vector<const StrokeFont*> fonts;
   for (const std::string& name : stroke_font_order(request.font))
-    fonts.push_back(load_stroke_font(name));
+    fonts.push_back(&installed_stroke_font(name));
   const double scale = request.size_mm * kStrokeCapHeightEm / kStrokeCapHeightUnits;
   const double word_mm =
-      fonts.empty() ? request.size_mm / 3 : fonts.front().word_spacing_units * scale;
+      fonts.empty() ? request.size_mm / 3 : fonts.front()->word_spacing_units * scale;
   std::unique_ptr<FontChoice> choice;
   std::unique_ptr<FaceSet> faces;
   double pen_mm = 0.0, baseline_mm = 0.0;
@@ -100,9 +100,9 @@ TextGeometry stroke_text(const std::u32string& text, const TextRequest& request)
       continue;
     }
     const StrokeFont* font = nullptr;
-    for (const StrokeFont& f : fonts) {
-      if (f.glyphs.count(c) != 0) {
-        font = &f;
+    for (const StrokeFont* f : fonts) {
+      if (f->glyphs.count(c) != 0) {
+        font = f;
         break;
       }
     }
