@@ -13,6 +13,7 @@ service from another build of run_tresk in the same rounds (a before/after compa
 """
 from __future__ import annotations
 
+import secrets
 import argparse
 import json
 import os
@@ -36,14 +37,17 @@ class Service:
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             self.port = s.getsockname()[1]
+        self.token = secrets.token_hex(16)
         self.process = subprocess.Popen(
             [str(run_tresk), "--headless", "--port", str(self.port)],
-            env=dict(os.environ, TRESK_DATA_DIR=str(data_dir)),
+            env=dict(os.environ, TRESK_DATA_DIR=str(data_dir), TRESK_TOKEN=self.token),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             try:
-                urllib.request.urlopen(f"http://127.0.0.1:{self.port}/api/health", timeout=1).read()
+                urllib.request.urlopen(urllib.request.Request(
+                    f"http://127.0.0.1:{self.port}/api/health",
+                    headers={"X-Quorlin-Token": self.token}), timeout=1).read()
                 return
             except OSError:
                 time.sleep(0.1)
@@ -58,7 +62,8 @@ class Service:
         """One request: wall seconds, service CPU seconds, the reply's bytes."""
         request = urllib.request.Request(
             f"http://127.0.0.1:{self.port}/api/image-trace/run", data=body,
-            headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+            headers={"Content-Type": f"multipart/form-data; boundary={boundary}",
+                     "X-Quorlin-Token": self.token})
         cpu0 = self.cpu_s()
         start = time.perf_counter()
         with urllib.request.urlopen(request, timeout=300) as response:

@@ -4,6 +4,7 @@
 
 #include "backend/document/safe_stem.h"
 #include "common/ascii_case.h"
+#include "common/json_text.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -31,6 +32,16 @@ constexpr const char* kBridgeScript = R"JS((function () {
     close_app: function () { post({op: "close_app"}); }
   });
 })();)JS";
+
+// Gives the service's token to the pages of the service's own origin before any of their
+// scripts run; pages of any other origin (the splash included) never see it.
+std::string token_script(const std::string& own_origin, const std::string& token) {
+  return "(function () {\n"
+         "  if (location.origin !== " + common::dump_json_compact(common::Json(own_origin)) + ") return;\n"
+         "  Object.defineProperty(window, 'quorlinServiceToken', {value: " +
+         common::dump_json_compact(common::Json(token)) + ", enumerable: false});\n"
+         "})();";
+}
 
 // Runs fn on the GUI thread's main loop (from any thread).
 void invoke_on_gui(std::function<void()> fn) {
@@ -105,6 +116,14 @@ class GtkShell : public WindowShell {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (!options.own_origin.empty() && !options.service_token.empty()) {
+      const std::string source = token_script(options.own_origin, options.service_token);
+      WebKitUserScript* token = webkit_user_script_new(
+          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, token);
+      webkit_user_script_unref(token);
+    }
     g_signal_connect(content, "script-message-received::quorlin", G_CALLBACK(on_script_message),
                      record.get());
     webkit_user_content_manager_register_script_message_handler(content, "quorlin");

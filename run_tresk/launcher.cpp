@@ -4,6 +4,7 @@
 #include "backend/http/app.h"
 #include "run_tresk/dialog_host.h"
 #include "run_tresk/port.h"
+#include "run_tresk/service_token.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,7 +76,9 @@ void run_window_app(const fs::path& startup_file) {
   int port = 0;
   fs::path log_file;
   fs::path resource_dir;
+  std::string token;
   try {
+    token = service_token_for_launch();
     port = find_free_port();
     backend::PlatformInfo platform = backend::current_platform();
     fs::path app_base_dir = platform.packaged
@@ -107,6 +110,7 @@ void run_window_app(const fs::path& startup_file) {
     ctx.paths = backend::load_service_paths();
     ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
     ctx.startup_file = startup_file;
+    ctx.access_token = token;
     auto* service = new backend::Service(ctx);
     write_log(log_file, "Loaded backend from embedded module");
 
@@ -133,6 +137,7 @@ void run_window_app(const fs::path& startup_file) {
     options.html = splash;
     options.url = url;
     options.own_origin = url;
+    options.service_token = token;
     WindowId window = shell->create_window(options, bridge);
 
     step = "running the window";

@@ -3,6 +3,7 @@
 #include "backend/http/app.h"
 #include "run_tresk/launcher.h"
 #include "run_tresk/port.h"
+#include "run_tresk/service_token.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +34,7 @@ int run_headless(int requested_port, const std::filesystem::path& startup_file) 
   ctx.paths = backend::load_service_paths();
   ctx.dialogs = std::make_shared<backend::NoWindowDialogHost>();
   ctx.startup_file = startup_file;
+  ctx.access_token = shell::service_token_for_launch();
   backend::Service service(ctx);
   if (requested_port > 0) {
     if (!service.bind(requested_port))
@@ -42,7 +46,12 @@ int run_headless(int requested_port, const std::filesystem::path& startup_file) 
   }
   const int port = service.port();
   ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
-  std::cout << "Quorlin editor: http://127.0.0.1:" << port << "/" << std::endl;
+  // The token goes to standard output only, for the user to open the editor with; it is in no
+  // log and no file.
+  std::cout << "Quorlin editor: "
+            << shell::editor_url_with_token("http://127.0.0.1:" + std::to_string(port) + "/",
+                                            ctx.access_token)
+            << std::endl;
   service.listen();
   return 0;
 }
@@ -50,6 +59,8 @@ int run_headless(int requested_port, const std::filesystem::path& startup_file) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything the program writes (log, drawings, state files) is the user's alone.
+  ::umask(077);
   bool headless = false;
   std::optional<std::string> port_text;
   std::filesystem::path startup_file;

@@ -26,6 +26,9 @@ struct WindowOptions {
   // pages of it (the initial html aside): links elsewhere open in the default browser through
   // the bridge, and only its pages may use the bridge.
   std::string own_origin;
+  // The service's token, given to the pages of own_origin (and no other) before their scripts
+  // run, as window.quorlinServiceToken; never put in an address.
+  std::string service_token;
   int width = 1440;
   int height = 900;
   int min_width = 1100;

@@ -13,6 +13,8 @@ using Arguments = std::vector<std::string>;
 int run_trace_command(const Arguments& args);
 int run_samples_command(const Arguments& args);
 int run_prep_command(const Arguments& args);
+int run_gcode_command(const Arguments& args);
+int run_test_grid_command(const Arguments& args);
 int run_nest_command(const Arguments& args);
 
 }  // namespace quorlin::tools

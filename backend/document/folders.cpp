@@ -10,6 +10,9 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace quorlin::backend {
 
@@ -148,14 +151,29 @@ ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_d
   p.data_settings_dir = data_dir / "settings";
   p.recent_save_path = p.data_settings_dir / "recent_save_path.json";
   p.current_file_path = p.data_settings_dir / "current_file_path.json";
+  p.preferences_path = p.data_settings_dir / "preferences.json";
   return p;
 }
 
 void create_data_folders(const ServicePaths& paths) {
+  // Drawings, uploads and state files are the user's alone: another account of the machine
+  // must not read them, nor write a plug-in the service would run.
+  ::umask(077);
   for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
                           paths.image_trace_tmp_dir, paths.data_settings_dir,
                           paths.user_plugins_py_dir})
     fs::create_directories(dir);
+  std::vector<fs::path> owned = {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
+                                 paths.image_trace_tmp_dir, paths.data_settings_dir,
+                                 paths.user_plugins_py_dir, paths.data_dir / "logs",
+                                 paths.data_dir / "trash", paths.data_dir / "recovery"};
+  std::error_code same_ec;
+  if (!fs::equivalent(paths.data_dir, paths.base_dir, same_ec)) owned.push_back(paths.data_dir);
+  for (const auto& dir : owned) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec) && !fs::is_symlink(dir, ec))
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
   remove_stale_trace_files(paths.image_trace_tmp_dir);
   for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
                           paths.data_settings_dir})

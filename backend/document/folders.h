@@ -38,6 +38,7 @@ struct ServicePaths {
   fs::path data_settings_dir;    // state files
   fs::path recent_save_path;
   fs::path current_file_path;
+  fs::path preferences_path;     // the editor's preferences, shared by every window and port
 };
 
 // Describes this process: the executable from /proc/self/exe, the project root found by walking
@@ -65,8 +66,11 @@ fs::path resolve_path(const fs::path& path);
 
 ServicePaths make_service_paths(const fs::path& base_dir, const fs::path& data_dir);
 
-// Creates the data folders (with missing parents); existing folders are left as they are,
-// except that trace files and whole-file-write temporaries left by killed processes are removed.
+// Creates the data folders (with missing parents), private to the user: the process's file
+// mode mask becomes 077 (folders 0700, files 0600 from here on) and the data folder (unless it
+// is the resource folder too, as in a development run) and the folders the service owns are
+// tightened to 0700, also when an older version made them 0755.  Trace files and
+// whole-file-write temporaries left by killed processes are removed.
 void create_data_folders(const ServicePaths& paths);
 
 // Removes the trace files of image_trace_tmp whose service process no longer runs (left when

@@ -2,6 +2,7 @@
 #include "backend/http/app.h"
 
 #include "backend/http/connection_gate.h"
+#include "backend/http/access_checks.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
 #include "common/file_io.h"
@@ -165,7 +166,8 @@ void register_page_routes(Router& router, const ServiceContext& ctx) {
     for (const auto& entry : fs::directory_iterator(paths.settings_dir, ec)) {
       std::string name = entry.path().filename().string();
       if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
-          name != "smtp_config.json")
+          // In a development run the preferences share this folder; they have a route of their own.
+          name != "smtp_config.json" && name != "preferences.json")
         files.push_back(entry.path());
     }
     // Listed by name so the reply is the same on every file system.
@@ -217,10 +219,11 @@ ConnectionLimits connection_limits(const ServiceContext& ctx) {
 Service::Service(ServiceContext ctx)
     : ctx_(std::move(ctx)), server_(std::make_unique<GuardedServer>(connection_limits(ctx_))) {
   auto port = port_;
+  const std::string token = ctx_.access_token;
   server_->set_payload_max_length(ctx_.max_request_bytes);
   // A loopback service is reachable from every page the user opens: only requests addressed
   // to this service by name, and only from its own pages, are served.
-  server_->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+  server_->set_pre_routing_handler([port, token](const httplib::Request& req, httplib::Response& res) {
     // Replies travel over loopback, where compressing them only costs time: the HTTP library
     // would Brotli-compress a browser's 20 MB trace reply for minutes.  Dropping the
     // client's Accept-Encoding (the request object is the server's own) sends every reply
@@ -238,6 +241,19 @@ Service::Service(ServiceContext ctx)
     if (req.has_header("Origin") && !allowed_origin(req.get_header_value("Origin"), port->load())) {
       send_error(res, 403, "Forbidden origin");
       return httplib::Server::HandlerResponse::Handled;
+    }
+    // Every other account of this machine reaches the loopback port too, and a page of
+    // another site can make the browser send a request without an Origin: the data routes
+    // answer only this launch's own pages.  Checked here, before any body is read.
+    if (is_api_path(req.path)) {
+      if (from_another_site(req.get_header_value("Sec-Fetch-Site"))) {
+        send_error(res, 403, "Forbidden cross-site request");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (!token_matches(req.get_header_value(kTokenHeader), token)) {
+        send_error(res, 403, "Forbidden: missing or wrong service token");
+        return httplib::Server::HandlerResponse::Handled;
+      }
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -263,7 +279,10 @@ Service::Service(ServiceContext ctx)
   register_plugin_routes(router, ctx_);
   register_startup_file_routes(router, ctx_);
   register_laser_prep_routes(router, ctx_);
+  register_gcode_routes(router, ctx_);
   register_nest_routes(router, ctx_);
+  register_preferences_routes(router, ctx_);
+  routes_ = router.routes();
 }
 
 Service::~Service() = default;

@@ -1,11 +1,13 @@
 // The HTTP service: folders, security checks, static files and the route table.
 #pragma once
 
+#include "backend/http/route_entry.h"
 #include "backend/http/service_context.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -30,10 +32,13 @@ class Service {
   void stop();
   int port() const { return port_->load(); }
   const ServiceContext& context() const { return ctx_; }
+  // The route table, as registered.
+  const std::vector<RouteEntry>& routes() const { return routes_; }
 
  private:
   ServiceContext ctx_;
   std::unique_ptr<httplib::Server> server_;
+  std::vector<RouteEntry> routes_;
   std::shared_ptr<std::atomic<int>> port_ = std::make_shared<std::atomic<int>>(0);
 };
 

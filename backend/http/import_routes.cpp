@@ -64,10 +64,19 @@ SvgGeometry svg_geometry_field(const UploadForm& form) {
   throw RequestError("svg_geometry: Input should be 'exact'");
 }
 
+// The optional form field "svg_curves": absent for chords, "arcs" to keep circular arcs and fit
+// arcs to the other curves (in the exact geometry).
+SvgCurves svg_curves_field(const UploadForm& form) {
+  const auto it = form.find("svg_curves");
+  if (it == form.end()) return SvgCurves::chords;
+  if (it->second.content == "arcs") return SvgCurves::arcs;
+  throw RequestError("svg_curves: Input should be 'arcs'");
+}
+
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
                           const std::filesystem::path& uploads_dir,
                           const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry,
-                          bool dxf_arcs) {
+                          SvgCurves svg_curves, bool dxf_arcs) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = common::ascii_lower(file_suffix(component));
@@ -89,7 +98,7 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
     dxf_options.keep_arcs = dxf_arcs;
     if (unit && unit->mm_per_unit > 0) dxf_options.tolerance = 0.01 / unit->mm_per_unit;
     ImportResult result = suffix == ".svg"
-                              ? import_svg_document(bytes, name, svg_geometry)
+                              ? import_svg_document(bytes, name, svg_geometry, svg_curves)
                               : import_dxf_document(bytes, name, uploads_dir, dxf_options);
     if (unit) scale_dxf_document(result.document, unit->mm_per_unit);
     const std::string stem = component.substr(0, component.size() - suffix.size());
@@ -114,7 +123,7 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
     send_json(res, import_uploaded_file(
                        file.content, file.filename, ctx.paths.uploads_dir,
                        units == form.end() ? std::nullopt : std::optional(units->second.content),
-                       svg_geometry_field(form), dxf_arcs_field(form)));
+                       svg_geometry_field(form), svg_curves_field(form), dxf_arcs_field(form)));
   });
 }
 

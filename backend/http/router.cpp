@@ -42,6 +42,7 @@ void run_guarded(const Handler& handler, const httplib::Request& req, httplib::R
 }
 
 void Router::get(const std::string& pattern, Handler handler) {
+  routes_.push_back({"GET", pattern});
   server_.Get(pattern, [handler](const httplib::Request& req, httplib::Response& res) {
     run_guarded(handler, req, res);
   });
@@ -73,6 +74,7 @@ bool acceptable_json_request(const httplib::Request& req) {
 std::string valid_utf8(const std::string& text) { return common::valid_utf8(text); }
 
 void Router::post(const std::string& pattern, Handler handler) {
+  routes_.push_back({"POST", pattern});
   server_.Post(pattern, [handler](const httplib::Request& req, httplib::Response& res) {
     if (!acceptable_json_request(req)) {
       send_error(res, 415, "Content-Type must be application/json");
@@ -109,6 +111,7 @@ bool read_upload_form(const httplib::Request& req, const httplib::ContentReader&
 }  // namespace
 
 void Router::post_upload(const std::string& pattern, UploadHandler handler) {
+  routes_.push_back({"POST", pattern});
   auto mutex = upload_mutex_;
   server_.Post(pattern, [handler, mutex](const httplib::Request& req, httplib::Response& res,
                                          const httplib::ContentReader& reader) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backend/domain_errors.h"
+#include "backend/http/route_entry.h"
 #include "common/json_text.h"
 
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quorlin::backend {
 
@@ -23,6 +25,9 @@ class Router {
  public:
   explicit Router(httplib::Server& server) : server_(server) {}
 
+  // Every route registered so far, in registration order.
+  const std::vector<RouteEntry>& routes() const { return routes_; }
+
   void get(const std::string& pattern, Handler handler);
   // A POST route taking a JSON body: a request whose Content-Type is not application/json
   // (or that has a body but no Content-Type) gets 415 without reaching handler.
@@ -33,6 +38,7 @@ class Router {
 
  private:
   httplib::Server& server_;
+  std::vector<RouteEntry> routes_;
   std::shared_ptr<std::mutex> upload_mutex_ = std::make_shared<std::mutex>();
 };
 

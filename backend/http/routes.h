@@ -14,6 +14,8 @@ void register_trace_routes(Router& router, const ServiceContext& ctx);    // upl
 void register_plugin_routes(Router& router, const ServiceContext& ctx);   // plugins-py
 void register_startup_file_routes(Router& router, const ServiceContext& ctx);  // startup-file
 void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // laser-prep
+void register_gcode_routes(Router& router, const ServiceContext& ctx);  // export/gcode, job-estimate, materials
 void register_nest_routes(Router& router, const ServiceContext& ctx);  // nest
+void register_preferences_routes(Router& router, const ServiceContext& ctx);  // preferences
 
 }  // namespace quorlin::backend

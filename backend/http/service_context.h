@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace quorlin::backend {
 
@@ -23,6 +24,9 @@ struct ServiceContext : DocumentContext {
   std::filesystem::path startup_file;
   // The long runs in flight (traces, nests) by run id, shared so that one cancel route stops any.
   std::shared_ptr<TraceRuns> runs = std::make_shared<TraceRuns>();
+  // This launch's secret: every "/api/" request must carry it (X-Quorlin-Token); when empty,
+  // no "/api/" request is served.
+  std::string access_token;
 };
 
 }  // namespace quorlin::backend

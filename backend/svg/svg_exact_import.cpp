@@ -17,8 +17,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -35,8 +35,11 @@ namespace {
 using Point = std::pair<double, double>;
 
 constexpr const char* kLayer = "layer_01";
-// Chord tolerance of flattened curves, circles and arcs.
+// Chord tolerance of flattened curves, circles and arcs, and of arcs fitted to curves.
 constexpr double kToleranceMm = 0.01;
+// Fitted arcs are not made shorter than this (unless their curve is): a laser slows down for
+// every tiny segment.
+constexpr double kMinArcChordMm = 0.2;
 // Reuse through `use` nests at most this deep; deeper (or circular) references are skipped.
 constexpr int kMaxUseDepth = 32;
 // Paper of a drawing that states no size at all, as the user-unit import uses.
@@ -45,11 +48,11 @@ constexpr double kDefaultWidthMm = 297, kDefaultHeightMm = 210;
 // One element to visit with the state its ancestors give it.
 struct Frame {
   pugi::xml_node node;
-  Affine to_mm;                                // user units of the parent -> millimetres
-  std::shared_ptr<const SvgProperties> props;  // the parent's computed style
+  Affine to_mm;                                    // user units of the parent -> millimetres
+  std::shared_ptr<const SvgProperties> props;      // the parent's computed style
   double viewport_width = 0, viewport_height = 0;  // user units, for percentages
   int use_depth = 0;
-  bool instance = false;  // reached through `use`: a symbol is drawn here
+  bool instance = false;      // reached through `use`: a symbol is drawn here
   bool has_use_size = false;  // the use sets this svg's or symbol's viewport size
   double use_width = 0, use_height = 0;
   bool walk_siblings = true;  // false for the single element a use draws
@@ -67,9 +70,7 @@ std::string_view local_name(std::string_view tag) {
   return tag;
 }
 
-bool is_container(std::string_view name) {
-  return name == "g" || name == "a" || name == "switch";
-}
+bool is_container(std::string_view name) { return name == "g" || name == "a" || name == "switch"; }
 
 double finite(double value) {
   if (!std::isfinite(value)) throw std::runtime_error("number out of range");
@@ -113,15 +114,16 @@ const char* href_of(const pugi::xml_node& element) {
 
 class ExactConverter {
  public:
-  ExactConverter(const pugi::xml_node& root, Json& entities)
-      : root_(root), entities_(entities) {
+  ExactConverter(const pugi::xml_node& root, Json& entities, SvgCurves curves)
+      : root_(root), entities_(entities), arcs_(curves == SvgCurves::arcs) {
     for_each_element(root, [&](const pugi::xml_node& element) {
       const std::string_view id = element.attribute("id").value();
       if (!id.empty()) ids_.emplace(std::string(id), element);
       if (local_name(element.name()) == "style") {
         std::string css;
         for (pugi::xml_node text = element.first_child(); text; text = text.next_sibling())
-          if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata) css += text.value();
+          if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata)
+            css += text.value();
         add_svg_style_rules(sheet_, css);
       }
     });
@@ -228,7 +230,8 @@ class ExactConverter {
     return svg_length_px(a.value(), percent_base).value_or(fallback);
   }
   double diagonal(const Frame& f) const {
-    return std::sqrt((f.viewport_width * f.viewport_width + f.viewport_height * f.viewport_height) / 2);
+    return std::sqrt((f.viewport_width * f.viewport_width + f.viewport_height * f.viewport_height) /
+                     2);
   }
 
   // Sets up the transform of a group, a nested svg or an instanced symbol; false when it
@@ -252,8 +255,9 @@ class ExactConverter {
     }
     if (!(width > 0) || !(height > 0)) return false;
     if (const std::optional<SvgBox> view_box = read_view_box(f.node)) {
-      f.to_mm = compose(f.to_mm, view_box_transform(*view_box, {x, y, width, height},
-                                                    f.node.attribute("preserveAspectRatio").value()));
+      f.to_mm =
+          compose(f.to_mm, view_box_transform(*view_box, {x, y, width, height},
+                                              f.node.attribute("preserveAspectRatio").value()));
       f.viewport_width = view_box->width;
       f.viewport_height = view_box->height;
     } else {
@@ -301,12 +305,12 @@ class ExactConverter {
         return svg_length_px(target.node.attribute(attr).value(), base).value_or(base);
       };
       target.has_use_size = true;
-      target.use_width = w ? svg_length_px(w.value(), f.viewport_width)
-                                 .value_or(own("width", f.viewport_width))
-                           : own("width", f.viewport_width);
-      target.use_height = h ? svg_length_px(h.value(), f.viewport_height)
-                                  .value_or(own("height", f.viewport_height))
-                            : own("height", f.viewport_height);
+      target.use_width =
+          w ? svg_length_px(w.value(), f.viewport_width).value_or(own("width", f.viewport_width))
+            : own("width", f.viewport_width);
+      target.use_height =
+          h ? svg_length_px(h.value(), f.viewport_height).value_or(own("height", f.viewport_height))
+            : own("height", f.viewport_height);
     }
     // The instance inherits the use's style, not that of the target's own parent.
     target.props = f.props;
@@ -357,12 +361,19 @@ class ExactConverter {
     ++counts_.entities;
   }
 
-  void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type) {
+  void add_polyline(const Frame& f, const std::vector<Point>& points, const char* source_type,
+                    const std::vector<double>& bulges = {}) {
     Json entity = base_entity("polyline");
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(points.size());
     for (const Point& p : points) list.push_back(point_json(p));
     entity["points"] = std::move(list);
+    // Outlines of straight segments only carry no bulges, as without arcs kept.
+    if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0; })) {
+      Json values = Json::array();
+      for (const double b : bulges) values.push_back(finite(b));
+      entity["bulges"] = std::move(values);
+    }
     if (source_type) entity["sourceType"] = source_type;
     append_style(entity, f);
     add(std::move(entity));
@@ -431,18 +442,22 @@ class ExactConverter {
       budget_.take_points(static_cast<long long>(points.size()));
       add_polyline(f, points, nullptr);
     } else if (name == "path") {
-      const std::vector<SvgOutline> outlines =
-          flatten_svg_path(f.node.attribute("d").value(), m, kToleranceMm, budget_);
+      const std::vector<SvgOutline> outlines = path_outlines(f.node.attribute("d").value(), m);
       if (outlines.empty()) {
         ++counts_.skipped;
         return;
       }
       for (const SvgOutline& outline : outlines)
-        add_polyline(f, outline.points, "svg_path_polyline");
+        add_polyline(f, outline.points, "svg_path_polyline", outline.bulges);
       ++counts_.paths;
     } else if (name == "text") {
       convert_text(f);
     }
+  }
+
+  std::vector<SvgOutline> path_outlines(std::string_view d, const Affine& m) {
+    if (arcs_) return trace_svg_path_arcs(d, m, kToleranceMm, kMinArcChordMm, budget_);
+    return flatten_svg_path(d, m, kToleranceMm, budget_);
   }
 
   void convert_rect(const Frame& f) {
@@ -478,12 +493,12 @@ class ExactConverter {
       d += "V ", num(y + ry);
       d += "A ", num(rx), num(ry), d += "0 0 1 ", num(x + rx), num(y);
       d += "Z";
-      for (const SvgOutline& outline : flatten_svg_path(d, m, kToleranceMm, budget_))
-        add_polyline(f, outline.points, nullptr);
+      for (const SvgOutline& outline : path_outlines(d, m))
+        add_polyline(f, outline.points, nullptr, outline.bulges);
       return;
     }
-    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}), apply_affine(m, {x + w, y + h}),
-                              apply_affine(m, {x, y + h})};
+    const Point corners[4] = {apply_affine(m, {x, y}), apply_affine(m, {x + w, y}),
+                              apply_affine(m, {x + w, y + h}), apply_affine(m, {x, y + h})};
     budget_.take_points(4);
     if (axis_parallel) {
       const double x0 = std::min(corners[0].first, corners[2].first);
@@ -528,6 +543,21 @@ class ExactConverter {
       add(std::move(entity));
       return;
     }
+    if (arcs_) {
+      // Two half turns of the ellipse, fitted with arcs like any elliptical arc.
+      std::string d = "M ";
+      const auto num = [&](double v) {
+        common::append_shortest(d, v);
+        d += ' ';
+      };
+      num(cx + rx), num(cy);
+      d += "A ", num(rx), num(ry), d += "0 1 1 ", num(cx - rx), num(cy);
+      d += "A ", num(rx), num(ry), d += "0 1 1 ", num(cx + rx), num(cy);
+      d += "Z";
+      for (const SvgOutline& outline : path_outlines(d, m))
+        add_polyline(f, outline.points, nullptr, outline.bulges);
+      return;
+    }
     add_polyline(f, ellipse_outline(m, cx, cy, rx, ry), nullptr);
   }
 
@@ -548,11 +578,13 @@ class ExactConverter {
       }
       return svg_length_px(list.substr(0, end), base).value_or(0.0);
     };
-    const Point at = apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
+    const Point at =
+        apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
     const SvgProperties& p = *f.props;
     double size_px = 16;
     if (const auto it = p.find("font-size"); it != p.end())
-      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0) size_px = *px;
+      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0)
+        size_px = *px;
     std::string font = "Arial";
     if (const auto it = p.find("font-family"); it != p.end()) {
       // The first family of the list, without quotes.
@@ -587,14 +619,16 @@ class ExactConverter {
   Frame root_frame_;
   Counts counts_;
   SvgImportBudget budget_;
+  bool arcs_ = false;
 };
 
 }  // namespace
 
-ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& name) {
+ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& name,
+                              SvgCurves curves) {
   Json document = make_import_doc(name);
   Json& entities = document["entities"];
-  ExactConverter converter(root, entities);
+  ExactConverter converter(root, entities, curves);
   double width_mm = 0, height_mm = 0;
   converter.start(width_mm, height_mm);
   Json& paper = document["paper"];

@@ -4,8 +4,8 @@
 #include "backend/svg/svg_import.h"
 
 #include "backend/document/document.h"
-#include "backend/svg/svg_exact_import.h"
 #include "backend/import_text.h"
+#include "backend/svg/svg_exact_import.h"
 #include "backend/svg/svg_import_budget.h"
 #include "backend/svg/svg_numbers.h"
 #include "backend/svg/svg_text.h"
@@ -87,7 +87,8 @@ Json base_entity(long long number, const char* type) {
 std::vector<SvgPoint> pair_numbers(const std::vector<double>& numbers) {
   std::vector<SvgPoint> points;
   points.reserve(numbers.size() / 2);
-  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) points.emplace_back(numbers[i], numbers[i + 1]);
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+    points.emplace_back(numbers[i], numbers[i + 1]);
   return points;
 }
 
@@ -111,8 +112,8 @@ void convert_element(const pugi::xml_node& element, std::string_view name, Json&
   Json entity;
   if (name == "line") {
     entity = base_entity(next, "line");
-    entity["points"] = Json::array({Json::array({num("x1"), num("y1")}),
-                                    Json::array({num("x2"), num("y2")})});
+    entity["points"] =
+        Json::array({Json::array({num("x1"), num("y1")}), Json::array({num("x2"), num("y2")})});
   } else if (name == "rect") {
     entity = base_entity(next, "rect");
     entity["x"] = num("x");
@@ -227,7 +228,8 @@ SvgPoint point_on_cubic(SvgPoint p0, SvgPoint p1, SvgPoint p2, SvgPoint p3, doub
 SvgPoint point_on_quad(SvgPoint p0, SvgPoint p1, SvgPoint p2, double t) {
   const double mt = 1.0 - t;
   const double a = std::pow(mt, 2), b = 2 * mt * t, c = std::pow(t, 2);
-  return {a * p0.first + b * p1.first + c * p2.first, a * p0.second + b * p1.second + c * p2.second};
+  return {a * p0.first + b * p1.first + c * p2.first,
+          a * p0.second + b * p1.second + c * p2.second};
 }
 
 namespace {
@@ -326,7 +328,7 @@ Json svg_style_attrs(const pugi::xml_node& element) {
 }
 
 ImportResult import_svg_document(const std::string& bytes, const std::string& name,
-                                 SvgGeometry geometry) {
+                                 SvgGeometry geometry, SvgCurves curves) {
   const std::string text = common::decode_utf8_lossy(bytes, "\xEF\xBF\xBD", true);
   pugi::xml_document xml;
   // External entities and DTD entity definitions are never expanded by this parser.
@@ -343,7 +345,7 @@ ImportResult import_svg_document(const std::string& bytes, const std::string& na
     root = child;
   }
   if (!root) throw std::runtime_error("no element found");
-  if (geometry == SvgGeometry::exact) return import_svg_exact(root, name);
+  if (geometry == SvgGeometry::exact) return import_svg_exact(root, name, curves);
 
   Json document = make_import_doc(name);
   set_paper(document, root);

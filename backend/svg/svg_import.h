@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backend/import_result.h"
+#include "backend/svg/svg_exact_import.h"
 #include "common/json_text.h"
 
 #include <string>
@@ -23,9 +24,11 @@ enum class SvgGeometry { user_units, exact };
 
 // Converts SVG bytes into a new document and the summary "SVG imported: ...".  Throws
 // std::runtime_error with the XML parser's message when the text isn't well-formed XML, and
-// SvgImportTooLarge (svg_import_budget.h) when the drawing exceeds the import's bounds.
+// SvgImportTooLarge (svg_import_budget.h) when the drawing exceeds the import's bounds.  curves
+// applies to the exact geometry only; the user-unit reading always draws chords.
 ImportResult import_svg_document(const std::string& bytes, const std::string& name,
-                                 SvgGeometry geometry = SvgGeometry::user_units);
+                                 SvgGeometry geometry = SvgGeometry::user_units,
+                                 SvgCurves curves = SvgCurves::chords);
 
 // The style fields of an entity (color, fill, lineWidth, dasharray, lineType) of an element.
 Json svg_style_attrs(const pugi::xml_node& element);

@@ -1,8 +1,12 @@
 // Path data (read by SVG's grammar: flags are single digits, numbers may touch) flattened
 // after transforming: Bézier curves stay Bézier curves under an affine map, so control points
-// are transformed first and the chord count comes from Wang's bound on the result.
+// are transformed first and the chord count comes from Wang's bound on the result.  With arcs
+// kept, a circular arc's image is tested for being a circle and written as bulges, and the other
+// curves go to the biarc fit of svg_curve_arcs.
 #include "backend/svg/svg_path_geometry.h"
 
+#include "backend/svg/svg_curve_arcs.h"
+#include "common/bulge.h"
 #include "common/svg_path_data.h"
 
 #include <algorithm>
@@ -29,6 +33,12 @@ class OutlineBuilder {
  public:
   OutlineBuilder(const Affine& m, double tolerance, SvgImportBudget& budget)
       : m_(m), tolerance_(tolerance), budget_(budget) {}
+  // Keeps arcs as bulges and fits the other curves with arcs.
+  void keep_arcs(double min_chord) {
+    arcs_ = true;
+    min_chord_ = min_chord;
+  }
+  bool keeps_arcs() const { return arcs_; }
 
   void move(Point p) {
     finish();
@@ -38,20 +48,36 @@ class OutlineBuilder {
   }
   void line(Point p) { add(apply_affine(m_, p)); }
   void cubic(Point p1, Point p2, Point p3) {
-    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2), q3 = apply_affine(m_, p3);
-    const double spread = std::max(length(second_difference(q0, q1, q2)),
-                                   length(second_difference(q1, q2, q3)));
+    if (arcs_) {
+      fit(CubicCurve(last_, apply_affine(m_, p1), apply_affine(m_, p2), apply_affine(m_, p3)));
+      return;
+    }
+    const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2),
+                q3 = apply_affine(m_, p3);
+    const double spread =
+        std::max(length(second_difference(q0, q1, q2)), length(second_difference(q1, q2, q3)));
     const int pieces = piece_count(0.75 * spread);
     budget_.take_points(pieces);
     for (int k = 1; k < pieces; ++k) {
       const double t = static_cast<double>(k) / pieces, mt = 1 - t;
       const double a = mt * mt * mt, b = 3 * mt * mt * t, c = 3 * mt * t * t, d = t * t * t;
       add({a * q0.first + b * q1.first + c * q2.first + d * q3.first,
-           a * q0.second + b * q1.second + c * q2.second + d * q3.second}, false);
+           a * q0.second + b * q1.second + c * q2.second + d * q3.second},
+          false);
     }
     add(q3, false);
   }
   void quad(Point p1, Point p2) {
+    if (arcs_) {
+      // The cubic that is this quadratic: control points two thirds of the way to p1.
+      const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2);
+      fit(CubicCurve(
+          q0,
+          {q0.first + 2 * (q1.first - q0.first) / 3, q0.second + 2 * (q1.second - q0.second) / 3},
+          {q2.first + 2 * (q1.first - q2.first) / 3, q2.second + 2 * (q1.second - q2.second) / 3},
+          q2));
+      return;
+    }
     const Point q0 = last_, q1 = apply_affine(m_, p1), q2 = apply_affine(m_, p2);
     const int pieces = piece_count(0.25 * length(second_difference(q0, q1, q2)));
     budget_.take_points(pieces);
@@ -59,9 +85,40 @@ class OutlineBuilder {
       const double t = static_cast<double>(k) / pieces, mt = 1 - t;
       const double a = mt * mt, b = 2 * mt * t, c = t * t;
       add({a * q0.first + b * q1.first + c * q2.first,
-           a * q0.second + b * q1.second + c * q2.second}, false);
+           a * q0.second + b * q1.second + c * q2.second},
+          false);
     }
     add(q2, false);
+  }
+  // An arc in user units (arcs kept): bulges when its image is a circle, else fitted arcs.
+  void arc(const SvgArcCentre& arc, Point to) {
+    const Point end = apply_affine(m_, to);
+    const double cs = std::cos(arc.phi), sn = std::sin(arc.phi);
+    // The images of the ellipse's two semi-axes; a circle when they are perpendicular and
+    // equally long.
+    const Point u{(m_.a * cs + m_.c * sn) * arc.rx, (m_.b * cs + m_.d * sn) * arc.rx};
+    const Point v{(-m_.a * sn + m_.c * cs) * arc.ry, (-m_.b * sn + m_.d * cs) * arc.ry};
+    const double uu = u.first * u.first + u.second * u.second;
+    const double vv = v.first * v.first + v.second * v.second;
+    const double uv = u.first * v.first + u.second * v.second;
+    const double eps = 1e-9 * (uu + vv);
+    if (std::abs(uu - vv) <= eps && std::abs(uv) <= eps) {
+      // A mirrored image turns the other way.
+      const double det = u.first * v.second - u.second * v.first;
+      const double sweep = det > 0 ? arc.sweep : -arc.sweep;
+      if (std::abs(sweep) > std::numbers::pi) {
+        const double t = arc.start + arc.sweep / 2;
+        const Point mid = apply_affine(
+            m_, {arc.centre.first + arc.rx * std::cos(t) * cs - arc.ry * std::sin(t) * sn,
+                 arc.centre.second + arc.rx * std::cos(t) * sn + arc.ry * std::sin(t) * cs});
+        add(mid, true, common::bulge_of_sweep(sweep / 2));
+        add(end, true, common::bulge_of_sweep(sweep / 2));
+      } else {
+        add(end, true, common::bulge_of_sweep(sweep));
+      }
+      return;
+    }
+    fit(EllipseArcCurve(m_, arc.centre, arc.rx, arc.ry, arc.phi, arc.start, arc.sweep), end);
   }
   void close() {
     if (current_.points.empty()) return;
@@ -83,15 +140,32 @@ class OutlineBuilder {
     if (!(n >= 1)) return 1;
     return static_cast<int>(std::min(n, kMaxPiecesPerCurve));
   }
-  void add(Point p, bool charge = true) {
+  void add(Point p, bool charge = true, double bulge = 0) {
     last_ = p;
     if (!current_.points.empty() && current_.points.back() == p) return;
     if (charge) budget_.take_points(1);
+    if (arcs_ && !current_.points.empty()) current_.bulges.push_back(bulge);
     current_.points.push_back(p);
+  }
+  // The curve from the current point as fitted arcs ending exactly on end (default: its end).
+  void fit(const CubicCurve& curve) {
+    if (curve.is_straight()) {
+      add(curve.at(1));
+      return;
+    }
+    fit(curve, curve.at(1));
+  }
+  void fit(const SmoothCurve& curve, Point end) {
+    std::vector<ArcStep> steps = fit_curve_arcs(curve, tolerance_, min_chord_);
+    if (steps.empty()) steps.push_back({end, 0});
+    steps.back().to = end;
+    budget_.take_points(static_cast<long long>(steps.size()));
+    for (const ArcStep& step : steps) add(step.to, false, step.bulge);
   }
   void finish() {
     if (current_.points.size() >= 2) done_.push_back(current_);
     current_.points.clear();
+    current_.bulges.clear();
     current_.closed = false;
   }
 
@@ -101,16 +175,17 @@ class OutlineBuilder {
   SvgOutline current_;
   Point last_{0, 0};
   std::vector<SvgOutline> done_;
+  bool arcs_ = false;
+  double min_chord_ = 0;
 };
 
 }  // namespace
 
-std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double angle_deg,
-                                     bool large_arc, bool sweep, Point to) {
-  std::vector<Point> out;
+std::optional<SvgArcCentre> svg_arc_centre(Point from, double rx, double ry, double angle_deg,
+                                           bool large_arc, bool sweep, Point to) {
   rx = std::abs(rx);
   ry = std::abs(ry);
-  if (from == to || rx == 0 || ry == 0) return out;
+  if (from == to || rx == 0 || ry == 0) return std::nullopt;
   const double phi = angle_deg * std::numbers::pi / 180.0;
   const double cs = std::cos(phi), sn = std::sin(phi);
   // Endpoint to centre form (the SVG implementation notes' conversion).
@@ -135,9 +210,23 @@ std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double an
   double delta = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
-  if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) return out;
+  if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) return std::nullopt;
+  return SvgArcCentre{{cx, cy}, rx, ry, phi, theta1, delta};
+}
 
-  const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 4) - 1e-9)));
+std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double angle_deg,
+                                     bool large_arc, bool sweep, Point to) {
+  std::vector<Point> out;
+  const std::optional<SvgArcCentre> arc =
+      svg_arc_centre(from, rx, ry, angle_deg, large_arc, sweep, to);
+  if (!arc) return out;
+  rx = arc->rx;
+  ry = arc->ry;
+  const double cx = arc->centre.first, cy = arc->centre.second;
+  const double cs = std::cos(arc->phi), sn = std::sin(arc->phi);
+  const double theta1 = arc->start, delta = arc->sweep;
+  const int pieces =
+      std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 4) - 1e-9)));
   const double step = delta / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   const auto on_ellipse = [&](double t) {
@@ -160,11 +249,11 @@ std::vector<Point> svg_arc_to_cubics(Point from, double rx, double ry, double an
   return out;
 }
 
-std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_output,
-                                         double tolerance, SvgImportBudget& budget) {
+namespace {
+
+std::vector<SvgOutline> read_path(std::string_view d, OutlineBuilder& builder) {
   // SVG's own grammar and error rule: reading stops at the first error, keeping what came before.
   common::PathDataReader reader(d);
-  OutlineBuilder builder(to_output, tolerance, budget);
   const auto point = [](common::Vec2 p) { return Point{p.x, p.y}; };
   common::PathSegment segment;
   while (reader.next(segment)) {
@@ -182,10 +271,19 @@ std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_ou
         builder.quad(point(segment.control1), point(segment.to));
         break;
       case common::PathSegmentKind::arc: {
-        const std::vector<Point> controls =
-            svg_arc_to_cubics(point(segment.from), segment.radius_x, segment.radius_y,
-                              segment.rotation_deg, segment.large_arc, segment.sweep,
-                              point(segment.to));
+        if (builder.keeps_arcs()) {
+          const std::optional<SvgArcCentre> arc = svg_arc_centre(
+              point(segment.from), segment.radius_x, segment.radius_y, segment.rotation_deg,
+              segment.large_arc, segment.sweep, point(segment.to));
+          if (arc)
+            builder.arc(*arc, point(segment.to));
+          else
+            builder.line(point(segment.to));
+          break;
+        }
+        const std::vector<Point> controls = svg_arc_to_cubics(
+            point(segment.from), segment.radius_x, segment.radius_y, segment.rotation_deg,
+            segment.large_arc, segment.sweep, point(segment.to));
         if (controls.empty()) builder.line(point(segment.to));
         for (std::size_t k = 0; k + 2 < controls.size(); k += 3)
           builder.cubic(controls[k], controls[k + 1], controls[k + 2]);
@@ -197,6 +295,22 @@ std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_ou
     }
   }
   return builder.result();
+}
+
+}  // namespace
+
+std::vector<SvgOutline> flatten_svg_path(std::string_view d, const Affine& to_output,
+                                         double tolerance, SvgImportBudget& budget) {
+  OutlineBuilder builder(to_output, tolerance, budget);
+  return read_path(d, builder);
+}
+
+std::vector<SvgOutline> trace_svg_path_arcs(std::string_view d, const Affine& to_output,
+                                            double tolerance, double min_chord,
+                                            SvgImportBudget& budget) {
+  OutlineBuilder builder(to_output, tolerance, budget);
+  builder.keep_arcs(min_chord);
+  return read_path(d, builder);
 }
 
 }  // namespace quorlin::backend

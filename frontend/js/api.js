@@ -4,6 +4,40 @@
 import { t } from './i18n/i18n.js';
 import { serviceText, localiseReply } from './i18n/service_texts.js';
 
+// The service answers its data routes only with this launch's token.  The window gives it
+// before the page's scripts run; a browser opened by hand has it in the address ("?token="),
+// which is taken out at once so it stays out of the history, bookmarks and copied links.  The
+// tab's session storage keeps it for a reload of the same tab.
+const TOKEN_KEY = 'quorlin.serviceToken';
+const serviceToken = takeServiceToken();
+
+// Under node (the page's module tests) there is no window, address or storage: no token.
+function takeServiceToken() {
+  const page = globalThis;
+  let token = typeof page.quorlinServiceToken === 'string' ? page.quorlinServiceToken : '';
+  try {
+    const url = new URL(page.location.href);
+    const given = url.searchParams.get('token');
+    if (given !== null) {
+      if (!token) token = given;
+      url.searchParams.delete('token');
+      page.history.replaceState(page.history.state, '', `${url.pathname}${url.search}${url.hash}`);
+    }
+  } catch { /* no address to read */ }
+  try {
+    if (token) page.sessionStorage.setItem(TOKEN_KEY, token);
+    else token = page.sessionStorage.getItem(TOKEN_KEY) ?? '';
+  } catch { /* storage unavailable */ }
+  return token;
+}
+
+// fetch for the service's routes: init's headers with the token added.
+export function serviceFetch(path, init = {}) {
+  const headers = new Headers(init.headers ?? {});
+  if (serviceToken) headers.set('X-Quorlin-Token', serviceToken);
+  return fetch(path, { ...init, headers });
+}
+
 let pending = 0;
 let busyTimer = null;
 
@@ -49,7 +83,7 @@ async function request(path, init) {
   try {
     let res;
     try {
-      res = await fetch(path, init);
+      res = await serviceFetch(path, init);
     } catch (err) {
       if (init?.signal?.aborted) throw err;
       throw new Error(t('msg.network'));

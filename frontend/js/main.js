@@ -26,7 +26,9 @@ import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace }
 import { initPlugins, renderPluginMenu } from './panels/plugins.js';
 import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
+import { loadPreferences } from './preferences.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
+import { exportGcode } from './panels/gcode_export.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
 
 function updateTitle() {
@@ -53,7 +55,7 @@ function moveSelection(dx, dy) {
 
 const COMMANDS = {
   new: newDrawing, open: openProject, save: saveToProjects, saveAs, overwrite, import: importFile,
-  exportSvg: () => exportDrawing('svg', pickRange), exportDxf: () => exportDrawing('dxf', pickRange), exit: exitApp,
+  exportSvg: () => exportDrawing('svg', pickRange), exportDxf: () => exportDrawing('dxf', pickRange), exportGcode, exit: exitApp,
   undo, redo, copy: copySelection, paste, delete: deleteSelection,
   selectAll: () => setSelection(editor.doc.entities),
   fitSheet, fitDrawing,
@@ -212,7 +214,9 @@ function initKeyboard() {
   });
 }
 
-function init() {
+async function init() {
+  // The language and the recent files come from the service before the page is built.
+  await loadPreferences();
   setDocument(freshDocument());
   initCanvas();
   initMenus();

@@ -10,7 +10,7 @@ const OTHER_PROGRAM_SVG = `<?xml version="1.0" encoding="UTF-8"?>
   <circle cx="70" cy="25" r="10" fill="none" stroke="#f00"/>
 </svg>`;
 
-journey('clipboard', async ({ page, base }) => {
+journey('clipboard', async ({ page, base, token }) => {
   const context = page.context();
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
   const writeText = (p, text) => p.evaluate((s) => navigator.clipboard.writeText(s), text);
@@ -61,7 +61,7 @@ journey('clipboard', async ({ page, base }) => {
     return Object.fromEntries(doc.layers.map((l) => [l.id, l.name]));
   });
   const second = await context.newPage();
-  await second.goto(`${base}/`);
+  await second.goto(`${base}/?token=${token}`);
   await second.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   await second.setViewportSize({ width: 1024, height: 640 });
   await pasteInto(second);

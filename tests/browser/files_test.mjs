@@ -6,7 +6,7 @@ import path from 'node:path';
 import { journey, clickAt, entities, shot, lastToast } from './harness.mjs';
 import { toastMatching } from './helpers.mjs';
 
-journey('files', async ({ page, dataDir }) => {
+journey('files', async ({ page, dataDir, token }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const menu = async (menuIndex, cmd) => {
     await page.click(`.menu:nth-child(${menuIndex}) .menu-button`);
@@ -107,7 +107,7 @@ journey('files', async ({ page, dataDir }) => {
   await page.keyboard.press('Escape');
   await menu(1, 'exit');
   await page.click('.modal footer button:not(.primary)');
-  assert.equal(await page.evaluate(() => fetch('/api/health').then((r) => r.status)), 200);
+  assert.equal(await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then((r) => r.status), token), 200);
   assert.equal((await entities(page)).length, 1);
   await menu(1, 'exit');
   await page.click('.modal footer button.primary');
@@ -116,7 +116,7 @@ journey('files', async ({ page, dataDir }) => {
   const deadline = Date.now() + 60000;
   while (up && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 100));
-    up = await page.evaluate(() => fetch('/api/health').then(() => true, () => false));
+    up = await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(() => true, () => false), token);
   }
   assert.equal(up, false, 'service stopped');
   assert.ok(existsSync(dataDir));

@@ -1,6 +1,7 @@
 // Shared set-up of the end-to-end tests: a real service on a free port with a
 // temporary data folder, and the system Chromium driven by playwright-core.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -23,12 +24,12 @@ function freePort() {
 
 // Waits for our own service: another test's server may have taken the port between the
 // probe and the spawn, and it must not be mistaken for ours (it reports another port).
-async function waitForHealth(base, child, port) {
+async function waitForHealth(base, child, port, token) {
   const deadline = Date.now() + 60000;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}`);
     try {
-      const res = await fetch(`${base}/api/health`);
+      const res = await fetch(`${base}/api/health`, { headers: { 'X-Quorlin-Token': token } });
       if (res.ok && (await res.json()).port === port) return;
     } catch { /* not up yet */ }
     await new Promise((r) => setTimeout(r, 50));
@@ -37,14 +38,15 @@ async function waitForHealth(base, child, port) {
 }
 
 // Every route a journey needs is served: a lost route fails the journey.
-async function requireRoutes(base, routes) {
+async function requireRoutes(base, routes, token) {
   for (const route of routes) {
-    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quorlin-Token': token }, body: '{}' });
     if (res.status === 404) throw new Error(`${route} is not served (404)`);
   }
 }
 
-// Starts service and browser; gives { page, base, dataDir, downloads, pageErrors, close }.
+// Starts service and browser; gives { page, base, token, dataDir, downloads, pageErrors, close }
+// (token: the service's, for requests the test makes itself).
 // serviceArgs are added to the service's command line.
 export async function start(routes = [], serviceArgs = []) {
   for (let attempt = 1; ; attempt++) {
@@ -63,15 +65,16 @@ async function startOnce(routes, serviceArgs) {
   const profile = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-profile-'));
   const downloads = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-dl-'));
   const exe = path.join(binaryDir, 'run_tresk', 'run_tresk');
+  const token = randomBytes(16).toString('hex');
   const child = spawn(exe, ['--headless', '--port', String(port), ...serviceArgs], {
-    env: { ...process.env, TRESK_DATA_DIR: dataDir },
+    env: { ...process.env, TRESK_DATA_DIR: dataDir, TRESK_TOKEN: token },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const base = `http://127.0.0.1:${port}`;
   let context;
   try {
-    await waitForHealth(base, child, port);
-    await requireRoutes(base, routes);
+    await waitForHealth(base, child, port, token);
+    await requireRoutes(base, routes, token);
     context = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       headless: true,
@@ -89,11 +92,11 @@ async function startOnce(routes, serviceArgs) {
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   page.on('pageerror', (err) => pageErrors.push(err));
-  await page.goto(`${base}/`);
+  await page.goto(`${base}/?token=${token}`);
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   mkdirSync(shotDir, { recursive: true });
   return {
-    page, base, dataDir, downloads, pageErrors,
+    page, base, token, dataDir, downloads, pageErrors,
     async close() {
       await context.close().catch(() => {});
       if (child.exitCode === null) child.kill('SIGTERM');

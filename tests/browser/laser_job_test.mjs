@@ -44,14 +44,14 @@ for name in ("Cut", "Engrave"):
 print(json.dumps(out))`, file], { encoding: 'utf8' }));
 }
 
-journey('laser_job', async ({ page, downloads, dataDir }) => {
+journey('laser_job', async ({ page, downloads, dataDir, token }) => {
   const part = path.join(downloads, 'mounting_plate.dxf');
   writePart(part);
   // Another project already in the folder: a Japanese name, so stored as untitled.tresk.
-  await page.evaluate(() => fetch('/api/save', {
-    method: 'POST', headers: { 'Content-Type': 'application/json' },
+  await page.evaluate((key) => fetch('/api/save', {
+    method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quorlin-Token': key },
     body: JSON.stringify({ filename: 'アクリル看板', document: { layers: [], entities: [{ id: 'a', type: 'rect', x: 1, y: 1, width: 5, height: 5 }] } }),
-  }));
+  }), token);
   const projects = () => readdirSync(path.join(dataDir, 'projects')).sort();
   const other = readFileSync(path.join(dataDir, 'projects', 'untitled.tresk'), 'utf8');
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { journey, clickAt, entities, shot } from './harness.mjs';
 
-journey('layers', async ({ page, base }) => {
+journey('layers', async ({ page, base, token }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const row = (id) => page.locator(`#layers li[data-id="${id}"]`);
   // The canvas redraws on the next frame: wait until n entities are drawn (a timeout fails).
@@ -105,5 +105,5 @@ journey('layers', async ({ page, base }) => {
   const calls = await page.evaluate(() => window.bridgeCalls);
   assert.deepEqual(calls.map((c) => c[0]), ['open_external', 'close_app']);
   assert.match(calls[0][1], /^https:\/\//);
-  assert.equal((await fetch(`${base}/api/health`)).status, 200, 'the service is left to the window');
+  assert.equal((await fetch(`${base}/api/health`, { headers: { 'X-Quorlin-Token': token } })).status, 200, 'the service is left to the window');
 });

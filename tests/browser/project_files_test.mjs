@@ -7,13 +7,13 @@ import path from 'node:path';
 import { journey, shot, lastToast } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
 
-journey('project_files', async ({ page, dataDir }) => {
+journey('project_files', async ({ page, dataDir, token }) => {
   const projects = path.join(dataDir, 'projects');
-  const save = (name, n) => page.evaluate(async ([filename, count]) => {
+  const save = (name, n) => page.evaluate(async ([filename, count, key]) => {
     const entities = Array.from({ length: count }, (_, i) => ({ id: `e${i + 1}`, type: 'circle', layer: 'layer_01', cx: 20 + 10 * i, cy: 20, r: 4 }));
-    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ filename, document: { entities } }) });
+    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quorlin-Token': key }, body: JSON.stringify({ filename, document: { entities } }) });
     if (!res.ok) throw new Error(await res.text());
-  }, [name, n]);
+  }, [name, n, token]);
   const listed = () => page.$$eval('.modal .project-list li', (lis) => lis.map((li) => li.dataset.name));
   const recentInMenu = async () => {
     await page.click('.menu:nth-child(1) .menu-button');
@@ -129,7 +129,9 @@ journey('project_files', async ({ page, dataDir }) => {
     for (let i = 1; i <= 12; i++) rememberRecent(`p${i}.tresk`);
     rememberRecent('p5.tresk');
     const list = recentFiles();
-    localStorage.setItem('quorlin.recentFiles', JSON.stringify(['beta.tresk']));
+    const { setPreference, preferencesSent } = await import('/static/js/preferences.js');
+    setPreference('recent_files', ['beta.tresk']);
+    await preferencesSent();
     return list;
   });
   assert.deepEqual(many, ['p5.tresk', 'p12.tresk', 'p11.tresk', 'p10.tresk', 'p9.tresk', 'p8.tresk', 'p7.tresk', 'p6.tresk', 'p4.tresk', 'p3.tresk']);

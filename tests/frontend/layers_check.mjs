@@ -7,6 +7,7 @@
 // import from its own rank or any rank below.  panels, files and trace share a rank: the import
 // flow opens the trace workspace, the trace workspace saves through the file helpers, the File
 // menu warns through the laser preparation panel; loops between their modules are still caught.
+// The preferences sit beside the service calls they are made of.
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 export const LAYERS = [
   ['model/'],
   ['i18n/'],
-  ['api.js'],
+  ['api.js', 'preferences.js'],
   ['ui/'],
   ['canvas/'],
   ['tools/'],

@@ -58,7 +58,7 @@ for (const [name, files, expected] of bad) {
 
 test('ranks follow the order, folders share a rank where listed', () => {
   const cases = [
-    ['model/editor.js', 0], ['i18n/i18n.js', 1], ['api.js', 2], ['ui/dialogs.js', 3],
+    ['model/editor.js', 0], ['i18n/i18n.js', 1], ['api.js', 2], ['preferences.js', 2], ['ui/dialogs.js', 3],
     ['canvas/canvas.js', 4], ['tools/nodes.js', 5], ['panels/arrange.js', 6],
     ['files/autosave.js', 6], ['trace/trace_panel.js', 6], ['main.js', 7], ['other.js', -1],
   ];

@@ -6,6 +6,7 @@ installed resources.
 
 usage: package_check.py BUILD_DIR
 """
+import secrets
 import glob
 import json
 import os
@@ -90,6 +91,12 @@ def check_service(root, scratch):
         f.write('PLUGIN_META = {"name": "hello"}\n\ndef run(payload):\n    return {"message": "hello from the user"}\n')
     env = {k: v for k, v in os.environ.items() if k not in ("TRESK_DATA_DIR", "XDG_CONFIG_HOME")}
     env["HOME"] = home
+    token = secrets.token_hex(16)
+    env["TRESK_TOKEN"] = token
+    # Every request of this check carries the service's token.
+    opener = urllib.request.build_opener()
+    opener.addheaders = [("X-Quorlin-Token", token)]
+    urllib.request.install_opener(opener)
     port = free_port()
     base = f"http://127.0.0.1:{port}"
     # Started from a folder outside any source tree, as the menu entry would.

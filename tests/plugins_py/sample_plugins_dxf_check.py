@@ -4,6 +4,7 @@ errors, no repairs, one closed LWPOLYLINE per panel with the panel's corners.
 
 usage: sample_plugins_dxf_check.py RUN_TRESK
 """
+import secrets
 import json
 import os
 import socket
@@ -35,7 +36,12 @@ def main():
     port = free_port()
     base = f"http://127.0.0.1:{port}"
     with tempfile.TemporaryDirectory() as data:
-        env = dict(os.environ, TRESK_DATA_DIR=data)
+        token = secrets.token_hex(16)
+        env = dict(os.environ, TRESK_DATA_DIR=data, TRESK_TOKEN=token)
+        # Every request of this check carries the service's token.
+        opener = urllib.request.build_opener()
+        opener.addheaders = [("X-Quorlin-Token", token)]
+        urllib.request.install_opener(opener)
         service = subprocess.Popen([RUN_TRESK, "--headless", "--port", str(port)], env=env,
                                    stdout=subprocess.DEVNULL)
         try:

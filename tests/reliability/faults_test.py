@@ -359,13 +359,14 @@ def wait_until(condition, seconds=60):
     return True
 
 
-def half_upload(port, path, data):
+def half_upload(service, path, data):
     """Sends the head and half the body of a multipart upload, then hangs up."""
     body, content_type = harness.multipart([("file", "shapes.png", data),
                                             ("settings", None, b"{}")])
-    head = (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+    head = (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1:{service.port}\r\n"
+            f"X-Quorlin-Token: {service.token}\r\n"
             f"Content-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode()
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+    with socket.create_connection(("127.0.0.1", service.port), timeout=10) as sock:
         sock.sendall(head + body[:len(body) // 2])
 
 
@@ -378,7 +379,7 @@ def fault_disconnect(args):
                   "/api/image-trace/correct-perspective")
 
         def one_failure(i):
-            half_upload(service.port, routes[i % len(routes)], png)
+            half_upload(service, routes[i % len(routes)], png)
         run.repeat(args.repeat, one_failure)
         status, reply = harness.json_reply(service.post_form(
             "/api/image-trace/run", [("file", "shapes.png", harness.shapes_png()),

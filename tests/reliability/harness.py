@@ -2,6 +2,7 @@
 requests on loopback, test documents, images and the checks on written files."""
 
 import http.client
+import secrets
 import json
 import math
 import os
@@ -47,12 +48,14 @@ class Service:
         self.log_path = log_path or os.path.join(os.path.dirname(data_dir), "service.log")
         self.process = None
         self.port = None
+        # The service's token, sent with every request of request().
+        self.token = secrets.token_hex(16)
 
     def start(self):
         # Another test may take the port between choosing and binding it: try a few.
         for _ in range(5):
             self.port = free_port()
-            env = dict(os.environ, TRESK_DATA_DIR=self.data_dir)
+            env = dict(os.environ, TRESK_DATA_DIR=self.data_dir, TRESK_TOKEN=self.token)
             env.pop("TRESK_PORT", None)
             log = open(self.log_path, "ab")
             self.process = subprocess.Popen(
@@ -96,6 +99,7 @@ class Service:
         try:
             headers = dict(headers or {})
             headers.setdefault("Connection", "close")
+            headers.setdefault("X-Quorlin-Token", self.token)
             conn.request(method, path, body=body, headers=headers)
             response = conn.getresponse()
             return response.status, response.read()

@@ -359,10 +359,12 @@ std::string elsewhere_origin() {
 TEST(GtkShell, TheWindowShowsOnlyItsOwnOriginAndOnlyItsPagesReachTheBridge) {
   REQUIRE_DISPLAY();
   const std::string elsewhere = elsewhere_origin();
-  // The editor reports itself, then follows a link elsewhere; the shell hands the link to the
+  // The editor reports itself and the service token it was given (with what the splash saw
+  // of it in the address), then follows a link elsewhere; the shell hands the link to the
   // default browser (the test's recorder), which ends the test.
   PageServer pages({{"/", "<p>editor</p><script>const b = window.quorlinBridge;"
                           "b.open_external('" + elsewhere + "/editor-saw-the-bridge');"
+                          "b.open_external('" + elsewhere + "/token-' + window.quorlinServiceToken + location.search);"
                           "location.href = '" + elsewhere + "/help';</script>"}});
   auto shell = make_window_shell();
   std::vector<std::string> opened;
@@ -374,14 +376,17 @@ TEST(GtkShell, TheWindowShowsOnlyItsOwnOriginAndOnlyItsPagesReachTheBridge) {
   WindowOptions options = page("<script>const b = window.quorlinBridge;"
                                "b.open_external('" + elsewhere + "/splash-saw-the-bridge');"
                                "b.close_app();"
-                               "location.href = '" + pages.origin() + "/';</script>");
+                               "location.href = '" + pages.origin() + "/?splash=' + typeof window.quorlinServiceToken;</script>");
   options.own_origin = pages.origin();
+  options.service_token = "t0k3n";
   shell->create_window(options, &bridge);
   {
     Guard guard(*shell);
     shell->run(nullptr);
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{elsewhere + "/editor-saw-the-bridge", elsewhere + "/help"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{elsewhere + "/editor-saw-the-bridge",
+                                              elsewhere + "/token-t0k3n?splash=undefined",
+                                              elsewhere + "/help"}));
 
   EXPECT_TRUE(in_origin(pages.origin() + "/", pages.origin()));
   EXPECT_TRUE(in_origin(pages.origin(), pages.origin()));

@@ -7,6 +7,7 @@ folder.
 usage: window_start_test.py RUN_TRESK SOURCE_DIR WORK_DIR
 """
 import json
+import secrets
 import os
 import re
 import shutil
@@ -14,6 +15,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.error
 import urllib.request
 
 RUN_TRESK, SOURCE_DIR, WORK_DIR = sys.argv[1:4]
@@ -26,20 +28,21 @@ TEST_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Quorlin</
 <body style="margin:0;background:#f4f6f2;font:32px sans-serif"><h1 style="margin:40px">Quorlin editor test page</h1>
 <script>
 const sleep = ms => new Promise(r => setTimeout(r, ms));
+const auth = {'X-Quorlin-Token': window.quorlinServiceToken};
 async function main() {
-  await fetch('/api/save', {method: 'POST', headers: {'Content-Type': 'application/json'},
+  await fetch('/api/save', {method: 'POST', headers: {'Content-Type': 'application/json', ...auth},
     body: JSON.stringify({filename: 'editor_loaded',
                           document: {bridge: typeof window.quorlinBridge, href: location.href}})});
   let how = null;
   while (!how) {
     for (const name of ['close_app', 'shutdown']) {
-      const reply = await fetch('/api/open/' + name);
+      const reply = await fetch('/api/open/' + name, {headers: auth});
       if (reply.ok) how = name;
     }
     await sleep(100);
   }
   if (how === 'close_app') window.quorlinBridge.close_app();
-  else fetch('/api/shutdown', {method: 'POST'});
+  else fetch('/api/shutdown', {method: 'POST', headers: auth});
 }
 main();
 </script></body></html>"""
@@ -91,7 +94,8 @@ def run_case(name, with_splash, ending, logs_blocked=False):
     print(f"== {name}: splash={with_splash} ending={ending} logs_blocked={logs_blocked}")
     root, prog = program_folder(name, with_splash, logs_blocked)
     data = os.path.join(root, "data")
-    env = dict(os.environ, TRESK_DATA_DIR=data, GSETTINGS_BACKEND="memory")
+    token = secrets.token_hex(16)
+    env = dict(os.environ, TRESK_DATA_DIR=data, GSETTINGS_BACKEND="memory", TRESK_TOKEN=token)
     env.pop("TRESK_PORT", None)
     # Hold the preferred port so the launcher must take another one.
     held = socket.socket()
@@ -148,9 +152,23 @@ def run_case(name, with_splash, ending, logs_blocked=False):
     check(port not in (0, 58731), f"{name}: the held preferred port was not used: {port}")
     check(seen.get("bridge") == "object", f"{name}: the page sees the bridge object: {seen}")
     check(seen.get("href") == f"http://127.0.0.1:{port}/", f"{name}: page URL {seen.get('href')}")
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/health", timeout=10) as reply:
+    health_url = f"http://127.0.0.1:{port}/api/health"
+    with urllib.request.urlopen(urllib.request.Request(health_url, headers={"X-Quorlin-Token": token}),
+                                timeout=10) as reply:
         health = json.load(reply)
     check(health.get("port") == port, f"{name}: TRESK_PORT reaches the service: {health}")
+    try:
+        refused = urllib.request.urlopen(health_url, timeout=10).status
+    except urllib.error.HTTPError as e:
+        refused = e.code
+    check(refused == 403, f"{name}: a client without the token is refused: {refused}")
+    # The page got the token from the window, not from its address, the arguments or a file.
+    with open(f"/proc/{proc.pid}/cmdline", "rb") as f:
+        check(token.encode() not in f.read(), f"{name}: the token is not in the arguments")
+    for folder, _, files in os.walk(data):
+        for file in files:
+            with open(os.path.join(folder, file), "rb") as f:
+                check(token.encode() not in f.read(), f"{name}: the token is not in {file}")
 
     with open(os.path.join(data, "projects", ending + ".tresk"), "w") as f:
         f.write("{}")
@@ -166,6 +184,7 @@ def run_case(name, with_splash, ending, logs_blocked=False):
         return
     with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
         log_text = f.read()
+    check(token not in log_text, f"{name}: the token is not in the log")
     expected = (f"Quorlin 1.1.1 starting: http://127.0.0.1:{port}\n"
                 "Loaded backend from embedded module\n")
     check(log_text == expected, f"{name}: log holds exactly the start lines: {log_text!r}")

@@ -4,6 +4,7 @@
 import { editor, setDocument, markDirty } from '../model/editor.js';
 import { modal, toast } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
+import { serviceFetch } from '../api.js';
 import { esc } from '../ui/html_text.js';
 import { fitDrawing } from '../canvas/canvas.js';
 
@@ -14,7 +15,7 @@ let failedOnce = false;
 let written = false;
 
 async function send(path, body) {
-  const res = await fetch(path, {
+  const res = await serviceFetch(path, {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body ?? {}),
   });
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
@@ -52,7 +53,7 @@ export function startAutosave() {
 export async function offerRecovery() {
   let reply;
   try {
-    const res = await fetch('/api/recovery', { headers: { Accept: 'application/json' } });
+    const res = await serviceFetch('/api/recovery', { headers: { Accept: 'application/json' } });
     if (!res.ok) return;
     reply = await res.json();
   } catch { return; }

@@ -113,7 +113,7 @@ function pastePayload(payload) {
 // SVG text of another program, read by the service's SVG import.
 async function pasteSvg(text) {
   const file = new File([text], 'clipboard.svg', { type: 'image/svg+xml' });
-  const reply = await postFile('/api/import-file', file, { svg_geometry: 'exact' });
+  const reply = await postFile('/api/import-file', file, { svg_geometry: 'exact', svg_curves: 'arcs' });
   const imported = reply?.document;
   if (!imported?.entities?.length) return 0;
   let added = [];

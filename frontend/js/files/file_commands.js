@@ -141,7 +141,7 @@ export async function importFile() {
 // while the editor has just started.  A file without shapes never replaces the drawing.
 export async function openGivenFile(file) {
   // Real sizes, as the import dialog's defaults give them.
-  const fields = /\.svg$/i.test(file.name) ? { svg_geometry: 'exact' }
+  const fields = /\.svg$/i.test(file.name) ? { svg_geometry: 'exact', svg_curves: 'arcs' }
     : /\.dxf$/i.test(file.name) ? { dxf_units: 'auto', dxf_curves: 'arcs' } : {};
   try {
     const reply = await postFile('/api/import-file', file, fields);

@@ -39,5 +39,6 @@ export async function askImportFields(fileName) {
   if (!res?.value) return null;
   svgGeometry = res.form.elements.svg_geometry.value;
   // Without the field the service reads the drawing in user units.
-  return svgGeometry === 'exact' ? { svg_geometry: 'exact' } : {};
+  // Real-size imports keep arcs and fit curves with arcs.
+  return svgGeometry === 'exact' ? { svg_geometry: 'exact', svg_curves: 'arcs' } : {};
 }

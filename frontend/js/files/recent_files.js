@@ -1,24 +1,22 @@
-// Recent files: the last ten projects opened or saved, kept in the page's storage, listed in
+// Recent files: the last ten projects opened or saved, kept in the preferences, listed in
 // the File menu and, while the editor holds an empty untouched drawing, in a card on the canvas.
 import { editor, subscribe } from '../model/editor.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
+import { preference, setPreference } from '../preferences.js';
 
-const STORAGE_KEY = 'quorlin.recentFiles';
 export const MAX_RECENT = 10;
 
 let openRecent = null;
 let startDismissed = false;
 
 export function recentFiles() {
-  try {
-    const list = JSON.parse(localStorage.getItem(STORAGE_KEY) ?? '[]');
-    return Array.isArray(list) ? list.filter((n) => typeof n === 'string').slice(0, MAX_RECENT) : [];
-  } catch { return []; }
+  const list = preference('recent_files') ?? [];
+  return Array.isArray(list) ? list.filter((n) => typeof n === 'string').slice(0, MAX_RECENT) : [];
 }
 
 function store(list) {
-  try { localStorage.setItem(STORAGE_KEY, JSON.stringify(list.slice(0, MAX_RECENT))); } catch { /* not kept */ }
+  setPreference('recent_files', list.slice(0, MAX_RECENT));
   render();
 }
 

@@ -1,7 +1,7 @@
 // A file named on the command line (`quorlin plan.tresk`, or a double-click in the file manager)
 // is opened once the editor has started: drawings are imported, images open the trace workspace.
 // The page remembers for its tab that it did so, so a reload does not open the file again.
-import { getJson } from '../api.js';
+import { getJson, serviceFetch } from '../api.js';
 import { openGivenFile } from './file_commands.js';
 import { loadTraceImage } from '../trace/trace_panel.js';
 import { showError } from '../ui/dialogs.js';
@@ -20,7 +20,7 @@ export async function openStartupFile() {
     return;
   }
   try {
-    const res = await fetch('/api/startup-file/content');
+    const res = await serviceFetch('/api/startup-file/content');
     if (!res.ok) throw new Error((await res.json().catch(() => ({}))).detail ?? `HTTP ${res.status}`);
     const file = new File([await res.blob()], info.name);
     if (info.kind === 'image') await loadTraceImage(file);

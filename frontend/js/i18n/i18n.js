@@ -6,6 +6,7 @@ import { ARRANGE_TEXTS } from './i18n_arrange.js';
 import { FILES_TEXTS } from './i18n_files.js';
 import { IMAGE_TEXTS } from './i18n_image.js';
 import { IMPORT_TEXTS } from './i18n_import.js';
+import { GCODE_TEXTS } from './i18n_gcode.js';
 import { LASER_PREP_TEXTS } from './i18n_laser_prep.js';
 import { LAYERS_TEXTS } from './i18n_layers.js';
 import { SAVE_TEXTS } from './i18n_save.js';
@@ -157,11 +158,13 @@ const TEXTS = {
   },
 };
 
-const STORAGE_KEY = 'quorlin.lang';
 let lang = 'ja';
-try {
-  if (localStorage.getItem(STORAGE_KEY) === 'en') lang = 'en';
-} catch { /* storage may be unavailable; Japanese stays */ }
+let keepLanguage = null;
+
+// Where a chosen language is kept (the service's preferences, set up at start).
+export function keepLanguageWith(keep) {
+  keepLanguage = keep;
+}
 
 export function language() {
   return lang;
@@ -169,7 +172,7 @@ export function language() {
 
 export function setLanguage(next) {
   lang = next === 'en' ? 'en' : 'ja';
-  try { localStorage.setItem(STORAGE_KEY, lang); } catch { /* not kept */ }
+  keepLanguage?.(lang);
   document.documentElement.lang = lang;
   applyTexts(document);
 }
@@ -179,7 +182,7 @@ export function addTexts(more) {
   for (const [lng, table] of Object.entries(more)) Object.assign(TEXTS[lng] ??= {}, table);
 }
 
-for (const table of [ARRANGE_TEXTS, FILES_TEXTS, IMAGE_TEXTS, IMPORT_TEXTS, LASER_PREP_TEXTS, LAYERS_TEXTS, SAVE_TEXTS]) addTexts(table);
+for (const table of [ARRANGE_TEXTS, FILES_TEXTS, GCODE_TEXTS, IMAGE_TEXTS, IMPORT_TEXTS, LASER_PREP_TEXTS, LAYERS_TEXTS, SAVE_TEXTS]) addTexts(table);
 
 export function t(key, vars = {}) {
   const text = TEXTS[lang][key] ?? TEXTS.ja[key] ?? key;

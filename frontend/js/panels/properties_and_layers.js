@@ -11,6 +11,8 @@ import { shownArc } from '../model/arc_paths.js';
 import { placementMarkup, bindPlacement } from './arrange.js';
 import { OPERATIONS, OPERATION_COLOURS, layerOperation, layerColour, followLayerColour } from '../model/laser_layers.js';
 import { shownLayerName } from './layer_names.js';
+import { materialPresets, operationSettingsHtml, readOperationSettings, wireOperationSettings } from './operation_settings.js';
+import { SETTINGS_KEY } from '../model/operation_settings.js';
 
 const ICONS = {
   eye: '<svg viewBox="0 0 24 24"><path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>',
@@ -260,13 +262,16 @@ async function editOperation(id) {
   const op = layerOperation(layer);
   const colour = layerColour(layer) ?? OPERATION_COLOURS.cut;
   const opts = OPERATIONS.map((o) => `<option value="${o}"${o === op ? ' selected' : ''}>${esc(t(`op.${o}`))}</option>`).join('');
+  const presets = await materialPresets();
   const res = await modal(t('layer.operationTitle', { name: shownLayerName(layer) }), `
     <label class="field"><span>${esc(t('layer.operationLabel'))}</span><select name="operation">${opts}</select></label>
-    <label class="field"><span>${esc(t('layer.colour'))}</span><input type="color" name="color" value="${esc(colour)}"></label>`, [
+    <label class="field"><span>${esc(t('layer.colour'))}</span><input type="color" name="color" value="${esc(colour)}"></label>
+    ${operationSettingsHtml(layer, presets)}`, [
     { label: t('dlg.cancel'), value: false },
     { label: t('dlg.ok'), value: true, primary: true },
   ], {
     onOpen(form) {
+      wireOperationSettings(form, presets);
       // Picking an operation proposes its usual colour while the colour is still a usual one.
       form.elements.operation.addEventListener('change', () => {
         const next = OPERATION_COLOURS[form.elements.operation.value];
@@ -277,12 +282,15 @@ async function editOperation(id) {
   if (!res?.value) return;
   const nextOp = res.form.elements.operation.value;
   const nextColour = res.form.elements.color.value.toLowerCase();
+  const nextSettings = nextOp === 'none' ? null : readOperationSettings(res.form, nextOp);
   // The layer's entities may take its new colour.
   editDocument((d) => {
     for (const l of d.layers) {
       if (l.id !== id) continue;
       l.operation = nextOp;
       if (nextOp === 'none') delete l.color; else l.color = nextColour;
+      if (nextSettings && Object.keys(nextSettings).length) l[SETTINGS_KEY] = nextSettings;
+      else delete l[SETTINGS_KEY];
     }
     for (const e of d.entities) if (e.layer === id) followLayerColour(d, e);
   }, { entities: editor.doc.entities.filter((e) => e.layer === id) });

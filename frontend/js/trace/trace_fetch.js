@@ -4,7 +4,7 @@
 // to stop it ("/api/image-trace/cancel"), so it does not hold up the run that replaces it.
 // A second worker paints the result's preview meanwhile (see trace_preview.js); its
 // pictures come to the listener set with onPreviewPicture.
-import { postForResponse } from '../api.js';
+import { postForResponse, serviceFetch } from '../api.js';
 import { localiseReply } from '../i18n/service_texts.js';
 
 const RUN_URL = '/api/image-trace/run';
@@ -94,7 +94,7 @@ function parsed(id, body, signal, preview) {
 
 // Tells the service to stop the run; nothing waits for the answer.
 function cancelRun(runId) {
-  fetch(CANCEL_URL, {
+  serviceFetch(CANCEL_URL, {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ run_id: runId }),
   }).catch(() => {});
 }

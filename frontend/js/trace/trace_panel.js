@@ -8,6 +8,7 @@ import { postForm, postForFile, getJson, isAbort } from '../api.js';
 import { toast, showError, promptDialog } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
+import { preference, setPreference } from '../preferences.js';
 import { replyMessage } from '../i18n/service_texts.js';
 import { fitDrawing } from '../canvas/canvas.js';
 import { saveBlob } from '../files/download.js';
@@ -25,7 +26,6 @@ import {
 const THRESHOLD_DEBOUNCE_MS = 250;
 // "Even out lighting": each step of the strength slider widens the background window by this.
 const FLATTEN_RADIUS_PER_STEP_PX = 20;
-const LOCAL_PRESETS_KEY = 'quorlin.tracePresets';
 // Colours of the removal preview, by reason, for the list's swatches.
 const REASON_COLORS = { area: '#e34234', perimeter: '#e08a00', bbox: '#9b59b6', small_hole: '#3498db', merged: '#e34234' };
 const LASER_COUNTS = [
@@ -258,14 +258,12 @@ function onSettingInput(el) {
 // ---- presets
 
 function localPresets() {
-  try {
-    const list = JSON.parse(localStorage.getItem(LOCAL_PRESETS_KEY) ?? '[]');
-    return Array.isArray(list) ? list.filter((p) => p && typeof p.name === 'string' && settingsFromPreset(p.settings)) : [];
-  } catch { return []; }
+  const list = preference('trace_presets') ?? [];
+  return Array.isArray(list) ? list.filter((p) => p && typeof p.name === 'string' && settingsFromPreset(p.settings)) : [];
 }
 
 function storeLocalPresets(list) {
-  try { localStorage.setItem(LOCAL_PRESETS_KEY, JSON.stringify(list)); } catch { /* not kept */ }
+  setPreference('trace_presets', list);
 }
 
 function renderPresetList() {

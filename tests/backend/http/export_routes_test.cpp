@@ -1,4 +1,5 @@
 #include "backend/http/app.h"
+#include "test_service.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
 
@@ -53,10 +54,12 @@ class ExportRoutesTest : public ::testing::Test {
     ServiceContext ctx;
     ctx.paths = paths;
     ctx.dialogs = dialogs_;
+    ctx.access_token = testing::kTestToken;
     service_ = std::make_unique<Service>(ctx);
     ASSERT_TRUE(service_->bind(0));
     thread_ = std::thread([this] { service_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client_->set_default_headers({{"X-Quorlin-Token", testing::kTestToken}});
     client_->set_read_timeout(30, 0);
   }
   void TearDown() override {

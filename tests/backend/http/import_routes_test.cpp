@@ -1,5 +1,6 @@
 #include "backend/document/folders.h"
 #include "backend/http/app.h"
+#include "test_service.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,12 @@ class ImportRouteTest : public ::testing::Test {
     ServiceContext ctx;
     ctx.paths = paths;
     ctx.dialogs = nullptr;
+    ctx.access_token = testing::kTestToken;
     service_ = std::make_unique<Service>(ctx);
     ASSERT_TRUE(service_->bind(0));
     thread_ = std::thread([this] { service_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->port());
+    client_->set_default_headers({{"X-Quorlin-Token", testing::kTestToken}});
     client_->set_read_timeout(60, 0);
   }
   void TearDown() override {
@@ -267,6 +270,39 @@ TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownV
   EXPECT_EQ(large->status, 400);
   EXPECT_EQ(common::parse_json_text(large->body)["detail"],
             "Import failed: the drawing exceeds the import limit of 2000000 points");
+}
+
+// "svg_curves": "arcs" keeps the exact reading's circular arcs as bulges; other values are refused.
+TEST_F(ImportRouteTest, SvgCurvesFieldKeepsArcsInTheExactGeometryOrRefusesUnknownValues) {
+  const std::string svg =
+      R"x(<svg width="100mm" height="100mm" viewBox="0 0 100 100"><path d="M10 10 A5 5 0 0 1 20 10"/></svg>)x";
+  const auto send = [&](const char* curves) {
+    httplib::MultipartFormDataItems items{{"file", svg, "arc.svg", "image/svg+xml"},
+                                          {"svg_geometry", "exact", "", ""}};
+    if (curves) items.push_back({"svg_curves", curves, "", ""});
+    return client_->Post("/api/import-file", items);
+  };
+  const auto chords = send(nullptr);
+  ASSERT_TRUE(chords);
+  ASSERT_EQ(chords->status, 200) << chords->body;
+  const common::Json drawn = common::parse_json_text(chords->body)["document"]["entities"][0];
+  EXPECT_FALSE(drawn.contains("bulges"));
+  EXPECT_GT(drawn["points"].size(), 10u);
+
+  const auto arcs = send("arcs");
+  ASSERT_TRUE(arcs);
+  ASSERT_EQ(arcs->status, 200) << arcs->body;
+  const common::Json kept = common::parse_json_text(arcs->body)["document"]["entities"][0];
+  EXPECT_EQ(kept["points"], common::Json::parse("[[10.0,10.0],[20.0,10.0]]"));
+  ASSERT_EQ(kept["bulges"].size(), 1u);
+  EXPECT_NEAR(kept["bulges"][0].get<double>(), 1, 1e-12);
+
+  for (const char* unknown : {"Arcs", "chords", ""}) {
+    const auto res = send(unknown);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422) << unknown;
+    EXPECT_EQ(common::parse_json_text(res->body)["detail"], "svg_curves: Input should be 'arcs'");
+  }
 }
 
 }  // namespace

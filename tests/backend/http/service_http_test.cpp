@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace quorlin::backend {
 namespace {
@@ -242,10 +246,12 @@ TEST_F(ServiceHttpTest, ForeignHostsAndOriginsAreRefused) {
 }
 
 // Sends raw request text on a new connection and gives the status of the reply, or 0 when
-// the connection ends without one.  The connection stays open for writing, as a client
-// waiting for its answer keeps it.
+// the connection ends without one or none comes within 30 s.  The connection stays open for
+// writing, as a client waiting for its answer keeps it.
 int raw_status(int port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval wait{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -265,6 +271,239 @@ int raw_status(int port, const std::string& request) {
   ::close(fd);
   if (reply.size() < 12 || reply.compare(0, 5, "HTTP/") != 0) return 0;
   return std::atoi(reply.c_str() + 9);
+}
+
+// A concrete path of a route pattern: each group ("([^/]+)", "(.+)") becomes one name.
+std::string path_of_pattern(const std::string& pattern) {
+  std::string path;
+  int depth = 0;
+  for (char c : pattern) {
+    if (c == '(') {
+      if (depth++ == 0) path += "x";
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0) {
+      path.push_back(c);
+    }
+  }
+  return path;
+}
+
+// Every data route asks for the launch's token: another account of the machine reaches the
+// loopback port too, and knows no token.
+TEST_F(ServiceHttpTest, EveryApiRouteRefusesARequestWithoutTheToken) {
+  RunningService service(context());
+  Service table(context());
+  const std::string token = testing::kTestToken;
+  std::string last_differs = token;
+  last_differs.back() = last_differs.back() == '0' ? '1' : '0';
+  std::string first_differs = token;
+  first_differs.front() = first_differs.front() == '0' ? '1' : '0';
+  struct Case { const char* name; std::optional<std::string> token; };
+  const Case cases[] = {
+      {"absent", std::nullopt},
+      {"empty", std::string()},
+      {"wrong", std::string("not-the-token")},
+      {"last character differs", last_differs},
+      {"first character differs", first_differs},
+      {"prefix", token.substr(0, token.size() - 1)},
+      {"longer", token + "0"},
+      {"other case", std::string("0123456789ABCDEF0123456789ABCDEF")},
+  };
+  std::size_t api_routes = 0;
+  for (const auto& route : table.routes()) {
+    const std::string path = path_of_pattern(route.pattern);
+    if (!path.starts_with("/api/")) continue;
+    ++api_routes;
+    for (const auto& c : cases) {
+      httplib::Client client("127.0.0.1", service.port());
+      httplib::Headers headers;
+      if (c.token) headers.emplace("X-Quorlin-Token", *c.token);
+      auto res = route.method == "GET"
+                     ? client.Get(path.c_str(), headers)
+                     : client.Post(path.c_str(), headers, R"({"filename":"x","document":{}})", "application/json");
+      ASSERT_TRUE(res) << route.method << " " << path << " " << c.name;
+      EXPECT_EQ(res->status, 403) << route.method << " " << path << " " << c.name;
+      EXPECT_EQ(res->body, R"({"detail":"Forbidden: missing or wrong service token"})") << path;
+    }
+  }
+  // The table holds every route the editor calls (a lost registration shows here too).
+  EXPECT_GE(api_routes, 30u);
+  EXPECT_TRUE(fs::is_empty(data.path / "projects"));
+  // With the token the same requests are served; the page and its assets never ask for it.
+  auto client = service.client();
+  auto health = client.Get("/api/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  auto saved = client.Post("/api/save", R"({"filename":"x","document":{}})", "application/json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200);
+  httplib::Client bare("127.0.0.1", service.port());
+  for (const char* path : {"/", "/static/js/app.js"}) {
+    auto res = bare.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+  }
+}
+
+// The token is checked before the body is read: a request announcing a gigabyte it never
+// sends is answered at once instead of holding a connection and a buffer.
+TEST_F(ServiceHttpTest, ARequestWithoutTheTokenIsRefusedBeforeItsBody) {
+  RunningService service(context());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host +
+                                           "Content-Type: application/json\r\n"
+                                           "Content-Length: 400000000\r\n\r\n{"),
+            403);
+  EXPECT_EQ(raw_status(service.port(), "POST /api/import-file HTTP/1.1\r\n" + host +
+                                           "X-Quorlin-Token: wrong\r\n"
+                                           "Content-Type: multipart/form-data; boundary=b\r\n"
+                                           "Transfer-Encoding: chunked\r\n\r\n5\r\n--b\r\n"),
+            403);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A page of another site (another port of this machine included) can make the browser send
+// a request without an Origin; the browser's Sec-Fetch-Site tells it apart.
+TEST_F(ServiceHttpTest, CrossSiteRequestsAreRefused) {
+  RunningService service(context());
+  struct Case { const char* site; int status; };
+  const Case cases[] = {
+      {nullptr, 200},
+      {"same-origin", 200},
+      {"none", 200},
+      {"cross-site", 403},
+      {"same-site", 403},
+      {"Cross-Site", 403},
+  };
+  for (const auto& c : cases) {
+    auto client = service.client();
+    httplib::Headers headers;
+    if (c.site) headers.emplace("Sec-Fetch-Site", c.site);
+    for (const char* path : {"/api/health", "/api/plugins-py", "/api/projects"}) {
+      auto res = client.Get(path, headers);
+      ASSERT_TRUE(res) << path;
+      EXPECT_EQ(res->status, c.status) << path << " " << (c.site ? c.site : "(none)");
+    }
+    fs::remove(data.path / "projects" / "site.tresk");
+    auto res = client.Post("/api/save", headers, R"({"filename":"site","document":{}})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << (c.site ? c.site : "(none)");
+    EXPECT_EQ(fs::exists(data.path / "projects" / "site.tresk"), c.status == 200);
+  }
+  // The page itself may be opened from a link on another site; only the data routes refuse.
+  auto page = service.client().Get("/", {{"Sec-Fetch-Site", "cross-site"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+// The editor's preferences live in the data folder: a restart, and a second service on
+// another port (a second window), see what the first one kept.
+TEST_F(ServiceHttpTest, PreferencesAreKeptAcrossRestartsAndPorts) {
+  const std::string changes =
+      R"({"language":"en","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}],"export":{"format":"dxf"}})";
+  const std::string kept =
+      R"({"language":"en","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}],"export":{"format":"dxf"}})";
+  {
+    RunningService service(context());
+    auto client = service.client();
+    auto empty = client.Get("/api/preferences");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_EQ(empty->body, "{}");
+    auto set = client.Post("/api/preferences", changes, "application/json");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    EXPECT_EQ(set->body, kept);
+    // A change names only what changes; null removes one.
+    auto more = client.Post("/api/preferences", R"({"language":"ja","export":null})", "application/json");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->body,
+              R"({"language":"ja","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
+    // The editor's settings listing does not show them.
+    auto settings = client.Get("/api/settings");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->body.find("recent_files"), std::string::npos);
+  }
+  RunningService restarted(context());
+  RunningService other_port(context());
+  ASSERT_NE(restarted.port(), other_port.port());
+  auto change = restarted.client().Post("/api/preferences", R"({"language":"en"})", "application/json");
+  ASSERT_TRUE(change);
+  auto seen = other_port.client().Get("/api/preferences");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->body,
+            R"({"language":"en","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
+}
+
+TEST_F(ServiceHttpTest, PreferencesOfAnotherKindAreRefused) {
+  RunningService service(context());
+  struct Case { const char* body; const char* detail; };
+  const Case cases[] = {
+      {R"({"language":"de"})", "Preference language must be \"ja\" or \"en\""},
+      {R"({"language":1})", "Preference language must be \"ja\" or \"en\""},
+      {R"({"recent_files":"plan"})", "Preference recent_files must be an array of at most 50 texts"},
+      {R"({"recent_files":[1]})", "Preference recent_files must be an array of at most 50 texts"},
+      {R"({"trace_presets":["fine"]})", "Preference trace_presets must be an array of at most 200 objects"},
+      {R"({"export":[]})", "Preference export must be an object"},
+      {R"({"theme":"dark"})", "Unknown preference: theme"},
+      {R"({"language":"en","theme":"dark"})", "Unknown preference: theme"},
+      {R"([])", "Input should be a valid dictionary"},
+  };
+  for (const auto& c : cases) {
+    auto res = service.client().Post("/api/preferences", c.body, "application/json");
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(res->status, 422) << c.body;
+    EXPECT_EQ(res->body, Json({{"detail", c.detail}}).dump()) << c.body;
+  }
+  // Nothing of a refused change is kept, not even its valid part.
+  EXPECT_EQ(service.client().Get("/api/preferences")->body, "{}");
+}
+
+// Another account of the machine can't read the user's drawings, uploads or state files:
+// folders are 0700 and files 0600, also where an older version made the folders 0755.
+TEST_F(ServiceHttpTest, TheDataFolderIsPrivateToTheUser) {
+  const mode_t previous = ::umask(022);
+  TempDir old_data{"http_old"};
+  for (const char* dir : {"projects", "exports", "uploads", "settings"}) {
+    fs::create_directories(old_data.path / dir);
+    fs::permissions(old_data.path / dir, fs::perms(0755), fs::perm_options::replace);
+  }
+  fs::permissions(old_data.path, fs::perms(0755), fs::perm_options::replace);
+  {
+    RunningService service(testing::make_test_context(old_data.path, nullptr, resources.path));
+    auto client = service.client();
+    EXPECT_EQ(client.Post("/api/save", R"({"filename":"plan","document":{}})", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/api/export/svg", R"({"filename":"plan","document":{"entities":[{"type":"rect","x":1,"y":1,"width":5,"height":5}]}})",
+                          "application/json")->status, 200);
+    httplib::MultipartFormDataItems upload = {
+        {"file", common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/shapes.png"),
+         "shapes.png", "image/png"}};
+    EXPECT_EQ(client.Post("/api/upload-image", upload)->status, 200);
+    EXPECT_EQ(client.Post("/api/preferences", R"({"language":"en"})", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/api/recovery", R"({"filename":"plan","document":{}})", "application/json")->status, 200);
+  }
+  ::umask(previous);
+  auto mode_of = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+  EXPECT_EQ(mode_of(old_data.path), 0700u);
+  std::size_t files = 0;
+  std::set<std::string> folders_with_files;
+  for (const auto& entry : fs::recursive_directory_iterator(old_data.path)) {
+    if (entry.is_directory()) {
+      EXPECT_EQ(mode_of(entry.path()), 0700u) << entry.path();
+    } else {
+      EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+      folders_with_files.insert(entry.path().parent_path().filename().string());
+      ++files;
+      EXPECT_EQ(common::read_file_bytes(entry.path()).find(testing::kTestToken), std::string::npos)
+          << entry.path();
+    }
+  }
+  // The save, the export, the upload and the state files were all looked at.
+  EXPECT_TRUE(folders_with_files.count("projects") && folders_with_files.count("exports") &&
+              folders_with_files.count("uploads") && folders_with_files.count("settings"))
+      << files;
 }
 
 TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
@@ -295,7 +534,8 @@ TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
   // A body without any Content-Type is refused too; the plug-in route is a JSON route as well.
   const std::string port = std::to_string(service.port());
   EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                                "\r\nContent-Length: 2\r\n\r\n{}"),
+                                                "\r\n" + testing::token_header_line() +
+                                                "Content-Length: 2\r\n\r\n{}"),
             415);
   auto plugin = client.Post("/api/plugins-py/any/run", "{}", "text/plain");
   ASSERT_TRUE(plugin);
@@ -306,7 +546,8 @@ TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
 // at once, as the route answers an empty body, instead of after waiting for more bytes.
 TEST_F(ServiceHttpTest, PostWithoutLengthIsAnEmptyBody) {
   RunningService service(context());
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  const std::string host =
+      "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n" + testing::token_header_line();
   EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host + "\r\n"),
             422);
   EXPECT_EQ(raw_status(service.port(),

@@ -17,12 +17,19 @@ namespace quorlin::backend::testing {
 
 namespace fs = std::filesystem;
 
+// The token every test service asks for; clients of RunningService send it.
+inline constexpr const char* kTestToken = "0123456789abcdef0123456789abcdef";
+
+// The header line a raw request sends the token in.
+inline std::string token_header_line() { return std::string("X-Quorlin-Token: ") + kTestToken + "\r\n"; }
+
 // The document context of make_test_documents, served with the service's default limits.
 inline ServiceContext make_test_context(const fs::path& data_dir,
                                         std::shared_ptr<DialogHost> dialogs = nullptr,
                                         fs::path base_dir = QUORLIN_SOURCE_DIR) {
   ServiceContext ctx;
   static_cast<DocumentContext&>(ctx) = make_test_documents(data_dir, std::move(dialogs), std::move(base_dir));
+  ctx.access_token = kTestToken;
   return ctx;
 }
 
@@ -47,6 +54,7 @@ class RunningService {
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", service_.port());
     c.set_read_timeout(120, 0);
+    c.set_default_headers({{"X-Quorlin-Token", kTestToken}});
     return c;
   }
 

@@ -1,0 +1,64 @@
+// The editor's preferences belong to the service: what an older version kept in the page's
+// storage (one port's) moves there once, the page then reads them from the service, and a
+// change made in the page reaches the service's data folder.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { journey } from './harness.mjs';
+
+// Polls fn until it gives a truthy value or the deadline passes; gives the last value.
+async function until(fn, what, ms = 20000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await fn();
+    if (value || Date.now() > deadline) {
+      assert.ok(value, what);
+      return value;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+journey('preferences', async ({ page, base, token, dataDir }) => {
+  const stored = async () => (await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } })).json();
+  const oldKeys = () => page.evaluate(() => ['quorlin.lang', 'quorlin.recentFiles', 'quorlin.tracePresets']
+    .filter((k) => localStorage.getItem(k) !== null));
+  assert.deepEqual(await stored(), {});
+  // The page was opened with the token in its address and took it out at once.
+  assert.equal(new URL(page.url()).search, '', page.url());
+  assert.equal(await page.evaluate(() => location.href.includes('token')), false);
+
+  // What an older version left in the page's storage.
+  const presets = [{ name: 'fine lines', settings: { threshold: 150 } }];
+  await page.evaluate((list) => {
+    localStorage.setItem('quorlin.lang', 'en');
+    localStorage.setItem('quorlin.recentFiles', JSON.stringify(['old plan.tresk']));
+    localStorage.setItem('quorlin.tracePresets', JSON.stringify(list));
+  }, presets);
+  await page.reload();
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  const moved = await until(async () => {
+    const p = await stored();
+    return p.language === 'en' && p.recent_files && p.trace_presets ? p : null;
+  }, 'the page moved its stored preferences to the service');
+  assert.deepEqual(moved, { language: 'en', recent_files: ['old plan.tresk'], trace_presets: presets });
+  assert.deepEqual(await oldKeys(), [], 'the page storage no longer holds them');
+  assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  await page.waitForSelector('#start-recent:not([hidden])');
+  assert.deepEqual(await page.$$eval('#start-recent .recent-item', (b) => b.map((x) => x.dataset.recent)), ['old plan.tresk']);
+
+  // Moved once: a value left in the page's storage later does not replace the service's.
+  await page.evaluate(() => localStorage.setItem('quorlin.lang', 'ja'));
+  await page.reload();
+  await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  await until(async () => (await oldKeys()).length === 0, 'the late value was dropped');
+  assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  assert.equal((await stored()).language, 'en');
+
+  // A change of language in the page is kept by the service, in its data folder.
+  await page.click('button.lang[data-cmd="language"]');
+  await until(async () => (await stored()).language === 'ja', 'the chosen language reached the service');
+  const file = JSON.parse(readFileSync(path.join(dataDir, 'settings', 'preferences.json'), 'utf8'));
+  assert.equal(file.language, 'ja');
+  assert.deepEqual(await oldKeys(), []);
+});
