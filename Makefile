@@ -21,7 +21,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress stress-browser bench clean
+.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress stress-browser bench mutate clean
 
 deps:
 	@scripts/install-deps
@@ -100,5 +100,27 @@ stress-browser: build
 bench: deps
 	bench/run $(BUILD_DIR)
 
+# Mutation runs over tests/mutations.tsv in a sanitizer-free GCC folder (only what each mutant
+# touches is rebuilt): `make mutate MUTATE_FILTER=laser_prep/` keeps some rows, MUTATE_E2E=1 also
+# runs the rows whose tests are end-to-end ones (in $(MUTATE_E2E_DIR), a release folder with them).
+MUTATE_DIR ?= build-mut
+MUTATE_E2E_DIR ?= build-mut-e2e
+MUTATE_JOBS ?= 6
+MUTATE_TIMEOUT ?= 120
+MUTATE_FILTER ?=
+MUTATE_E2E ?=
+
+$(MUTATE_DIR)/build.ninja:
+	cmake -S . -B $(MUTATE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_E2E_TESTS=OFF $(CMAKE_FLAGS)
+
+$(MUTATE_E2E_DIR)/build.ninja:
+	cmake -S . -B $(MUTATE_E2E_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_UNIT_TESTS=OFF $(CMAKE_FLAGS)
+
+mutate: deps $(MUTATE_DIR)/build.ninja $(if $(MUTATE_E2E),$(MUTATE_E2E_DIR)/build.ninja)
+	cmake --build $(MUTATE_DIR) -j $(MUTATE_JOBS)
+	$(if $(MUTATE_E2E),cmake --build $(MUTATE_E2E_DIR) -j $(MUTATE_JOBS))
+	scripts/mutate --build-dir $(MUTATE_DIR) --e2e-dir $(MUTATE_E2E_DIR) --jobs $(MUTATE_JOBS) \
+	  --timeout $(MUTATE_TIMEOUT) $(if $(MUTATE_E2E),--e2e) $(MUTATE_FILTER)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(MUTATE_DIR)

@@ -16,5 +16,6 @@ int run_prep_command(const Arguments& args);
 int run_gcode_command(const Arguments& args);
 int run_test_grid_command(const Arguments& args);
 int run_nest_command(const Arguments& args);
+int run_text_command(const Arguments& args);
 
 }  // namespace quorlin::tools

@@ -20,6 +20,8 @@ constexpr Subcommand kSubcommands[] = {
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
     {"prep", "prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]",
      quorlin::tools::run_prep_command},
+    {"text", "text STRING [--font NAME] --size MM [--strokes] -o OUT.svg|.dxf|.tresk [--report REPORT.json]",
+     quorlin::tools::run_text_command},
     {"gcode", "gcode IN -o OUT.gcode [--operations OPS.json] [--machine MACHINE.json] [--estimate EST.json]",
      quorlin::tools::run_gcode_command},
     {"test-grid", "test-grid --speeds A:B:N --powers C:D:M -o grid.tresk [--size MM] [--gap MM] [--mode fill|line]",

@@ -282,6 +282,7 @@ Service::Service(ServiceContext ctx)
   register_gcode_routes(router, ctx_);
   register_nest_routes(router, ctx_);
   register_preferences_routes(router, ctx_);
+  register_text_routes(router, ctx_);
   routes_ = router.routes();
 }
 

@@ -8,6 +8,7 @@
 #include "backend/http/routes.h"
 #include "backend/output/output_prep.h"
 #include "backend/svg/svg_export.h"
+#include "backend/text/text_entities.h"
 #include "common/file_io.h"
 
 #include <functional>
@@ -20,13 +21,15 @@ namespace {
 using ExportWriter =
     std::function<void(const Json& prepared, const fs::path& path, const DocumentPayload& payload)>;
 
-void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload&) {
-  common::write_file_atomic(path, build_svg(prepared));
+void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
+  common::write_file_atomic(path, build_svg(prepared, SvgExportOptions{parse_text_as(payload.text_as)}));
 }
 
 void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
   try {
-    build_dxf(prepared, path, DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves});
+    // Texts leave as polylines on their layers when asked, before the writer sees them.
+    build_dxf(replace_texts(prepared, parse_text_as(payload.text_as)), path,
+              DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves});
   } catch (const DxfValueError& error) {
     throw HttpError(400, std::string("DXF export failed: ") + error.what());
   }

@@ -2,6 +2,7 @@
 #include "backend/http/request_records.h"
 
 #include "backend/http/http_errors.h"
+#include "backend/text/text_entities.h"
 
 namespace quorlin::backend {
 
@@ -41,6 +42,11 @@ DocumentPayload parse_document_payload(const Json& body) {
       !(curves->is_string() && curves->get_ref<const std::string&>() == "native"))
     throw RequestError("dxf_curves: Input should be 'native'");
   p.dxf_native_curves = curves != body.end();
+  auto text_as = body.find("text_as");
+  if (text_as != body.end()) {
+    parse_text_as(*text_as);
+    p.text_as = *text_as;
+  }
   return p;
 }
 

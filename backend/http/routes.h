@@ -17,5 +17,6 @@ void register_laser_prep_routes(Router& router, const ServiceContext& ctx);  // 
 void register_gcode_routes(Router& router, const ServiceContext& ctx);  // export/gcode, job-estimate, materials
 void register_nest_routes(Router& router, const ServiceContext& ctx);  // nest
 void register_preferences_routes(Router& router, const ServiceContext& ctx);  // preferences
+void register_text_routes(Router& router, const ServiceContext& ctx);  // text-outline, fonts
 
 }  // namespace quorlin::backend

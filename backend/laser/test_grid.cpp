@@ -7,7 +7,6 @@
 #include "common/number_text.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace quorlin::backend {
 
@@ -25,9 +24,8 @@ void check_count(const char* name, int count) {
 }
 
 std::string two_digits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
+  std::string text = std::to_string(n);
+  return text.size() < 2 ? "0" + text : text;
 }
 
 Json text_entity(const std::string& id, double x, double y, const std::string& text) {

@@ -317,7 +317,18 @@ void write_dimension(SvgBody& body, const Json& e, double minimum_width) {
   body.add(std::move(el));
 }
 
-void write_entity(SvgBody& body, const Json& e, double minimum_width) {
+void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as);
+
+// A text as one group of the paths of its outlines or strokes; nothing for a text that draws
+// nothing.
+void write_text_group(SvgBody& body, const Json& e, double minimum_width, TextAs text_as) {
+  SvgBody paths;
+  for (const Json& path : text_entity_paths(e, text_as)) write_entity(paths, path, minimum_width, text_as);
+  if (paths.count() == 0) return;
+  body.add("<g>\n" + paths.text() + "\n</g>");
+}
+
+void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as) {
   const Json& type_value = member(e, "type");
   if (!type_value.is_string()) return;
   const std::string& type = type_value.get_ref<const std::string&>();
@@ -381,7 +392,11 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width) {
     el += "/>";
     body.add(std::move(el));
   } else if (type == "text") {
-    write_text(body, e);
+    if (text_as == TextAs::text) {
+      write_text(body, e);
+    } else {
+      write_text_group(body, e, minimum_width, text_as);
+    }
   } else if (type == "fillarea") {
     const Json& points = member(e, "points");
     if (list_size(points) < 3) return;
@@ -430,7 +445,7 @@ std::string entity_style(const Json& entity, double minimum_width) {
   return out;
 }
 
-std::string build_svg(const Json& document) {
+std::string build_svg(const Json& document, const SvgExportOptions& options) {
   const Json& paper = member(document, "paper");
   if (!paper.is_null() && !paper.is_object()) throw std::runtime_error("paper is not an object");
   Json width = detail::num_or(member(paper, "width"), Json(297));
@@ -457,7 +472,7 @@ std::string build_svg(const Json& document) {
   SvgBody body;
   for (const Json& e : list) {
     if (!is_layer_exportable(document, e)) continue;
-    write_entity(body, e, minimum_width);
+    write_entity(body, e, minimum_width, options.text_as);
   }
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

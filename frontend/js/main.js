@@ -18,6 +18,7 @@ import { t, applyTexts, setLanguage, language } from './i18n/i18n.js';
 import { translateEntity, isEntityVisible, outlineAround } from './model/document.js';
 import { regroup } from './model/transform.js';
 import { ARRANGE_COMMANDS } from './panels/arrange.js';
+import { TEXT_COMMANDS } from './panels/text_commands.js';
 import { initDrop } from './files/import_flow.js';
 import { deleteNode } from './tools/nodes.js';
 import { startAutosave, offerRecovery, autosaveNow } from './files/autosave.js';
@@ -63,6 +64,7 @@ const COMMANDS = {
   about,
   shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
+  ...TEXT_COMMANDS,
   traceImage: openTraceWorkspace,
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,

@@ -87,6 +87,8 @@ TEST(CheckLaserReadiness, CircularArcsAreCheckedAsArcs) {
       {"M0,0 A0.5,0.5 0 0 1 1,0 A0.5,0.5 0 0 1 0,0 Z", 0, 0, 1, 0},
       // An arc shorter than the limit is a short segment.
       {"M0,0 L10,0 L10,10 L0,10 L0,0.01 A0.02,0.02 0 0 1 0,0 Z", 0, 0, 0, 1},
+      // An arc is as long as its turn, not its chord: nearly a whole circle over a short chord.
+      {"M0,0 A2,2 0 1 1 0.04,0", 0, 0, 0, 0},
       // Elliptical arcs stay their chords, as before: a line there and back, flat, closed by a
       // segment of no length.
       {"M0,0 A5,3 0 0 1 10,0 A5,3 0 0 1 0,0 Z", 1, 0, 1, 1},

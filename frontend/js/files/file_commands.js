@@ -18,6 +18,7 @@ import { reachesOutside } from './import_merge.js';
 import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
 import { clearRecovery } from './autosave.js';
 import { laserExportWarning } from '../panels/laser_prep_panel.js';
+import { TEXT_AS, defaultTextAs, liveLaserTexts } from '../model/text_export.js';
 import { askImportFields } from './import_dialog.js';
 
 // A new drawing: the Cut, Engrave and Score layers, named in the page's language, then the usual ones.
@@ -163,7 +164,7 @@ function defaultExportState() {
   return {
     destination: 'download', useRange: false, paper: PAPER_SIZES[size] ? size : 'A4', orientation,
     margin: 0, percent: 100, outputWidth: w, outputHeight: h, print: false, dxfYAxis: 'up',
-    x: 0, y: 0, width: num(paper.width, w), height: num(paper.height, h),
+    x: 0, y: 0, width: num(paper.width, w), height: num(paper.height, h), textAs: defaultTextAs(editor.doc),
   };
 }
 
@@ -216,7 +217,9 @@ function exportForm(fmt, st) {
         <button type="button" data-act="pick">${esc(t('dlg.pickRange'))}</button>
       </div>
       <label class="check"><input type="checkbox" name="print"${st.print ? ' checked' : ''}> ${esc(t('dlg.print'))}</label>
-    </fieldset>${fmt === 'dxf' ? `
+    </fieldset>
+    <label class="field"><span>${esc(t('dlg.textAs'))}</span><select name="textAs">${TEXT_AS.map((v) => opt(v, st.textAs, t(`dlg.textAs.${v}`))).join('')}</select></label>
+    <p class="warn text-as-live" hidden></p>${fmt === 'dxf' ? `
     <p class="dxf-y-axis" data-key="dxfYUp">${esc(t('dlg.dxfYUp'))}</p>
     <label class="check"><input type="checkbox" name="dxfYDown"${st.dxfYAxis === 'down' ? ' checked' : ''}> ${esc(t('dlg.dxfYDown'))}</label>` : ''}`;
 }
@@ -237,6 +240,7 @@ function readForm(form, st) {
   st.width = v('width', st.width); st.height = v('height', st.height);
   st.print = f.print.checked;
   if (f.dxfYDown) st.dxfYAxis = f.dxfYDown.checked ? 'down' : 'up';
+  st.textAs = TEXT_AS.includes(f.textAs.value) ? f.textAs.value : 'text';
 }
 
 // pickRange(callback) is supplied by main: lets the user drag a rectangle on the canvas.
@@ -273,9 +277,18 @@ export async function exportDrawing(fmt, pickRange) {
         note.textContent = t('export.outside', { n: outside.length, area: t(st.useRange ? 'export.areaRange' : 'export.areaSheet') });
       };
       form.addEventListener('change', warnOutside);
+      // Says when texts on laser layers would leave as live text, which no laser cuts.
+      const warnLiveText = () => {
+        const live = liveLaserTexts(editor.doc, st.textAs);
+        const note = form.querySelector('.text-as-live');
+        note.hidden = live === 0;
+        note.textContent = t('export.liveText', { n: live });
+      };
+      form.addEventListener('change', () => warnLiveText());
       form.addEventListener('change', sync);
       sync();
       warnOutside();
+      warnLiveText();
       laserExportWarning(form.querySelector('.laser-warning'));
       const setRange = (b) => {
         if (!b) return;
@@ -309,6 +322,7 @@ export async function exportDrawing(fmt, pickRange) {
   const body = { filename: st.filename, document: laserOutputDocument(editor.doc), output_range: st.useRange ? outputRange(st) : null };
   // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole.
   if (fmt === 'dxf') Object.assign(body, { dxf_y_axis: st.dxfYAxis, dxf_curves: 'native' });
+  body.text_as = st.textAs;
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

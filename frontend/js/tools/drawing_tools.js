@@ -261,7 +261,7 @@ export function makeTool(name) {
             if (!res || !res.text) return;
             addEntities([{
               type: 'text', layer: editor.activeLayer, x: p[0], y: p[1], text: res.text,
-              font: 'Arial', size: res.size, color: drawStyle.color,
+              font: res.font ?? 'Arial', size: res.size, color: drawStyle.color,
             }]);
           }), 0);
           return '';

@@ -2,6 +2,7 @@
 import { t } from '../i18n/i18n.js';
 import { esc } from './html_text.js';
 import { placeNotices, initNoticeArea } from './notice_area.js';
+import { fontFieldHtml, attachFontField } from './text_font_field.js';
 
 // Notices: at most MAX_NOTICES at once, the newest on top (the list shows its children in
 // reverse).  Errors stay until clicked away; the others fade after a few seconds.
@@ -92,7 +93,8 @@ export async function promptDialog(title, label, value = '') {
 export async function textDialog() {
   const res = await modal(t('dlg.textTitle'), `
     <label class="field"><span>${esc(t('prop.text'))}</span><textarea name="text" rows="4" autofocus></textarea></label>
-    <label class="field"><span>${esc(t('prop.size'))}</span><input name="size" type="number" min="0.5" step="0.5" value="5"></label>`, [
+    <label class="field"><span>${esc(t('prop.size'))}</span><input name="size" type="number" min="0.5" step="0.5" value="5"></label>
+    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}`, [
     { label: t('dlg.cancel'), value: false },
     { label: t('dlg.ok'), value: true, primary: true },
   ], {
@@ -101,9 +103,10 @@ export async function textDialog() {
       form.elements.text.addEventListener('keydown', (ev) => {
         if (ev.key === 'Enter' && (ev.ctrlKey || ev.metaKey)) { ev.preventDefault(); form.requestSubmit(); }
       });
+      attachFontField(form);
     },
   });
   if (!res?.value) return null;
   const size = Number(res.form.elements.size.value);
-  return { text: res.form.elements.text.value.replace(/\r\n?/g, '\n'), size: Number.isFinite(size) && size > 0 ? size : 5 };
+  return { text: res.form.elements.text.value.replace(/\r\n?/g, '\n'), size: Number.isFinite(size) && size > 0 ? size : 5, font: res.form.elements.font.value || 'Arial' };
 }

@@ -23,6 +23,7 @@ TEST(SafeStem, CleansNamesIntoStems) {
       {"/", "untitled", "untitled"},
       {"x<>:|?*y.dxf", "untitled", "x_y"},
       {"..", "untitled", "untitled"},
+      {"laser-cut part.svg", "untitled", "laser-cut_part"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_stem(c.name, c.fallback), c.stem) << c.name;
 }

@@ -49,6 +49,12 @@ TEST_F(StorageTest, ProjectListIsSortedByCharacterCodeAndOnlyTresk) {
   for (const char* name : {"b.tresk", "A.tresk", "c.svg"})
     common::write_file_atomic(ctx.paths.projects_dir / name, "{}");
   EXPECT_EQ(list_projects(ctx).dump(), R"({"projects":["A.tresk","b.tresk"]})");
+  // Enough names that the folder's own order can't pass for sorted.
+  for (const char* name : {"m.tresk", "Z.tresk", "_x.tresk", "9.tresk", "a.tresk", "k.tresk"})
+    common::write_file_atomic(ctx.paths.projects_dir / name, "{}");
+  EXPECT_EQ(list_projects(ctx).dump(),
+            R"({"projects":["9.tresk","A.tresk","Z.tresk","_x.tresk","a.tresk","b.tresk",)"
+            R"("k.tresk","m.tresk"]})");
 }
 
 TEST_F(StorageTest, SaveAsFixesTheExtensionOfTheChosenPath) {

@@ -576,6 +576,34 @@ TEST_F(DxfExportTest, NativeCurves) {
                 {0, 0, std::nullopt}, {10, 0, std::nullopt}, {10, 10, std::nullopt}}));
 }
 
+// A spline's fit points go through the same mirror as every other point: y about the middle
+// of the content's extent (here 0 to 10), x unchanged.
+TEST_F(DxfExportTest, SplineFitPointsAreMirroredInTheYUpExport) {
+  Json doc = J(R"({"entities":[{"type":"line","points":[[0,0],[0,10]]},
+      {"type":"polyline","points":[[1,1],[4,2],[9,7]],"curveKind":"bezier"}]})");
+  struct Case {
+    bool y_up;
+    std::vector<std::pair<double, double>> fit;
+  };
+  const Case cases[] = {{false, {{1, 1}, {4, 2}, {9, 7}}}, {true, {{1, 9}, {4, 8}, {9, 3}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y_up ? "up" : "down");
+    ReadDxf dxf = export_doc(doc, {.y_up = c.y_up});
+    ASSERT_EQ(dxf.types(), (std::vector<std::string>{"LINE", "SPLINE"}));
+    std::vector<double> xs, ys;
+    for (const auto& [code, value] : dxf.entities[1].groups) {
+      if (code == 11) xs.push_back(std::stod(value));
+      if (code == 21) ys.push_back(std::stod(value));
+    }
+    ASSERT_EQ(xs.size(), c.fit.size());
+    ASSERT_EQ(ys.size(), c.fit.size());
+    for (std::size_t i = 0; i < c.fit.size(); ++i) {
+      EXPECT_NEAR(xs[i], c.fit[i].first, 1e-12) << i;
+      EXPECT_NEAR(ys[i], c.fit[i].second, 1e-12) << i;
+    }
+  }
+}
+
 // A document without ellipses, fill areas or hatches exports the same bytes either way, and one
 // with them exports today's LINEs without the option.
 TEST_F(DxfExportTest, NativeCurvesChangeOnlyTheirEntities) {

@@ -105,7 +105,9 @@ TEST(ArcPoints, PieceCountFollowsTheSpan) {
     double start, end;
     std::size_t points;
   };
-  const Case cases[] = {{0, 360, 33}, {0, 90, 11}, {350, 10, 5}, {0, 0, 5}, {90, 0, 29}};
+  // Whole tens plus one piece, truncated: 45 and 49 degrees make 5 pieces, 50 makes 6.
+  const Case cases[] = {{0, 360, 33}, {0, 90, 11}, {350, 10, 5}, {0, 0, 5}, {90, 0, 29},
+                        {0, 45, 6},   {0, 49, 6},  {0, 50, 7},  {10, 65.5, 7}};
   for (const Case& c : cases)
     EXPECT_EQ(arc_points(0, 0, 1, c.start, c.end).size(), c.points) << c.start << " " << c.end;
   const auto quarter = arc_points(0, 0, 10, 0, 90);
@@ -157,6 +159,32 @@ TEST(MinimalReader, LineResolvesLayerTableAndEntitiesConvert) {
   EXPECT_EQ(e[6]["text"], "a\nb");
   EXPECT_EQ(e[6]["size"], 5.0);
   EXPECT_EQ(result.document["layers"].size(), 3u);
+}
+
+// A closed polyline gets its closing point once: not again when the file repeats the start.
+TEST(MinimalReader, ClosedPolylinesCloseOnce) {
+  struct Case {
+    const char* flags;
+    const char* vertices;
+    const char* points;
+  };
+  const Case cases[] = {
+      {"1", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n", "[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"},
+      {"1", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n10\n0\n20\n0\n",
+       "[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"},
+      {"0", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n", "[[0.0,0.0],[5.0,0.0],[5.0,5.0]]"},
+  };
+  DxfImportOptions arcs;
+  arcs.keep_arcs = true;
+  for (const DxfImportOptions& options : {DxfImportOptions{}, arcs})
+    for (const Case& c : cases) {
+      const std::string text = std::string("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n") + c.flags +
+                               "\n" + c.vertices + "0\nENDSEC\n0\nEOF\n";
+      const ImportResult result = import_dxf_document_minimal(text, "closed.dxf", options);
+      ASSERT_EQ(result.document["entities"].size(), 1u) << c.vertices;
+      EXPECT_EQ(result.document["entities"][0]["points"], Json::parse(c.points))
+          << c.vertices << (options.keep_arcs ? " with arcs" : "");
+    }
 }
 
 TEST(MinimalReader, LineEndsEncodingsAndEmptyResults) {

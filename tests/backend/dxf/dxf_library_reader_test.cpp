@@ -168,6 +168,26 @@ TEST_F(LibraryReaderTest, TextHeightsPolylinesAndTypeList) {
             "XG:1, XH:1");
 }
 
+// A text's height in a block grows with the insert's y scale (its x scale only widens it).
+TEST_F(LibraryReaderTest, TextHeightInABlockFollowsTheYScale) {
+  const std::string blocks =
+      "0\nSECTION\n2\nBLOCKS\n"
+      "0\nBLOCK\n2\nLABEL\n10\n0\n20\n0\n0\nTEXT\n10\n1\n20\n1\n40\n2.5\n1\nhi\n0\nENDBLK\n"
+      "0\nENDSEC\n";
+  struct Case {
+    const char* scales;  // the insert's 41 and 42 groups
+    double size;
+  };
+  const Case cases[] = {
+      {"41\n2\n42\n3\n", 7.5}, {"41\n4\n42\n1\n", 2.5}, {"41\n1\n42\n0.5\n", 1.25}};
+  for (const Case& c : cases) {
+    const ImportResult result =
+        read_entities(std::string("0\nINSERT\n2\nLABEL\n10\n0\n20\n0\n") + c.scales, blocks);
+    ASSERT_EQ(result.document["entities"].size(), 1u) << c.scales;
+    EXPECT_DOUBLE_EQ(result.document["entities"][0]["size"].get<double>(), c.size) << c.scales;
+  }
+}
+
 TEST_F(LibraryReaderTest, HostileBlockReferencesStayBounded) {
   const std::string blocks =
       "0\nSECTION\n2\nBLOCKS\n"

@@ -157,6 +157,7 @@ TEST_F(ExportRoutesTest, SameNameExportsAtOnceEachGetTheirOwn) {
       threads.emplace_back([&, i] {
         httplib::Client client("127.0.0.1", service_->port());
         client.set_read_timeout(30, 0);
+        client.set_default_headers({{"X-Quorlin-Token", testing::kTestToken}});
         auto res = client.Post(f.route, bodies[i].dump(), "application/json");
         if (res && res->status == 200) replies[i] = res->body;
       });

@@ -745,7 +745,8 @@ TEST_F(ServiceHttpTest, ChunkedBodyOverTheLimitGets413WithoutBeingHeld) {
   int fd = connect_to(service.port());
   ASSERT_GE(fd, 0);
   const std::string head = "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
-                           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+                           "\r\nContent-Type: application/json\r\n" + testing::token_header_line() +
+                           "Transfer-Encoding: chunked\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   const std::size_t before = resident_bytes();
   std::atomic<bool> stop{false};

@@ -118,6 +118,10 @@ TEST(OutputPrep, KeepsEntitiesTouchingTheRange) {
     {"id":"beyond_right","type":"rect","x":110.001,"y":30,"width":5,"height":5},
     {"id":"touch_top","type":"circle","cx":50,"cy":15,"r":-5},
     {"id":"above","type":"circle","cx":50,"cy":14,"r":3.9},
+    {"id":"touch_bottom","type":"rect","x":30,"y":120,"width":5,"height":5},
+    {"id":"below","type":"rect","x":30,"y":120.001,"width":5,"height":5},
+    {"id":"touch_left","type":"rect","x":5,"y":30,"width":5,"height":5},
+    {"id":"left_of","type":"rect","x":4.998,"y":30,"width":5,"height":5},
     {"id":"no_points","type":"polyline","points":[[1]]},
     {"id":"start_end","type":"line","start":[20,30],"end":[40,30]},
     {"id":"unknown","type":"spline","x":30,"y":30},
@@ -128,7 +132,8 @@ TEST(OutputPrep, KeepsEntitiesTouchingTheRange) {
   Json range = J(R"({"x":10,"y":20,"width":100,"height":100})");
   EXPECT_EQ(
       kept_ids(entities, range),
-      (std::vector<std::string>{"touch_right", "touch_top", "start_end", "unreadable", "dim"}));
+      (std::vector<std::string>{"touch_right", "touch_top", "touch_bottom", "touch_left",
+                                "start_end", "unreadable", "dim"}));
 }
 
 TEST(OutputPrep, ShortRangeSidesFallBackToTheSheet) {

@@ -405,6 +405,53 @@ TEST(SvgExactImport, ShapesStayShapesOnlyWhileTheirImageIsExact) {
   }
 }
 
+// Radii by the rules of each shape: a percentage of r on the viewport's normalised diagonal
+// (told apart only on a viewport that is not square), a lone rx or ry standing for both, and
+// a rectangle's rounding clamped to half its sides.
+TEST(SvgExactImport, RadiiFollowTheirRules) {
+  struct Case {
+    std::string document;
+    const char* type;
+    Json fields;          // expected members (within 1e-9)
+    double area = 0;      // of a polyline outline (shoelace, within 0.2 mm²), when not 0
+  };
+  const auto wide = [](const char* content) {
+    return std::string(R"x(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm")x"
+                       R"x( viewBox="0 0 200 100">)x") +
+           content + "</svg>";
+  };
+  const double diagonal = std::sqrt((200.0 * 200 + 100.0 * 100) / 2);
+  const Case cases[] = {
+      {wide(R"x(<circle cx="50" cy="50" r="10%"/>)x"), "circle", {{"r", diagonal / 10}}},
+      {wide(R"x(<ellipse cx="50" cy="50" rx="10%" ry="10%"/>)x"), "ellipse",
+       {{"rx", 20}, {"ry", 10}}},
+      {mm_svg(R"x(<ellipse cx="5" cy="6" rx="3"/>)x"), "ellipse", {{"rx", 3}, {"ry", 3}}},
+      {mm_svg(R"x(<ellipse cx="5" cy="6" ry="2"/>)x"), "ellipse", {{"rx", 2}, {"ry", 2}}},
+      {mm_svg(R"x(<ellipse cx="5" cy="6" rx="3" ry="auto"/>)x"), "ellipse", {{"rx", 3}, {"ry", 3}}},
+      // rx 8 clamps to 5 and ry (taking rx) to 2: the outline is the 10 × 4 ellipse.
+      {mm_svg(R"x(<rect width="10" height="4" rx="8"/>)x"), "polyline", Json::object(),
+       std::numbers::pi * 5 * 2},
+      {mm_svg(R"x(<rect width="10" height="4" ry="1"/>)x"), "polyline", Json::object(),
+       40 - (4 - std::numbers::pi)},
+      {mm_svg(R"x(<rect width="4" height="10" rx="3" ry="9"/>)x"), "polyline",
+       Json::object(), std::numbers::pi * 2 * 5},
+  };
+  for (const Case& c : cases) {
+    const Json entities = import_exact(c.document).document["entities"];
+    ASSERT_EQ(entities.size(), 1u) << c.document;
+    EXPECT_EQ(entities[0]["type"], c.type) << c.document;
+    for (const auto& [key, value] : c.fields.items())
+      EXPECT_NEAR(entities[0][key].get<double>(), value.get<double>(), 1e-9) << c.document << " " << key;
+    if (c.area > 0) {
+      const Points points = points_of(entities[0]);
+      double twice = 0;
+      for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        twice += points[i].first * points[i + 1].second - points[i + 1].first * points[i].second;
+      EXPECT_NEAR(std::abs(twice) / 2, c.area, 0.2) << c.document;
+    }
+  }
+}
+
 TEST(SvgExactImport, PathsKeepSubpathsApartAndFollowArcs) {
   const Json entities = import_exact(mm_svg(
       R"x(<path d="M0 0 L10 0 L10 10 Z M20 0 A10 10 0 0 1 40 0 M50 50" transform="translate(1)"/>)x"))

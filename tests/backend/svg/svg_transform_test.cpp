@@ -57,6 +57,13 @@ TEST(SvgTransform, ViewBoxFitting) {
       {"xMaxYMax", {2, 0, 0, 2, 110, -10}},
       {"xMinYMin slice", {4, 0, 0, 4, 80, -20}},
       {"xMidYMax slice", {4, 0, 0, 4, 80, -60}},
+      // Alignments that differ between x and y: each word moves its own axis.
+      {"xMaxYMin", {2, 0, 0, 2, 110, -10}},
+      {"xMinYMax meet", {2, 0, 0, 2, 90, -10}},
+      {"xMaxYMid", {2, 0, 0, 2, 110, -10}},
+      {"xMaxYMin slice", {4, 0, 0, 4, 80, -20}},
+      {"xMinYMax slice", {4, 0, 0, 4, 80, -60}},
+      {"xMinYMid slice", {4, 0, 0, 4, 80, -40}},
       {"defer none", {4, 0, 0, 2, 80, -10}},
       {"sideways", {2, 0, 0, 2, 100, -10}},
   };

@@ -1,0 +1,199 @@
+// Glyph outlines: FreeType contours flattened, refitted as arcs, sorted into outers and holes.
+#include "text/glyph_outlines.h"
+
+#include "common/arc_fit.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace quorlin::text {
+
+namespace {
+
+using common::Vec2;
+
+// Collects the contours of one outline as chords, in millimetres, y flipped downwards.
+struct Flattener {
+  double mm_per_unit = 1.0;
+  double tolerance_units = 1.0;
+  std::vector<std::vector<Vec2>> contours;
+  Vec2 last;  // font units
+
+  Vec2 to_mm(Vec2 p) const { return {p.x * mm_per_unit, -p.y * mm_per_unit}; }
+  void add(Vec2 p) {
+    contours.back().push_back(to_mm(p));
+    last = p;
+  }
+};
+
+Vec2 vec(const FT_Vector* v) { return {static_cast<double>(v->x), static_cast<double>(v->y)}; }
+
+int move_to(const FT_Vector* to, void* user) {
+  auto* f = static_cast<Flattener*>(user);
+  f->contours.emplace_back();
+  f->add(vec(to));
+  return 0;
+}
+
+int line_to(const FT_Vector* to, void* user) {
+  static_cast<Flattener*>(user)->add(vec(to));
+  return 0;
+}
+
+// Chords for a curve whose second differences reach second_diff: the chord error of n equal
+// parameter steps is at most second_diff / (8 n^2) for a quadratic.
+int steps_for(double second_diff, double tolerance) {
+  const double n = std::ceil(std::sqrt(second_diff / (8.0 * tolerance)));
+  return std::clamp(static_cast<int>(n), 1, 256);
+}
+
+int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* f = static_cast<Flattener*>(user);
+  const Vec2 p0 = f->last, p1 = vec(control), p2 = vec(to);
+  const double dd = std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y) * 2.0;
+  const int n = steps_for(dd, f->tolerance_units);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1.0 - t;
+    f->add({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+            u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+  }
+  return 0;
+}
+
+int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* f = static_cast<Flattener*>(user);
+  const Vec2 p0 = f->last, p1 = vec(c1), p2 = vec(c2), p3 = vec(to);
+  const double dd = 6.0 * std::max(std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y),
+                                   std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y));
+  const int n = steps_for(dd, f->tolerance_units);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1.0 - t;
+    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    f->add({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+  }
+  return 0;
+}
+
+bool inside(const std::vector<Vec2>& loop, Vec2 p) {
+  bool in = false;
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const Vec2 a = loop[i], b = loop[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+      in = !in;
+    }
+  }
+  return in;
+}
+
+common::ArcPolyline reversed(const common::ArcPolyline& line) {
+  common::ArcPolyline out;
+  out.points.assign(line.points.rbegin(), line.points.rend());
+  const std::size_t segments = line.points.empty() ? 0 : line.points.size() - 1;
+  for (std::size_t i = segments; i-- > 0;) out.bulges.push_back(-common::bulge_at(line, i));
+  return out;
+}
+
+// A closed chord loop refitted as lines and arcs, turned to the wanted sign of area.
+common::ArcPolyline fitted_loop(std::vector<Vec2> points, bool positive) {
+  if (points.front() != points.back()) points.push_back(points.front());
+  common::ArcPolyline line = common::fit_arcs(points, kArcToleranceMm - kFlattenToleranceMm);
+  line.bulges.resize(line.points.size() - 1, 0.0);
+  return (loop_area(points) > 0) == positive ? line : reversed(line);
+}
+
+common::ArcPolyline moved(const common::ArcPolyline& line, Vec2 by) {
+  common::ArcPolyline out = line;
+  for (Vec2& p : out.points) p = {p.x + by.x, p.y + by.y};
+  return out;
+}
+
+}  // namespace
+
+double loop_area(const std::vector<Vec2>& points) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    twice += points[i].x * points[i + 1].y - points[i + 1].x * points[i].y;
+  }
+  if (!points.empty())
+    twice += points.back().x * points.front().y - points.front().x * points.back().y;
+  return twice / 2.0;
+}
+
+std::vector<Outline> outlines_of_contours(std::vector<std::vector<Vec2>> chords) {
+  std::vector<std::vector<Vec2>> contours;
+  for (auto& c : chords) {
+    if (c.size() >= 3 && std::abs(loop_area(c)) > 1e-12) contours.push_back(std::move(c));
+  }
+  // Even-odd depth: how many other contours hold a contour's first point.
+  std::vector<int> depth(contours.size(), 0);
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    for (std::size_t j = 0; j < contours.size(); ++j) {
+      if (i != j && inside(contours[j], contours[i].front())) ++depth[i];
+    }
+  }
+  std::vector<Outline> outlines;
+  std::vector<std::size_t> outline_of(contours.size(), 0);
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (depth[i] % 2 != 0) continue;
+    outline_of[i] = outlines.size();
+    outlines.push_back({fitted_loop(contours[i], true), {}});
+  }
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (depth[i] % 2 == 0) continue;
+    // The hole belongs to the smallest outer loop one level up that holds it.
+    std::size_t best = contours.size();
+    for (std::size_t j = 0; j < contours.size(); ++j) {
+      if (depth[j] != depth[i] - 1 || !inside(contours[j], contours[i].front())) continue;
+      if (best == contours.size() ||
+          std::abs(loop_area(contours[j])) < std::abs(loop_area(contours[best]))) {
+        best = j;
+      }
+    }
+    if (best == contours.size()) continue;
+    outlines[outline_of[best]].holes.push_back(fitted_loop(contours[i], false));
+  }
+  return outlines;
+}
+
+std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
+                                   double size_mm) {
+  FT_Face ft = faces.freetype(face);
+  if (FT_Load_Glyph(ft, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    return {};
+  }
+  Flattener flattener;
+  flattener.mm_per_unit = size_mm / faces.units_per_em(face);
+  flattener.tolerance_units = kFlattenToleranceMm / flattener.mm_per_unit;
+  FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
+  FT_Outline_Decompose(&ft->glyph->outline, &funcs, &flattener);
+
+  return outlines_of_contours(std::move(flattener.contours));
+}
+
+std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm, FaceSet& faces) {
+  std::map<std::pair<std::size_t, unsigned>, std::vector<Outline>> seen;
+  std::vector<Outline> out;
+  for (const ShapedGlyph& glyph : shaped.glyphs) {
+    const auto key = std::make_pair(glyph.face, glyph.glyph_id);
+    auto it = seen.find(key);
+    if (it == seen.end()) {
+      it = seen.emplace(key, outline_glyph(faces, glyph.face, glyph.glyph_id, size_mm)).first;
+    }
+    const Vec2 at{glyph.x_mm, glyph.y_mm};
+    for (const Outline& outline : it->second) {
+      Outline placed{moved(outline.outer, at), {}};
+      for (const auto& hole : outline.holes) placed.holes.push_back(moved(hole, at));
+      out.push_back(std::move(placed));
+    }
+  }
+  return out;
+}
+
+}  // namespace quorlin::text
