@@ -21,7 +21,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress bench mutate clean
+.PHONY: deps build run test check format package sanitize-build sanitize-test fuzz stress stress-browser bench mutate clean
 
 deps:
 	@scripts/install-deps
@@ -90,6 +90,11 @@ stress: build
 	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK)
 	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK) --lengths chords || true
 	/usr/bin/python3 tests/backend_py/import_corpus_check.py --run-tresk $(RUN_TRESK) --lengths arcs
+
+# Every browser journey 10 times, two copies at once, with a busy process per core; prints the
+# passed and failed counts (a failure's output stays in $(BUILD_DIR)/stress-browser/).
+stress-browser: build
+	scripts/stress-browser $(BUILD_DIR) 10
 
 # Builds only what the benchmarks run (release), runs them all and writes bench/results.md.
 bench: deps

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { journey, clickAt, entities, shot, screenOf } from './harness.mjs';
+import { journey, clickAt, entities, shot, screenOf, until } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
 
 // A 30 x 8 mm obround slot: an LWPOLYLINE whose two round ends are bulges of 1.
@@ -22,7 +22,7 @@ journey('arcs', async ({ page, downloads }) => {
     await page.click('#arrange-menu .menu-button');
     await page.click(`.menu.open [data-cmd="${cmd}"]`);
   };
-  const until = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 10_000 });
+  const holds = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 10_000 });
   const undo = async () => {
     await page.click('#canvas', { position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+z');
@@ -36,10 +36,10 @@ journey('arcs', async ({ page, downloads }) => {
   await fileMenu(page, 'import');
   await (await chooser).setFiles(file);
   await page.click('.modal:has(.import-choice) footer button[data-i="1"]');
-  await until(() => window.quorlin.editor.doc.entities.some((e) => Array.isArray(e.bulges)));
+  await holds(() => window.quorlin.editor.doc.entities.some((e) => Array.isArray(e.bulges)));
   const [slot] = await entities(page);
   assert.deepEqual(slot.bulges.map(Math.abs), [0, 1, 0, 1], JSON.stringify(slot));
-  await until(() => document.querySelector('#entities path')?.getAttribute('d')?.includes(' A'));
+  await holds(() => document.querySelector('#entities path')?.getAttribute('d')?.includes(' A'));
   const drawn = await page.evaluate(() => {
     const b = document.querySelector('#entities path').getBBox();
     return [b.width, b.height];
@@ -52,20 +52,20 @@ journey('arcs', async ({ page, downloads }) => {
   const xs = slot.points.map((p) => p[0]), ys = slot.points.map((p) => p[1]);
   const right = Math.max(...xs) + 4, middle = (Math.min(...ys) + Math.max(...ys)) / 2;
   await clickAt(page, right, middle);
-  await until(() => window.quorlin.editor.selection.size === 1);
+  await holds(() => window.quorlin.editor.selection.size === 1);
   await pathMenu('pathToLines');
-  await until(() => !('bulges' in window.quorlin.editor.doc.entities[0]));
+  await holds(() => !('bulges' in window.quorlin.editor.doc.entities[0]));
   const flat = (await entities(page))[0];
   assert.ok(flat.points.length > 40, `${flat.points.length} chords`);
   assert.ok(Math.abs(Math.max(...flat.points.map((p) => p[0])) - right) < 0.011);
   await undo();
-  await until(() => Array.isArray(window.quorlin.editor.doc.entities[0].bulges));
+  await holds(() => Array.isArray(window.quorlin.editor.doc.entities[0].bulges));
   assert.deepEqual((await entities(page))[0], slot, 'one undo step gives the arcs back');
 
   // A new drawing at the sheet's view for the shapes drawn by hand.
   await fileMenu(page, 'new');
   await page.click('.modal footer button.primary');
-  await until(() => window.quorlin.editor.doc.entities.length === 0);
+  await holds(() => window.quorlin.editor.doc.entities.length === 0);
 
   // A polyline's first segment bent by its middle handle through (50, 5): the arc through
   // both ends and that point has bulge 2 * 15 / 60, radius 37.5 mm.
@@ -74,17 +74,17 @@ journey('arcs', async ({ page, downloads }) => {
   await page.keyboard.press('Enter');
   await page.click('#toolbar [data-tool="select"]');
   await clickAt(page, 80, 60);
-  await until(() => document.querySelectorAll('#grips circle.grip.mid').length === 2);
+  await holds(() => document.querySelectorAll('#grips circle.grip.mid').length === 2);
   const [ax, ay] = await screenOf(page, 50, 40);
   const [bx, by] = await screenOf(page, 50, 25);
   await page.mouse.move(ax, ay); await page.mouse.down(); await page.mouse.move(bx, by, { steps: 6 }); await page.mouse.up();
-  await until(() => Array.isArray(window.quorlin.editor.doc.entities[0]?.bulges));
+  await holds(() => Array.isArray(window.quorlin.editor.doc.entities[0]?.bulges));
   const bent = (await entities(page))[0];
   assert.deepEqual(bent.points, [[20, 40], [80, 40], [80, 80]], 'the nodes stay');
   assert.ok(Math.abs(bent.bulges[0] - 0.5) < 1e-9 && bent.bulges[1] === 0, JSON.stringify(bent.bulges));
-  await until(() => document.querySelector('#props input[name="arcRadius"]')?.value === '37.5');
-  assert.equal(await page.inputValue('#props input[name="arcAngle"]'), String(Math.round(4 * Math.atan(0.5) * 180 / Math.PI * 1000) / 1000));
-  assert.equal(await page.locator('#grips circle.grip.mid.active').count(), 1);
+  await holds(() => document.querySelector('#props input[name="arcRadius"]')?.value === '37.5');
+  await until(page, () => page.inputValue('#props input[name="arcAngle"]'), String(Math.round(4 * Math.atan(0.5) * 180 / Math.PI * 1000) / 1000));
+  await until(page, () => page.locator('#grips circle.grip.mid.active').count(), 1);
   await shot(page, 'arcs-2-bent');
 
   // A circle as a 72-sided polyline becomes two half circles within 0.05 mm, then back.
@@ -93,17 +93,17 @@ journey('arcs', async ({ page, downloads }) => {
   await page.click('#toolbar [data-tool="select"]');
   await clickAt(page, 160, 70);
   await arrange('toPolyline');
-  await until(() => window.quorlin.editor.doc.entities[1].type === 'polyline');
+  await holds(() => window.quorlin.editor.doc.entities[1].type === 'polyline');
   const sided = (await entities(page))[1];
   await pathMenu('pathToArcs');
-  assert.equal(await page.inputValue('.modal input[name="v"]'), '0.05');
+  await until(page, () => page.inputValue('.modal input[name="v"]'), '0.05');
   await page.click('.modal footer button.primary');
-  await until(() => Array.isArray(window.quorlin.editor.doc.entities[1].bulges));
+  await holds(() => Array.isArray(window.quorlin.editor.doc.entities[1].bulges));
   const fitted = (await entities(page))[1];
   assert.ok(fitted.points.length < 20 && fitted.bulges.some((k) => k !== 0), JSON.stringify(fitted.bulges));
-  await until(() => document.querySelectorAll('#entities path').length === 2);
+  await holds(() => document.querySelectorAll('#entities path').length === 2);
   await shot(page, 'arcs-3-converted');
   await undo();
-  await until(() => !('bulges' in window.quorlin.editor.doc.entities[1]));
+  await holds(() => !('bulges' in window.quorlin.editor.doc.entities[1]));
   assert.deepEqual((await entities(page))[1], sided, 'one undo step gives the 72 sides back');
 });

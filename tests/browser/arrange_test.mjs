@@ -2,7 +2,7 @@
 // handle drags, the rotate handle, the Arrange menu, undo, and groups that
 // survive saving and opening.
 import assert from 'node:assert/strict';
-import { journey, clickAt, entities, shot, screenOf, pressKeys } from './harness.mjs';
+import { journey, clickAt, entities, shot, screenOf, pressKeys, until, inPage } from './harness.mjs';
 
 journey('arrange', async ({ page }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
@@ -14,6 +14,7 @@ journey('arrange', async ({ page }) => {
     const sel = window.quorlin.editor.doc.entities.filter((e) => window.quorlin.editor.selection.has(e));
     return [...document.querySelectorAll('#place-form input[type=number]')].map((i) => Number(i.value)).slice(0, 4).concat(sel.length);
   });
+  const selected = inPage(() => window.quorlin.editor.selection.size);
   const drag = async (from, to, keys = []) => {
     const [ax, ay] = await screenOf(page, ...from);
     const [bx, by] = await screenOf(page, ...to);
@@ -34,46 +35,43 @@ journey('arrange', async ({ page }) => {
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+a');
   await page.waitForSelector('#place-form');
-  assert.deepEqual(await box(), [40, 40, 180, 80, 2]);
-  assert.equal(await page.locator('#grips .scale-handle').count(), 8);
-  assert.equal(await page.locator('#grips .rotate-handle').count(), 1);
+  await until(page, box, [40, 40, 180, 80, 2]);
+  await until(page, () => page.locator('#grips .scale-handle').count(), 8);
+  await until(page, () => page.locator('#grips .rotate-handle').count(), 1);
   await shot(page, 'arrange-1-selection-box');
 
   // Typed width with the ratio lock: 180 x 80 becomes 90 x 40, the circle stays a circle.
   await page.fill('#place-form input[name=pw]', '90');
   await page.press('#place-form input[name=pw]', 'Enter');
-  let [rect, circle] = await entities(page);
-  assert.deepEqual([rect.x, rect.y, rect.width, rect.height], [40, 40, 60, 40]);
+  let [rect, circle] = [];
+  const two = async () => ([rect, circle] = await entities(page));
+  await until(page, async () => { await two(); return [rect.x, rect.y, rect.width, rect.height]; }, [40, 40, 60, 40]);
   assert.deepEqual([circle.type, circle.cx, circle.cy, circle.r], ['circle', 120, 60, 10]);
-  assert.deepEqual(await box(), [40, 40, 90, 40, 2]);
+  await until(page, box, [40, 40, 90, 40, 2]);
   // Without the lock the height stays: the circle becomes an ellipse.
   await page.click('#place-form [name=lock]');
   await page.fill('#place-form input[name=pw]', '180');
   await page.press('#place-form input[name=pw]', 'Enter');
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.width, rect.height, circle.type, circle.rx, circle.ry], [120, 40, 'ellipse', 20, 10]);
+  await until(page, async () => { await two(); return [rect.width, rect.height, circle.type, circle.rx, circle.ry]; }, [120, 40, 'ellipse', 20, 10]);
   await page.keyboard.press('Control+z');
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.width, circle.type, circle.r], [60, 'circle', 10], 'one undo step per typed value');
+  await until(page, async () => { await two(); return [rect.width, circle.type, circle.r]; }, [60, 'circle', 10], { message: 'one undo step per typed value' });
   await page.click('#place-form [name=lock]');
 
   // Dragging the bottom-right handle with Shift doubles both ways (snapped to the grid).
   await drag([130, 80], [220, 120], ['Shift']);
-  assert.deepEqual(await box(), [40, 40, 180, 80, 2]);
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.width, rect.height, circle.r], [120, 80, 20]);
+  await until(page, box, [40, 40, 180, 80, 2]);
+  await until(page, async () => { await two(); return [rect.width, rect.height, circle.r]; }, [120, 80, 20]);
   // Alt keeps the centre: the left handle dragged 20 mm inwards takes 20 mm off the right too.
   await drag([40, 80], [60, 80], ['Alt']);
-  assert.deepEqual(await box(), [60, 40, 140, 80, 2]);
+  await until(page, box, [60, 40, 140, 80, 2]);
   await page.keyboard.press('Control+z');
 
   // Rotate 90° right from the menu: the rectangle stays a rectangle, sides swapped.
   await arrange('rotateRight');
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.type, rect.width, rect.height], ['rect', 80, 120]);
-  assert.deepEqual(await box(), [90, -10, 80, 180, 2]);
+  await until(page, async () => { await two(); return [rect.type, rect.width, rect.height]; }, ['rect', 80, 120]);
+  await until(page, box, [90, -10, 80, 180, 2]);
   await arrange('rotateLeft');
-  assert.deepEqual(await box(), [40, 40, 180, 80, 2]);
+  await until(page, box, [40, 40, 180, 80, 2]);
 
   // The rotate handle, with Shift in 15° steps: the rectangle becomes a closed outline.
   // The handles are redrawn on the next frame, so wait until the handle sits just above
@@ -86,26 +84,23 @@ journey('arrange', async ({ page }) => {
   const centre = [130, 80];
   const r = Math.hypot(top[0] - centre[0], top[1] - centre[1]);
   await drag(top, [centre[0] + r * Math.sin(Math.PI / 6), centre[1] - r * Math.cos(Math.PI / 6)], ['Shift']);
-  [rect, circle] = await entities(page);
-  assert.equal(rect.type, 'polyline');
+  await until(page, async () => { await two(); return rect.type; }, 'polyline');
   assert.equal(rect.closed, true);
   assert.equal(rect.points.length, 5);
   assert.deepEqual([circle.type, circle.r], ['circle', 20]);
   await shot(page, 'arrange-2-rotated-30');
   await page.keyboard.press('Control+z');
-  [rect] = await entities(page);
-  assert.equal(rect.type, 'rect', 'undo gives the rectangle back');
+  await until(page, async () => { await two(); return rect.type; }, 'rect', { message: 'undo gives the rectangle back' });
 
   // Mirror with Shift+H: the circle moves to the left of the rectangle.
   await page.keyboard.press('Shift+H');
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.x, circle.cx], [100, 60]);
+  await until(page, async () => { await two(); return [rect.x, circle.cx]; }, [100, 60]);
 
   // Grouped, one click picks both; the group id survives saving and opening.
   await page.keyboard.press('Control+g');
   await page.keyboard.press('Escape');
   await clickAt(page, 100, 60);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 2);
+  await until(page, selected, 2);
   await page.click('.menu:nth-child(1) .menu-button');
   await page.click('.menu.open [data-cmd="save"]');
   await page.fill('.modal input[name=name]', 'arranged');
@@ -121,15 +116,15 @@ journey('arrange', async ({ page }) => {
   const opened = await entities(page);
   assert.ok(opened[0].groupId && opened[0].groupId === opened[1].groupId, JSON.stringify(opened));
   await clickAt(page, 60, 60);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 2);
+  await until(page, selected, 2);
 
   // Ungrouped, a click picks one; front and back reorder within the layer.
   await page.keyboard.press('Control+Shift+G');
   await page.keyboard.press('Escape');
   await clickAt(page, 60, 60);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 1);
+  await until(page, selected, 1);
   await arrange('toBack');
-  assert.deepEqual((await entities(page)).map((e) => e.type), ['circle', 'rect']);
+  await until(page, async () => (await entities(page)).map((e) => e.type), ['circle', 'rect']);
   assert.ok((await entities(page)).every((e) => !('groupId' in e)));
 
   // English, small window: the Arrange menu and the placement fields fit.
@@ -137,20 +132,19 @@ journey('arrange', async ({ page }) => {
   await page.click('[data-cmd="language"]');
   await pressKeys(page, ['Control+a']);
   await page.click('#arrange-menu .menu-button');
-  assert.equal((await page.textContent('#arrange-menu [data-cmd="flipV"] span')).trim(), 'Flip vertical');
+  await until(page, async () => (await page.textContent('#arrange-menu [data-cmd="flipV"] span')).trim(), 'Flip vertical');
   await shot(page, 'arrange-3-menu-en-1024');
   await page.keyboard.press('Escape');
-  assert.ok(await page.isVisible('#place-form input[name=pangle]'));
+  await until(page, () => page.isVisible('#place-form input[name=pangle]'), true);
   await page.fill('#place-form input[name=pangle]', '90');
   await page.press('#place-form input[name=pangle]', 'Enter');
-  [circle, rect] = await entities(page);
-  assert.deepEqual([rect.type, rect.width, rect.height], ['rect', 80, 120]);
+  await until(page, async () => { [circle, rect] = await entities(page); return [rect.type, rect.width, rect.height]; }, ['rect', 80, 120]);
   await shot(page, 'arrange-4-panel-en-1024');
 
   // A pasted copy of a group is a group of its own.
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await pressKeys(page, ['Control+a', 'Control+g', 'Control+c', 'Control+v']);
-  const groups = (await entities(page)).map((e) => e.groupId);
+  const groups = await until(page, async () => (await entities(page)).map((e) => e.groupId), (g) => g.length === 4, { message: 'four entities after the paste' });
   assert.equal(groups.length, 4);
   assert.ok(groups[0] && groups[0] === groups[1] && groups[2] === groups[3] && groups[1] !== groups[2], groups.join());
 });

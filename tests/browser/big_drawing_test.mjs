@@ -1,8 +1,8 @@
 // A big drawing is drawn on the canvas under the SVG overlays: what it shows
 // follows edits, undo, hidden layers and the view, clicks still find the
 // entity under the cursor, and a drawing that shrinks goes back to SVG.
-import assert from 'node:assert/strict';
-import { journey, clickAt, screenOf, shot } from './harness.mjs';
+import { isDeepStrictEqual } from 'node:util';
+import { journey, clickAt, screenOf, shot, until, inPage } from './harness.mjs';
 
 // Colour of the entity canvas at a drawing point.
 async function pixelAt(page, x, y) {
@@ -16,7 +16,7 @@ async function pixelAt(page, x, y) {
   }, [sx, sy]);
 }
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+const onRaster = inPage(async () => (await import('/static/js/canvas/canvas.js')).drawnOnRaster());
 const dark = ([r, g, b]) => r < 110 && g < 110 && b < 110;
 // Paper, or the light grid drawn on it.
 const white = ([r, g, b]) => r > 200 && g > 200 && b > 200;
@@ -36,9 +36,8 @@ journey('big_drawing', async ({ page }) => {
     ed.setDocument({ version: 1, paper: { width: 297, height: 210 }, entities });
   });
   await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
-  await frame(page);
-  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas/canvas.js')).drawnOnRaster()), true);
-  assert.equal(await page.locator('#entities > g').count(), 0);
+  await until(page, onRaster, true);
+  await until(page, () => page.locator('#entities > g').count(), 0);
   await shot(page, 'big_drawing_whole');
 
   // Zoomed in: the edge of a square is drawn, its inside and the paper between are white.
@@ -48,7 +47,6 @@ journey('big_drawing', async ({ page }) => {
     const r = document.getElementById('canvas').getBoundingClientRect();
     cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
   });
-  await frame(page);
   const [cx, cy] = await page.evaluate(() => {
     const v = window.quorlin.view, r = document.getElementById('canvas').getBoundingClientRect();
     return [(r.width / 2 - v.tx) / v.s, (r.height / 2 - v.ty) / v.s];
@@ -57,44 +55,38 @@ journey('big_drawing', async ({ page }) => {
   const col = Math.round((cx - 10) / 3), row = Math.round((cy - 10) / 3);
   const sqx = 10 + col * 3, sqy = 10 + row * 3;
   const index = row * 80 + col;
-  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'left edge drawn');
-  assert.ok(white(await pixelAt(page, sqx + 1, sqy + 0.8)), 'inside blank');
-  assert.ok(white(await pixelAt(page, sqx + 2.5, sqy + 0.8)), 'gap blank');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'left edge drawn' });
+  await until(page, () => pixelAt(page, sqx + 1, sqy + 0.8), white, { message: 'inside blank' });
+  await until(page, () => pixelAt(page, sqx + 2.5, sqy + 0.8), white, { message: 'gap blank' });
   await shot(page, 'big_drawing_zoomed');
 
   // A click on the edge selects that square (the spatial index finds it among 4,802).
   await clickAt(page, sqx, sqy + 0.8);
-  assert.deepEqual(await page.evaluate(() => [...window.quorlin.editor.selection].map((e) => e.id)), [`e${index + 1}`]);
+  await until(page, inPage(() => [...window.quorlin.editor.selection].map((e) => e.id)), [`e${index + 1}`]);
 
   // An edit shows on the next frame, and so does its undo.
   await page.evaluate(async (i) => {
     const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { doc.entities[i].color = '#ff0000'; doc.entities[i].lineWidth = 0.6; });
   }, index);
-  await frame(page);
-  assert.ok(red(await pixelAt(page, sqx, sqy + 0.8)), 'edited colour drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), red, { message: 'edited colour drawn' });
   await page.keyboard.press('Control+z');
-  await frame(page);
-  const back = await pixelAt(page, sqx, sqy + 0.8);
-  assert.ok(dark(back), `undo drawn: ${back}`);
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'undo drawn' });
 
   // Moving the points in place (as node editing does) is seen too.
   await page.evaluate(async (i) => {
     const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { for (const p of doc.entities[i].points) p[0] += 1; });
   }, index);
-  await frame(page);
-  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'old place blank after moving the points');
-  assert.ok(dark(await pixelAt(page, sqx + 1, sqy + 0.8)), 'new place drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), white, { message: 'old place blank after moving the points' });
+  await until(page, () => pixelAt(page, sqx + 1, sqy + 0.8), dark, { message: 'new place drawn' });
   await page.keyboard.press('Control+z');
 
   // The red ring, then its layer hidden.
   await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
-  await frame(page);
-  assert.ok(red(await pixelAt(page, 156, 200)), 'ring drawn');
+  await until(page, () => pixelAt(page, 156, 200), red, { message: 'ring drawn' });
   await page.locator('#layers li[data-id="layer_02"] [data-act="visible"]').click();
-  await frame(page);
-  assert.ok(white(await pixelAt(page, 156, 200)), 'hidden layer not drawn');
+  await until(page, () => pixelAt(page, 156, 200), white, { message: 'hidden layer not drawn' });
 
   // A square moved onto the hidden layer goes out of sight with it, and its undo brings it back.
   await page.evaluate(async () => {
@@ -102,32 +94,27 @@ journey('big_drawing', async ({ page }) => {
     const r = document.getElementById('canvas').getBoundingClientRect();
     cv.zoomAt(r.left + r.width / 2, r.top + r.height / 2, 6);
   });
-  await frame(page);
-  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square drawn before its move');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'square drawn before its move' });
   await page.evaluate(async (i) => {
     const ed = await import('/static/js/model/editor.js');
     const e = ed.editor.doc.entities[i];
     ed.editEntities([e], () => { e.layer = 'layer_02'; });
   }, index);
-  await frame(page);
-  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'square on the hidden layer not drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), white, { message: 'square on the hidden layer not drawn' });
   await page.keyboard.press('Control+z');
-  await frame(page);
-  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'square back on its layer drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'square back on its layer drawn' });
 
   // Deleting the square takes it off the canvas and leaves its neighbours; undo brings it back.
   await page.evaluate(async (i) => {
     const ed = await import('/static/js/model/editor.js');
     ed.removeEntities([ed.editor.doc.entities[i]]);
   }, index);
-  await frame(page);
-  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), white, { message: 'deleted square not drawn' });
   for (const [nx, ny] of [[sqx + 3, sqy + 0.8], [sqx - 3, sqy + 0.8], [sqx, sqy + 3.8]]) {
-    assert.ok(dark(await pixelAt(page, nx, ny)), `neighbour at ${nx},${ny} still drawn`);
+    await until(page, () => pixelAt(page, nx, ny), dark, { message: `neighbour at ${nx},${ny} still drawn` });
   }
   await page.keyboard.press('Control+z');
-  await frame(page);
-  assert.ok(dark(await pixelAt(page, sqx, sqy + 0.8)), 'undeleted square drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'undeleted square drawn' });
 
   // One step that deletes the square and recolours its neighbour shows both.
   await page.evaluate(async (i) => {
@@ -135,23 +122,18 @@ journey('big_drawing', async ({ page }) => {
     const [gone, next] = ed.editor.doc.entities.slice(i, i + 2);
     ed.editDocument((doc) => { doc.entities = doc.entities.filter((e) => e !== gone); next.color = '#ff0000'; }, { entities: [next] });
   }, index);
-  await frame(page);
-  assert.ok(white(await pixelAt(page, sqx, sqy + 0.8)), 'deleted square not drawn');
-  assert.ok(red(await pixelAt(page, sqx + 3, sqy + 0.8)), 'recoloured neighbour drawn');
+  await until(page, () => pixelAt(page, sqx, sqy + 0.8), white, { message: 'deleted square not drawn' });
+  await until(page, () => pixelAt(page, sqx + 3, sqy + 0.8), red, { message: 'recoloured neighbour drawn' });
   await page.keyboard.press('Control+z');
-  await frame(page);
-  assert.ok(dark(await pixelAt(page, sqx + 3, sqy + 0.8)), 'neighbour back to black');
+  await until(page, () => pixelAt(page, sqx + 3, sqy + 0.8), dark, { message: 'neighbour back to black' });
 
   // In a small window the canvas still lies exactly under the SVG overlays.
   for (const [width, height] of [[1024, 640], [1440, 900]]) {
     await page.setViewportSize({ width, height });
-    await frame(page);
-    await frame(page);
-    const [a, b] = await page.evaluate(() => ['#entity-raster', '#canvas'].map((q) => {
+        await until(page, inPage(() => ['#entity-raster', '#canvas'].map((q) => {
       const r = document.querySelector(q).getBoundingClientRect();
       return [r.left, r.top, r.width, r.height].map(Math.round);
-    }));
-    assert.deepEqual(a, b, `${width}x${height}`);
+    })), ([a, b]) => isDeepStrictEqual(a, b), { message: `${width}x${height}` });
     await shot(page, `big_drawing_${width}`);
   }
 
@@ -160,8 +142,7 @@ journey('big_drawing', async ({ page }) => {
     const ed = await import('/static/js/model/editor.js');
     ed.change((doc) => { doc.entities.splice(10); });
   });
-  await frame(page);
-  assert.equal(await page.evaluate(async () => (await import('/static/js/canvas/canvas.js')).drawnOnRaster()), false);
-  assert.equal(await page.locator('#entities > g').count(), 10);
-  assert.equal(await page.locator('#entity-raster').isHidden(), true);
+  await until(page, onRaster, false);
+  await until(page, () => page.locator('#entities > g').count(), 10);
+  await until(page, () => page.locator('#entity-raster').isHidden(), true);
 });

@@ -2,7 +2,7 @@
 // shapes, a copy moves to a second window with its layer (through the JSON flavour or the
 // SVG text's own copy of it), and other programs get SVG.
 import assert from 'node:assert/strict';
-import { journey, shot, entities } from './harness.mjs';
+import { journey, shot, entities, until, inPage } from './harness.mjs';
 
 const OTHER_PROGRAM_SVG = `<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="50mm" viewBox="0 0 100 50">
@@ -30,7 +30,7 @@ journey('clipboard', async ({ page, base, token }) => {
     const circle = pasted.find((e) => e.type === 'circle');
     assert.ok(circle, JSON.stringify(pasted));
     assert.ok(Math.abs(circle.r - 10) < 1e-6, JSON.stringify(circle));
-    assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 2);
+    await until(page, inPage(() => window.quorlin.editor.selection.size), 2);
     await shot(page, `clipboard_svg_${width}`);
 
     // Text that is no drawing adds nothing and says so.
@@ -39,7 +39,7 @@ journey('clipboard', async ({ page, base, token }) => {
     await pasteInto(page);
     await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((el) => /クリップボード|clipboard/.test(el.textContent)));
     await page.locator('#toasts .toast.error').click();
-    assert.equal(await count(page), 2);
+    await until(page, count, 2);
   }
 
   // Copy in one window, paste in another: the same shapes, on a layer of the same name.
@@ -47,11 +47,7 @@ journey('clipboard', async ({ page, base, token }) => {
   await page.keyboard.press('Control+a');
   await page.keyboard.press('Control+c');
   // The SVG comes from the service: wait until the clipboard holds it.
-  let text = '';
-  for (const deadline = Date.now() + 30000; !text.includes('<svg') && Date.now() < deadline;) {
-    text = await readText(page);
-    if (!text.includes('<svg')) await page.waitForTimeout(100);
-  }
+  const text = await until(page, readText, (t) => t.includes('<svg'), { timeout: 30000, message: 'the copied SVG' });
   // Other programs get an SVG drawing.
   assert.match(text, /<svg[\s>]/);
   assert.match(text, /<circle|<path|<ellipse/);
@@ -89,6 +85,6 @@ journey('clipboard', async ({ page, base, token }) => {
   await second.evaluate(() => window.dispatchEvent(new Event('blur')));
   await pasteInto(second);
   await second.waitForFunction((n) => window.quorlin.editor.doc.entities.length === 2 * n, copies.length);
-  assert.deepEqual(strip((await entities(second)).slice(copies.length)), strip(copies));
+  await until(second, async (p) => strip((await entities(p)).slice(copies.length)), strip(copies));
   await second.close();
 });

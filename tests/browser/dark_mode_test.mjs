@@ -2,7 +2,7 @@
 // the sheet and the drawing on it stay as they will be cut; in both languages and
 // window sizes.
 import assert from 'node:assert/strict';
-import { journey, clickAt, shot } from './harness.mjs';
+import { journey, clickAt, shot, until } from './harness.mjs';
 
 const brightness = (css) => {
   const [r, g, b] = css.match(/\d+(\.\d+)?/g).map(Number);
@@ -21,14 +21,14 @@ journey('dark_mode', async ({ page }) => {
     paperShown: getComputedStyle(document.getElementById('paper')).fill,
     stroke: document.querySelector('#entities g[data-type="rect"] rect').getAttribute('stroke'),
   }));
-  const light = await look();
+  const light = await until(page, look, (l) => brightness(l.sidebar) > 200, { message: 'light sidebar' });
   assert.ok(brightness(light.sidebar) > 200);
   await page.emulateMedia({ colorScheme: 'dark' });
   for (const lang of ['ja', 'en']) {
     if (lang === 'en') await page.click('#topbar .lang');
     for (const [width, height] of [[1024, 640], [1440, 900]]) {
       await page.setViewportSize({ width, height });
-      const dark = await look();
+      const dark = await until(page, look, (d) => brightness(d.sidebar) < 60, { message: 'dark sidebar' });
       assert.ok(brightness(dark.sidebar) < 60, dark.sidebar);
       assert.ok(brightness(dark.wrap) < 60, dark.wrap);
       assert.ok(brightness(dark.text) > 180, dark.text);
@@ -40,5 +40,5 @@ journey('dark_mode', async ({ page }) => {
   }
   // Back to light when the system changes again.
   await page.emulateMedia({ colorScheme: 'light' });
-  assert.ok(brightness((await look()).sidebar) > 200);
+  await until(page, look, (l) => brightness(l.sidebar) > 200, { message: 'light sidebar again' });
 });

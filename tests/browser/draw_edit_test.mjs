@@ -1,7 +1,7 @@
 // Drawing every entity kind with mouse and typed values, then editing, moving,
 // copying, deleting and undoing, as a user does on the canvas.
 import assert from 'node:assert/strict';
-import { journey, clickAt, entities, shot, screenOf } from './harness.mjs';
+import { journey, clickAt, entities, shot, screenOf, until, inPage } from './harness.mjs';
 
 journey('draw_edit', async ({ page }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
@@ -31,11 +31,10 @@ journey('draw_edit', async ({ page }) => {
   await page.mouse.move(zx + 100, zy + 20, { steps: 4 });
   await page.mouse.up();
   await page.keyboard.up(' ');
-  const [px, py] = await world(zx + 100, zy + 20);
-  assert.ok(Math.abs(px - ox) < 1e-9 && Math.abs(py - oy) < 1e-9, `${px},${py}`);
-  assert.deepEqual(await entities(page), [], 'panning draws nothing');
+  await until(page, () => world(zx + 100, zy + 20), ([px, py]) => Math.abs(px - ox) < 1e-9 && Math.abs(py - oy) < 1e-9, { message: 'the point under the cursor after panning' });
+  await until(page, entities, [], { message: 'panning draws nothing' });
   await page.click('#topbar .quick [data-cmd="fitSheet"]');
-  assert.ok(Math.abs(await scale() - s0) < 1e-9);
+  await until(page, scale, (s) => Math.abs(s - s0) < 1e-9, { message: `the sheet's scale ${s0}` });
 
   // Rectangle by two corners; circle by centre and typed radius; ellipse by corner.
   await tool('rect');
@@ -73,9 +72,9 @@ journey('draw_edit', async ({ page }) => {
   await page.click('.modal footer button.primary');
   await page.keyboard.press('Escape');
 
-  let ents = await entities(page);
+  let ents;
   const byType = (t) => ents.filter((e) => e.type === t);
-  assert.deepEqual(ents.map((e) => e.type),
+  await until(page, async () => (ents = await entities(page)).map((e) => e.type),
     ['rect', 'circle', 'ellipse', 'line', 'polyline', 'hatch', 'fillarea', 'dimension', 'dimension', 'text']);
   assert.equal(new Set(ents.map((e) => e.id)).size, ents.length, 'ids are unique');
   assert.ok(ents.every((e) => e.layer === 'layer_01'));
@@ -98,9 +97,9 @@ journey('draw_edit', async ({ page }) => {
   assert.ok(Math.abs(Math.hypot(rad.edge[0] - 100, rad.edge[1] - 80) - 15) < 1e-6, 'edge lies on the circle');
   assert.equal(byType('text')[0].text, 'Quorlin\n板厚 3 mm');
   // Every entity is on the canvas; the hatch is drawn with clipped lines.
-  assert.equal(await page.locator('#entities > g').count(), ents.length);
-  assert.ok(await page.locator('#entities g[data-type="hatch"] line').count() > 5);
-  assert.equal(await page.locator('#entities g[data-type="text"] tspan').count(), 2);
+  await until(page, () => page.locator('#entities > g').count(), ents.length);
+  await until(page, () => page.locator('#entities g[data-type="hatch"] line').count(), (n) => n > 5, { message: 'more than 5 hatch lines' });
+  await until(page, () => page.locator('#entities g[data-type="text"] tspan').count(), 2);
   await shot(page, 'draw-all-kinds');
 
   // Select the rectangle by its edge and edit it in the properties panel.
@@ -113,29 +112,25 @@ journey('draw_edit', async ({ page }) => {
   await page.press('#props input[name=color_text]', 'Enter');
   await page.fill('#props input[name=fill]', '#000000');
   await page.press('#props input[name=fill]', 'Enter');
-  ents = await entities(page);
-  assert.deepEqual([ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color, ents[0].fill], [100, 'dash', '6 3', '#ff0000', '#000000']);
+  await until(page, async () => { ents = await entities(page); return [ents[0].width, ents[0].lineType, ents[0].dasharray, ents[0].color, ents[0].fill]; }, [100, 'dash', '6 3', '#ff0000', '#000000']);
   await page.fill('#props input[name=fill]', '');
   await page.press('#props input[name=fill]', 'Enter');
-  assert.equal((await entities(page))[0].fill, 'none');
-  assert.equal(await page.locator('#entities g[data-type="rect"] rect').getAttribute('stroke-dasharray'), '6 3');
+  await until(page, async () => (await entities(page))[0].fill, 'none');
+  await until(page, () => page.locator('#entities g[data-type="rect"] rect').getAttribute('stroke-dasharray'), '6 3');
   await shot(page, 'edit-properties');
 
   // Undo and redo the colour and width edits.
   await page.click('#canvas');
   for (let i = 0; i < 4; i++) await page.keyboard.press('Control+z');
-  ents = await entities(page);
-  assert.deepEqual([ents[0].width, ents[0].color], [120, '#000000']);
+  await until(page, async () => { ents = await entities(page); return [ents[0].width, ents[0].color]; }, [120, '#000000']);
   await page.keyboard.press('Control+y');
-  ents = await entities(page);
-  assert.deepEqual([ents[0].width, ents[0].color], [100, '#000000']);
+  await until(page, async () => { ents = await entities(page); return [ents[0].width, ents[0].color]; }, [100, '#000000']);
 
   // Arrow keys move the selection by 1 mm, with Shift by 10 mm.
   await clickAt(page, 40, 60);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Shift+ArrowDown');
-  ents = await entities(page);
-  assert.deepEqual([ents[0].x, ents[0].y], [41, 50]);
+  await until(page, async () => { ents = await entities(page); return [ents[0].x, ents[0].y]; }, [41, 50]);
 
   // Drag the circle by its outline 20 mm to the right.
   const [cx, cy] = await screenOf(page, 115, 80);
@@ -143,14 +138,12 @@ journey('draw_edit', async ({ page }) => {
   await page.mouse.move(cx, cy); await page.mouse.down();
   await page.mouse.move((cx + tx) / 2, cy, { steps: 3 }); await page.mouse.move(tx, ty, { steps: 3 });
   await page.mouse.up();
-  ents = await entities(page);
-  assert.deepEqual([ents[1].cx, ents[1].cy], [120, 80]);
+  await until(page, async () => { ents = await entities(page); return [ents[1].cx, ents[1].cy]; }, [120, 80]);
 
   // Copy and paste put a shifted copy with a new id on top.
   await page.keyboard.press('Control+c');
   await page.keyboard.press('Control+v');
-  ents = await entities(page);
-  assert.equal(ents.length, 11);
+  await until(page, async () => (ents = await entities(page)).length, 11);
   assert.deepEqual([ents[10].type, ents[10].cx, ents[10].cy, ents[10].r], ['circle', 130, 90, 15]);
   assert.notEqual(ents[10].id, ents[1].id);
 
@@ -159,28 +152,26 @@ journey('draw_edit', async ({ page }) => {
   await clickAt(page, 230, 60);
   await page.keyboard.down('Shift');
   await clickAt(page, 135, 80);
-  assert.deepEqual(await selectedTypes(), ['circle', 'ellipse']);
+  await until(page, selectedTypes, ['circle', 'ellipse']);
   await clickAt(page, 230, 60);
   await page.keyboard.up('Shift');
-  assert.deepEqual(await selectedTypes(), ['circle']);
+  await until(page, selectedTypes, ['circle']);
 
   // Box selection from empty space picks what lies wholly inside; Delete removes it.
   const [ax, ay] = await screenOf(page, 190, 90);
   const [bx, by] = await screenOf(page, 260, 160);
   await page.mouse.move(ax, ay); await page.mouse.down(); await page.mouse.move(bx, by, { steps: 4 }); await page.mouse.up();
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 2);
+  await until(page, inPage(() => window.quorlin.editor.selection.size), 2);
   await page.keyboard.press('Delete');
-  ents = await entities(page);
-  assert.deepEqual(ents.filter((e) => e.type === 'line' || e.type === 'polyline'), []);
+  await until(page, async () => (await entities(page)).filter((e) => e.type === 'line' || e.type === 'polyline'), []);
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page)).length, 11);
+  await until(page, async () => (await entities(page)).length, 11);
 
   // Double-clicking inside the ellipse with the hatch tool hatches the ellipse itself.
   await tool('hatch');
   const [hx, hy] = await screenOf(page, 215, 60);
   await page.mouse.dblclick(hx, hy);
-  ents = await entities(page);
-  const hatch = ents[ents.length - 1];
+  const hatch = await until(page, async () => (await entities(page)).at(-1), (e) => e.type === 'hatch', { message: 'the last entity a hatch' });
   assert.equal(hatch.type, 'hatch');
   assert.equal(hatch.points.length, 72);
   assert.ok(hatch.points.every(([x, y]) => Math.abs(((x - 210) / 20) ** 2 + ((y - 60) / 10) ** 2 - 1) < 1e-6));
@@ -191,23 +182,22 @@ journey('draw_edit', async ({ page }) => {
   ents = await entities(page);
   const before = [ents[0].x, ents[0].y, ents[0].width, ents[0].height];
   assert.deepEqual(before, [41, 50, 100, 80]);
-  assert.equal(await page.locator('#grips rect.grip').count(), 4);
+  await until(page, () => page.locator('#grips rect.grip').count(), 4);
   const [gx, gy] = await screenOf(page, 141, 130);
   const [dx, dy] = await screenOf(page, 160, 140);
   await page.mouse.move(gx, gy); await page.mouse.down(); await page.mouse.move(dx, dy, { steps: 4 }); await page.mouse.up();
-  ents = await entities(page);
-  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], [41, 50, 119, 90]);
+  const rectBox = async () => { ents = await entities(page); return [ents[0].x, ents[0].y, ents[0].width, ents[0].height]; };
+  await until(page, rectBox, [41, 50, 119, 90]);
   await shot(page, 'grips');
   await page.keyboard.press('Control+z');
-  ents = await entities(page);
-  assert.deepEqual([ents[0].x, ents[0].y, ents[0].width, ents[0].height], before);
+  await until(page, rectBox, before);
 
   // Double-clicking the text opens its words for editing.
   const [wx0, wy0] = await screenOf(page, 175, 179);
   await page.mouse.dblclick(wx0, wy0);
   await page.keyboard.type('QUORLIN');
   await page.keyboard.press('Tab');
-  assert.equal((await entities(page)).find((e) => e.type === 'text').text, 'QUORLIN');
+  await until(page, async () => (await entities(page)).find((e) => e.type === 'text').text, 'QUORLIN');
 
   // Shift keeps a line horizontal or vertical.
   await tool('line');
@@ -218,6 +208,5 @@ journey('draw_edit', async ({ page }) => {
   await shiftClick(280, 25);
   await clickAt(page, 250, 30);
   await shiftClick(254, 60);
-  ents = await entities(page);
-  assert.deepEqual(ents.slice(-2).map((e) => e.points), [[[250, 20], [280, 20]], [[250, 30], [250, 60]]]);
+  await until(page, async () => (await entities(page)).slice(-2).map((e) => e.points), [[[250, 20], [280, 20]], [[250, 30], [250, 60]]]);
 });

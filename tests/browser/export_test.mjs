@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { journey, clickAt, shot, screenOf } from './harness.mjs';
+import { journey, clickAt, shot, screenOf, until, inPage } from './harness.mjs';
 import { fileMenu, dxfSummary } from './helpers.mjs';
 
 journey('export', async ({ page, downloads }) => {
@@ -42,8 +42,8 @@ journey('export', async ({ page, downloads }) => {
   assert.match(svgText, /<tspan x="200" dy="1.2em">板 3 mm<\/tspan>/);
   // The DXF dialog says the file is oriented for CAD, with a switch back to the editor's y.
   await fileMenu(page, 'exportDxf');
-  assert.ok((await page.textContent('.modal [data-key="dxfYUp"]')).includes('CAD'));
-  assert.equal(await page.isChecked('.modal input[name=dxfYDown]'), false);
+  await until(page, () => page.textContent('.modal [data-key="dxfYUp"]'), (t) => t.includes('CAD'), { message: 'the note names CAD' });
+  await until(page, () => page.isChecked('.modal input[name=dxfYDown]'), false);
   await page.click('.modal footer button:not(.primary)');
   const dxf = await exportWhole('dxf');
   assert.equal(dxf.name, 'untitled.dxf');
@@ -58,18 +58,17 @@ journey('export', async ({ page, downloads }) => {
   await page.selectOption('.modal select[name=orientation]', 'portrait');
   await page.fill('.modal input[name=margin]', '10');
   await page.dispatchEvent('.modal input[name=margin]', 'change');
-  assert.deepEqual([await page.inputValue('.modal input[name=outputWidth]'), await page.inputValue('.modal input[name=outputHeight]')], ['190', '277']);
+  await until(page, async () => [await page.inputValue('.modal input[name=outputWidth]'), await page.inputValue('.modal input[name=outputHeight]')], ['190', '277']);
   await page.click('.modal button[data-act="pick"]');
   await page.waitForSelector('.modal', { state: 'detached' });
   const [ax, ay] = await screenOf(page, 80, 60);
   const [bx, by] = await screenOf(page, 120, 100);
   await page.mouse.move(ax, ay); await page.mouse.down(); await page.mouse.move(bx, by, { steps: 5 }); await page.mouse.up();
   await page.waitForSelector('.modal input[name=x]');
-  const picked = await page.evaluate(() => ['x', 'y', 'width', 'height'].map((k) => Number(document.querySelector(`.modal input[name=${k}]`).value)));
-  assert.deepEqual(picked, [80, 60, 40, 40]);
-  assert.equal(await page.inputValue('.modal input[name=margin]'), '10', 'the dialog comes back as it was left');
+  await until(page, inPage(() => ['x', 'y', 'width', 'height'].map((k) => Number(document.querySelector(`.modal input[name=${k}]`).value))), [80, 60, 40, 40]);
+  await until(page, () => page.inputValue('.modal input[name=margin]'), '10', { message: 'the dialog comes back as it was left' });
   await page.click('.modal button[data-act="fit"]');
-  assert.equal(await page.inputValue('.modal input[name=percent]'), '475');
+  await until(page, () => page.inputValue('.modal input[name=percent]'), '475');
   await shot(page, 'export-range');
   const ranged = dxfSummary((await takeDownload(() => page.click('.modal footer button.primary'))).file);
   // The hole scales to 8 × 4.75; the dimension, hatch and text lie outside the range.

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { journey, clickAt, entities, shot, lastToast } from './harness.mjs';
+import { journey, clickAt, entities, shot, lastToast, until, inPage } from './harness.mjs';
 import { toastMatching } from './helpers.mjs';
 
 journey('files', async ({ page, dataDir, token }) => {
@@ -22,14 +22,14 @@ journey('files', async ({ page, dataDir, token }) => {
   await tool('dimLinear');
   await clickAt(page, 50, 110); await clickAt(page, 150, 110); await clickAt(page, 100, 125);
   await page.keyboard.press('Escape');
-  assert.equal(await page.isVisible('#dirty-mark'), true);
+  await until(page, () => page.isVisible('#dirty-mark'), true);
 
   // Save into the projects folder under a typed name.
   await menu(1, 'save');
   await page.fill('.modal input[name=name]', 'bracket plate');
   await page.click('.modal footer button.primary');
-  assert.match(await lastToast(page), /bracket_plate\.tresk/);
-  assert.equal(await page.isVisible('#dirty-mark'), false);
+  await until(page, lastToast, (t) => /bracket_plate\.tresk/.test(t));
+  await until(page, () => page.isVisible('#dirty-mark'), false);
   let stored = JSON.parse(readFileSync(projectFile, 'utf8'));
   assert.deepEqual(stored.entities, await entities(page));
   assert.equal(stored.layers.length, 15);
@@ -51,10 +51,10 @@ journey('files', async ({ page, dataDir, token }) => {
   await page.waitForSelector('.modal');
   await shot(page, 'unsaved-guard');
   await page.click('.modal footer button:not(.primary)');
-  assert.equal((await entities(page)).length, 5);
+  await until(page, async () => (await entities(page)).length, 5);
   await menu(1, 'new');
   await page.click('.modal footer button.primary');
-  assert.deepEqual(await entities(page), []);
+  await until(page, entities, []);
 
   // Reload, then open the project from the list; a slow reply shows the busy indicator.
   await page.reload();
@@ -70,7 +70,7 @@ journey('files', async ({ page, dataDir, token }) => {
   await page.dblclick('.pick-list li[data-name="bracket_plate.tresk"]');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 4);
   assert.deepEqual(await entities(page), stored.entities);
-  assert.equal(await page.textContent('#file-name'), 'bracket_plate.tresk');
+  await until(page, () => page.textContent('#file-name'), 'bracket_plate.tresk');
   await shot(page, 'reopened');
 
   // A route failure reaches the user as text: the project vanished before opening.
@@ -88,18 +88,18 @@ journey('files', async ({ page, dataDir, token }) => {
 
   // About shows what the service reports.
   await menu(4, 'about');
-  assert.equal(await page.textContent('.about dd[data-key="version"]'), '1.1.1');
-  assert.equal(await page.textContent('.about dd[data-key="app"]'), 'Quorlin');
+  await until(page, () => page.textContent('.about dd[data-key="version"]'), '1.1.1');
+  await until(page, () => page.textContent('.about dd[data-key="app"]'), 'Quorlin');
   await shot(page, 'about');
   await page.click('.modal footer button.primary');
 
   // English is chosen once and kept across reloads.
   await page.click('#topbar .lang');
-  assert.equal(await page.textContent('.menu:nth-child(1) .menu-button'), 'File');
+  await until(page, () => page.textContent('.menu:nth-child(1) .menu-button'), 'File');
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
-  assert.equal(await page.textContent('.menu:nth-child(1) .menu-button'), 'File');
-  assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  await until(page, () => page.textContent('.menu:nth-child(1) .menu-button'), 'File');
+  await until(page, () => page.getAttribute('html', 'lang'), 'en');
 
   // Exit asks about unsaved work first; from a plain browser it shuts the service down.
   await tool('circle');
@@ -108,16 +108,10 @@ journey('files', async ({ page, dataDir, token }) => {
   await menu(1, 'exit');
   await page.click('.modal footer button:not(.primary)');
   assert.equal(await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then((r) => r.status), token), 200);
-  assert.equal((await entities(page)).length, 1);
+  await until(page, async () => (await entities(page)).length, 1);
   await menu(1, 'exit');
   await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
-  let up = true;
-  const deadline = Date.now() + 60000;
-  while (up && Date.now() < deadline) {
-    await new Promise((r) => setTimeout(r, 100));
-    up = await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(() => true, () => false), token);
-  }
-  assert.equal(up, false, 'service stopped');
+  await until(page, inPage((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(() => true, () => false), token), false, { timeout: 60000, message: 'service stopped' });
   assert.ok(existsSync(dataDir));
 });

@@ -4,7 +4,7 @@
 // lines), the estimate per operation and in all, the open-path warning, and the file.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { journey, clickAt, entities, shot } from './harness.mjs';
+import { journey, clickAt, entities, shot, until } from './harness.mjs';
 import { fileMenu, takeDownload } from './helpers.mjs';
 
 journey('gcode_export', async ({ page, downloads }) => {
@@ -18,28 +18,27 @@ journey('gcode_export', async ({ page, downloads }) => {
   await tool('rect'); await clickAt(page, 50, 50); await clickAt(page, 70, 60);
   await tool('line'); await clickAt(page, 130, 30); await clickAt(page, 150, 40);
   await page.keyboard.press('Escape'); await page.keyboard.press('Escape');
-  assert.deepEqual((await entities(page)).map((e) => e.layer), ['Cut', 'Engrave', 'Engrave']);
+  await until(page, async () => (await entities(page)).map((e) => e.layer), ['Cut', 'Engrave', 'Engrave']);
 
   // Cut: a preset fills the fields, which the layer keeps.
   await row('Cut').locator('.swatch').click();
   await page.waitForSelector('.modal select[name="opset:preset"] option[value="plywood-3mm"]', { state: 'attached' });
   await page.selectOption('.modal select[name="opset:preset"]', 'plywood-3mm');
-  assert.equal(await page.inputValue('.modal input[name="opset:speed_mm_min"]'), '300');
-  assert.equal(await page.isChecked('.modal input[name="opset:air_assist"]'), true);
-  assert.equal(await page.locator('.modal input[name="opset:fill_interval_mm"]').isVisible(), false);
+  await until(page, () => page.inputValue('.modal input[name="opset:speed_mm_min"]'), '300');
+  await until(page, () => page.isChecked('.modal input[name="opset:air_assist"]'), true);
+  await until(page, () => page.locator('.modal input[name="opset:fill_interval_mm"]').isVisible(), false);
   await page.click('.modal footer button.primary');
-  const cut = await layer('Cut');
-  assert.deepEqual([cut.operationSettings.mode, cut.operationSettings.speed_mm_min, cut.operationSettings.power_pct, cut.operationSettings.passes],
+  await until(page, async () => { const cut = await layer('Cut'); return [cut.operationSettings.mode, cut.operationSettings.speed_mm_min, cut.operationSettings.power_pct, cut.operationSettings.passes]; },
     ['line', 300, 100, 2]);
 
   // Engrave: fill by its kind; speed, power and interval typed.
   await row('Engrave').locator('.swatch').click();
-  assert.equal(await page.inputValue('.modal select[name="opset:mode"]'), 'fill');
+  await until(page, () => page.inputValue('.modal select[name="opset:mode"]'), 'fill');
   await page.fill('.modal input[name="opset:speed_mm_min"]', '3000');
   await page.fill('.modal input[name="opset:power_pct"]', '20');
   await page.fill('.modal input[name="opset:fill_interval_mm"]', '0.5');
   await page.click('.modal footer button.primary');
-  assert.deepEqual((await layer('Engrave')).operationSettings, { mode: 'fill', speed_mm_min: 3000, power_pct: 20, fill_interval_mm: 0.5 });
+  await until(page, async () => (await layer('Engrave')).operationSettings, { mode: 'fill', speed_mm_min: 3000, power_pct: 20, fill_interval_mm: 0.5 });
 
   // The export dialog: preview, estimate, warning.
   await fileMenu(page, 'exportGcode');

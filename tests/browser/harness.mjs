@@ -1,8 +1,10 @@
 // Shared set-up of the end-to-end tests: a real service on a free port with a
 // temporary data folder, and the system Chromium driven by playwright-core.
 import { spawn } from 'node:child_process';
+import { isDeepStrictEqual } from 'node:util';
+import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -10,6 +12,89 @@ import { chromium } from 'playwright-core';
 
 export const binaryDir = process.env.QUORLIN_BINARY_DIR ?? path.resolve(import.meta.dirname, '../../build');
 export const shotDir = path.join(binaryDir, 'browser-screenshots');
+// One file per running service: "<journey's pid> <service's process group>".
+const serviceDir = path.join(binaryDir, 'browser-services');
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    return err.code === 'EPERM';
+  }
+};
+
+function killGroup(pgid, signal) {
+  try {
+    process.kill(-pgid, signal);
+  } catch { /* already gone */ }
+}
+
+// A journey killed outright (a ctest time limit) runs no handler: the next one ends the
+// services such journeys left behind.
+function endOrphanedServices() {
+  mkdirSync(serviceDir, { recursive: true });
+  for (const name of readdirSync(serviceDir)) {
+    const file = path.join(serviceDir, name);
+    let owner, pgid;
+    try {
+      [owner, pgid] = readFileSync(file, 'utf8').trim().split(' ').map(Number);
+    } catch {
+      continue;
+    }
+    if (alive(owner)) continue;
+    // Only a service still running under that id: the id may since belong to another program.
+    const cmdline = (() => { try { return readFileSync(`/proc/${pgid}/cmdline`, 'utf8'); } catch { return ''; } })();
+    if (pgid > 0 && cmdline.includes('run_tresk')) killGroup(pgid, 'SIGKILL');
+    rmSync(file, { force: true });
+  }
+}
+
+// Services of this journey, ended on every way out of it.
+const running = new Set();
+function endServices() {
+  for (const child of running) {
+    killGroup(child.pid, 'SIGKILL');
+    rmSync(path.join(serviceDir, `${child.pid}.pid`), { force: true });
+  }
+  running.clear();
+}
+process.on('exit', endServices);
+for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
+  process.on(signal, () => {
+    endServices();
+    process.exit(128 + number);
+  });
+}
+
+// The service in a process group of its own (killed as one, helpers included), and killed
+// by the kernel when this journey dies however it dies.
+function spawnService(exe, args, env) {
+  const withDeathSignal = existsSync('/usr/bin/setpriv');
+  const child = withDeathSignal
+    ? spawn('/usr/bin/setpriv', ['--pdeathsig', 'KILL', '--', exe, ...args], { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true })
+    : spawn(exe, args, { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  if (child.pid) {
+    running.add(child);
+    writeFileSync(path.join(serviceDir, `${child.pid}.pid`), `${process.pid} ${child.pid}\n`);
+    child.once('exit', () => {
+      running.delete(child);
+      rmSync(path.join(serviceDir, `${child.pid}.pid`), { force: true });
+    });
+  }
+  return child;
+}
+
+// Asks the service to stop, then kills what is left of its group after a grace period.
+async function stopService(child) {
+  if (!running.has(child)) return;
+  const exited = new Promise((r) => child.once('exit', r));
+  killGroup(child.pid, 'SIGTERM');
+  const late = await Promise.race([exited.then(() => false), new Promise((r) => setTimeout(() => r(true), 3000))]);
+  killGroup(child.pid, 'SIGKILL');
+  if (late) running.delete(child);
+  rmSync(path.join(serviceDir, `${child.pid}.pid`), { force: true });
+}
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -66,10 +151,8 @@ async function startOnce(routes, serviceArgs) {
   const downloads = mkdtempSync(path.join(os.tmpdir(), 'quorlin-e2e-dl-'));
   const exe = path.join(binaryDir, 'run_tresk', 'run_tresk');
   const token = randomBytes(16).toString('hex');
-  const child = spawn(exe, ['--headless', '--port', String(port), ...serviceArgs], {
-    env: { ...process.env, TRESK_DATA_DIR: dataDir, TRESK_TOKEN: token },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
+  endOrphanedServices();
+  const child = spawnService(exe, ['--headless', '--port', String(port), ...serviceArgs], { ...process.env, TRESK_DATA_DIR: dataDir, TRESK_TOKEN: token });
   const base = `http://127.0.0.1:${port}`;
   let context;
   try {
@@ -85,7 +168,7 @@ async function startOnce(routes, serviceArgs) {
         '--disable-sync', '--no-first-run'],
     });
   } catch (err) {
-    child.kill('SIGTERM');
+    await stopService(child);
     for (const d of [dataDir, profile, downloads]) rmSync(d, { recursive: true, force: true });
     throw err;
   }
@@ -99,7 +182,7 @@ async function startOnce(routes, serviceArgs) {
     page, base, token, dataDir, downloads, pageErrors,
     async close() {
       await context.close().catch(() => {});
-      if (child.exitCode === null) child.kill('SIGTERM');
+      await stopService(child);
       for (const d of [dataDir, profile, downloads]) rmSync(d, { recursive: true, force: true });
     },
   };
@@ -166,3 +249,36 @@ export async function lastToast(page) {
   await page.waitForSelector('#toasts .toast');
   return page.locator('#toasts .toast').last().textContent();
 }
+
+// The page handles an input event and redraws in its own time, so a journey waits for what
+// it checks: read(page) is asked again until its value deep-equals expected (or the predicate
+// expected(value) holds) or timeout ms pass; then it fails with the last value seen.
+// A read that throws (an entity not there yet) counts as not holding.
+export async function until(page, read, expected, { timeout = 10000, message } = {}) {
+  const holds = typeof expected === 'function' ? expected : (v) => isDeepStrictEqual(v, expected);
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    let value, error;
+    try {
+      value = await read(page);
+    } catch (err) {
+      error = err;
+    }
+    if (!error && holds(value)) return value;
+    if (Date.now() >= deadline) {
+      const what = message ? `${message}: ` : '';
+      if (error instanceof assert.AssertionError) throw error;
+      if (error) throw new Error(`${what}reading the page failed for ${timeout} ms: ${error.message}`, { cause: error });
+      if (typeof expected !== 'function') assert.deepStrictEqual(value, expected, `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${JSON.stringify(expected)}`);
+      throw new assert.AssertionError({ message: `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${expected}`, actual: value, expected: String(expected), operator: 'until' });
+    }
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// A read of the page's own state for until: fn runs in the page with arg.
+export const inPage = (fn, arg) => (page) => page.evaluate(fn, arg);
+
+// Waits until check(page), a group of assertions on the page, passes; fails with its last failure.
+export const settles = (page, check, options) => until(page, async () => { await check(page); return true; }, true, options);
+

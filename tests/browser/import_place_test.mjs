@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { journey, entities, shot, clickAt } from './harness.mjs';
+import { journey, entities, shot, clickAt, until, inPage } from './harness.mjs';
 import { fileMenu, toastMatching, acceptSvgGeometry } from './helpers.mjs';
 
 const LOGO = `<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100">
@@ -43,22 +43,22 @@ journey('import_place', async ({ page, downloads }) => {
   // The logo is added beside it, 10 mm from the sheet's top-left, selected.
   await pick('logo.svg', LOGO);
   await page.waitForSelector('.modal .import-choice');
-  assert.match(await page.textContent('.modal .import-choice'), /2 .*105 × 30 mm/);
+  await until(page, () => page.textContent('.modal .import-choice'), (t) => /2 .*105 × 30 mm/.test(t));
   await shot(page, 'import-1-dialog');
   await page.click('.modal footer button.primary');
-  let ents = await entities(page);
+  let ents = await until(page, entities, (list) => list.length === 3, { message: 'three entities after the import' });
   assert.equal(ents.length, 3);
   const [, rect, circle] = ents;
   assert.deepEqual([rect.x, rect.y, rect.width, rect.height], [10, 10, 50, 30]);
   assert.deepEqual([circle.cx, circle.cy, circle.r], [100, 25, 15]);
-  assert.deepEqual(await selected(), [rect.id, circle.id]);
+  await until(page, selected, [rect.id, circle.id]);
   assert.equal(new Set(ents.map((e) => e.id)).size, 3);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.filename), 'untitled.tresk', 'the open drawing stays the open drawing');
+  await until(page, inPage(() => window.quorlin.editor.filename), 'untitled.tresk', { message: 'the open drawing stays the open drawing' });
   await shot(page, 'import-2-added');
   // One undo step takes the whole import back.
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page)).length, 1);
+  await until(page, async () => (await entities(page)).length, 1);
   await page.keyboard.press('Control+y');
 
   // Dropped on the canvas, the DXF part keeps its file coordinates when asked:
@@ -68,12 +68,10 @@ journey('import_place', async ({ page, downloads }) => {
   await page.check('.modal input[name=keep]');
   await page.click('.modal footer button.primary');
   await toastMatching(page, /はみ出し/);
-  ents = await entities(page);
-  const line = ents[ents.length - 1];
-  assert.deepEqual([line.type, line.layer, line.points], ['line', 'layer_02', [[-40, 0], [20, 0]]]);
+  await until(page, async () => { ents = await entities(page); const line = ents[ents.length - 1]; return [line.type, line.layer, line.points]; }, ['line', 'layer_02', [[-40, 0], [20, 0]]]);
   await fileMenu(page, 'exportSvg');
-  assert.equal(await page.isVisible('.modal .export-outside'), true);
-  assert.match(await page.textContent('.modal .export-outside'), /1 個の図形が用紙の外/);
+  await until(page, () => page.isVisible('.modal .export-outside'), true);
+  await until(page, () => page.textContent('.modal .export-outside'), (t) => /1 個の図形が用紙の外/.test(t));
   await shot(page, 'import-3-export-outside');
   await page.click('.modal footer button:not(.primary)');
 
@@ -81,7 +79,7 @@ journey('import_place', async ({ page, downloads }) => {
   const before = await entities(page);
   await pick('empty.svg', EMPTY);
   await toastMatching(page, /読み込める図形がありません/);
-  assert.deepEqual(await entities(page), before);
+  await until(page, entities, before);
 
   // An image dropped on the canvas opens the trace workspace.
   const png = await page.evaluate(async () => {
@@ -106,8 +104,8 @@ journey('import_place', async ({ page, downloads }) => {
   await page.click('[data-cmd="language"]');
   await pick('logo.svg', LOGO);
   await page.waitForSelector('.modal .import-choice');
-  assert.equal((await page.textContent('.modal footer button[data-i="1"]')).trim(), 'Open as new drawing');
+  await until(page, async () => (await page.textContent('.modal footer button[data-i="1"]')).trim(), 'Open as new drawing');
   await shot(page, 'import-4-dialog-en-1024');
   await page.click('.modal footer button.primary');
-  assert.equal((await entities(page)).length, ents.length + 2);
+  await until(page, async () => (await entities(page)).length, ents.length + 2);
 }, { routes: ['/api/import-file'] });

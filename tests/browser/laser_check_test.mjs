@@ -4,7 +4,7 @@
 // with the travel drawn; the export dialog warns and fixes before the DXF is written.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { journey, binaryDir, clickAt, entities, shot } from './harness.mjs';
+import { journey, binaryDir, clickAt, entities, shot, until, inPage } from './harness.mjs';
 import { dxfSummary, imageMenu, sampleImages, takeDownload, fileMenu } from './helpers.mjs';
 
 journey('laser_check', async ({ page, dataDir, downloads }) => {
@@ -37,7 +37,7 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   await page.keyboard.down('Shift');
   await clickAt(page, 160, 70);
   await page.keyboard.up('Shift');
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 2);
+  await until(page, inPage(() => window.quorlin.editor.selection.size), 2);
   await pathMenu('pathUnion');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 6);
   let ents = await entities(page);
@@ -66,16 +66,16 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   let r = await report();
   assert.equal(r.duplicate_parts.length, 1);
   assert.equal(r.duplicates_removed_mm, 40.0);
-  assert.equal(await page.locator('#laser-overlay .laser-open-end').count(), 8);
-  assert.equal(await page.locator('#laser-overlay .laser-duplicate').count(), 1);
-  assert.equal(await page.locator('#laser-panel [data-out="open"]').textContent(), '4');
+  await until(page, () => page.locator('#laser-overlay .laser-open-end').count(), 8);
+  await until(page, () => page.locator('#laser-overlay .laser-duplicate').count(), 1);
+  await until(page, () => page.locator('#laser-panel [data-out="open"]').textContent(), '4');
   await shot(page, 'laser-check-found');
 
   // Kerf preview, then applied: the united outline grows by half the width on each side.
   await page.locator('#laser-panel [data-set="kerf_mm"]').fill('1');
   await page.locator('#laser-panel [data-act="kerf-preview"]').click();
   await page.waitForFunction(() => document.querySelectorAll('#laser-overlay .laser-preview').length > 0);
-  assert.equal((await entities(page)).length, ents.length + traced + 1, 'a preview changes nothing');
+  await until(page, async () => (await entities(page)).length, ents.length + traced + 1, { message: 'a preview changes nothing' });
   await shot(page, 'laser-check-kerf-preview');
   await page.locator('#laser-panel [data-act="kerf-apply"]').click();
   await page.waitForFunction((id) => {
@@ -93,29 +93,30 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   assert.equal(square.length, 1);
   assert.equal(square[0].type, 'polyline');
   assert.equal(square[0].points.length, 5);
-  assert.ok(await page.locator('#laser-overlay .laser-travel').count() > 0);
-  assert.match(await page.locator('#laser-panel [data-out="travel"]').textContent(), /→/);
+  await until(page, () => page.locator('#laser-overlay .laser-travel').count(), (n) => n > 0, { message: 'travel drawn' });
+  await until(page, () => page.locator('#laser-panel [data-out="travel"]').textContent(), (t) => /→/.test(t));
   await shot(page, 'laser-check-fixed');
   // One undo step brings the five lines back.
   await page.keyboard.press('Control+z');
   await checked('r.open_paths === 4');
-  assert.equal((await entities(page)).filter((e) => e.type === 'line').length, 5);
+  await until(page, async () => (await entities(page)).filter((e) => e.type === 'line').length, 5);
   // Both languages.
+  const text = (selector) => () => page.locator(selector).textContent();
   await page.click('button.lang[data-cmd="language"]');
-  assert.equal(await page.locator('#laser-panel header span').textContent(), 'Laser check');
-  assert.equal(await page.locator('#laser-panel [data-act="fix-all"]').textContent(), 'Fix all');
-  assert.equal(await page.locator('#path-menu .menu-button').textContent(), 'Path');
-  assert.equal(await page.locator('#laser-panel [data-out="open"]').textContent(), '4');
+  await until(page, text('#laser-panel header span'), 'Laser check');
+  await until(page, text('#laser-panel [data-act="fix-all"]'), 'Fix all');
+  await until(page, text('#path-menu .menu-button'), 'Path');
+  await until(page, text('#laser-panel [data-out="open"]'), '4');
   await page.click('button.lang[data-cmd="language"]');
-  assert.equal(await page.locator('#laser-panel header span').textContent(), 'レーザーチェック');
+  await until(page, text('#laser-panel header span'), 'レーザーチェック');
   await page.locator('#laser-panel [data-act="close"]').click();
-  assert.equal(await page.locator('#laser-overlay *').count(), 0);
+  await until(page, () => page.locator('#laser-overlay *').count(), 0);
 
   // The export dialog warns and fixes; the DXF written has the closed square.
   await fileMenu(page, 'exportDxf');
   const warning = page.locator('.modal .laser-warning');
   await warning.locator('[data-act="laser-fix"]').waitFor();
-  assert.match(await warning.textContent(), /開いたパス 4 本、重複 1 箇所/);
+  await until(page, () => warning.textContent(), (t) => /開いたパス 4 本、重複 1 箇所/.test(t));
   await shot(page, 'laser-export-warning');
   await warning.locator('[data-act="laser-fix"]').click();
   await page.waitForFunction(() => document.querySelector('.modal .laser-warning.clean'));

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { journey, entities, shot } from './harness.mjs';
+import { journey, entities, shot, until } from './harness.mjs';
 import { fileMenu, takeDownload, acceptSvgGeometry } from './helpers.mjs';
 
 const LOGO = path.resolve(import.meta.dirname, '../../frontend/assets/logo.svg');
@@ -85,9 +85,9 @@ journey('laser_job', async ({ page, downloads, dataDir, token }) => {
 
     // The CAD part lands 10 mm from the sheet's corner, selected: onto Cut.
     await importFile(part);
-    const partIds = await selectedIds();
+    const partIds = await until(page, selectedIds, (ids) => ids.length >= 6, { message: 'the part entities selected' });
     assert.ok(partIds.length >= 6, `${partIds.length} part entities`);
-    const [px, py, pw, ph] = await placed();
+    const [px, py, pw, ph] = await until(page, placed, ([x, y]) => x === 10 && y === 10, { message: 'the part at 10, 10' });
     assert.deepEqual([px, py], [10, 10]);
     assert.ok(Math.abs(pw - 120) < 2 && Math.abs(ph - 80) < 2, `part ${pw} x ${ph}`);
     await page.selectOption('#props select[name=layer]', 'Cut');
@@ -95,19 +95,21 @@ journey('laser_job', async ({ page, downloads, dataDir, token }) => {
 
     // The logo, placed beside the part, 50 mm wide by typing, turned and mirrored, onto Engrave.
     await importFile(LOGO);
-    const logoIds = await selectedIds();
+    const logoIds = await until(page, selectedIds, (ids) => ids.length === 4, { message: 'the four logo entities selected' });
     assert.equal(logoIds.length, 4);
     await place('px', 150);
     await place('py', 20);
     await place('pw', 50);
-    assert.deepEqual(await placed(), [150, 20, 50, 50]);
+    await until(page, placed, [150, 20, 50, 50]);
     await arrange('rotateRight');
     await arrange('flipH');
-    assert.deepEqual(await placed(), [150, 20, 50, 50]);
+    await until(page, placed, [150, 20, 50, 50]);
     await page.selectOption('#props select[name=layer]', 'Engrave');
     await page.click('#topbar .quick [data-cmd="fitDrawing"]');
     await shot(page, `${tag}-2-logo-on-engrave`);
-    const ents = await entities(page);
+    const onLayers = (list) => list.filter((e) => logoIds.includes(e.id)).every((e) => e.layer === 'Engrave' && e.color === '#000000')
+      && list.filter((e) => partIds.includes(e.id)).every((e) => e.layer === 'Cut' && e.color === '#ff0000');
+    const ents = await until(page, entities, onLayers, { message: 'the logo on Engrave and the part on Cut' });
     const logo = ents.filter((e) => logoIds.includes(e.id));
     assert.ok(logo.every((e) => e.layer === 'Engrave' && e.color === '#000000'), JSON.stringify(logo));
     assert.ok(ents.filter((e) => partIds.includes(e.id)).every((e) => e.layer === 'Cut' && e.color === '#ff0000'));
@@ -119,8 +121,8 @@ journey('laser_job', async ({ page, downloads, dataDir, token }) => {
     // Saved under a Japanese name: the dialog names the clash and the date name keeps both.
     await page.keyboard.press('Control+s');
     await page.fill('.modal input[name=name]', '木製コースター');
-    assert.equal(await page.isVisible('.modal .save-lost'), true);
-    assert.equal(await page.isVisible('.modal .save-exists'), true);
+    await until(page, () => page.isVisible('.modal .save-lost'), true);
+    await until(page, () => page.isVisible('.modal .save-exists'), true);
     await page.click('.modal .save-date');
     if (await page.isVisible('.modal .save-exists')) await page.fill('.modal input[name=name]', `${await page.inputValue('.modal input[name=name]')}_${lang}`);
     const saved = `${await page.inputValue('.modal input[name=name]')}.tresk`;
@@ -133,7 +135,7 @@ journey('laser_job', async ({ page, downloads, dataDir, token }) => {
     // Exports: SVG colours and widths as the laser reads them; DXF layers with their colours.
     const exportWhole = (fmt) => takeDownload(page, downloads, async () => {
       await fileMenu(page, fmt === 'svg' ? 'exportSvg' : 'exportDxf');
-      assert.equal(await page.isVisible('.modal .export-outside'), false, 'everything lies on the sheet');
+      await until(page, () => page.isVisible('.modal .export-outside'), false, { message: 'everything lies on the sheet' });
       await page.click('.modal footer button.primary');
     });
     const svg = readFileSync((await exportWhole('svg')).file, 'utf8');

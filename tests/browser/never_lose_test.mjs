@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { journey, clickAt, entities, shot } from './harness.mjs';
+import { journey, clickAt, entities, shot, until, inPage } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
 
 journey('never_lose', async ({ page, dataDir }) => {
@@ -13,10 +13,7 @@ journey('never_lose', async ({ page, dataDir }) => {
   const projects = () => readdirSync(path.join(dataDir, 'projects')).sort();
   const project = (name) => JSON.parse(readFileSync(path.join(dataDir, 'projects', name), 'utf8'));
   const recovery = path.join(dataDir, 'recovery', 'autosave.json');
-  const waitFor = async (check, what) => {
-    for (let i = 0; i < 200; i++) { if (check()) return; await new Promise((r) => setTimeout(r, 50)); }
-    throw new Error(`timed out waiting for ${what}`);
-  };
+  const waitFor = (check, what) => until(page, check, true, { message: `waiting for ${what}` });
   const ready = () => page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   page.on('dialog', (d) => d.accept());
   await page.clock.install();
@@ -28,8 +25,8 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', 'アクリル看板');
-  assert.equal(await page.textContent('.modal .save-preview'), '保存されるファイル: untitled.tresk');
-  assert.equal(await page.isVisible('.modal .save-lost'), true);
+  await until(page, () => page.textContent('.modal .save-preview'), '保存されるファイル: untitled.tresk');
+  await until(page, () => page.isVisible('.modal .save-lost'), true);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
   assert.deepEqual(projects(), ['untitled.tresk']);
@@ -40,19 +37,18 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', '木製コースター');
-  assert.equal(await page.isVisible('.modal .save-exists'), true);
+  await until(page, () => page.isVisible('.modal .save-exists'), true);
   await shot(page, 'never-lose-1-japanese-name');
   // Saving anyway asks before replacing; declining keeps the first drawing.
   await page.click('.modal footer button.primary');
-  assert.match(await page.textContent('.modal .message'), /untitled\.tresk/);
+  await until(page, () => page.textContent('.modal .message'), (t) => /untitled\.tresk/.test(t));
   await page.click('.modal footer button:not(.primary)');
   assert.equal(project('untitled.tresk').entities[0].type, 'rect');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', '木製コースター');
   await page.click('.modal .save-date');
-  const dated = await page.inputValue('.modal input[name=name]');
-  assert.match(dated, /^drawing_\d{8}_\d{4}$/);
-  assert.equal(await page.isVisible('.modal .save-lost'), false);
+  const dated = await until(page, () => page.inputValue('.modal input[name=name]'), (v) => /^drawing_\d{8}_\d{4}$/.test(v));
+  await until(page, () => page.isVisible('.modal .save-lost'), false);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
   assert.deepEqual(projects(), [`${dated}.tresk`, 'untitled.tresk']);
@@ -73,12 +69,12 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.waitForSelector('.modal .recovery-offer');
   await shot(page, 'never-lose-2-recovery-offer');
   await page.click('.modal footer button.primary');
-  assert.deepEqual((await entities(page)).map((e) => e.type), ['circle', 'line']);
-  assert.equal(await page.isVisible('#dirty-mark'), true);
+  await until(page, async () => (await entities(page)).map((e) => e.type), ['circle', 'line']);
+  await until(page, () => page.isVisible('#dirty-mark'), true);
   // Saved, the copy goes; declined, it goes too.  (The restored drawing knows its name,
   // not that the project of that name is its own: replacing it is confirmed.)
   await page.keyboard.press('Control+s');
-  assert.equal(await page.inputValue('.modal input[name=name]'), dated);
+  await until(page, () => page.inputValue('.modal input[name=name]'), dated);
   await page.click('.modal footer button.primary');
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
@@ -93,16 +89,15 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.waitForSelector('.modal .recovery-offer');
   await page.click('.modal footer button:not(.primary)');
   await waitFor(() => !existsSync(recovery), 'the declined copy to go');
-  assert.deepEqual(await entities(page), []);
+  await until(page, entities, []);
 
   // A locked layer is picked and moved, yet never becomes the drawing layer.
   const row = (id) => page.locator(`#layers li[data-id="${id}"]`);
   await row('Score').locator('[data-act="locked"]').click();
   await row('Score').locator('.name').click();
-  assert.equal(await row('Score').getAttribute('class'), 'layer picked');
+  await until(page, () => row('Score').getAttribute('class'), 'layer picked');
   await page.click('#layers [data-act="up"]');
-  const order = await page.evaluate(() => window.quorlin.editor.doc.layers.slice(0, 3).map((l) => [l.id, l.order]));
-  assert.deepEqual(order, [['Cut', 1], ['Score', 2], ['Engrave', 3]]);
+  await until(page, inPage(() => window.quorlin.editor.doc.layers.slice(0, 3).map((l) => [l.id, l.order])), [['Cut', 1], ['Score', 2], ['Engrave', 3]]);
   assert.notEqual(await page.evaluate(() => window.quorlin.editor.activeLayer), 'Score');
 
   // A reference image on the top layer still lies under a rectangle drawn on the bottom one.
@@ -116,8 +111,7 @@ journey('never_lose', async ({ page, dataDir }) => {
   await tool('rect'); await clickAt(page, 40, 40); await clickAt(page, 100, 90);
   await page.keyboard.press('Escape');
   // The drawing is redrawn on the next frame: wait for both shapes, then check their order.
-  await page.waitForFunction(() => document.querySelectorAll('#entities > g').length === 2);
-  assert.deepEqual(await page.locator('#entities > g').evaluateAll((gs) => gs.map((g) => g.dataset.type)), ['image', 'rect']);
+  await until(page, () => page.locator('#entities > g').evaluateAll((gs) => gs.map((g) => g.dataset.type)), ['image', 'rect']);
   await shot(page, 'never-lose-3-over-reference');
 
   // English at 1024 x 700: the save dialog's notes.
@@ -125,7 +119,7 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.click('[data-cmd="language"]');
   await fileMenu(page, 'save');
   await page.fill('.modal input[name=name]', '木製コースター');
-  assert.match(await page.textContent('.modal .save-date'), /^Use the date and time \(drawing_\d{8}_\d{4}\)$/);
+  await until(page, () => page.textContent('.modal .save-date'), (t) => /^Use the date and time \(drawing_\d{8}_\d{4}\)$/.test(t));
   await shot(page, 'never-lose-4-save-en-1024');
   await page.keyboard.press('Escape');
 });

@@ -1,7 +1,7 @@
 // Notices: never more than three, the newest on top; passing ones fade by themselves,
 // errors stay until clicked away; in either language and window size.
 import assert from 'node:assert/strict';
-import { journey, shot } from './harness.mjs';
+import { journey, shot, until } from './harness.mjs';
 
 journey('notices', async ({ page }) => {
   const show = (message, kind) => page.evaluate(async ([m, k]) => (await import('/static/js/ui/dialogs.js')).toast(m, k), [message, kind]);
@@ -13,21 +13,20 @@ journey('notices', async ({ page }) => {
     await show('error one', 'error');
     await show('note one', 'info');
     await show('note two', 'info');
-    assert.deepEqual(await shown(), ['note two', 'note one', 'error one']);
+    await until(page, shown, ['note two', 'note one', 'error one']);
     // A fourth pushes out the oldest passing notice, not the error.
     await show('note three', 'info');
-    assert.deepEqual(await shown(), ['note three', 'note two', 'error one']);
+    await until(page, shown, ['note three', 'note two', 'error one']);
     await shot(page, `notices_${width}`);
     // The passing ones fade; the error is still there afterwards.
-    await page.waitForFunction(() => document.querySelectorAll('#toasts .toast').length === 1, null, { timeout: 20000 });
-    assert.deepEqual(await shown(), ['error one']);
+    await until(page, shown, ['error one'], { timeout: 20000 });
     await page.locator('#toasts .toast.error').click();
-    assert.deepEqual(await shown(), []);
+    await until(page, shown, []);
     // Four errors: the oldest gives way.
     for (const n of [1, 2, 3, 4]) await show(`error ${n}`, 'error');
-    assert.deepEqual(await shown(), ['error 4', 'error 3', 'error 2']);
+    await until(page, shown, ['error 4', 'error 3', 'error 2']);
     for (let i = 0; i < 3; i++) await page.locator('#toasts .toast').first().click();
-    assert.deepEqual(await shown(), []);
+    await until(page, shown, []);
   }
 
   // Over the trace workspace, notices keep off its results (and its settings).
@@ -46,7 +45,7 @@ journey('notices', async ({ page }) => {
     await page.setViewportSize({ width, height });
     await show('a rather long error notice that would reach into a side column if it were placed carelessly', 'error');
     await show('note', 'info');
-    assert.deepEqual(await overlaps(), []);
+    await until(page, overlaps, []);
     await shot(page, `notices_trace_${width}`);
     while (await page.locator('#toasts .toast').count()) await page.locator('#toasts .toast').first().click();
   }
@@ -55,7 +54,7 @@ journey('notices', async ({ page }) => {
   await show('an error from the editor that stays until dismissed', 'error');
   await page.evaluate(async () => (await import('/static/js/trace/trace_panel.js')).openTraceWorkspace());
   await page.waitForSelector('.workspace:not([hidden]) .ws-results');
-  assert.deepEqual(await overlaps(), []);
+  await until(page, overlaps, []);
 
   // Beside the laser check panel, notices keep off its title and buttons, and go back when it closes.
   await page.locator('.workspace:not([hidden]) .ws-close').click();
@@ -73,8 +72,8 @@ journey('notices', async ({ page }) => {
   await page.evaluate(async () => (await import('/static/js/panels/laser_prep_panel.js')).openLaserPrep());
   await page.waitForSelector('#laser-panel:not([hidden])');
   await show('a notice while checking the drawing for the laser', 'error');
-  assert.deepEqual(await overPanel(), []);
+  await until(page, overPanel, []);
   await shot(page, 'notices_laser_panel');
   await page.evaluate(async () => (await import('/static/js/panels/laser_prep_panel.js')).closeLaserPrep());
-  assert.equal(await rightEdge(), freeRight);
+  await until(page, rightEdge, freeRight);
 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { journey, clickAt, entities, shot } from './harness.mjs';
+import { journey, clickAt, entities, shot, until, inPage } from './harness.mjs';
 import { fileMenu, takeDownload } from './helpers.mjs';
 
 journey('operations', async ({ page, downloads }) => {
@@ -25,8 +25,9 @@ journey('operations', async ({ page, downloads }) => {
   await row('Engrave').locator('.name').click();
   await tool('circle'); await clickAt(page, 80, 70); await page.keyboard.type('15'); await page.press('#typed', 'Enter');
   await page.keyboard.press('Escape'); await page.keyboard.press('Escape');
-  let [rect, circle] = await entities(page);
-  assert.deepEqual([rect.layer, rect.color, circle.layer, circle.color], ['Cut', '#ff0000', 'Engrave', '#000000']);
+  let [rect, circle] = [];
+  const two = async () => ([rect, circle] = await entities(page));
+  await until(page, async () => { await two(); return [rect.layer, rect.color, circle.layer, circle.color]; }, ['Cut', '#ff0000', 'Engrave', '#000000']);
 
   // Moved onto Score the rectangle turns blue; a circle given its own colour keeps it on Cut.
   await clickAt(page, 40, 60);
@@ -35,19 +36,17 @@ journey('operations', async ({ page, downloads }) => {
   await page.fill('#props input[name=color_text]', '#00aa00');
   await page.press('#props input[name=color_text]', 'Enter');
   await page.selectOption('#props select[name=layer]', 'Cut');
-  [rect, circle] = await entities(page);
-  assert.deepEqual([rect.layer, rect.color, circle.layer, circle.color, circle.ownColor], ['Score', '#0000ff', 'Cut', '#00aa00', true]);
+  await until(page, async () => { await two(); return [rect.layer, rect.color, circle.layer, circle.color, circle.ownColor]; }, ['Score', '#0000ff', 'Cut', '#00aa00', true]);
 
   // A new colour for Score carries over to the shapes that follow it, in one undo step.
   await row('Score').locator('.swatch').click();
   await page.fill('.modal input[name=color]', '#0000aa');
   await page.click('.modal footer button.primary');
-  [rect] = await entities(page);
-  assert.equal(rect.color, '#0000aa');
-  assert.equal(await swatch('Score'), 'rgb(0, 0, 170)');
+  await until(page, async () => { await two(); return rect.color; }, '#0000aa');
+  await until(page, () => swatch('Score'), 'rgb(0, 0, 170)');
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.deepEqual([(await entities(page))[0].color, await swatch('Score')], ['#0000ff', 'rgb(0, 0, 255)']);
+  await until(page, async () => [(await entities(page))[0].color, await swatch('Score')], ['#0000ff', 'rgb(0, 0, 255)']);
   await page.keyboard.press('Control+y');
 
   // The drawing-layer marker stays on Cut when Cut is renamed.
@@ -55,21 +54,21 @@ journey('operations', async ({ page, downloads }) => {
   await row('Cut').locator('.name').dblclick();
   await page.fill('.modal input[name=v]', '外周カット');
   await page.click('.modal footer button.primary');
-  assert.equal(await row('Cut').getAttribute('class'), 'layer active');
-  assert.equal(await page.locator('#layers li.active').count(), 1);
-  assert.equal(await row('Cut').locator('.active-mark').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(37, 99, 235)');
+  await until(page, () => row('Cut').getAttribute('class'), 'layer active');
+  await until(page, () => page.locator('#layers li.active').count(), 1);
+  await until(page, () => row('Cut').locator('.active-mark').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(37, 99, 235)');
 
   // Select all on the drawing layer; solo shows Cut alone, a second solo shows everything.
   await page.click('#layers [data-act="selectLayer"]');
-  assert.equal(await selectionSize(), 1);
+  await until(page, selectionSize, 1);
   await page.click('#layers [data-act="solo"]');
-  let layers = await page.evaluate(() => window.quorlin.editor.doc.layers.map((l) => [l.id, l.visible]));
-  assert.deepEqual(layers.filter(([, v]) => v).map(([id]) => id), ['Cut']);
-  assert.equal(await page.locator('#entities > g').count(), 1);
+  const shown = inPage(() => window.quorlin.editor.doc.layers.filter((l) => l.visible).map((l) => l.id));
+  await until(page, shown, ['Cut']);
+  // The canvas redraws on the next frame.
+  await until(page, () => page.locator('#entities > g').count(), 1);
   await shot(page, 'operations-1-solo');
   await page.click('#layers [data-act="solo"]');
-  layers = await page.evaluate(() => window.quorlin.editor.doc.layers.map((l) => l.visible));
-  assert.ok(layers.every(Boolean));
+  await until(page, inPage(() => window.quorlin.editor.doc.layers.map((l) => l.visible)), (layers) => layers.every(Boolean), { message: 'every layer shown' });
   await shot(page, 'operations-2-layers');
 
   // SVG: cut and score as 0.01 mm hairlines in their colours, no fill.
@@ -95,9 +94,9 @@ print(json.dumps({"layers": {l.dxf.name: l.dxf.color for l in doc.layers}, "erro
   await page.click('[data-cmd="language"]');
   await fileMenu(page, 'new');
   await page.click('.modal footer button.primary');
-  assert.deepEqual(await page.locator('#layers li .name').evaluateAll((els) => els.slice(0, 3).map((e) => e.textContent)), ['Cut', 'Engrave', 'Score']);
+  await until(page, () => page.locator('#layers li .name').evaluateAll((els) => els.slice(0, 3).map((e) => e.textContent)), ['Cut', 'Engrave', 'Score']);
   await row('Engrave').locator('.swatch').click();
-  assert.equal(await page.inputValue('.modal select[name=operation]'), 'engrave');
+  await until(page, () => page.inputValue('.modal select[name=operation]'), 'engrave');
   await shot(page, 'operations-3-dialog-en-1024');
   await page.click('.modal footer button:not(.primary)');
 });

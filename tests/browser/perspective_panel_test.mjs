@@ -4,7 +4,7 @@
 // image and its scale into the trace workspace, trace to millimetres, see the
 // cut verdict, insert and export DXF.
 import assert from 'node:assert/strict';
-import { journey, entities, shot } from './harness.mjs';
+import { journey, entities, shot, until, inPage } from './harness.mjs';
 import { imageMenu, takeDownload, dxfSummary, fileMenu } from './helpers.mjs';
 
 // A sheet of 300 x 200 mm drawn at 2 px/mm, seen at an angle on a darker,
@@ -84,13 +84,14 @@ journey('perspective_panel', async ({ page, downloads }) => {
     await page.mouse.move((from[0] + to[0]) / 2, (from[1] + to[1]) / 2, { steps: 4 });
     await page.mouse.move(to[0], to[1], { steps: 4 });
     if (i === 2) {
-      assert.equal(await panel.locator('.magnifier').isVisible(), true);
+      await until(page, () => panel.locator('.magnifier').isVisible(), true);
       await shot(page, 'perspective-dragging-magnifier');
     }
     await page.mouse.up();
   }
-  assert.equal(await panel.locator('.magnifier').isVisible(), false);
-  const placed = await page.evaluate(() => window.quorlinPerspective.state.corners);
+  await until(page, () => panel.locator('.magnifier').isVisible(), false);
+  const near = (list) => list.every((p, i) => Math.hypot(p[0] - corners[i][0], p[1] - corners[i][1]) < 1.5);
+  const placed = await until(page, inPage(() => window.quorlinPerspective.state.corners), near, { message: 'the corners where they were dragged' });
   placed.forEach((p, i) => {
     assert.ok(Math.hypot(p[0] - corners[i][0], p[1] - corners[i][1]) < 1.5, `corner ${i}: ${p} vs ${corners[i]}`);
   });
@@ -98,7 +99,7 @@ journey('perspective_panel', async ({ page, downloads }) => {
   const bl = await page.evaluate(() => [...window.quorlinPerspective.state.corners[3]]);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Shift+ArrowUp');
-  assert.deepEqual(await page.evaluate(() => window.quorlinPerspective.state.corners[3]), [bl[0] + 1, bl[1] - 10]);
+  await until(page, inPage(() => window.quorlinPerspective.state.corners[3]), [bl[0] + 1, bl[1] - 10]);
   // Typed coordinates set a corner exactly.
   for (let i = 0; i < 4; i++) {
     for (const axis of [0, 1]) await panel.locator(`.corner-table input[data-corner="${i}"][data-axis="${axis}"]`).fill(String(corners[i][axis]));
@@ -108,10 +109,10 @@ journey('perspective_panel', async ({ page, downloads }) => {
   await panel.locator('input[name=real_width_mm]').fill('300');
   await panel.locator('input[name=real_height_mm]').fill('200');
   await panel.locator('input[name=px_per_mm]').fill('-2');
-  assert.equal(await panel.locator('[data-act="run"]').isDisabled(), true);
-  assert.ok(await panel.locator('[data-field="px_per_mm"]').evaluate((e) => e.classList.contains('invalid')));
+  await until(page, () => panel.locator('[data-act="run"]').isDisabled(), true);
+  await until(page, () => panel.locator('[data-field="px_per_mm"]').evaluate((e) => e.classList.contains('invalid')), true);
   await panel.locator('input[name=px_per_mm]').fill('2');
-  assert.match(await panel.locator('[data-out="planned"]').textContent(), /600 × 400 px.*0\.5 mm\/px/);
+  await until(page, () => panel.locator('[data-out="planned"]').textContent(), (t) => /600 × 400 px.*0\.5 mm\/px/.test(t));
 
   // Two checks picked on the photo: the rectangle's top edge (200 mm) and its left edge typed wrongly as 100 mm.
   const sheetToPhoto = await page.evaluate(async (quad) => {
@@ -132,7 +133,7 @@ journey('perspective_panel', async ({ page, downloads }) => {
   // The rectangle's stroke is centred on (50, 40)-(250, 160) mm.
   await addCheck([50, 40], [250, 40], 200, '上辺');
   await addCheck([50, 40], [50, 160], 100, '左辺');
-  assert.equal(await panel.locator('.checks tr').count(), 2);
+  await until(page, () => panel.locator('.checks tr').count(), 2);
   await shot(page, 'perspective-checks');
 
   await panel.locator('[data-act="run"]').click();
@@ -148,23 +149,23 @@ journey('perspective_panel', async ({ page, downloads }) => {
   assert.equal(left.warning, true);
   assert.equal(r.any_warning, true);
   assert.equal(r.message, '補正画像を生成しました(600x400px)。 寸法誤差チェック2件中1件が誤差大。');
-  assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
+  await until(page, () => panel.locator('[data-out="message"]').textContent(), r.message);
   // The shown message follows a change of language and comes back unchanged.
   const switchLanguage = () => page.evaluate(() => document.querySelector('#topbar [data-cmd="language"]').click());
   await switchLanguage();
   await page.waitForFunction(() => document.querySelector('#perspective-panel [data-out="message"]')?.textContent.startsWith('Made the corrected image (600x400 px).'));
   await switchLanguage();
   await page.waitForFunction((m) => document.querySelector('#perspective-panel [data-out="message"]')?.textContent === m, r.message);
-  assert.equal(await panel.locator('.dim-checks tr.warn').count(), 1);
-  assert.equal(await panel.locator('.stage-content img.under').getAttribute('src'), r.corrected_image);
+  await until(page, () => panel.locator('.dim-checks tr.warn').count(), 1);
+  await until(page, () => panel.locator('.stage-content img.under').getAttribute('src'), r.corrected_image);
   await shot(page, 'perspective-corrected');
 
   // One click into the trace workspace, scale included; a cut-style trace in millimetres.
   await panel.locator('[data-act="to-trace"]').click();
   await page.waitForFunction(() => document.querySelector('#trace-panel').dataset.traced
     && document.querySelector('#trace-panel [data-out="busy"]').hidden);
-  assert.equal(await panel.isHidden(), true);
-  assert.equal(await tracePanel.locator('[data-out="file"]').textContent(), 'sheet_photo_corrected.png');
+  await until(page, () => panel.isHidden(), true);
+  await until(page, () => tracePanel.locator('[data-out="file"]').textContent(), 'sheet_photo_corrected.png');
   let t = await page.evaluate(() => window.quorlinTrace.state.reply);
   assert.equal(t.settings.scale_mm_per_px, 0.5);
   assert.deepEqual([t.calibrated, t.unit, t.width, t.height], [true, 'mm', 300, 200]);
@@ -177,12 +178,13 @@ journey('perspective_panel', async ({ page, downloads }) => {
   t = await page.evaluate(() => window.quorlinTrace.state.reply);
   const cut = t.metrics.laser_cut_check;
   assert.equal(cut.ok, true, JSON.stringify(cut));
-  assert.equal(await tracePanel.locator('.verdict[data-check="cut"]').getAttribute('class'), 'verdict pass');
+  await until(page, () => tracePanel.locator('.verdict[data-check="cut"]').getAttribute('class'), 'verdict pass');
   await shot(page, 'perspective-traced-mm');
 
   await tracePanel.locator('[data-act="insert"]').click();
-  const ents = await entities(page);
-  const lines = ents.filter((e) => e.layer === 'image_trace_layer');
+  const traced = (list) => list.filter((e) => e.layer === 'image_trace_layer');
+  const ents = await until(page, entities, (list) => traced(list).length >= 4, { message: 'the traced outlines inserted' });
+  const lines = traced(ents);
   assert.ok(lines.length >= 4, `${lines.length} outlines`);
   // The rectangle's outline is about 206 x 126 mm outside (a 3 mm stroke).
   const xs = lines.flatMap((e) => e.points.map((p) => p[0]));

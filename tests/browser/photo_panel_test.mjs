@@ -5,7 +5,7 @@
 // confidence is shown, "Detect again" puts moved handles back, and a photo
 // without a sheet says so and keeps the default handles.
 import assert from 'node:assert/strict';
-import { journey, shot } from './harness.mjs';
+import { journey, shot, until, inPage } from './harness.mjs';
 import { imageMenu } from './helpers.mjs';
 
 // PNG bytes drawn in the page: a 900 x 600 page whose paper falls from 240 on the
@@ -125,7 +125,7 @@ journey('photo_panel', async ({ page }) => {
   await panel.locator('[data-view="binarized"]').click();
   await shot(page, 'photo-blob-at-128');
 
-  assert.equal(await panel.locator('[data-act="flatten-strength"]').isDisabled(), true);
+  await until(page, () => panel.locator('[data-act="flatten-strength"]').isDisabled(), true);
   before = await traced();
   await panel.locator('[data-act="flatten"]').check();
   await settled(before);
@@ -134,7 +134,7 @@ journey('photo_panel', async ({ page }) => {
   assert.deepEqual(r.preprocess, { flatten_radius_px: 80, auto_threshold: 'none', threshold: 128 });
   // Only the ink is left: the frame's outer edge (x = 57.5) is the left-most outline.
   assert.ok(Math.abs(leftmost(r) - 57.5) < 3, `left-most point ${leftmost(r)}`);
-  assert.equal(await panel.locator('[data-out="flatten-radius"]').textContent(), '80 px');
+  await until(page, () => panel.locator('[data-out="flatten-radius"]').textContent(), '80 px');
   await shot(page, 'photo-even-lighting');
 
   // The strength slider changes the radius and traces again.
@@ -142,7 +142,7 @@ journey('photo_panel', async ({ page }) => {
   await panel.locator('[data-act="flatten-strength"]').fill('6');
   await settled(before);
   assert.equal((await reply()).preprocess.flatten_radius_px, 120);
-  assert.equal(await panel.locator('[data-out="flatten-radius"]').textContent(), '120 px');
+  await until(page, () => panel.locator('[data-out="flatten-radius"]').textContent(), '120 px');
 
   before = await traced();
   await panel.locator('[data-act="flatten-strength"]').fill('4');
@@ -156,9 +156,9 @@ journey('photo_panel', async ({ page }) => {
   assert.equal((await lastSent()).auto_threshold, 'otsu');
   const chosen = r.preprocess.threshold;
   assert.ok(Number.isInteger(chosen) && chosen > 60 && chosen < 230, `chosen ${chosen}`);
-  assert.equal(await panel.locator('[data-out="auto-threshold"]').textContent(), String(chosen));
-  assert.equal(await panel.locator('[data-act="threshold"]').inputValue(), String(chosen));
-  assert.equal(await panel.locator('[data-out="threshold"]').textContent(), String(chosen));
+  await until(page, () => panel.locator('[data-out="auto-threshold"]').textContent(), String(chosen));
+  await until(page, () => panel.locator('[data-act="threshold"]').inputValue(), String(chosen));
+  await until(page, () => panel.locator('[data-out="threshold"]').textContent(), String(chosen));
   assert.ok(Math.abs(leftmost(r) - 57.5) < 3, `left-most point ${leftmost(r)}`);
   await panel.locator('[data-view="result"]').click();
   await shot(page, 'photo-auto-threshold');
@@ -167,7 +167,7 @@ journey('photo_panel', async ({ page }) => {
   before = await traced();
   await panel.locator('[data-act="threshold"]').fill('150');
   await settled(before);
-  assert.equal(await panel.locator('[data-act="auto-threshold"]').isChecked(), false);
+  await until(page, () => panel.locator('[data-act="auto-threshold"]').isChecked(), false);
   assert.deepEqual(await lastSent(), { flatten_radius_px: 80, auto_threshold: 'none' });
   assert.equal((await reply()).preprocess.threshold, 150);
   // Both off: the request is the plain one again.
@@ -196,17 +196,17 @@ journey('photo_panel', async ({ page }) => {
   await near();
   const detected = await page.evaluate(() => window.quorlinPerspective.state.detection);
   assert.equal(detected.ok, true);
-  assert.equal(await persp.locator('[data-out="detected"]').textContent(),
+  await until(page, () => persp.locator('[data-out="detected"]').textContent(),
     `用紙の四隅を検出しました (確からしさ ${Math.round(detected.confidence * 100)}%)`);
   assert.ok(detected.confidence > 0.5);
   // The corner table shows the detected corners.
-  assert.equal(Number(await persp.locator('.corner-table input[data-corner="2"][data-axis="0"]').inputValue()).toFixed(0),
+  await until(page, async () => Number(await persp.locator('.corner-table input[data-corner="2"][data-axis="0"]').inputValue()).toFixed(0),
     detected.corners[2][0].toFixed(0));
   await shot(page, 'photo-corners-detected');
 
   // A handle moved away comes back with "Detect again".
   await persp.locator('.corner-table input[data-corner="1"][data-axis="0"]').fill('700');
-  assert.equal((await page.evaluate(() => window.quorlinPerspective.state.corners))[1][0], 700);
+  await until(page, inPage(() => window.quorlinPerspective.state.corners[1][0]), 700);
   await persp.locator('[data-act="detect"]').click();
   await page.waitForFunction(() => window.quorlinPerspective.state.detection?.ok
     && window.quorlinPerspective.state.corners[1][0] > 800);
@@ -223,8 +223,8 @@ journey('photo_panel', async ({ page }) => {
     && window.quorlinPerspective.state.file?.name === 'table.jpg'
     && document.querySelector('#perspective-panel [data-out="detected"], [data-out="detected"]')?.dataset.state === 'none');
   assert.equal((await page.evaluate(() => window.quorlinPerspective.state.detection)).ok, false);
-  assert.deepEqual(await page.evaluate(() => window.quorlinPerspective.state.corners),
+  await until(page, inPage(() => window.quorlinPerspective.state.corners),
     [[100, 75], [900, 75], [900, 675], [100, 675]]);
-  assert.equal(await persp.locator('[data-out="detected"]').textContent(), '用紙が見つかりません。四隅を手で合わせてください');
+  await until(page, () => persp.locator('[data-out="detected"]').textContent(), '用紙が見つかりません。四隅を手で合わせてください');
   await shot(page, 'photo-no-sheet');
 }, { routes: ['/api/image-trace/detect-corners'] });

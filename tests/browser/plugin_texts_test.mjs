@@ -2,7 +2,7 @@
 // description and parameter labels in English, their own texts in Japanese; a
 // plug-in without English texts keeps its own in both.
 import assert from 'node:assert/strict';
-import { journey, shot } from './harness.mjs';
+import { journey, shot, until } from './harness.mjs';
 
 journey('plugin_texts', async ({ page }) => {
   const openMenu = () => page.click('#plugin-menu .menu-button');
@@ -16,13 +16,13 @@ journey('plugin_texts', async ({ page }) => {
       await page.setViewportSize({ width, height });
       await openMenu();
       await page.waitForFunction(() => document.querySelectorAll('#plugin-list .plugin-name').length >= 2);
-      assert.deepEqual(await names(), [box, array]);
+      await until(page, names, [box, array]);
       await page.locator('#plugin-list button', { hasText: array }).click();
       const form = page.locator('.modal');
       await form.waitFor();
-      assert.deepEqual(await form.locator('.field > span').allTextContents(), labels);
-      assert.ok((await form.locator('header').textContent()).includes(array));
-      const description = await form.locator('p.message').textContent();
+      await until(page, () => form.locator('.field > span').allTextContents(), labels);
+      await until(page, () => form.locator('header').textContent(), (t) => t.includes(array), { message: `the title names ${array}` });
+      const description = await until(page, () => form.locator('p.message').textContent(), (d) => /[ぁ-んァ-ン一-龯]/.test(d) === (lang === 'ja'), { message: `the description in ${lang}` });
       assert.equal(/[ぁ-んァ-ン一-龯]/.test(description), lang === 'ja', description);
       await shot(page, `plugin_texts_${lang}_${width}`);
       await page.keyboard.press('Escape');

@@ -2,7 +2,7 @@
 // parameter forms and undo, a broken plug-in shows its error, a reply that
 // replaces the document is one undo step, and a failing run is reported.
 import assert from 'node:assert/strict';
-import { journey, clickAt, entities, shot } from './harness.mjs';
+import { journey, clickAt, entities, shot, until, inPage } from './harness.mjs';
 import { toastMatching } from './helpers.mjs';
 
 journey('plugins', async ({ page }) => {
@@ -12,33 +12,35 @@ journey('plugins', async ({ page }) => {
 
   await openMenu();
   await page.waitForSelector('#plugin-list button[data-plugin]');
-  assert.deepEqual(await page.locator('#plugin-list .plugin-name').allTextContents(), ['指継ぎの箱', '矩形配列']);
+  await until(page, () => page.locator('#plugin-list .plugin-name').allTextContents(), ['指継ぎの箱', '矩形配列']);
   await shot(page, 'plugins-menu');
 
   // Finger-joint box: the form from its params, a bad value refused, then six panels on the chosen layer.
   await item('指継ぎの箱').click();
   const form = page.locator('.modal');
-  assert.equal(await form.locator('.field').count(), 8);
-  assert.equal(await form.locator('select').inputValue(), 'layer_01');
+  await until(page, () => form.locator('.field').count(), 8);
+  await until(page, () => form.locator('select').inputValue(), 'layer_01');
   await form.locator('input[name=p3]').fill('');
   await form.locator('footer button.primary').click();
-  assert.ok(await form.locator('input[name=p3]').evaluate((e) => e.classList.contains('invalid')));
+  await until(page, () => form.locator('input[name=p3]').evaluate((e) => e.classList.contains('invalid')), true);
   await form.locator('input[name=p3]').fill('4');
   await form.locator('select').selectOption('layer_02');
   await shot(page, 'plugins-box-form');
   await form.locator('footer button.primary').click();
   await toastMatching(page, /箱のパネル6枚を追加しました.*板厚 4 mm/);
-  let ents = await entities(page);
+  const count = async () => (await entities(page)).length;
+  const selectionSize = inPage(() => window.quorlin.editor.selection.size);
+  let ents = await until(page, entities, (list) => list.length === 6, { message: 'six panels' });
   assert.equal(ents.length, 6);
   assert.ok(ents.every((e) => e.type === 'polyline' && e.layer === 'layer_02' && /^fingerbox_\d{5}$/.test(e.id)));
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 6);
+  await until(page, selectionSize, 6);
   await page.click('.quick [data-cmd="fitDrawing"]');
   await shot(page, 'plugins-box-added');
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page)).length, 0);
+  await until(page, count, 0);
   await page.keyboard.press('Control+y');
-  assert.equal((await entities(page)).length, 6);
+  await until(page, count, 6);
   await page.keyboard.press('Control+z');
 
   // Rectangular array of a selected rectangle: 3 x 2 copies, one undo step.
@@ -47,22 +49,22 @@ journey('plugins', async ({ page }) => {
   await page.keyboard.press('Escape');
   await page.click('#toolbar [data-tool="select"]');
   await clickAt(page, 20, 25);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), 1);
+  await until(page, selectionSize, 1);
   const depth = await undoDepth();
   await openMenu();
   await item('矩形配列').click();
-  assert.match(await page.textContent('.modal'), /選択中の図形: 1 個/);
+  await until(page, () => page.textContent('.modal'), (t) => /選択中の図形: 1 個/.test(t));
   await page.fill('.modal input[name=p2]', '15');
   await page.click('.modal footer button.primary');
   await toastMatching(page, /1個の図形を3列×2行に配列しました（5個追加）/);
-  ents = await entities(page);
+  ents = await until(page, entities, (list) => list.length === 6, { message: 'six rectangles' });
   assert.equal(ents.length, 6);
   const xs = ents.map((e) => e.x).sort((a, b) => a - b);
   assert.deepEqual(xs, [20, 20, 35, 35, 50, 50]);
-  assert.equal(await undoDepth(), depth + 1);
+  await until(page, undoDepth, depth + 1);
   await shot(page, 'plugins-array-added');
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page)).length, 1);
+  await until(page, count, 1);
 
   // Nothing selected: the plug-in's message, and the drawing untouched.
   await page.keyboard.press('Escape');
@@ -71,7 +73,7 @@ journey('plugins', async ({ page }) => {
   await item('矩形配列').click();
   await page.click('.modal footer button.primary');
   await toastMatching(page, /^コピーする図形を選択してください$/);
-  assert.equal(await undoDepth(), unchanged);
+  await until(page, undoDepth, unchanged);
 
   // A broken plug-in is listed with its error and can't be run; a reply with "document" replaces the drawing.
   await page.route('**/api/plugins-py', (route) => route.fulfill({
@@ -98,8 +100,8 @@ journey('plugins', async ({ page }) => {
   await openMenu();
   await page.click('#plugin-menu [data-act="reload-plugins"]');
   await page.waitForSelector('#plugin-list button.broken');
-  assert.equal(await page.locator('#plugin-list button.broken').isDisabled(), true);
-  assert.match(await page.locator('#plugin-list .plugin-error').textContent(), /invalid syntax \(broken_tool\.py, line 3\)/);
+  await until(page, () => page.locator('#plugin-list button.broken').isDisabled(), true);
+  await until(page, () => page.locator('#plugin-list .plugin-error').textContent(), (t) => /invalid syntax \(broken_tool\.py, line 3\)/.test(t));
   await shot(page, 'plugins-broken-listed');
 
   const before = await entities(page);
@@ -110,17 +112,17 @@ journey('plugins', async ({ page }) => {
   assert.deepEqual(sentPayload.params, { title: '表題', frame: true });
   assert.deepEqual(sentPayload.selection, []);
   assert.equal(sentPayload.document.entities.length, before.length);
-  const doc = await page.evaluate(() => window.quorlin.editor.doc);
+  const doc = await until(page, inPage(() => window.quorlin.editor.doc), (d) => d.paper.size === 'A3', { message: 'the replaced drawing on A3' });
   assert.equal(doc.paper.size, 'A3');
   assert.equal(doc.layers.length, 12);
   assert.deepEqual(doc.entities.map((e) => e.id), ['frame', 'ent_00001']);
   await page.keyboard.press('Control+z');
-  assert.deepEqual(await entities(page), before);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.doc.paper.size), 'A4');
+  await until(page, entities, before);
+  await until(page, inPage(() => window.quorlin.editor.doc.paper.size), 'A4');
 
   await openMenu();
   await item('失敗する').click();
   await page.click('.modal footer button.primary');
   await toastMatching(page, /Plugin must return dict \(HTTP 400\)/);
-  assert.deepEqual(await entities(page), before);
+  await until(page, entities, before);
 }, { routes: ['/api/plugins-py/rect_array/run'] });

@@ -4,20 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { journey } from './harness.mjs';
-
-// Polls fn until it gives a truthy value or the deadline passes; gives the last value.
-async function until(fn, what, ms = 20000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await fn();
-    if (value || Date.now() > deadline) {
-      assert.ok(value, what);
-      return value;
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+import { journey, until } from './harness.mjs';
 
 journey('preferences', async ({ page, base, token, dataDir }) => {
   const stored = async () => (await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } })).json();
@@ -37,27 +24,27 @@ journey('preferences', async ({ page, base, token, dataDir }) => {
   }, presets);
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
-  const moved = await until(async () => {
+  const moved = await until(page, async () => {
     const p = await stored();
     return p.language === 'en' && p.recent_files && p.trace_presets ? p : null;
-  }, 'the page moved its stored preferences to the service');
+  }, Boolean, { timeout: 20000, message: 'the page moved its stored preferences to the service' });
   assert.deepEqual(moved, { language: 'en', recent_files: ['old plan.tresk'], trace_presets: presets });
-  assert.deepEqual(await oldKeys(), [], 'the page storage no longer holds them');
-  assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  await until(page, oldKeys, [], { message: 'the page storage no longer holds them' });
+  await until(page, () => page.getAttribute('html', 'lang'), 'en');
   await page.waitForSelector('#start-recent:not([hidden])');
-  assert.deepEqual(await page.$$eval('#start-recent .recent-item', (b) => b.map((x) => x.dataset.recent)), ['old plan.tresk']);
+  await until(page, () => page.$$eval('#start-recent .recent-item', (b) => b.map((x) => x.dataset.recent)), ['old plan.tresk']);
 
   // Moved once: a value left in the page's storage later does not replace the service's.
   await page.evaluate(() => localStorage.setItem('quorlin.lang', 'ja'));
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
-  await until(async () => (await oldKeys()).length === 0, 'the late value was dropped');
-  assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  await until(page, async () => (await oldKeys()).length === 0, true, { timeout: 20000, message: 'the late value was dropped' });
+  await until(page, () => page.getAttribute('html', 'lang'), 'en');
   assert.equal((await stored()).language, 'en');
 
   // A change of language in the page is kept by the service, in its data folder.
   await page.click('button.lang[data-cmd="language"]');
-  await until(async () => (await stored()).language === 'ja', 'the chosen language reached the service');
+  await until(page, async () => (await stored()).language === 'ja', true, { timeout: 20000, message: 'the chosen language reached the service' });
   const file = JSON.parse(readFileSync(path.join(dataDir, 'settings', 'preferences.json'), 'utf8'));
   assert.equal(file.language, 'ja');
   assert.deepEqual(await oldKeys(), []);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, statSync, utimesSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { journey, shot, lastToast } from './harness.mjs';
+import { journey, shot, lastToast, until } from './harness.mjs';
 import { fileMenu } from './helpers.mjs';
 
 journey('project_files', async ({ page, dataDir, token }) => {
@@ -40,28 +40,28 @@ journey('project_files', async ({ page, dataDir, token }) => {
     await page.setViewportSize({ width, height });
     if (lang === 'en') await page.evaluate(async () => (await import('/static/js/i18n/i18n.js')).setLanguage('en'));
     await openDialog();
-    assert.deepEqual(await listed(), ['alpha.tresk', 'beta.tresk']);
+    await until(page, listed, ['alpha.tresk', 'beta.tresk']);
     const row = page.locator('.modal .project-list li[data-name="alpha.tresk"]');
-    assert.match(await row.locator('.pf-date').textContent(), /2024/);
-    assert.equal(await row.locator('.pf-size').textContent(), `${statSync(path.join(projects, 'alpha.tresk')).size} B`);
-    assert.equal(await page.locator('.modal .project-head span').nth(1).textContent(), lang === 'ja' ? '更新日時' : 'Modified');
+    await until(page, () => row.locator('.pf-date').textContent(), (t) => /2024/.test(t));
+    await until(page, () => row.locator('.pf-size').textContent(), `${statSync(path.join(projects, 'alpha.tresk')).size} B`);
+    await until(page, () => page.locator('.modal .project-head span').nth(1).textContent(), lang === 'ja' ? '更新日時' : 'Modified');
     await shot(page, `project_files_open_${lang}_${width}`);
     await page.keyboard.press('Escape');
   }
 
   // Opening records recent files, newest first; a recent file opens from the menu.
-  assert.deepEqual(await recentInMenu(), []);
+  await until(page, recentInMenu, []);
   for (const name of ['alpha.tresk', 'beta.tresk']) {
     await openDialog();
     await page.dblclick(`.modal .project-list li[data-name="${name}"]`);
     await page.waitForFunction((n) => window.quorlin.editor.projectName === n, name);
   }
-  assert.deepEqual(await recentInMenu(), ['beta.tresk', 'alpha.tresk']);
+  await until(page, recentInMenu, ['beta.tresk', 'alpha.tresk']);
   await page.click('.menu:nth-child(1) .menu-button');
   await shot(page, 'project_files_recent_menu_en_1024');
   await page.click('#recent-menu .recent-item[data-recent="alpha.tresk"]');
   await page.waitForFunction(() => window.quorlin.editor.projectName === 'alpha.tresk' && window.quorlin.editor.doc.entities.length === 1);
-  assert.deepEqual(await recentInMenu(), ['alpha.tresk', 'beta.tresk']);
+  await until(page, recentInMenu, ['alpha.tresk', 'beta.tresk']);
 
   // Rename the open project: the title and the recent list follow.
   await openDialog();
@@ -70,8 +70,8 @@ journey('project_files', async ({ page, dataDir, token }) => {
   await page.locator('.modal').last().locator('input[name=name]').fill('gamma');
   await page.locator('.modal').last().locator('footer button.primary').click();
   await page.waitForFunction(() => [...document.querySelectorAll('.modal .project-list li')].some((li) => li.dataset.name === 'gamma.tresk'));
-  assert.deepEqual(await listed(), ['beta.tresk', 'gamma.tresk']);
-  assert.equal(await page.textContent('#file-name'), 'gamma.tresk');
+  await until(page, listed, ['beta.tresk', 'gamma.tresk']);
+  await until(page, () => page.textContent('#file-name'), 'gamma.tresk');
 
   // A taken name is refused and nothing changes.
   const betaBefore = readFileSync(path.join(projects, 'beta.tresk'), 'utf8');
@@ -86,30 +86,29 @@ journey('project_files', async ({ page, dataDir, token }) => {
   // Delete asks first; cancelling keeps the file.
   await choose('gamma.tresk');
   await act('delete');
-  assert.equal(await modalCount(), 2);
+  await until(page, modalCount, 2);
   await page.locator('.modal').last().locator('footer button:not(.primary)').click();
-  assert.deepEqual(await listed(), ['beta.tresk', 'gamma.tresk']);
+  await until(page, listed, ['beta.tresk', 'gamma.tresk']);
   const gammaText = readFileSync(path.join(projects, 'gamma.tresk'), 'utf8');
   await act('delete');
   await page.locator('.modal').last().locator('footer button.primary').click();
   await page.waitForFunction(() => document.querySelectorAll('.modal .project-list li').length === 1);
   assert.deepEqual(readdirSync(projects), ['beta.tresk']);
   await page.keyboard.press('Escape');
-  assert.deepEqual(await recentInMenu(), ['beta.tresk']);
+  await until(page, recentInMenu, ['beta.tresk']);
 
   // Meanwhile another gamma is saved; restoring puts the deleted one beside it.
   await save('gamma', 3);
   await openDialog();
   await act('trash');
   await page.waitForSelector('.trash-list li');
-  assert.deepEqual(await page.$$eval('.trash-list .pf-name', (s) => s.map((x) => x.textContent)), ['gamma.tresk']);
+  await until(page, () => page.$$eval('.trash-list .pf-name', (s) => s.map((x) => x.textContent)), ['gamma.tresk']);
   await shot(page, 'project_files_trash_en_1024');
   await page.click('.trash-list [data-restore]');
   await page.waitForSelector('.trash-empty');
-  assert.match(await lastToast(page), /gamma-2\.tresk/);
+  await until(page, lastToast, (t) => /gamma-2\.tresk/.test(t));
   await page.locator('.modal').last().locator('footer button.primary').click();
-  await page.waitForFunction(() => document.querySelectorAll('.modal .project-list li').length === 3);
-  assert.deepEqual(await listed(), ['beta.tresk', 'gamma-2.tresk', 'gamma.tresk']);
+  await until(page, listed, ['beta.tresk', 'gamma-2.tresk', 'gamma.tresk']);
   assert.equal(readFileSync(path.join(projects, 'gamma-2.tresk'), 'utf8'), gammaText);
   assert.equal(JSON.parse(readFileSync(path.join(projects, 'gamma.tresk'), 'utf8')).entities.length, 3);
 
@@ -119,8 +118,7 @@ journey('project_files', async ({ page, dataDir, token }) => {
   await act('delete');
   await page.locator('.modal').last().locator('footer button.primary').click();
   await errorShown('gamma-2.tresk');
-  await page.waitForFunction(() => document.querySelectorAll('.modal .project-list li').length === 2);
-  assert.deepEqual(await listed(), ['beta.tresk', 'gamma.tresk']);
+  await until(page, listed, ['beta.tresk', 'gamma.tresk']);
   await page.keyboard.press('Escape');
 
   // Ten recent files at most, newest first.
@@ -140,9 +138,9 @@ journey('project_files', async ({ page, dataDir, token }) => {
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   await page.waitForSelector('#start-recent:not([hidden])');
-  assert.deepEqual(await page.$$eval('#start-recent .recent-item', (b) => b.map((x) => x.dataset.recent)), ['beta.tresk']);
+  await until(page, () => page.$$eval('#start-recent .recent-item', (b) => b.map((x) => x.dataset.recent)), ['beta.tresk']);
   await shot(page, 'project_files_start_en_1024');
   await page.click('#start-recent .recent-item');
   await page.waitForFunction(() => window.quorlin.editor.projectName === 'beta.tresk');
-  assert.equal(await page.isHidden('#start-recent'), true);
+  await until(page, () => page.isHidden('#start-recent'), true);
 });

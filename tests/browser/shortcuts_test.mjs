@@ -1,16 +1,15 @@
 // The shortcut list: F1, ? and the Help menu open it, in the interface's language,
 // whole inside small and large windows; Escape closes it.
 import assert from 'node:assert/strict';
-import { journey, shot } from './harness.mjs';
+import { journey, shot, until } from './harness.mjs';
 
 journey('shortcuts', async ({ page }) => {
   const list = page.locator('.modal.shortcuts');
   const fits = async (width, height) => {
-    const b = await list.boundingBox();
-    assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= width && b.y + b.height <= height, `${JSON.stringify(b)} in ${width}x${height}`);
+    await until(page, () => list.boundingBox(), (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= width && b.y + b.height <= height, { message: `the list inside ${width}x${height}` });
     // Its last row can be scrolled to and read.
     await list.locator('.shortcut-list tr').last().scrollIntoViewIfNeeded();
-    assert.ok(await list.locator('.shortcut-list tr').last().isVisible());
+    await until(page, () => list.locator('.shortcut-list tr').last().isVisible(), true);
   };
   await page.locator('#canvas').click({ position: { x: 5, y: 5 } });
   for (const [lang, title, zoomIn] of [['ja', 'キーボードショートカット', '拡大'], ['en', 'Keyboard shortcuts', 'Zoom in']]) {
@@ -19,9 +18,9 @@ journey('shortcuts', async ({ page }) => {
       await page.setViewportSize({ width, height });
       await page.keyboard.press('F1');
       await list.waitFor();
-      assert.equal(await list.locator('header').textContent(), title);
+      await until(page, () => list.locator('header').textContent(), title);
       const row = list.locator('tr', { hasText: zoomIn });
-      assert.equal(await row.locator('kbd').textContent(), '+ / Ctrl+=');
+      await until(page, () => row.locator('kbd').textContent(), '+ / Ctrl+=');
       await fits(width, height);
       await shot(page, `shortcuts_${lang}_${width}`);
       await page.keyboard.press('Escape');

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { journey, binaryDir, shot } from './harness.mjs';
+import { journey, binaryDir, shot, until, settles } from './harness.mjs';
 import { fileMenu, imageMenu, sampleImages, acceptSvgGeometry } from './helpers.mjs';
 
 const SIZES = [[1024, 640], [1440, 900]];
@@ -106,17 +106,19 @@ journey('small_windows', async ({ page, dataDir }) => {
       await page.setViewportSize({ width: w, height: h });
 
       // The editor: the top bar's menus and buttons and the status bar stay inside the window.
-      const topbar = await rects(page, '#topbar .menu-button, #topbar .quick, #topbar .file-label, #topbar .lang');
-      for (const r of topbar) assert.ok(r.right <= w + EPS && !r.clipped, `${tag}: top bar item "${r.text}" at ${r.right}`);
-      const [langButton] = await rects(page, '#topbar .lang');
-      for (const r of topbar) if (r !== topbar.at(-1)) assert.ok(r.right <= langButton.left + EPS, `${tag}: "${r.text}" under the language button`);
-      const [canvas] = await rects(page, '#canvas');
-      const [sidebar] = await rects(page, '#sidebar');
-      assert.ok(canvas.right <= sidebar.left + EPS && canvas.width > w / 2, `${tag}: canvas ${JSON.stringify(canvas)}`);
-      assert.ok(sidebar.right <= w + EPS && sidebar.bottom <= h + EPS, `${tag}: side panels`);
-      // The layers the editor made, named in the interface's language.
-      const names = await page.locator('#layers .name').allTextContents();
-      for (const n of want.layers) assert.ok(names.includes(n), `${tag}: layer "${n}" in ${names}`);
+      await settles(page, async () => {
+        const topbar = await rects(page, '#topbar .menu-button, #topbar .quick, #topbar .file-label, #topbar .lang');
+        for (const r of topbar) assert.ok(r.right <= w + EPS && !r.clipped, `${tag}: top bar item "${r.text}" at ${r.right}`);
+        const [langButton] = await rects(page, '#topbar .lang');
+        for (const r of topbar) if (r !== topbar.at(-1)) assert.ok(r.right <= langButton.left + EPS, `${tag}: "${r.text}" under the language button`);
+        const [canvas] = await rects(page, '#canvas');
+        const [sidebar] = await rects(page, '#sidebar');
+        assert.ok(canvas.right <= sidebar.left + EPS && canvas.width > w / 2, `${tag}: canvas ${JSON.stringify(canvas)}`);
+        assert.ok(sidebar.right <= w + EPS && sidebar.bottom <= h + EPS, `${tag}: side panels`);
+        // The layers the editor made, named in the interface's language.
+        const names = await page.locator('#layers .name').allTextContents();
+        for (const n of want.layers) assert.ok(names.includes(n), `${tag}: layer "${n}" in ${names}`);
+      });
       await shot(page, `small-editor-${tag}`);
 
       // The trace workspace with a traced image.
@@ -140,18 +142,24 @@ journey('small_windows', async ({ page, dataDir }) => {
         await settled(again);
       }
       await trace.locator('button[data-view="result"]').click();
-      await assertWorkspaceColumns(page, '#trace-panel .trace-body', `${tag} trace`);
-      await assertTabs(page, '#trace-panel', `${tag} trace`);
-      const [run] = await rects(page, '#trace-panel [data-act="run"]');
-      const [close] = await rects(page, '#trace-panel [data-act="close"]');
-      for (const b of [run, close]) assertInside(b, { left: 0, right: w, top: 0, bottom: h }, `${tag}: ${b.text}`);
-      assert.match(await trace.locator('[data-out="message"]').textContent(), want.message);
-      const kinds = await trace.locator('[data-list="candidates"] tbody td:nth-child(2)').allTextContents();
-      for (const k of want.kinds) assert.ok(kinds.includes(k), `${tag}: kind "${k}" in ${kinds}`);
+      await settles(page, async () => {
+        await assertWorkspaceColumns(page, '#trace-panel .trace-body', `${tag} trace`);
+        await assertTabs(page, '#trace-panel', `${tag} trace`);
+        const [run] = await rects(page, '#trace-panel [data-act="run"]');
+        const [close] = await rects(page, '#trace-panel [data-act="close"]');
+        for (const b of [run, close]) assertInside(b, { left: 0, right: w, top: 0, bottom: h }, `${tag}: ${b.text}`);
+      });
+      await until(page, () => trace.locator('[data-out="message"]').textContent(), (t) => want.message.test(t), { message: `${tag}: the trace's message` });
+      await settles(page, async () => {
+        const kinds = await trace.locator('[data-list="candidates"] tbody td:nth-child(2)').allTextContents();
+        for (const k of want.kinds) assert.ok(kinds.includes(k), `${tag}: kind "${k}" in ${kinds}`);
+      });
       const metric = (key) => trace.locator('table.kv tr', { has: page.locator(`th[title="${key}"]`) }).locator('td').textContent();
-      const byKind = await metric('shape_candidates_by_kind');
-      for (const k of want.kinds) assert.match(byKind, new RegExp(`(^|, )${k}: \\d+`), `${tag}: ${byKind}`);
-      assert.equal(await metric('image_name'), 'shapes_640x480.png');
+      await settles(page, async () => {
+        const byKind = await metric('shape_candidates_by_kind');
+        for (const k of want.kinds) assert.match(byKind, new RegExp(`(^|, )${k}: \\d+`), `${tag}: ${byKind}`);
+      });
+      await until(page, () => metric('image_name'), 'shapes_640x480.png');
       await shot(page, `small-trace-${tag}`);
       // The settings and results scroll inside their columns; their ends can be reached.
       await trace.locator('.ws-results').evaluate((el) => { el.scrollTop = el.scrollHeight; });
@@ -162,8 +170,10 @@ journey('small_windows', async ({ page, dataDir }) => {
         await trace.locator(`[data-mode="${mode}"]`).click();
         await settled(n);
         await trace.locator('button[data-view="binarized"]').click();
-        await assertWorkspaceColumns(page, '#trace-panel .trace-body', `${tag} ${mode}`);
-        await assertTabs(page, '#trace-panel', `${tag} ${mode}`);
+        await settles(page, async () => {
+          await assertWorkspaceColumns(page, '#trace-panel .trace-body', `${tag} ${mode}`);
+          await assertTabs(page, '#trace-panel', `${tag} ${mode}`);
+        });
         await shot(page, `small-trace-${mode}-binarized-${tag}`);
       }
       const n = await traced();
@@ -180,20 +190,20 @@ journey('small_windows', async ({ page, dataDir }) => {
       } else {
         await imageMenu(page, 'perspective');
       }
-      await assertWorkspaceColumns(page, '#perspective-panel .persp-body', `${tag} perspective`);
+      await settles(page, () => assertWorkspaceColumns(page, '#perspective-panel .persp-body', `${tag} perspective`));
       await shot(page, `small-perspective-${tag}`);
       await page.locator('#perspective-panel [data-act="close"]').click();
 
       // Dialogs: the shortcut list, the save dialog, an import's summary.
       await page.keyboard.press('F1');
       await page.waitForSelector('.modal.shortcuts');
-      await assertDialogFits(page, `${tag} shortcuts`);
+      await settles(page, () => assertDialogFits(page, `${tag} shortcuts`));
       await shot(page, `small-shortcuts-${tag}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('.modal', { state: 'detached' });
       await fileMenu(page, 'save');
       await page.waitForSelector('.modal input[name="name"]');
-      await assertDialogFits(page, `${tag} save`);
+      await settles(page, () => assertDialogFits(page, `${tag} save`));
       await shot(page, `small-save-${tag}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('.modal', { state: 'detached' });
@@ -201,8 +211,8 @@ journey('small_windows', async ({ page, dataDir }) => {
       await page.click('#plugin-menu .menu-button');
       await page.locator('#plugin-list button', { hasText: want.plugin }).click();
       await page.waitForSelector('.modal select');
-      await assertDialogFits(page, `${tag} plug-in`);
-      assert.equal(await page.locator('.modal select option[value="layer_01"]').textContent(), want.layers[3]);
+      await settles(page, () => assertDialogFits(page, `${tag} plug-in`));
+      await until(page, () => page.locator('.modal select option[value="layer_01"]').textContent(), want.layers[3]);
       await shot(page, `small-plugin-${tag}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('.modal', { state: 'detached' });
@@ -211,8 +221,8 @@ journey('small_windows', async ({ page, dataDir }) => {
       await (await chooser).setFiles(logo);
       await acceptSvgGeometry(page, 'logo.svg');
       await page.waitForSelector('.modal .import-message');
-      assert.match(await page.locator('.modal .import-message').textContent(), want.importSummary);
-      await assertDialogFits(page, `${tag} import`);
+      await until(page, () => page.locator('.modal .import-message').textContent(), (t) => want.importSummary.test(t), { message: `${tag}: the import summary` });
+      await settles(page, () => assertDialogFits(page, `${tag} import`));
       await shot(page, `small-import-${tag}`);
       await page.keyboard.press('Escape');
       await page.waitForSelector('.modal', { state: 'detached' });
@@ -230,8 +240,10 @@ journey('small_windows', async ({ page, dataDir }) => {
   for (const lang of ['ja', 'en']) {
     await page.click('#topbar [data-cmd="language"]');
     await page.waitForFunction((l) => document.documentElement.lang === l, lang);
-    const names = await page.locator('#layers .name').allTextContents();
-    for (const name of [...EXPECT[lang].traceLayers, 'レイヤー 3 (部品)']) assert.ok(names.includes(name), `${lang}: layer "${name}" in ${names}`);
+    await settles(page, async () => {
+      const names = await page.locator('#layers .name').allTextContents();
+      for (const name of [...EXPECT[lang].traceLayers, 'レイヤー 3 (部品)']) assert.ok(names.includes(name), `${lang}: layer "${name}" in ${names}`);
+    });
   }
   // The document keeps the names it was given.
   const kept = await page.evaluate(() => window.quorlin.editor.doc.layers.filter((l) => ['layer_01', 'image_trace_layer'].includes(l.id)).map((l) => l.name));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { journey, entities, shot, lastToast } from './harness.mjs';
+import { journey, entities, shot, lastToast, until } from './harness.mjs';
 
 const folder = mkdtempSync(path.join(os.tmpdir(), 'quorlin-startup-file-'));
 const drawing = path.join(folder, 'plan.tresk');
@@ -21,7 +21,7 @@ journey('startup_file', async ({ page }) => {
     await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 2);
     const types = (await entities(page)).map((e) => e.type).sort();
     assert.deepEqual(types, ['circle', 'line']);
-    assert.match(await lastToast(page), /plan/);
+    await until(page, lastToast, (t) => /plan/.test(t));
     await shot(page, 'startup_file');
 
     // A reload of the same tab does not import the file a second time over the user's work.

@@ -1,7 +1,6 @@
 // Texts as users type them: the text tool's field takes the keys at once, a
 // double-click edits a text where it stands, sizes are millimetres.
-import assert from 'node:assert/strict';
-import { journey, clickAt, entities, shot, screenOf } from './harness.mjs';
+import { journey, clickAt, entities, shot, screenOf, until, inPage } from './harness.mjs';
 
 journey('text_edit', async ({ page }) => {
   // Typing straight after the click lands in the field, Latin letters included.
@@ -9,13 +8,13 @@ journey('text_edit', async ({ page }) => {
   await clickAt(page, 40, 60);
   await page.waitForSelector('.modal textarea[name=text]');
   await page.keyboard.type('Laser plate');
-  assert.equal(await page.inputValue('.modal textarea[name=text]'), 'Laser plate');
-  assert.match(await page.textContent('.modal label:has(input[name=size]) span'), /\(mm\)/);
+  await until(page, () => page.inputValue('.modal textarea[name=text]'), 'Laser plate');
+  await until(page, () => page.textContent('.modal label:has(input[name=size]) span'), (t) => /\(mm\)/.test(t));
   await page.fill('.modal input[name=size]', '8');
   await page.click('.modal footer button.primary');
-  let [text] = await entities(page);
-  assert.deepEqual([text.text, text.size, text.x, text.y], ['Laser plate', 8, 40, 60]);
-  assert.equal(await page.evaluate(() => window.quorlin.editor.tool), 'text');
+  const firstText = async () => (await entities(page))[0].text;
+  await until(page, async () => { const [text] = await entities(page); return [text.text, text.size, text.x, text.y]; }, ['Laser plate', 8, 40, 60]);
+  await until(page, inPage(() => window.quorlin.editor.tool), 'text');
   await page.keyboard.press('Escape');
 
   // Double-click edits in place: a field over the text, Enter keeps, one undo step.
@@ -23,23 +22,22 @@ journey('text_edit', async ({ page }) => {
   await page.mouse.dblclick(sx, sy);
   const field = page.locator('textarea.text-in-place');
   await field.waitFor();
-  assert.equal(await field.inputValue(), 'Laser plate');
-  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('text-in-place')), true);
+  await until(page, () => field.inputValue(), 'Laser plate');
+  await until(page, inPage(() => document.activeElement?.classList.contains('text-in-place')), true);
   await shot(page, 'text-edit-in-place');
   await page.keyboard.press('Control+a');
   await page.keyboard.type('板厚 3 mm');
   await page.keyboard.press('Enter');
   await field.waitFor({ state: 'detached' });
-  [text] = await entities(page);
-  assert.equal(text.text, '板厚 3 mm');
+  await until(page, firstText, '板厚 3 mm');
   // Escape leaves the text as it was.
   await page.mouse.dblclick(sx, sy);
   await field.waitFor();
   await page.keyboard.type('xyz');
   await page.keyboard.press('Escape');
   await field.waitFor({ state: 'detached' });
-  assert.equal((await entities(page))[0].text, '板厚 3 mm');
+  await until(page, firstText, '板厚 3 mm');
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page))[0].text, 'Laser plate');
+  await until(page, firstText, 'Laser plate');
 });

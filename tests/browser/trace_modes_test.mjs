@@ -3,7 +3,7 @@
 // binarised view of the mask that mode traced.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { journey, binaryDir, shot } from './harness.mjs';
+import { journey, binaryDir, shot, until, settles } from './harness.mjs';
 import { imageMenu, sampleImages } from './helpers.mjs';
 
 // Per mode: settings (by data-field) shown and hidden, and whether the threshold slider shows.
@@ -49,20 +49,22 @@ journey('trace_modes', async ({ page, dataDir }) => {
 
   for (const { mode, shown, hidden, slider } of MODES) {
     const r = mode === 'outline' ? await reply() : await choose(mode);
-    for (const name of shown) assert.equal(await offered(name), true, `${mode}: ${name} shown`);
-    for (const name of hidden) assert.equal(await offered(name), false, `${mode}: ${name} hidden`);
-    assert.equal(await panel.locator('.field.threshold').isVisible(), slider, `${mode}: threshold slider`);
-    assert.equal(await panel.locator('[data-act="auto-threshold"]').isVisible(), slider, `${mode}: automatic threshold`);
-    // Evening out the lighting works in every mode.
-    assert.equal(await panel.locator('[data-field="flatten-strength"]').evaluate((el) => !el.hidden), true, `${mode}: flatten strength`);
-    // A group with nothing the mode reads is hidden whole.
-    assert.equal(await panel.locator('details[data-group="recognize"]').evaluate((el) => !el.hidden), mode === 'outline', `${mode}: recognition group`);
+    await settles(page, async () => {
+      for (const name of shown) assert.equal(await offered(name), true, `${mode}: ${name} shown`);
+      for (const name of hidden) assert.equal(await offered(name), false, `${mode}: ${name} hidden`);
+      assert.equal(await panel.locator('.field.threshold').isVisible(), slider, `${mode}: threshold slider`);
+      assert.equal(await panel.locator('[data-act="auto-threshold"]').isVisible(), slider, `${mode}: automatic threshold`);
+      // Evening out the lighting works in every mode.
+      assert.equal(await panel.locator('[data-field="flatten-strength"]').evaluate((el) => !el.hidden), true, `${mode}: flatten strength`);
+      // A group with nothing the mode reads is hidden whole.
+      assert.equal(await panel.locator('details[data-group="recognize"]').evaluate((el) => !el.hidden), mode === 'outline', `${mode}: recognition group`);
+    });
     // The binarised view shows the mask the mode traced: black shapes on white.
     const tab = panel.locator('button[data-view="binarized"]');
-    assert.equal(await tab.isDisabled(), false, `${mode}: binarised view`);
+    await until(page, () => tab.isDisabled(), false, { message: `${mode}: binarised view` });
     await tab.click();
     assert.ok(r.binarized_preview.startsWith('data:image/png;base64,'), mode);
-    assert.equal(await panel.locator('.stage-content img.over').getAttribute('src'), r.binarized_preview);
+    await until(page, () => panel.locator('.stage-content img.over').getAttribute('src'), r.binarized_preview);
     await page.waitForFunction(() => document.querySelector('#trace-panel .stage-content img.over').naturalWidth === 640);
     await shot(page, `trace-modes-${mode}-binarized`);
   }
@@ -79,11 +81,11 @@ journey('trace_modes', async ({ page, dataDir }) => {
   await setThreshold(200);
   let r = await choose('outline');
   assert.equal(r.settings.threshold, 90);
-  assert.equal(await panel.locator('[data-out="threshold"]').textContent(), '90');
-  assert.equal(await panel.locator('[data-set="threshold"]').inputValue(), '90');
+  await until(page, () => panel.locator('[data-out="threshold"]').textContent(), '90');
+  await until(page, () => panel.locator('[data-set="threshold"]').inputValue(), '90');
   r = await choose('centerline');
   assert.equal(r.settings.threshold, 200);
-  assert.equal(await panel.locator('[data-act="threshold"]').inputValue(), '200');
+  await until(page, () => panel.locator('[data-act="threshold"]').inputValue(), '200');
   // A centerline mask at 200 takes in more of the grey than the outline's at 90.
   assert.notEqual(r.binarized_preview, outlineMask);
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { journey, binaryDir, entities, shot } from './harness.mjs';
+import { journey, binaryDir, entities, shot, until, inPage, settles } from './harness.mjs';
 import { imageMenu, sampleImages, takeDownload, toastMatching } from './helpers.mjs';
 
 // A baseline TIFF, 8-bit grey, one strip: a dark frame on white, 120 x 80 pixels.
@@ -80,33 +80,34 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   // Replies come uncompressed: the browser asks for brotli, far too slow for large traces.
   assert.equal((await firstReply).headers()['content-encoding'], undefined);
   assert.equal(r.message, `${r.entities.length} 本のパスを検出しました。`);
-  assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
+  const text = (locator) => () => locator.textContent();
+  await until(page, text(panel.locator('[data-out="message"]')), r.message);
   // The service echoes the settings it used: the page's table of settings matches it.
   const sent = await page.evaluate(async () => {
     const m = await import('/static/js/trace/trace_settings.js');
     return m.settingsJson(window.quorlinTrace.state.settings);
   });
   assert.deepEqual(r.settings, sent);
-  assert.equal(await panel.locator('.verdict[data-check="engrave"] .badge').textContent(), '合格');
-  assert.equal(await panel.locator('[data-list="candidates"] tbody tr').count(), r.shape_candidates.length);
-  assert.match(await panel.locator('[data-list="candidates"] h3').textContent(), new RegExp(`全 ${r.shape_candidates_total} 件`));
-  assert.ok(await panel.locator('table.kv th', { hasText: '見た目の差' }).count() > 0);
+  await until(page, text(panel.locator('.verdict[data-check="engrave"] .badge')), '合格');
+  await until(page, () => panel.locator('[data-list="candidates"] tbody tr').count(), r.shape_candidates.length);
+  await until(page, text(panel.locator('[data-list="candidates"] h3')), (t) => new RegExp(`全 ${r.shape_candidates_total} 件`).test(t));
+  await until(page, () => panel.locator('table.kv th', { hasText: '見た目の差' }).count(), (n) => n > 0, { message: 'the visual difference shown' });
   // The result is painted on the preview canvas over the source, whole.
   await page.waitForFunction(() => document.querySelector('#trace-panel canvas.preview').dataset.done === 'true');
-  assert.equal(await panel.locator('.stage-content canvas.preview').isVisible(), true);
-  assert.ok(Number(await panel.locator('.stage-content canvas.preview').getAttribute('data-drawn')) > 0);
+  await until(page, () => panel.locator('.stage-content canvas.preview').isVisible(), true);
+  await until(page, async () => Number(await panel.locator('.stage-content canvas.preview').getAttribute('data-drawn')), (n) => n > 0, { message: 'shapes painted' });
   await shot(page, 'trace-outline-result');
 
   // Invalid values are flagged where they are typed and keep the trace from being sent.
   await setField('threshold', '300');
-  assert.match(await panel.locator('[data-field="threshold"] .err').textContent(), /0〜255/);
+  await until(page, text(panel.locator('[data-field="threshold"] .err')), (t) => /0〜255/.test(t));
   await setField('min_area_px', 'abc');
-  assert.ok(await panel.locator('[data-field="min_area_px"]').evaluate((e) => e.classList.contains('invalid')));
-  assert.equal(await panel.locator('[data-act="run"]').isDisabled(), true);
+  await until(page, () => panel.locator('[data-field="min_area_px"]').evaluate((e) => e.classList.contains('invalid')), true);
+  await until(page, () => panel.locator('[data-act="run"]').isDisabled(), true);
   await shot(page, 'trace-invalid-settings');
   await setField('min_area_px', '4');
   await setField('threshold', '128');
-  assert.equal(await panel.locator('[data-act="run"]').isDisabled(), false);
+  await until(page, () => panel.locator('[data-act="run"]').isDisabled(), false);
 
   // The threshold slider re-traces by itself; quick moves end in one result for the last value.
   await panel.locator('[data-view="binarized"]').click();
@@ -118,8 +119,8 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   await page.waitForFunction(() => window.quorlinTrace.state.reply.settings.threshold === 245);
   r = await reply();
   assert.notEqual(r.binarized_preview, binarizedBefore);
-  assert.equal(await panel.locator('[data-out="threshold"]').textContent(), '245');
-  assert.equal(await panel.locator('.stage-content img.over').getAttribute('src'), r.binarized_preview);
+  await until(page, text(panel.locator('[data-out="threshold"]')), '245');
+  await until(page, () => panel.locator('.stage-content img.over').getAttribute('src'), r.binarized_preview);
   await shot(page, 'trace-binarized-245');
   await panel.locator('[data-act="threshold"]').fill('128');
   await settled(await traced());
@@ -131,12 +132,12 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   r = await reply();
   assert.ok(r.removed_total > 50, `removed ${r.removed_total}`);
   await panel.locator('[data-view="removal"]').click();
-  assert.equal(await panel.locator('[data-list="removed"] tbody tr').count(), 50);
-  assert.match(await panel.locator('[data-list="removed"] h3').textContent(), new RegExp(`全 ${r.removed_total} 件.*先頭 50 件`));
+  await until(page, () => panel.locator('[data-list="removed"] tbody tr').count(), 50);
+  await until(page, text(panel.locator('[data-list="removed"] h3')), (t) => new RegExp(`全 ${r.removed_total} 件.*先頭 50 件`).test(t));
   const firstReason = r.removed_candidates[0].reason;
   assert.equal(firstReason, 'area');
-  assert.match(await panel.locator('[data-list="removed"] tbody tr').first().textContent(), /面積/);
-  assert.equal(await panel.locator('[data-list="removed"] tbody tr .swatch').first().evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(227, 66, 52)');
+  await until(page, text(panel.locator('[data-list="removed"] tbody tr').first()), (t) => /面積/.test(t));
+  await until(page, () => panel.locator('[data-list="removed"] tbody tr .swatch').first().evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(227, 66, 52)');
   await shot(page, 'trace-removal-preview');
   await setField('min_bbox_size_px', '0');
 
@@ -151,8 +152,8 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   await panel.locator('[data-view="before"]').click();
   await shot(page, 'trace-before-recognition');
   await panel.locator('[data-act="insert"]').click();
-  assert.equal(await panel.isHidden(), true);
-  let ents = await entities(page);
+  await until(page, () => panel.isHidden(), true);
+  let ents = await until(page, entities, (list) => list.length === r.entities.length + 1, { message: 'the trace and its reference image inserted' });
   assert.equal(ents.length, r.entities.length + 1);
   const ref = r.reference_image;
   assert.deepEqual(ents[0], { id: 'reference_image', type: 'image', layer: 'image_reference_layer', href: ref.data_url, x: 0, y: 0, width: ref.width, height: ref.height });
@@ -163,11 +164,11 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   // After the Cut, Engrave and Score layers and the twelve usual ones.
   assert.deepEqual(layers.slice(15), [r.reference_layer, r.layer]);
   await toastMatching(page, new RegExp(`図面に挿入しました: ${ents.length} 個の図形`));
-  assert.equal(await page.locator('#entities image').count(), 1);
+  await until(page, () => page.locator('#entities image').count(), 1);
   await shot(page, 'trace-outline-inserted');
   await page.click('#canvas', { position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+z');
-  assert.equal((await entities(page)).length, 0);
+  await until(page, async () => (await entities(page)).length, 0);
 
   // Colour trace: one layer per colour.
   await imageMenu(page, 'traceImage');
@@ -176,12 +177,12 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   await run();
   r = await reply();
   assert.equal(r.color_mode, true);
-  assert.equal(await panel.locator('[data-view="removal"]').isDisabled(), true);
-  assert.equal(await panel.locator('[data-list="colors"] tbody tr').count(), r.color_layers.length);
+  await until(page, () => panel.locator('[data-view="removal"]').isDisabled(), true);
+  await until(page, () => panel.locator('[data-list="colors"] tbody tr').count(), r.color_layers.length);
   await shot(page, 'trace-color-result');
   await panel.locator('[data-act="insert"]').click();
-  ents = await entities(page);
   const colorIds = r.color_layers.map((l) => l.layer.id);
+  ents = await until(page, entities, (list) => r.color_layers.every((cl) => list.some((e) => e.layer === cl.layer.id)), { message: 'the colour layers inserted' });
   assert.ok(colorIds.length >= 1);
   for (const cl of r.color_layers) {
     assert.equal(ents.filter((e) => e.layer === cl.layer.id).length, cl.entities.length);
@@ -192,7 +193,7 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   // The source image paints under the colour layers, not over them.
   const refOrder = layers.find((l) => l.id === 'image_reference_layer').order;
   assert.ok(r.color_layers.every((l) => l.layer.order > refOrder), `reference layer order ${refOrder}`);
-  assert.equal(await page.locator('#entities > g').first().getAttribute('data-type'), 'image');
+  await until(page, () => page.locator('#entities > g').first().getAttribute('data-type'), 'image');
   await shot(page, 'trace-color-inserted');
 
   // Centerline trace of thin strokes: open lines on their own layer.
@@ -211,8 +212,9 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.equal(readFileSync(path.join(dataDir, 'exports', saved.name), 'utf8'), r.svg);
 
   await panel.locator('[data-act="insert"]').click();
-  ents = await entities(page);
-  const lines = ents.filter((e) => e.layer === 'image_trace_centerline_layer');
+  const centreLines = (list) => list.filter((e) => e.layer === 'image_trace_centerline_layer');
+  ents = await until(page, entities, (list) => centreLines(list).length > 0, { message: 'the centre lines inserted' });
+  const lines = centreLines(ents);
   assert.equal(lines.length, r.entities.length);
   assert.ok(lines.every((e) => e.type === 'polyline'));
   await shot(page, 'trace-centerline-inserted');
@@ -235,7 +237,7 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   r = await reply();
   assert.equal(r.fit, undefined);
   assert.match(r.message, /^\d+ 本のパスを検出しました。 面積0につぶれた図形が\d+個中\d+個あるため、細い線には中心線モードをお試しください。$/);
-  assert.equal(await panel.locator('[data-out="message"]').textContent(), r.message);
+  await until(page, text(panel.locator('[data-out="message"]')), r.message);
   const inEnglish = await page.evaluate(async (message) => {
     const i18n = await import('/static/js/i18n/i18n.js');
     const { traceMessage } = await import('/static/js/trace/trace_panel.js');
@@ -258,22 +260,22 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   const url = r.reference_image.data_url;
   assert.ok(url.length > 65536);
   await panel.locator('[data-act="insert"]').click();
-  const lastIs = async (want) => {
+  const lastIs = (want) => settles(page, async () => {
     const list = await refImages();
     assert.equal(list.length, imagesBefore.length + 1);
     assert.ok(list[list.length - 1] === want, 'reference image changed');
-  };
+  });
   await lastIs(url);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Control+z');
   await lastIs(url);
   await page.keyboard.press('Control+z');
-  assert.equal((await refImages()).length, imagesBefore.length);
+  await until(page, async () => (await refImages()).length, imagesBefore.length);
   await page.keyboard.press('Control+y');
   await page.keyboard.press('Control+y');
   await lastIs(url);
-  assert.equal((await entities(page)).filter((e) => e.layer === 'image_trace_layer').length, r.entities.length);
-  assert.equal(await page.locator('#entities image').count(), imagesBefore.length + 1);
+  await until(page, async () => (await entities(page)).filter((e) => e.layer === 'image_trace_layer').length, r.entities.length);
+  await until(page, () => page.locator('#entities image').count(), imagesBefore.length + 1);
   await shot(page, 'trace-drawing-inserted');
 
   // A scanned page of thousands of outlines: inserted and selected, shown selected by one box.
@@ -282,9 +284,9 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   r = await reply();
   assert.ok(r.entities.length > 2000, `${r.entities.length} entities`);
   await panel.locator('[data-act="insert"]').click();
-  assert.equal(await page.evaluate(() => window.quorlin.editor.selection.size), r.entities.length);
+  await until(page, inPage(() => window.quorlin.editor.selection.size), r.entities.length);
   await page.waitForFunction(() => document.querySelectorAll('#selection > *').length === 1);
-  assert.equal(await page.locator('#selection > rect.sel-box').count(), 1);
+  await until(page, () => page.locator('#selection > rect.sel-box').count(), 1);
   await shot(page, 'trace-scan-inserted');
   await page.keyboard.press('Control+z');
 
@@ -299,7 +301,7 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   assert.ok(r.reference_image.data_url.startsWith('data:image/tiff;base64,'));
   assert.equal(r.entities.length, 2);
   await panel.locator('[data-view="source"]').click();
-  assert.ok((await panel.locator('.stage-content img.under').getAttribute('src')).startsWith('data:image/png;base64,'));
+  await until(page, () => panel.locator('.stage-content img.under').getAttribute('src'), (src) => src.startsWith('data:image/png;base64,'), { message: "the service's PNG shown" });
   await page.waitForFunction(() => document.querySelector('#trace-panel .stage-content img.under').naturalWidth === 120);
   await shot(page, 'trace-tiff-source');
   await panel.locator('[data-act="close"]').click();
@@ -315,9 +317,9 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   const presetSelect = panel.locator('[data-act="preset"]');
   await page.waitForFunction(() => document.querySelectorAll('#trace-panel [data-act="preset"] option[value^="server:"]').length === 1);
   await presetSelect.selectOption('server:0');
-  let s = await page.evaluate(() => window.quorlinTrace.state.settings);
-  assert.deepEqual([s.threshold, s.output_style, s.simplify_epsilon_px, s.min_area_px], [140, 'stroke', 0.5, 4.0]);
-  assert.equal(await panel.locator('[data-set="output_style"]').inputValue(), 'stroke');
+  const settings = inPage(() => window.quorlinTrace.state.settings);
+  await until(page, async () => { const s = await settings(page); return [s.threshold, s.output_style, s.simplify_epsilon_px, s.min_area_px]; }, [140, 'stroke', 0.5, 4.0]);
+  await until(page, () => panel.locator('[data-set="output_style"]').inputValue(), 'stroke');
 
   const exported = await takeDownload(page, downloads, () => panel.locator('[data-act="preset-export"]').click());
   const json = JSON.parse(readFileSync(exported.file, 'utf8'));
@@ -328,9 +330,10 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   await page.fill('.modal input[name=v]', '細線カット');
   await page.click('.modal footer button.primary');
   await panel.locator('[data-act="preset-reset"]').click();
-  assert.equal(await page.evaluate(() => window.quorlinTrace.state.settings.threshold), 128);
+  const threshold = inPage(() => window.quorlinTrace.state.settings.threshold);
+  await until(page, threshold, 128);
   await presetSelect.selectOption({ label: '細線カット' });
-  assert.equal(await page.evaluate(() => window.quorlinTrace.state.settings.threshold), 140);
+  await until(page, threshold, 140);
 
   mkdirSync(path.join(dataDir, 'presets'), { recursive: true });
   const presetFile = path.join(dataDir, 'presets', 'thin.json');
@@ -339,8 +342,8 @@ journey('trace_panel', async ({ page, dataDir, downloads }) => {
   await panel.locator('[data-act="preset-import"]').click();
   await (await fc).setFiles(presetFile);
   await page.waitForFunction(() => window.quorlinTrace.state.settings.threshold === 90);
-  s = await page.evaluate(() => window.quorlinTrace.state.settings);
+  const s = await settings(page);
   assert.equal(s.trace_mode, 'centerline');
-  assert.equal(await panel.locator('[data-mode="centerline"]').getAttribute('aria-checked'), 'true');
+  await until(page, () => panel.locator('[data-mode="centerline"]').getAttribute('aria-checked'), 'true');
   await shot(page, 'trace-presets');
 }, { routes: ['/api/image-trace/run'] });

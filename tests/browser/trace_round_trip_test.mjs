@@ -5,7 +5,7 @@
 // newer one is aborted and stopped in the service, the newer run's result being the one shown.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { journey, binaryDir } from './harness.mjs';
+import { journey, binaryDir, until, settles } from './harness.mjs';
 import { imageMenu, sampleImages } from './helpers.mjs';
 
 // Runs in the page once the preview is whole: the preview canvas against the reply's SVG drawn
@@ -83,14 +83,17 @@ journey('trace_round_trip', async ({ page, dataDir }) => {
       await settled(n);
     }
     await whole();
-    const m = await page.evaluate(previewAgainstSvg);
-    assert.ok(m.visible, `${mode}: the preview is shown`);
-    assert.deepEqual([m.w, m.h], m.stage, `${mode}: painted at the image's size`);
-    assert.equal(m.drawn, m.shapes, `${mode}: every shape painted`);
-    assert.equal(m.total, m.shapes);
-    assert.ok(m.painted > 0.001 * m.w * m.h, `${mode}: the SVG paints something (${m.painted} pixels)`);
-    assert.ok(m.missing <= 0.01 * m.painted && m.extra <= 0.01 * m.painted, `${mode}: same shapes as the SVG: ${JSON.stringify(m)}`);
-    assert.ok(m.meanColour < 8, `${mode}: same colours as the SVG: ${m.meanColour}`);
+    let m;
+    await settles(page, async () => {
+      m = await page.evaluate(previewAgainstSvg);
+      assert.ok(m.visible, `${mode}: the preview is shown`);
+      assert.deepEqual([m.w, m.h], m.stage, `${mode}: painted at the image's size`);
+      assert.equal(m.drawn, m.shapes, `${mode}: every shape painted`);
+      assert.equal(m.total, m.shapes);
+      assert.ok(m.painted > 0.001 * m.w * m.h, `${mode}: the SVG paints something (${m.painted} pixels)`);
+      assert.ok(m.missing <= 0.01 * m.painted && m.extra <= 0.01 * m.painted, `${mode}: same shapes as the SVG: ${JSON.stringify(m)}`);
+      assert.ok(m.meanColour < 8, `${mode}: same colours as the SVG: ${m.meanColour}`);
+    }, { timeout: 30000 });
     if (mode !== 'outline') {
       // Painted in pictures that grow to the whole, all of the shown run.
       const pictures = (await page.evaluate(() => window.pictures)).filter((p) => p.drawn > 0);
@@ -142,13 +145,13 @@ journey('trace_round_trip', async ({ page, dataDir }) => {
   const cancelledId = JSON.parse(cancel.postData()).run_id;
   assert.match(cancelledId, /-\d+$/);
   await settled(afterCancel);
-  assert.equal(await thresholdOf(), second);
+  await until(page, thresholdOf, second);
   // The preview shows the newer run, painted whole; none of the aborted run's pictures stay.
   await whole();
   const newerId = cancelledId.replace(/\d+$/, (n) => String(Number(n) + 1));
-  assert.equal(await page.locator('#trace-panel canvas.preview').getAttribute('data-run'), newerId);
+  await until(page, () => page.locator('#trace-panel canvas.preview').getAttribute('data-run'), newerId);
   // The aborted run is never shown: one result after both runs.
-  assert.equal(await traced(), afterCancel + 2);
+  await until(page, traced, afterCancel + 2);
   const cancelReply = await (await cancel.response())?.json();
   assert.equal(cancelReply?.ok, true);
 }, { routes: ['/api/image-trace/cancel'] });

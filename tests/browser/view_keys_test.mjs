@@ -2,7 +2,7 @@
 // the middle, 0 fits the sheet, Shift+1 fits the drawing; while a tool takes typed
 // numbers, - and 0 go to the number instead.
 import assert from 'node:assert/strict';
-import { journey, clickAt, shot } from './harness.mjs';
+import { journey, clickAt, shot, until } from './harness.mjs';
 
 journey('view_keys', async ({ page }) => {
   const view = () => page.evaluate(() => ({ ...window.quorlin.view }));
@@ -49,6 +49,6 @@ journey('view_keys', async ({ page }) => {
   const s = (await view()).s;
   await page.keyboard.press('-');
   await page.keyboard.press('0');
-  assert.equal(await page.inputValue('#typed'), '-0');
-  assert.equal((await view()).s, s);
+  await until(page, () => page.inputValue('#typed'), '-0');
+  await until(page, async () => (await view()).s, s);
 });
