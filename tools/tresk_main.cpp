@@ -20,7 +20,7 @@ constexpr Subcommand kSubcommands[] = {
     {"samples", "samples OUT_DIR", quorlin::tools::run_samples_command},
     {"prep", "prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]",
      quorlin::tools::run_prep_command},
-    {"nest", "nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] [--part-in-part] [--copies N] [--seconds S] [--seed N] [--report REPORT.json]",
+    {"nest", "nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] [--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report REPORT.json]",
      quorlin::tools::run_nest_command},
     {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };
