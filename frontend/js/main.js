@@ -28,6 +28,7 @@ import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
+import { NEST_COMMANDS } from './panels/nest_dialog.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -65,6 +66,7 @@ const COMMANDS = {
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,
   ...ARC_COMMANDS,
+  ...NEST_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();
