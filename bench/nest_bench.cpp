@@ -1,8 +1,8 @@
 // The nester's layouts on benchmark jobs: the two exactly tileable sheets, 200 mixed parts
 // under a short and a long budget, and a laser-part set of gears, letters and box panels with
 // holes.  Each run reports parts placed, sheets and utilisation as counters beside its time.
-#include "nest_jobs.h"
 #include "laser_prep/nest.h"
+#include "nest_jobs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,8 @@ void run(benchmark::State& state, const std::vector<NestPart>& parts, NestOption
   state.counters["sheets"] = r.sheets;
   state.counters["utilisation"] = r.utilisation;
   state.counters["first_sheet_parts"] = first_parts;
-  state.counters["first_sheet_util"] = first_area / (options.sheet_width_mm * options.sheet_height_mm);
+  state.counters["first_sheet_util"] =
+      first_area / (options.sheet_width_mm * options.sheet_height_mm);
   state.counters["layouts"] = static_cast<double>(r.iterations);
 }
 
@@ -43,7 +44,8 @@ NestOptions sheet(double w, double h, double seconds) {
 }
 
 void BM_NestHundredRectangles(benchmark::State& state) {
-  run(state, {NestPart{rectangle(0, 0, 30, 20), {}, RotationLimit::as_options, 100}}, sheet(300, 200, 60));
+  run(state, {NestPart{rectangle(0, 0, 30, 20), {}, RotationLimit::as_options, 100}},
+      sheet(300, 200, 60));
 }
 
 void BM_NestFiftyLShapes(benchmark::State& state) {

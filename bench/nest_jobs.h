@@ -21,7 +21,8 @@ inline Polygon rectangle(double x, double y, double w, double h) {
 
 inline Polygon circle(double cx, double cy, double r, int n = 24) {
   Polygon out;
-  for (int i = 0; i < n; ++i) out.push_back({cx + r * std::cos(2 * M_PI * i / n), cy + r * std::sin(2 * M_PI * i / n)});
+  for (int i = 0; i < n; ++i)
+    out.push_back({cx + r * std::cos(2 * M_PI * i / n), cy + r * std::sin(2 * M_PI * i / n)});
   return out;
 }
 
@@ -39,10 +40,41 @@ inline NestPart gear(double r, int teeth) {
 inline NestPart letter(char c, double h) {
   double w = 0.6 * h, s = 10;
   switch (c) {
-    case 'L': return {{{0, 0}, {w, 0}, {w, s}, {s, s}, {s, h}, {0, h}}, {}, RotationLimit::as_options, 1};
-    case 'T': return {{{w / 2 - s / 2, 0}, {w / 2 + s / 2, 0}, {w / 2 + s / 2, h - s}, {w, h - s}, {w, h}, {0, h}, {0, h - s}, {w / 2 - s / 2, h - s}}, {}, RotationLimit::as_options, 1};
-    case 'E': return {{{0, 0}, {w, 0}, {w, s}, {s, s}, {s, h / 2 - s / 2}, {w * 0.8, h / 2 - s / 2}, {w * 0.8, h / 2 + s / 2}, {s, h / 2 + s / 2}, {s, h - s}, {w, h - s}, {w, h}, {0, h}}, {}, RotationLimit::as_options, 1};
-    default: return {{{0, 0}, {w, 0}, {w, h}, {0, h}}, {rectangle(s, s, w - 2 * s, h - 2 * s)}, RotationLimit::as_options, 1};  // 'O'
+    case 'L':
+      return {{{0, 0}, {w, 0}, {w, s}, {s, s}, {s, h}, {0, h}}, {}, RotationLimit::as_options, 1};
+    case 'T':
+      return {{{w / 2 - s / 2, 0},
+               {w / 2 + s / 2, 0},
+               {w / 2 + s / 2, h - s},
+               {w, h - s},
+               {w, h},
+               {0, h},
+               {0, h - s},
+               {w / 2 - s / 2, h - s}},
+              {},
+              RotationLimit::as_options,
+              1};
+    case 'E':
+      return {{{0, 0},
+               {w, 0},
+               {w, s},
+               {s, s},
+               {s, h / 2 - s / 2},
+               {w * 0.8, h / 2 - s / 2},
+               {w * 0.8, h / 2 + s / 2},
+               {s, h / 2 + s / 2},
+               {s, h - s},
+               {w, h - s},
+               {w, h},
+               {0, h}},
+              {},
+              RotationLimit::as_options,
+              1};
+    default:
+      return {{{0, 0}, {w, 0}, {w, h}, {0, h}},
+              {rectangle(s, s, w - 2 * s, h - 2 * s)},
+              RotationLimit::as_options,
+              1};  // 'O'
   }
 }
 
@@ -60,14 +92,18 @@ inline NestPart panel(double w, double h, int fingers) {
     outline.push_back({(i + 1) * f, y});
     outline.push_back({i * f, y});
   }
-  return NestPart{outline, {circle(w * 0.3, h / 2, 5), circle(w * 0.7, h / 2, 5)}, RotationLimit::as_options, 1};
+  return NestPart{outline,
+                  {circle(w * 0.3, h / 2, 5), circle(w * 0.7, h / 2, 5)},
+                  RotationLimit::as_options,
+                  1};
 }
 
 inline std::vector<NestPart> laser_set() {
   std::vector<NestPart> parts;
   for (int k = 0; k < 16; ++k) parts.push_back(gear(15 + 3 * (k % 6), 10 + k % 8));
   for (int k = 0; k < 20; ++k) parts.push_back(letter("LTEO"[k % 4], 40 + 5 * (k % 5)));
-  for (int k = 0; k < 18; ++k) parts.push_back(panel(80 + 10 * (k % 4), 50 + 8 * (k % 3), 3 + k % 3));
+  for (int k = 0; k < 18; ++k)
+    parts.push_back(panel(80 + 10 * (k % 4), 50 + 8 * (k % 3), 3 + k % 3));
   return parts;
 }
 

@@ -20,8 +20,8 @@ ClipperLib::Path to_path(const PlainPolygon& polygon, bool clockwise) {
 
 }  // namespace
 
-PlainNestResult nest_with_libnest2d(const std::vector<PlainPart>& parts, double width_mm, double height_mm,
-                                    double gap_mm, double seconds) {
+PlainNestResult nest_with_libnest2d(const std::vector<PlainPart>& parts, double width_mm,
+                                    double height_mm, double gap_mm, double seconds) {
   std::vector<libnest2d::Item> items;
   for (const PlainPart& part : parts) {
     // The clipper backend takes outer contours clockwise and holes counter-clockwise.
@@ -33,7 +33,9 @@ PlainNestResult nest_with_libnest2d(const std::vector<PlainPart>& parts, double 
   libnest2d::NestConfig<libnest2d::NfpPlacer, libnest2d::FirstFitSelection> config;
   config.placer_config.rotations = {0.0, libnest2d::Pi / 2, libnest2d::Pi, 3 * libnest2d::Pi / 2};
   auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   libnest2d::NestControl control([&] { return elapsed() > seconds; });
   libnest2d::Box bin(libnest2d::mm(width_mm), libnest2d::mm(height_mm));
   PlainNestResult r;

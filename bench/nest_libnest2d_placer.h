@@ -24,7 +24,7 @@ struct PlainNestResult {
 };
 
 // The no-fit-polygon placer with quarter turns and first-fit selection, stopped after seconds.
-PlainNestResult nest_with_libnest2d(const std::vector<PlainPart>& parts, double width_mm, double height_mm,
-                                    double gap_mm, double seconds);
+PlainNestResult nest_with_libnest2d(const std::vector<PlainPart>& parts, double width_mm,
+                                    double height_mm, double gap_mm, double seconds);
 
 }  // namespace quorlin::bench

@@ -18,7 +18,8 @@ using common::Json;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_nest_command_test_" + std::to_string(::getpid())) /
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorlin_nest_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -55,10 +56,10 @@ fs::path write_input(const fs::path& dir) {
 TEST(NestCommand, WritesTheLayoutAndTheReport) {
   fs::path dir = scratch();
   fs::path in = write_input(dir);
-  auto r = run_tresk({"nest", in.string(), "-o", (dir / "out.tresk").string(), "--sheet", "100x100",
-                      "--rotations", "none", "--iterations", "10", "--report",
-                      (dir / "report.json").string()},
-                     dir);
+  auto r = run_tresk(
+      {"nest", in.string(), "-o", (dir / "out.tresk").string(), "--sheet", "100x100", "--rotations",
+       "none", "--iterations", "10", "--report", (dir / "report.json").string()},
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("placed 4"), std::string::npos) << r.out;
   Json report = common::parse_json_text(common::read_file_bytes(dir / "report.json"));
@@ -114,7 +115,8 @@ TEST(NestCommand, BadArgumentsExitTwoWritingNothing) {
   fs::path dir = scratch();
   fs::path in = write_input(dir);
   for (const Case& c : cases) {
-    std::vector<std::string> args{"nest", in.string(), "-o", (dir / "out.tresk").string(),
+    std::vector<std::string> args{"nest",     in.string(),
+                                  "-o",       (dir / "out.tresk").string(),
                                   "--report", (dir / "report.json").string()};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     auto r = run_tresk(args, dir / "run");
@@ -126,14 +128,17 @@ TEST(NestCommand, BadArgumentsExitTwoWritingNothing) {
     EXPECT_EQ(first.rfind("tresk nest: ", 0), 0u) << label << ": " << r.err;
     EXPECT_NE(first.find(c.named), std::string::npos) << label << ": " << first;
     // One error line, then the usage line.
-    EXPECT_EQ(r.err.substr(first.size() + 1).rfind("usage: tresk nest", 0), 0u) << label << ": " << r.err;
+    EXPECT_EQ(r.err.substr(first.size() + 1).rfind("usage: tresk nest", 0), 0u)
+        << label << ": " << r.err;
   }
 }
 
 TEST(NestCommand, UnreadableInputExitsOne) {
   fs::path dir = scratch();
   common::write_file_atomic(dir / "broken.tresk", "{\"entities\": [");
-  struct Case { fs::path input; } cases[] = {{dir / "broken.tresk"}, {dir / "missing.tresk"}};
+  struct Case {
+    fs::path input;
+  } cases[] = {{dir / "broken.tresk"}, {dir / "missing.tresk"}};
   for (const Case& c : cases) {
     auto r = run_tresk({"nest", c.input.string(), "-o", (dir / "out.tresk").string(), "--sheet",
                         "100x100", "--report", (dir / "report.json").string()},
@@ -152,15 +157,16 @@ TEST(NestCommand, SameSeedAndIterationsSameFiles) {
   Json doc = plates_document();
   doc["entities"] = Json::array();
   for (int k = 0; k < 12; ++k)
-    doc["entities"].push_back(box("p" + std::to_string(k), 300 + 60 * k, 0, 13 + 3 * (k % 5), 7 + 4 * (k % 4)));
+    doc["entities"].push_back(
+        box("p" + std::to_string(k), 300 + 60 * k, 0, 13 + 3 * (k % 5), 7 + 4 * (k % 4)));
   common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(doc));
   std::vector<std::string> texts;
   for (const char* name : {"one", "two"}) {
     fs::path out = dir / (std::string(name) + ".tresk");
-    auto r = run_tresk({"nest", (dir / "in.tresk").string(), "-o", out.string(), "--sheet", "60x45",
-                        "--rotations", "free", "--mirror", "--seed", "11", "--iterations", "25",
-                        "--seconds", "120"},
-                       dir / name);
+    auto r = run_tresk(
+        {"nest", (dir / "in.tresk").string(), "-o", out.string(), "--sheet", "60x45", "--rotations",
+         "free", "--mirror", "--seed", "11", "--iterations", "25", "--seconds", "120"},
+        dir / name);
     ASSERT_EQ(r.status, 0) << r.err;
     texts.push_back(common::read_file_bytes(out));
   }

@@ -74,13 +74,17 @@ Point point_of(const Json& v) { return {v[0].get<double>(), v[1].get<double>()};
 struct Motion {
   double a11 = 1, a12 = 0, a21 = 0, a22 = 1;
   Point t;
-  Point operator()(const Point& p) const { return {a11 * p.x + a12 * p.y + t.x, a21 * p.x + a22 * p.y + t.y}; }
+  Point operator()(const Point& p) const {
+    return {a11 * p.x + a12 * p.y + t.x, a21 * p.x + a22 * p.y + t.y};
+  }
   bool mirrored() const { return a11 * a22 - a12 * a21 < 0; }
 };
 
 Motion motion_of(const Json& before, const Json& after) {
-  Point p0 = point_of(before["points"][0]), p1 = point_of(before["points"][1]), p2 = point_of(before["points"][2]);
-  Point q0 = point_of(after["points"][0]), q1 = point_of(after["points"][1]), q2 = point_of(after["points"][2]);
+  Point p0 = point_of(before["points"][0]), p1 = point_of(before["points"][1]),
+        p2 = point_of(before["points"][2]);
+  Point q0 = point_of(after["points"][0]), q1 = point_of(after["points"][1]),
+        q2 = point_of(after["points"][2]);
   // a = [q1 - q0, q2 - q0] * inverse([p1 - p0, p2 - p0]).
   double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
   double uxq = q1.x - q0.x, uyq = q1.y - q0.y, vxq = q2.x - q0.x, vyq = q2.y - q0.y;
@@ -112,7 +116,8 @@ Polygon outline_of(const Json& e) {
 
 double overlap_area(const Polygon& a, const Polygon& b) {
   double area = 0.0;
-  for (const laser_prep::Loop& l : laser_prep::clip_polygons({a}, {b}, laser_prep::ClipOperation::intersection))
+  for (const laser_prep::Loop& l :
+       laser_prep::clip_polygons({a}, {b}, laser_prep::ClipOperation::intersection))
     area += (l.hole ? -1.0 : 1.0) * std::fabs(laser_prep::signed_area2(l.points)) / 2.0;
   return area;
 }
@@ -155,7 +160,8 @@ Seen check_parts_whole(const Json& source, const Json& nested, double sheet_w, d
       seen.mirrored += m.mirrored();
       Polygon outline = outline_of(moved_plate);
       laser_prep::Box box = laser_prep::bounding_box(outline);
-      double sheet_x = std::floor((box.x1 + 1e-6) / (sheet_w + kSheetSpacingMm)) * (sheet_w + kSheetSpacingMm);
+      double sheet_x =
+          std::floor((box.x1 + 1e-6) / (sheet_w + kSheetSpacingMm)) * (sheet_w + kSheetSpacingMm);
       EXPECT_GE(box.x1, sheet_x - 1e-6);
       EXPECT_LE(box.x2, sheet_x + sheet_w + 1e-6);
       EXPECT_GE(box.y1, -1e-6);
@@ -178,8 +184,8 @@ Seen check_parts_whole(const Json& source, const Json& nested, double sheet_w, d
         if (was.contains("bulges")) {
           EXPECT_EQ(now["bulges"].size(), was["bulges"].size()) << id;
           for (std::size_t i = 0; i < std::min(now["bulges"].size(), was["bulges"].size()); ++i)
-            EXPECT_EQ(now["bulges"][i].get<double>(),
-                      m.mirrored() ? -was["bulges"][i].get<double>() : was["bulges"][i].get<double>())
+            EXPECT_EQ(now["bulges"][i].get<double>(), m.mirrored() ? -was["bulges"][i].get<double>()
+                                                                   : was["bulges"][i].get<double>())
                 << id << " bulge " << i;
         }
       }
@@ -187,7 +193,8 @@ Seen check_parts_whole(const Json& source, const Json& nested, double sheet_w, d
   }
   for (std::size_t i = 0; i < placed_outlines.size(); ++i)
     for (std::size_t j = i + 1; j < placed_outlines.size(); ++j)
-      EXPECT_LT(overlap_area(placed_outlines[i], placed_outlines[j]), 1e-6) << "outlines " << i << ", " << j;
+      EXPECT_LT(overlap_area(placed_outlines[i], placed_outlines[j]), 1e-6)
+          << "outlines " << i << ", " << j;
   return seen;
 }
 
@@ -212,9 +219,10 @@ TEST(NestDocument, PartsStayWholeWhenTurned) {
     options.copies = 2;
     DocumentNestResult result = nest_document(source, options);
     ASSERT_EQ(result.report["placed"], 4) << result.report.dump();
-    Seen seen = check_parts_whole(source, result.document, 45, 150,
-                                  {{"p", {"p-hole1", "p-hole2", "p-engraving", "p-slot"}}, {"q", {"q-hole", "q-text"}}},
-                                  {"", "-c2"});
+    Seen seen = check_parts_whole(
+        source, result.document, 45, 150,
+        {{"p", {"p-hole1", "p-hole2", "p-engraving", "p-slot"}}, {"q", {"q-hole", "q-text"}}},
+        {"", "-c2"});
     // Both copies of p turned; q never did, nor was it mirrored.
     EXPECT_EQ(seen.turned, 2);
     const std::map<std::string, Json> after = by_id(result.document);
@@ -235,8 +243,9 @@ TEST(NestDocument, PartsStayWholeWhenMirrored) {
     DocumentNestResult result = nest_document(source, options);
     ASSERT_EQ(result.report["sheets"], 1) << result.report.dump();
     ASSERT_EQ(result.report["placed"], 2) << result.report.dump();
-    Seen seen = check_parts_whole(source, result.document, 80, 40,
-                                  {{"t", {"t-hole", "t-slot", "t-tick"}}, {"u", {"u-hole", "u-slot", "u-tick"}}}, {""});
+    Seen seen = check_parts_whole(
+        source, result.document, 80, 40,
+        {{"t", {"t-hole", "t-slot", "t-tick"}}, {"u", {"u-hole", "u-slot", "u-tick"}}}, {""});
     EXPECT_EQ(seen.mirrored, 1);
   }
 }
