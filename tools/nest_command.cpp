@@ -1,8 +1,9 @@
 // `tresk nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror]
-// [--part-in-part] [--copies N] [--seconds S] [--seed N] [--report REPORT.json]`: the drawing's
-// parts laid out on sheets.  IN and OUT are each .dxf, .svg or .tresk.  Exit status 0 on success,
-// 2 on bad arguments (nothing written, the message names the argument), 1 when the input can't
-// be read or the output can't be written.
+// [--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report REPORT.json]`:
+// the drawing's parts laid out on sheets; with --iterations the layout is the same on any machine.
+// IN and OUT are each .dxf, .svg or .tresk.  Exit status 0 on success, 2 on bad arguments (nothing
+// written, the message names the argument), 1 when the input can't be read or the output can't be
+// written.
 #include "tools/commands.h"
 #include "tools/drawing_files.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tresk nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] "
-    "[--part-in-part] [--copies N] [--seconds S] [--seed N] [--report REPORT.json]\n";
+    "[--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -59,7 +60,7 @@ std::string argument_message(const std::string& message) {
       {"sheet_width_mm", "--sheet (width)"}, {"sheet_height_mm", "--sheet (height)"},
       {"gap_mm", "--gap"},       {"rotations", "--rotations"},
       {"copies", "--copies"},    {"seconds", "--seconds"},
-      {"seed", "--seed"}};
+      {"seed", "--seed"},        {"iterations", "--iterations"}};
   for (const auto& [field, argument] : kNames)
     if (message.rfind(field, 0) == 0) return argument + message.substr(std::string(field).size());
   return message;
@@ -101,6 +102,8 @@ NestArguments parse_arguments(const Arguments& args) {
       out.options["seconds"] = number(a, value());
     } else if (a == "--seed") {
       out.options["seed"] = whole(a, value());
+    } else if (a == "--iterations") {
+      out.options["iterations"] = whole(a, value());
     } else if (!a.empty() && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else if (out.input.empty()) {

@@ -26,7 +26,7 @@ constexpr Subcommand kSubcommands[] = {
      quorlin::tools::run_gcode_command},
     {"test-grid", "test-grid --speeds A:B:N --powers C:D:M -o grid.tresk [--size MM] [--gap MM] [--mode fill|line]",
      quorlin::tools::run_test_grid_command},
-    {"nest", "nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] [--part-in-part] [--copies N] [--seconds S] [--seed N] [--report REPORT.json]",
+    {"nest", "nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] [--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report REPORT.json]",
      quorlin::tools::run_nest_command},
     {"batch", "batch IN_DIR --settings FILE --out OUT_DIR [--preprocess FILE_OR_JSON] [--fit FILE_OR_JSON] [--twice] [--jobs N]", quorlin::tools::run_batch_command},
 };

@@ -31,6 +31,7 @@ import { loadPreferences } from './preferences.js';
 import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
 import { exportGcode } from './panels/gcode_export.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
+import { NEST_COMMANDS } from './panels/nest_dialog.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -69,6 +70,7 @@ const COMMANDS = {
   perspective: openPerspectiveWorkspace,
   ...LASER_PREP_COMMANDS,
   ...ARC_COMMANDS,
+  ...NEST_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
     refreshTexts();

@@ -11,6 +11,7 @@ import { ARRANGE_COMMANDS } from '../../../frontend/js/panels/arrange.js';
 import { LASER_PREP_COMMANDS } from '../../../frontend/js/panels/laser_prep_panel.js';
 import { ARC_COMMANDS } from '../../../frontend/js/panels/arc_commands.js';
 import { TEXT_COMMANDS } from '../../../frontend/js/panels/text_commands.js';
+import { NEST_COMMANDS } from '../../../frontend/js/panels/nest_dialog.js';
 import { t } from '../../../frontend/js/i18n/i18n.js';
 
 const js = path.resolve(import.meta.dirname, '../../../frontend/js');
@@ -34,7 +35,7 @@ function literalKeys(text, name) {
 function pageCommands() {
   const main = readFileSync(path.join(js, 'main.js'), 'utf8');
   const view = readFileSync(path.join(js, 'tools/view_keys.js'), 'utf8');
-  const spreads = { ARRANGE_COMMANDS: Object.keys(ARRANGE_COMMANDS), LASER_PREP_COMMANDS: Object.keys(LASER_PREP_COMMANDS), ARC_COMMANDS: Object.keys(ARC_COMMANDS), TEXT_COMMANDS: Object.keys(TEXT_COMMANDS), VIEW_KEY_COMMANDS: literalKeys(view, 'VIEW_KEY_COMMANDS') };
+  const spreads = { ARRANGE_COMMANDS: Object.keys(ARRANGE_COMMANDS), LASER_PREP_COMMANDS: Object.keys(LASER_PREP_COMMANDS), ARC_COMMANDS: Object.keys(ARC_COMMANDS), TEXT_COMMANDS: Object.keys(TEXT_COMMANDS), NEST_COMMANDS: Object.keys(NEST_COMMANDS), VIEW_KEY_COMMANDS: literalKeys(view, 'VIEW_KEY_COMMANDS') };
   const names = new Set();
   const add = (keys) => {
     for (const k of keys) {
