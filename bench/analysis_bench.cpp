@@ -29,10 +29,12 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
 GrayImage synthetic_scan() {
-  GrayImage img{kWidth, kHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight)};
+  GrayImage img{kWidth, kHeight,
+                std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight)};
   std::mt19937 rng(2024);
   // Paper grain with a sprinkle of dark specks.
-  for (auto& v : img.pixels) v = static_cast<std::uint8_t>(rng() % 2000 == 0 ? 40 : 215 + rng() % 40);
+  for (auto& v : img.pixels)
+    v = static_cast<std::uint8_t>(rng() % 2000 == 0 ? 40 : 215 + rng() % 40);
   auto paint = [&](int x, int y) {
     if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
       img.pixels[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(rng() % 90);
@@ -126,10 +128,12 @@ BENCHMARK(BM_RenderMask)->Unit(benchmark::kMillisecond);
 // Perspective: a 12-megapixel photo rectified to 3000 x 2000.
 const RgbImage& photo() {
   static const RgbImage image = [] {
-    RgbImage img{kWidth, kHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3)};
+    RgbImage img{kWidth, kHeight,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3)};
     std::mt19937 rng(7);
     for (std::size_t i = 0; i < img.pixels.size(); ++i)
-      img.pixels[i] = static_cast<std::uint8_t>(((i / 3) % kWidth / 16 + (i / 3) / kWidth / 16) * 37 + rng() % 16);
+      img.pixels[i] = static_cast<std::uint8_t>(
+          ((i / 3) % kWidth / 16 + (i / 3) / kWidth / 16) * 37 + rng() % 16);
     return img;
   }();
   return image;
@@ -145,7 +149,8 @@ BENCHMARK(BM_WarpPerspective)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvWarpPerspectiveAlone(benchmark::State& state) {
   const RgbImage& image = photo();
-  const cv::Mat src(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.pixels.data()));
+  const cv::Mat src(image.height, image.width, CV_8UC3,
+                    const_cast<std::uint8_t*>(image.pixels.data()));
   const Homography h = compute_homography({{0, 0}, {3000, 0}, {3000, 2000}, {0, 2000}}, kCorners);
   const cv::Matx33d m(h.a, h.b, h.c, h.d, h.e, h.f, h.g, h.h, 1.0);
   cv::Mat dst;

@@ -14,41 +14,88 @@ const FRAMES = 30;
 async function measure({ kind, count, frames }) {
   const ed = await import('/static/js/model/editor.js');
   const cv = await import('/static/js/canvas/canvas.js');
-  const frame = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => resolve();
-    ch.port2.postMessage(0);
-  }));
+  const frame = () =>
+    new Promise((resolve) =>
+      requestAnimationFrame(() => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => resolve();
+        ch.port2.postMessage(0);
+      }),
+    );
   // Starts timing at the beginning of the frame in which the page draws what `change` did.
   const timedFrame = async (change) => {
     let t0 = 0;
-    requestAnimationFrame(() => { t0 = performance.now(); });
+    requestAnimationFrame(() => {
+      t0 = performance.now();
+    });
     change();
     await frame();
     return performance.now() - t0;
   };
-  const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+  const median = (v) => {
+    const s = [...v].sort((a, b) => a - b);
+    return s[Math.floor(s.length / 2)];
+  };
   // Outlines like a trace writes: closed rings of 24 points with three decimals.
-  const ring = (x, y, r) => Array.from({ length: 24 }, (_, k) => [
-    Math.round((x + r * Math.cos(k / 3.8)) * 1000) / 1000, Math.round((y + r * Math.sin(k / 3.8)) * 1000) / 1000]);
+  const ring = (x, y, r) =>
+    Array.from({ length: 24 }, (_, k) => [
+      Math.round((x + r * Math.cos(k / 3.8)) * 1000) / 1000,
+      Math.round((y + r * Math.sin(k / 3.8)) * 1000) / 1000,
+    ]);
   const entities = [];
   const side = Math.ceil(Math.sqrt(count));
   const pitch = 1000 / side;
   for (let i = 0; i < count; i++) {
-    const x = (i % side) * pitch, y = Math.floor(i / side) * pitch;
-    const id = `e${i + 1}`, layer = `layer_0${1 + (i % 3)}`;
-    if (kind === 'polylines') { entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) }); continue; }
+    const x = (i % side) * pitch,
+      y = Math.floor(i / side) * pitch;
+    const id = `e${i + 1}`,
+      layer = `layer_0${1 + (i % 3)}`;
+    if (kind === 'polylines') {
+      entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) });
+      continue;
+    }
     // The same rings with every fourth segment an arc: a quarter of the segments bulged.
     if (kind === 'bulged polylines') {
-      entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4), bulges: Array.from({ length: 23 }, (_, k) => (k % 4 === 0 ? 0.1 : 0)) });
+      entities.push({
+        id,
+        layer,
+        type: 'polyline',
+        points: ring(x, y, pitch * 0.4),
+        bulges: Array.from({ length: 23 }, (_, k) => (k % 4 === 0 ? 0.1 : 0)),
+      });
       continue;
     }
     switch (i % 5) {
-      case 0: entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) }); break;
-      case 1: entities.push({ id, layer, type: 'circle', cx: x, cy: y, r: pitch * 0.3 }); break;
-      case 2: entities.push({ id, layer, type: 'rect', x, y, width: pitch * 0.6, height: pitch * 0.4 }); break;
-      case 3: entities.push({ id, layer, type: 'ellipse', cx: x, cy: y, rx: pitch * 0.4, ry: pitch * 0.2 }); break;
-      default: entities.push({ id, layer, type: 'line', points: [[x, y], [x + pitch * 0.7, y + pitch * 0.2]] });
+      case 0:
+        entities.push({ id, layer, type: 'polyline', points: ring(x, y, pitch * 0.4) });
+        break;
+      case 1:
+        entities.push({ id, layer, type: 'circle', cx: x, cy: y, r: pitch * 0.3 });
+        break;
+      case 2:
+        entities.push({ id, layer, type: 'rect', x, y, width: pitch * 0.6, height: pitch * 0.4 });
+        break;
+      case 3:
+        entities.push({
+          id,
+          layer,
+          type: 'ellipse',
+          cx: x,
+          cy: y,
+          rx: pitch * 0.4,
+          ry: pitch * 0.2,
+        });
+        break;
+      default:
+        entities.push({
+          id,
+          layer,
+          type: 'line',
+          points: [
+            [x, y],
+            [x + pitch * 0.7, y + pitch * 0.2],
+          ],
+        });
     }
   }
   const out = {};
@@ -59,8 +106,12 @@ async function measure({ kind, count, frames }) {
   out[`open ${count} ${kind}`] = performance.now() - t;
   await frame();
   const r = document.getElementById('canvas').getBoundingClientRect();
-  const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
-  const zoom = [], pan = [], zoomIn = [], panIn = [];
+  const cx = r.left + r.width / 2,
+    cy = r.top + r.height / 2;
+  const zoom = [],
+    pan = [],
+    zoomIn = [],
+    panIn = [];
   for (let i = 0; i < frames; i++) {
     zoom.push(await timedFrame(() => cv.zoomAt(cx, cy, i % 2 ? 1 / 1.25 : 1.25)));
   }
@@ -82,8 +133,15 @@ async function measure({ kind, count, frames }) {
   out[`pan frame, zoomed in 8x`] = median(panIn);
   cv.fitDrawing();
   await frame();
-  const edit = [], undo = [], editOnly = [], undoOnly = [], drawn = [];
-  const nudge = (target) => { target.points = target.points ? target.points.map(([x, y]) => [x + 1, y]) : target.points; target.color = '#ff0000'; };
+  const edit = [],
+    undo = [],
+    editOnly = [],
+    undoOnly = [],
+    drawn = [];
+  const nudge = (target) => {
+    target.points = target.points ? target.points.map(([x, y]) => [x + 1, y]) : target.points;
+    target.color = '#ff0000';
+  };
   for (let i = 0; i < 5; i++) {
     const target = ed.editor.doc.entities[(i * 7919) % count];
     t = performance.now();
@@ -105,7 +163,9 @@ async function measure({ kind, count, frames }) {
   out[`undo (change only)`] = median(undoOnly);
   out[`undo (with its frame)`] = median(undo);
   // Deleting one entity changes the list: the canvas and the hit-test grid are made again.
-  const del = [], delOnly = [], undel = [];
+  const del = [],
+    delOnly = [],
+    undel = [];
   for (let i = 0; i < 3; i++) {
     const target = ed.editor.doc.entities[(i * 15485863) % count];
     t = performance.now();
@@ -122,7 +182,8 @@ async function measure({ kind, count, frames }) {
   out[`delete one entity (with its frame)`] = median(del);
   out[`undo the delete (with its frame)`] = median(undel);
   // The fallback for writes that name nothing: every entity compared with its copy.
-  const looseEdit = [], looseUndo = [];
+  const looseEdit = [],
+    looseUndo = [];
   for (let i = 0; i < 5; i++) {
     const target = ed.editor.doc.entities[(i * 104729) % count];
     t = performance.now();
@@ -142,18 +203,29 @@ async function measure({ kind, count, frames }) {
 // Runs in the page: a new drawing receives a trace-sized batch of outlines at once.
 async function insert({ count }) {
   const ed = await import('/static/js/model/editor.js');
-  const frame = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => resolve();
-    ch.port2.postMessage(0);
-  }));
+  const frame = () =>
+    new Promise((resolve) =>
+      requestAnimationFrame(() => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => resolve();
+        ch.port2.postMessage(0);
+      }),
+    );
   ed.setDocument({ version: 1, paper: { width: 1000, height: 1000 }, entities: [] });
   await frame();
   const list = [];
   const side = Math.ceil(Math.sqrt(count));
   for (let i = 0; i < count; i++) {
-    const x = (i % side) * (1000 / side), y = Math.floor(i / side) * (1000 / side);
-    list.push({ type: 'polyline', closed: true, points: Array.from({ length: 40 }, (_, k) => [Math.round((x + 3 * Math.cos(k / 6.4)) * 1000) / 1000, Math.round((y + 3 * Math.sin(k / 6.4)) * 1000) / 1000]) });
+    const x = (i % side) * (1000 / side),
+      y = Math.floor(i / side) * (1000 / side);
+    list.push({
+      type: 'polyline',
+      closed: true,
+      points: Array.from({ length: 40 }, (_, k) => [
+        Math.round((x + 3 * Math.cos(k / 6.4)) * 1000) / 1000,
+        Math.round((y + 3 * Math.sin(k / 6.4)) * 1000) / 1000,
+      ]),
+    });
   }
   const t = performance.now();
   ed.addEntities(list);
@@ -162,7 +234,10 @@ async function insert({ count }) {
   const u = performance.now();
   ed.undo();
   await frame();
-  return { [`insert ${count} outlines (with its frame)`]: inserted, [`undo the insert (with its frame)`]: performance.now() - u };
+  return {
+    [`insert ${count} outlines (with its frame)`]: inserted,
+    [`undo the insert (with its frame)`]: performance.now() - u,
+  };
 }
 
 // Page start: from the navigation to the end of the editor's set-up (the moment it
@@ -190,7 +265,8 @@ try {
       },
     });
   });
-  const cold = [], warm = [];
+  const cold = [],
+    warm = [];
   for (let i = 0; i < 5; i++) {
     cold.push(await pageStart(session.page, true));
     warm.push(await pageStart(session.page, false));
@@ -198,9 +274,14 @@ try {
   const med = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   console.log(`page start, empty cache: ${med(cold).toFixed(2)} ms`);
   console.log(`page start, warm cache (second load): ${med(warm).toFixed(2)} ms`);
-  for (const [kind, count] of [['mixed', 10_000], ['polylines', 100_000], ['bulged polylines', 100_000]]) {
+  for (const [kind, count] of [
+    ['mixed', 10_000],
+    ['polylines', 100_000],
+    ['bulged polylines', 100_000],
+  ]) {
     const out = await session.page.evaluate(measure, { kind, count, frames: FRAMES });
-    for (const [label, ms] of Object.entries(out)) console.log(`${count} ${kind}, ${label}: ${ms.toFixed(2)} ms`);
+    for (const [label, ms] of Object.entries(out))
+      console.log(`${count} ${kind}, ${label}: ${ms.toFixed(2)} ms`);
   }
   const out = await session.page.evaluate(insert, { count: 8394 });
   for (const [label, ms] of Object.entries(out)) console.log(`${label}: ${ms.toFixed(2)} ms`);

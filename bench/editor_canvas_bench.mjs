@@ -8,13 +8,33 @@ import { entityDistance, snapPoints } from '../frontend/js/model/document.js';
 const count = Number(process.argv[2] ?? 20000);
 const entities = [];
 for (let i = 0; i < count; i++) {
-  const x = (i % 200) * 5, y = Math.floor(i / 200) * 5;
+  const x = (i % 200) * 5,
+    y = Math.floor(i / 200) * 5;
   switch (i % 4) {
     // Coordinates with three decimals, as imports and traces write them.
-    case 0: entities.push({ type: 'polyline', points: Array.from({ length: 24 }, (_, k) => [Math.round((x + Math.cos(k / 4)) * 1000) / 1000, Math.round((y + Math.sin(k / 4)) * 1000) / 1000]) }); break;
-    case 1: entities.push({ type: 'circle', cx: x, cy: y, r: 2 }); break;
-    case 2: entities.push({ type: 'rect', x, y, width: 3, height: 2 }); break;
-    default: entities.push({ type: 'line', points: [[x, y], [x + 4, y + 1]] });
+    case 0:
+      entities.push({
+        type: 'polyline',
+        points: Array.from({ length: 24 }, (_, k) => [
+          Math.round((x + Math.cos(k / 4)) * 1000) / 1000,
+          Math.round((y + Math.sin(k / 4)) * 1000) / 1000,
+        ]),
+      });
+      break;
+    case 1:
+      entities.push({ type: 'circle', cx: x, cy: y, r: 2 });
+      break;
+    case 2:
+      entities.push({ type: 'rect', x, y, width: 3, height: 2 });
+      break;
+    default:
+      entities.push({
+        type: 'line',
+        points: [
+          [x, y],
+          [x + 4, y + 1],
+        ],
+      });
   }
 }
 
@@ -28,7 +48,9 @@ function timeIt(label, runs, fn) {
 
 timeIt(`markup of ${count} entities`, 10, () => {
   let out = '';
-  entities.forEach((e, i) => { out += entityMarkup(e, 0.3, `clip_${i}`); });
+  entities.forEach((e, i) => {
+    out += entityMarkup(e, 0.3, `clip_${i}`);
+  });
   return out.length;
 });
 timeIt(`hit test over ${count} entities`, 20, () => {

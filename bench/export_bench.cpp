@@ -24,9 +24,13 @@ const Json& large_document() {
     for (int i = 0; i < 100000; ++i) {
       Json points = Json::array();
       for (int k = 0; k < 20; ++k)
-        points.push_back(Json::array({(i % 400) * 0.731 + k * 0.113, (i / 400) * 0.529 + k * 0.071}));
-      entities.push_back({{"id", "e"}, {"type", "polyline"}, {"layer", "layer_01"},
-                          {"lineWidth", 0.25}, {"points", std::move(points)}});
+        points.push_back(
+            Json::array({(i % 400) * 0.731 + k * 0.113, (i / 400) * 0.529 + k * 0.071}));
+      entities.push_back({{"id", "e"},
+                          {"type", "polyline"},
+                          {"layer", "layer_01"},
+                          {"lineWidth", 0.25},
+                          {"points", std::move(points)}});
     }
     d["entities"] = std::move(entities);
     return d;

@@ -70,8 +70,8 @@ double ink_lost(const BinaryImage& mask, const std::vector<int>& count) {
     for (int x = 0; x < mask.width; ++x) {
       if (!mask.get(x, y)) continue;
       ++ink;
-      const std::size_t s = static_cast<std::size_t>(y * kSub + kSub / 2) * mask.width * kSub +
-                            x * kSub + kSub / 2;
+      const std::size_t s =
+          static_cast<std::size_t>(y * kSub + kSub / 2) * mask.width * kSub + x * kSub + kSub / 2;
       lost += count[s] == 0;
     }
   return ink ? 100.0 * lost / ink : 0.0;
@@ -101,7 +101,8 @@ void thin(const std::string& image, const std::string& potrace_pgm) {
   keep.keep_thin_strokes = true;
   for (const FitOptions& fit : {FitOptions{}, keep}) {
     const TraceResult r = trace_image(image, std::nullopt, std::nullopt, {}, fit);
-    std::vector<int> count(static_cast<std::size_t>(r.image_width_px) * kSub * r.image_height_px * kSub);
+    std::vector<int> count(static_cast<std::size_t>(r.image_width_px) * kSub * r.image_height_px *
+                           kSub);
     rasterise(r.shapes, r.image_width_px, r.image_height_px, count);
     std::printf("%.1f %zu ", ink_lost(r.binary, count), node_count(r.shapes));
   }
@@ -206,9 +207,13 @@ void centerline(const std::string& image) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string what = argv[1];
-  if (what == "thin") thin(argv[2], argc > 3 ? argv[3] : "");
-  else if (what == "color") color(argv[2]);
-  else if (what == "centerline") centerline(argv[2]);
-  else return 2;
+  if (what == "thin")
+    thin(argv[2], argc > 3 ? argv[3] : "");
+  else if (what == "color")
+    color(argv[2]);
+  else if (what == "centerline")
+    centerline(argv[2]);
+  else
+    return 2;
   return 0;
 }

@@ -26,11 +26,12 @@ const std::string& big_dxf() {
     std::string out = "0\nSECTION\n2\nENTITIES\n";
     char buffer[256];
     for (int i = 0; i < 500000; ++i) {
-      const int n = std::snprintf(
-          buffer, sizeof buffer,
-          "0\nLINE\n5\n%X\n100\nAcDbEntity\n8\nWALL_%d\n100\nAcDbLine\n10\n%.3f\n20\n%.3f\n30\n0.0\n"
-          "11\n%.3f\n21\n%.3f\n31\n0.0\n",
-          i + 256, i % 20, i * 0.125, i * 0.25, i * 0.125 + 10.5, i * 0.25 + 3.75);
+      const int n =
+          std::snprintf(buffer, sizeof buffer,
+                        "0\nLINE\n5\n%X\n100\nAcDbEntity\n8\nWALL_%d\n100\nAcDbLine\n10\n%."
+                        "3f\n20\n%.3f\n30\n0.0\n"
+                        "11\n%.3f\n21\n%.3f\n31\n0.0\n",
+                        i + 256, i % 20, i * 0.125, i * 0.25, i * 0.125 + 10.5, i * 0.25 + 3.75);
       out.append(buffer, static_cast<std::size_t>(n));
     }
     return out + "0\nENDSEC\n0\nEOF\n";
@@ -44,8 +45,8 @@ const std::string& big_svg() {
     char buffer[256];
     for (int i = 0; i < 200000; ++i) {
       const int n = std::snprintf(buffer, sizeof buffer,
-                                  "<path d=\"M%d %d L%d %d L%d %d Z\" stroke=\"#%06x\"/>\n", i % 997,
-                                  i % 991, i % 997 + 5, i % 991, i % 997 + 5, i % 991 + 5,
+                                  "<path d=\"M%d %d L%d %d L%d %d Z\" stroke=\"#%06x\"/>\n",
+                                  i % 997, i % 991, i % 997 + 5, i % 991, i % 997 + 5, i % 991 + 5,
                                   (static_cast<unsigned>(i) * 2654435u) % 0xffffffu);
       out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -72,7 +73,8 @@ void BM_ImportDxf500kLines(benchmark::State& state) {
 void BM_WriteDxfDocumentJson(benchmark::State& state) {
   const ImportResult result =
       quorlin::backend::import_dxf_document(big_dxf(), "big.dxf", bench_uploads());
-  for (auto _ : state) benchmark::DoNotOptimize(quorlin::common::dump_json_file_text(result.document));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quorlin::common::dump_json_file_text(result.document));
 }
 
 void BM_ImportSvg200kPaths(benchmark::State& state) {
@@ -85,7 +87,8 @@ void BM_ImportSvg200kPaths(benchmark::State& state) {
 
 void BM_WriteSvgDocumentJson(benchmark::State& state) {
   const ImportResult result = quorlin::backend::import_svg_document(big_svg(), "big.svg");
-  for (auto _ : state) benchmark::DoNotOptimize(quorlin::common::dump_json_file_text(result.document));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quorlin::common::dump_json_file_text(result.document));
 }
 
 // One iteration each: these take seconds, and `make bench` repeats every benchmark
@@ -107,7 +110,8 @@ int run_corpus(const std::vector<std::string>& folders) {
     std::vector<fs::path> paths;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       const std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() && (ext == ".svg" || ext == ".dxf" || ext == ".DXF" || ext == ".SVG"))
+      if (entry.is_regular_file() &&
+          (ext == ".svg" || ext == ".dxf" || ext == ".DXF" || ext == ".SVG"))
         paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
@@ -118,8 +122,9 @@ int run_corpus(const std::vector<std::string>& folders) {
       try {
         const bool is_svg = path.extension() == ".svg" || path.extension() == ".SVG";
         const ImportResult result =
-            is_svg ? quorlin::backend::import_svg_document(bytes, path.filename().string())
-                   : quorlin::backend::import_dxf_document(bytes, path.filename().string(), uploads);
+            is_svg
+                ? quorlin::backend::import_svg_document(bytes, path.filename().string())
+                : quorlin::backend::import_dxf_document(bytes, path.filename().string(), uploads);
         entities += static_cast<long long>(result.document["entities"].size());
         if (!is_svg) (result.summary.rfind("DXF minimal", 0) == 0 ? minimal_kept : library_kept)++;
         quorlin::common::dump_json_file_text(result.document);
@@ -127,8 +132,9 @@ int run_corpus(const std::vector<std::string>& folders) {
         ++failures;
         std::cout << "failed: " << path.string() << ": " << error.what() << "\n";
       }
-      timings.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                         path.string()});
+      timings.push_back(
+          {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+           path.string()});
     }
   }
   std::sort(timings.begin(), timings.end(),

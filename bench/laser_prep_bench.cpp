@@ -72,11 +72,15 @@ const Drawing& large_drawing() {
       Json points = Json::array();
       for (const lp::Point& q : p.points) points.push_back(Json::array({q.x, q.y}));
       if (p.closed) points.push_back(points[0]);
-      entities.push_back({{"id", "e"}, {"type", p.closed ? "polyline" : "line"},
-                          {"layer", "layer_01"}, {"lineWidth", 0.25}, {"points", std::move(points)}});
+      entities.push_back({{"id", "e"},
+                          {"type", p.closed ? "polyline" : "line"},
+                          {"layer", "layer_01"},
+                          {"lineWidth", 0.25},
+                          {"points", std::move(points)}});
     }
     d.document = Json::object();
-    d.document["layers"] = Json::array({{{"id", "layer_01"}, {"name", "外形線"}, {"visible", true}}});
+    d.document["layers"] =
+        Json::array({{{"id", "layer_01"}, {"name", "外形線"}, {"visible", true}}});
     d.document["entities"] = std::move(entities);
     return d;
   }();

@@ -39,8 +39,8 @@ BinaryImage line_drawing() {
 
 // Five flat colours on white with a one-pixel blend at every colour edge.
 std::vector<std::uint8_t> logo() {
-  const std::uint8_t colours[][3] = {
-      {255, 255, 255}, {214, 40, 40}, {29, 53, 87}, {42, 157, 143}, {244, 162, 97}, {0, 0, 0}};
+  const std::uint8_t colours[][3] = {{255, 255, 255}, {214, 40, 40},  {29, 53, 87},
+                                     {42, 157, 143},  {244, 162, 97}, {0, 0, 0}};
   std::vector<int> label(std::size_t{kWidth} * kHeight, 0);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {

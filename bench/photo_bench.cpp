@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,8 @@ const GrayImage& photo() {
         const bool sheet = x > 200 + y / 30 && x < 3800 - y / 40 && y > 150 && y < 2850;
         double v = sheet ? light : light * 0.45;
         if (sheet) {
-          const double ring = std::fabs(std::fmod(std::hypot(x - 2000.0, y - 1500.0), 160.0) - 80.0);
+          const double ring =
+              std::fabs(std::fmod(std::hypot(x - 2000.0, y - 1500.0), 160.0) - 80.0);
           if (ring < 4 || (x % 300 < 5 && y % 7 < 5)) v *= 0.25;
         }
         out.pixels[std::size_t(y) * kWidth + x] = static_cast<std::uint8_t>(v);

@@ -19,7 +19,9 @@ const fs::path kSamples = fs::path(__FILE__).parent_path().parent_path() / "plug
 Json document_with(int entities) {
   Json list = Json::array();
   for (int i = 0; i < entities; ++i)
-    list.push_back(Json{{"id", "e" + std::to_string(i)}, {"type", "polyline"}, {"layer", "layer_01"},
+    list.push_back(Json{{"id", "e" + std::to_string(i)},
+                        {"type", "polyline"},
+                        {"layer", "layer_01"},
                         {"points", {{i * 1.5, 2.0}, {i * 1.5 + 1, 3}, {i * 1.5 + 2, 2.25}}},
                         {"closed", false}});
   return Json{{"layers", Json::array()}, {"entities", list}};
@@ -33,7 +35,8 @@ BENCHMARK(BM_ListSamplePlugins)->Unit(benchmark::kMillisecond);
 void BM_RunFingerJointBox(benchmark::State& state) {
   Json payload{{"document", document_with(0)}, {"params", Json::object()}};
   for (auto _ : state)
-    benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(kSamples, "finger_joint_box", payload));
+    benchmark::DoNotOptimize(
+        quorlin::backend::run_py_plugin(kSamples, "finger_joint_box", payload));
 }
 BENCHMARK(BM_RunFingerJointBox)->Unit(benchmark::kMillisecond);
 
@@ -41,7 +44,8 @@ void BM_RunRectArray(benchmark::State& state) {
   Json document = document_with(100);
   Json selection = Json::array();
   for (const auto& e : document["entities"]) selection.push_back(e["id"]);
-  Json payload{{"document", document}, {"selection", selection},
+  Json payload{{"document", document},
+               {"selection", selection},
                {"params", {{"columns", 10}, {"rows", 10}}}};
   for (auto _ : state)
     benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(kSamples, "rect_array", payload));
@@ -57,7 +61,8 @@ void BM_EchoDocument(benchmark::State& state) {
     return d;
   }();
   Json payload{{"document", document_with(static_cast<int>(state.range(0)))}};
-  for (auto _ : state) benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(dir, "echo", payload));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(dir, "echo", payload));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EchoDocument)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -65,14 +70,16 @@ BENCHMARK(BM_EchoDocument)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)
 // A reply of one flat dictionary of N keys: doubling N doubles the time.
 void BM_FlatDictReply(benchmark::State& state) {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("quorlin_plugin_bench_keys_" + std::to_string(::getpid()));
+    fs::path d =
+        fs::temp_directory_path() / ("quorlin_plugin_bench_keys_" + std::to_string(::getpid()));
     fs::create_directories(d);
     quorlin::common::write_file_atomic(
         d / "keys.py", "def run(p):\n    return {('k%d' % i): i for i in range(p['n'])}\n");
     return d;
   }();
   Json payload{{"n", state.range(0)}};
-  for (auto _ : state) benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(dir, "keys", payload));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quorlin::backend::run_py_plugin(dir, "keys", payload));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FlatDictReply)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);

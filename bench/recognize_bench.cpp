@@ -90,7 +90,11 @@ void BM_FilterShapes(benchmark::State& state) {
     benchmark::DoNotOptimize(result.first.data());
   }
 }
-BENCHMARK(BM_FilterShapes)->Args({5000, 0})->Args({5000, 2})->Args({20000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterShapes)
+    ->Args({5000, 0})
+    ->Args({5000, 2})
+    ->Args({20000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,11 +14,16 @@ import { start, binaryDir } from '../tests/browser/harness.mjs';
 import { imageMenu, sampleImages } from '../tests/browser/helpers.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
-const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
 
 function engineWallMs(image, out) {
   const t0 = process.hrtime.bigint();
-  execFileSync(path.join(binaryDir, 'tools', 'tresk'), ['trace', image, '-o', out], { stdio: 'ignore' });
+  execFileSync(path.join(binaryDir, 'tools', 'tresk'), ['trace', image, '-o', out], {
+    stdio: 'ignore',
+  });
   return Number(process.hrtime.bigint() - t0) / 1e6;
 }
 
@@ -30,9 +35,13 @@ async function timedRun() {
   const before = Number(panel.dataset.traced ?? 0);
   const previousRun = preview.dataset.run;
   const tasks = [];
-  const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+  const observer = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) tasks.push(e.duration);
+  });
   observer.observe({ type: 'longtask' });
-  let shown = null, firstPicture = null, painted = null;
+  let shown = null,
+    firstPicture = null,
+    painted = null;
   const drawn = new Promise((resolve) => {
     const check = () => {
       const now = performance.now();
@@ -40,7 +49,10 @@ async function timedRun() {
       const thisRun = preview.dataset.run !== previousRun;
       if (thisRun && firstPicture === null && Number(preview.dataset.drawn) > 0) firstPicture = now;
       if (thisRun && painted === null && preview.dataset.done === 'true') painted = now;
-      if (shown !== null && painted !== null) { watch.disconnect(); resolve(); }
+      if (shown !== null && painted !== null) {
+        watch.disconnect();
+        resolve();
+      }
     };
     const watch = new MutationObserver(check);
     watch.observe(panel, { attributes: true, attributeFilter: ['data-traced'] });
@@ -48,7 +60,10 @@ async function timedRun() {
   });
   // The previous run's work all done first (what it sends after its result is drawn, too).
   await new Promise((resolve) => {
-    const idle = () => (panel.querySelector('[data-out="busy"]').hidden ? requestIdleCallback(() => resolve(), { timeout: 2000 }) : setTimeout(idle, 20));
+    const idle = () =>
+      panel.querySelector('[data-out="busy"]').hidden
+        ? requestIdleCallback(() => resolve(), { timeout: 2000 })
+        : setTimeout(idle, 20);
     idle();
   });
   const t0 = performance.now();
@@ -60,28 +75,52 @@ async function timedRun() {
   observer.disconnect();
   // Where the time went: until the reply's first byte (upload and the service's work), its
   // transfer, and the rest (parsing and drawing, partly while the reply still comes in).
-  const entry = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/image-trace/run')).pop();
+  const entry = performance
+    .getEntriesByType('resource')
+    .filter((e) => e.name.endsWith('/api/image-trace/run'))
+    .pop();
   performance.clearResourceTimings();
   return {
-    ms, longestTask: tasks.length ? Math.max(...tasks) : 0,
-    firstByte: entry.responseStart - t0, transfer: entry.responseEnd - entry.responseStart, after: t0 + ms - entry.responseEnd,
-    shown: shown - t0, firstPicture: (firstPicture ?? painted) - t0, painted: painted - t0,
+    ms,
+    longestTask: tasks.length ? Math.max(...tasks) : 0,
+    firstByte: entry.responseStart - t0,
+    transfer: entry.responseEnd - entry.responseStart,
+    after: t0 + ms - entry.responseEnd,
+    shown: shown - t0,
+    firstPicture: (firstPicture ?? painted) - t0,
+    painted: painted - t0,
   };
 }
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'quorlin-trace-bench-'));
 const h = await start();
 try {
-  const image = path.join(sampleImages(binaryDir, path.join(work, 'samples')), 'scan_4000x3000.png');
+  const image = path.join(
+    sampleImages(binaryDir, path.join(work, 'samples')),
+    'scan_4000x3000.png',
+  );
   const { page } = h;
   const chooser = page.waitForEvent('filechooser');
   await imageMenu(page, 'traceImage');
   await (await chooser).setFiles(image);
   // The first trace runs on opening: it is the warm-up.
-  await page.waitForFunction(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0
-    && document.querySelector('#trace-panel [data-out="busy"]').hidden, null, { timeout: 120000 });
+  await page.waitForFunction(
+    () =>
+      Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0 &&
+      document.querySelector('#trace-panel [data-out="busy"]').hidden,
+    null,
+    { timeout: 120000 },
+  );
   engineWallMs(image, path.join(work, 'warm.svg'));
-  const page_ms = [], engine_ms = [], longest = [], firstByte = [], transfer = [], after = [], shownAt = [], paintedAt = [], firstAt = [];
+  const page_ms = [],
+    engine_ms = [],
+    longest = [],
+    firstByte = [],
+    transfer = [],
+    after = [],
+    shownAt = [],
+    paintedAt = [],
+    firstAt = [];
   for (let i = 0; i < ROUNDS; i++) {
     const r = await page.evaluate(timedRun);
     page_ms.push(r.ms);
@@ -94,7 +133,8 @@ try {
     firstAt.push(r.firstPicture);
     engine_ms.push(engineWallMs(image, path.join(work, 'r.svg')));
   }
-  const p = median(page_ms), e = median(engine_ms);
+  const p = median(page_ms),
+    e = median(engine_ms);
   console.log(`Run to result drawn: ${p.toFixed(1)} ms`);
   console.log(`tresk trace wall: ${e.toFixed(1)} ms`);
   console.log(`ratio: ${(p / e).toFixed(2)}`);
@@ -105,7 +145,9 @@ try {
   console.log(`Run to the preview's first picture: ${median(firstAt).toFixed(1)} ms`);
   console.log(`Run to the preview painted whole: ${median(paintedAt).toFixed(1)} ms`);
   console.log(`Run to the reply shown in the panel: ${median(shownAt).toFixed(1)} ms`);
-  console.log(`rounds: ${page_ms.map((v) => v.toFixed(0)).join(', ')} | engine ${engine_ms.map((v) => v.toFixed(0)).join(', ')}`);
+  console.log(
+    `rounds: ${page_ms.map((v) => v.toFixed(0)).join(', ')} | engine ${engine_ms.map((v) => v.toFixed(0)).join(', ')}`,
+  );
 } finally {
   await h.close();
   rmSync(work, { recursive: true, force: true });

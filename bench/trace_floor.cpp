@@ -24,14 +24,16 @@ int main(int argc, char** argv) {
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
   cv::findContours(mask, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(grey.cols) +
-                    "\" height=\"" + std::to_string(grey.rows) + "\">\n";
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    std::to_string(grey.cols) + "\" height=\"" + std::to_string(grey.rows) +
+                    "\">\n";
   char buf[64];
   std::vector<cv::Point> simplified;
   for (std::size_t i = 0; i < contours.size(); ++i) {
     if (hierarchy[i][3] >= 0) continue;  // holes are written with their outer contour
     svg += "<path d=\"";
-    for (int c = static_cast<int>(i); c >= 0; c = c == static_cast<int>(i) ? hierarchy[i][2] : hierarchy[c][0]) {
+    for (int c = static_cast<int>(i); c >= 0;
+         c = c == static_cast<int>(i) ? hierarchy[i][2] : hierarchy[c][0]) {
       cv::approxPolyDP(contours[c], simplified, 1.5, true);
       for (std::size_t k = 0; k < simplified.size(); ++k) {
         std::snprintf(buf, sizeof buf, "%s%.2f,%.2f ", k == 0 ? "M" : "L",

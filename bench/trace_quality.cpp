@@ -51,7 +51,8 @@ void write_pbm(const it::BinaryImage& mask, const std::string& path) {
   for (int y = 0; y < mask.height; ++y) {
     std::string row(static_cast<std::size_t>(row_bytes), '\0');
     for (int x = 0; x < mask.width; ++x)
-      if (mask.get(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      if (mask.get(x, y))
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
     out += row;
   }
   std::ofstream(path, std::ios::binary) << out;
@@ -169,8 +170,10 @@ PotraceOutlines read_potrace_svg(const std::string& text, double height) {
           const int steps = std::max(2, std::min(400, static_cast<int>(std::ceil(span))));
           for (int k = 1; k <= steps; ++k) {
             const double s = static_cast<double>(k) / steps, r = 1.0 - s;
-            const double x = r * r * r * x0 + 3 * r * r * s * x1 + 3 * r * s * s * x2 + s * s * s * x3;
-            const double y = r * r * r * y0 + 3 * r * r * s * y1 + 3 * r * s * s * y2 + s * s * s * y3;
+            const double x =
+                r * r * r * x0 + 3 * r * r * s * x1 + 3 * r * s * s * x2 + s * s * s * x3;
+            const double y =
+                r * r * r * y0 + 3 * r * r * s * y1 + 3 * r * s * s * y2 + s * s * s * y3;
             loop.push_back(to_px(x, y));
           }
           cx = x3;
@@ -226,7 +229,8 @@ int compare_fitted(const std::string& image, const std::string& potrace_svg, dou
   it::FitOptions fit;
   fit.curves = it::CurveKind::arcs;
   fit.tolerance_px = tolerance;
-  const it::TraceResult ours = it::trace_image(image, it::default_settings(), std::nullopt, {}, fit);
+  const it::TraceResult ours =
+      it::trace_image(image, it::default_settings(), std::nullopt, {}, fit);
   const it::BinaryImage mask = it::binarize_file(image, it::default_settings());
   const int w = mask.width, h = mask.height;
   std::vector<it::MaskShape> our_shapes;
@@ -242,13 +246,15 @@ int compare_fitted(const std::string& image, const std::string& potrace_svg, dou
       const double half = 2.0 * std::atan(it::bulge_of(bulges, i));
       start[i] = chord - half;
       end[i] = chord + half;
-      piece[i] = quorlin::common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, it::bulge_of(bulges, i));
+      piece[i] =
+          quorlin::common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, it::bulge_of(bulges, i));
       length += piece[i];
     }
     std::vector<char> kink(n, 0);  // kink[i]: at the start of segment i
     for (std::size_t i = 0; i < n && n > 1; ++i) {
       const double prev = end[(i + n - 1) % n];
-      kink[i] = turn_between(std::cos(prev), std::sin(prev), std::cos(start[i]), std::sin(start[i])) > kKinkRad;
+      kink[i] = turn_between(std::cos(prev), std::sin(prev), std::cos(start[i]),
+                             std::sin(start[i])) > kKinkRad;
       kinks += kink[i];
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -294,16 +300,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "fit" && (argc == 4 || argc == 5))
-    return compare_fitted(argv[2], argv[3], argc == 5 ? std::stod(argv[4]) : it::FitOptions{}.tolerance_px);
+    return compare_fitted(argv[2], argv[3],
+                          argc == 5 ? std::stod(argv[4]) : it::FitOptions{}.tolerance_px);
   if (mode != "compare" || (argc != 4 && argc != 5)) {
     std::cerr << "usage: trace_quality mask IMAGE OUT.pbm\n"
                  "       trace_quality compare IMAGE POTRACE.svg [PROFILE]\n"
                  "       trace_quality fit IMAGE POTRACE.svg [TOLERANCE_PX]\n";
     return 2;
   }
-  const it::TraceSettings settings = argc == 5
-                                         ? it::settings_from_profile(argv[4], nlohmann::ordered_json::object())
-                                         : it::default_settings();
+  const it::TraceSettings settings =
+      argc == 5 ? it::settings_from_profile(argv[4], nlohmann::ordered_json::object())
+                : it::default_settings();
   const it::TraceResult ours = it::trace_image(argv[2], settings);
   const it::BinaryImage mask = it::binarize_file(argv[2], it::default_settings());
   const int w = mask.width, h = mask.height;

@@ -1,17 +1,17 @@
 // Whole-file reads and crash-safe whole-file writes.
 #include "common/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <csignal>
-#include <sys/stat.h>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace quorlin::common {
 
@@ -98,7 +98,8 @@ long temporary_owner(const std::string& name) {
     const long pid = number_at(prefix.size(), pid_end);
     if (pid == 0 || pid_end >= name.size() || name[pid_end] != '_') return 0;
     number_at(pid_end + 1, serial_end);
-    if (serial_end == pid_end + 1 || name.compare(serial_end, std::string::npos, ".tmp") != 0) return 0;
+    if (serial_end == pid_end + 1 || name.compare(serial_end, std::string::npos, ".tmp") != 0)
+      return 0;
     return pid;
   }
   const std::size_t tmp = name.rfind(".tmp");

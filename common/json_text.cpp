@@ -115,13 +115,27 @@ void append_string(Out& out, std::string_view s) {
     unsigned char c = static_cast<unsigned char>(*p++);
     std::string& text = out.text();
     switch (c) {
-      case '"': text += "\\\""; break;
-      case '\\': text += "\\\\"; break;
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\b': text += "\\b"; break;
-      case '\f': text += "\\f"; break;
+      case '"':
+        text += "\\\"";
+        break;
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      case '\b':
+        text += "\\b";
+        break;
+      case '\f':
+        text += "\\f";
+        break;
       default: {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -133,8 +147,14 @@ void append_string(Out& out, std::string_view s) {
 }
 
 void append_double(std::string& out, double d) {
-  if (std::isnan(d)) { out += "NaN"; return; }
-  if (std::isinf(d)) { out += d > 0 ? "Infinity" : "-Infinity"; return; }
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
   append_shortest(out, d);
 }
 
@@ -153,8 +173,10 @@ void append_integer(std::string& out, Integer n) {
 // (SVG texts, data URLs), so the output is sized once instead of doubling and copying.
 std::size_t estimated_size(const Json& v, int depth) {
   switch (v.type()) {
-    case Json::value_t::string: return v.get_ref<const std::string&>().size() + 2;
-    case Json::value_t::binary: return v.get_binary().size() + 4;
+    case Json::value_t::string:
+      return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::binary:
+      return v.get_binary().size() + 4;
     case Json::value_t::array: {
       if (depth >= kMaxJsonWriteDepth) too_deep(kMaxJsonWriteDepth);
       std::size_t n = 2;
@@ -168,7 +190,8 @@ std::size_t estimated_size(const Json& v, int depth) {
         n += it.key().size() + 4 + estimated_size(it.value(), depth + 1);
       return n;
     }
-    default: return 24;  // the longest number text
+    default:
+      return 24;  // the longest number text
   }
 }
 
@@ -176,8 +199,7 @@ std::size_t estimated_size(const Json& v, int depth) {
 template <typename Out>
 void append_value(Out& out, const Json& v, int indent, int depth) {
   const bool pretty = indent > 0;
-  if ((v.is_array() || v.is_object()) && depth >= kMaxJsonWriteDepth)
-    too_deep(kMaxJsonWriteDepth);
+  if ((v.is_array() || v.is_object()) && depth >= kMaxJsonWriteDepth) too_deep(kMaxJsonWriteDepth);
   std::string& text = out.text();
   auto newline = [&](int level) {
     if (!pretty) return;
@@ -185,14 +207,29 @@ void append_value(Out& out, const Json& v, int indent, int depth) {
     out.text().append(static_cast<std::size_t>(level * indent), ' ');
   };
   switch (v.type()) {
-    case Json::value_t::null: text += "null"; break;
-    case Json::value_t::boolean: text += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: append_integer(text, v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: append_integer(text, v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: append_double(text, v.get<double>()); break;
-    case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::null:
+      text += "null";
+      break;
+    case Json::value_t::boolean:
+      text += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      append_integer(text, v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      append_integer(text, v.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      append_double(text, v.get<double>());
+      break;
+    case Json::value_t::string:
+      append_string(out, v.get_ref<const std::string&>());
+      break;
     case Json::value_t::array: {
-      if (v.empty()) { text += "[]"; break; }
+      if (v.empty()) {
+        text += "[]";
+        break;
+      }
       text.push_back('[');
       bool first = true;
       for (const auto& item : v) {
@@ -207,7 +244,10 @@ void append_value(Out& out, const Json& v, int indent, int depth) {
       break;
     }
     case Json::value_t::object: {
-      if (v.empty()) { text += "{}"; break; }
+      if (v.empty()) {
+        text += "{}";
+        break;
+      }
       text.push_back('{');
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -294,7 +334,8 @@ void check_json_depth(std::string_view text) {
       for (;;) {
         const void* quote = std::memchr(text.data() + i, '"', size - i);
         if (quote == nullptr) return;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
         std::size_t run = at;
         while (run > start && text[run - 1] == '\\') --run;
         i = at + 1;

@@ -2,10 +2,10 @@
 #include "common/number_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <clocale>
-#include <cstdio>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -92,9 +92,18 @@ std::string format_shortest(double x) {
 }
 
 void append_shortest(std::string& out, double x) {
-  if (std::isnan(x)) { out += "nan"; return; }
-  if (std::isinf(x)) { out += x > 0 ? "inf" : "-inf"; return; }
-  if (x == 0.0) { out += std::signbit(x) ? "-0.0" : "0.0"; return; }
+  if (std::isnan(x)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x > 0 ? "inf" : "-inf";
+    return;
+  }
+  if (x == 0.0) {
+    out += std::signbit(x) ? "-0.0" : "0.0";
+    return;
+  }
 
   // Shortest round-trip digits in scientific form: "-d.ddde+XX".
   char sci[64];

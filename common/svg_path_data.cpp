@@ -48,11 +48,18 @@ struct NumberMatch {
 // Numbers one step of the command takes; numbers before any letter come in pairs.
 int numbers_per_step(char upper) {
   switch (upper) {
-    case 'H': case 'V': return 1;
-    case 'S': case 'Q': return 4;
-    case 'C': return 6;
-    case 'A': return 7;
-    default: return 2;
+    case 'H':
+    case 'V':
+      return 1;
+    case 'S':
+    case 'Q':
+      return 4;
+    case 'C':
+      return 6;
+    case 'A':
+      return 7;
+    default:
+      return 2;
   }
 }
 
@@ -183,9 +190,9 @@ bool PathDataReader::read_number(double& out) {
 bool PathDataReader::read_flag(bool& out, int numbers_missing) {
   while (pos_ < d_.size()) {
     const char c = d_[pos_];
-    const bool skipped = is_separator(c) ||
-                         (rules_.skip_unknown_characters && !is_command_letter(c) &&
-                          match_number(d_.substr(pos_), rules_.trailing_point).length == 0);
+    const bool skipped =
+        is_separator(c) || (rules_.skip_unknown_characters && !is_command_letter(c) &&
+                            match_number(d_.substr(pos_), rules_.trailing_point).length == 0);
     if (!skipped) break;
     ++pos_;
   }
@@ -235,10 +242,14 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
     // next() has found the step's first number already.
     if (k > 0) {
       switch (peek()) {
-        case Token::end: return stop(PathDataEnd::truncated);
-        case Token::unknown: return stop(PathDataEnd::unknown_character);
-        case Token::command: return stop_inside_step(needed - k);
-        case Token::number: break;
+        case Token::end:
+          return stop(PathDataEnd::truncated);
+        case Token::unknown:
+          return stop(PathDataEnd::unknown_character);
+        case Token::command:
+          return stop_inside_step(needed - k);
+        case Token::number:
+          break;
       }
     }
     if (!read_number(v[k])) return false;
@@ -279,9 +290,8 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
       break;
     case 'S':
       segment.kind = PathSegmentKind::cubic;
-      segment.control1 = previous_ == 'C' || previous_ == 'S'
-                             ? reflect(last_cubic_control_, current_)
-                             : current_;
+      segment.control1 =
+          previous_ == 'C' || previous_ == 'S' ? reflect(last_cubic_control_, current_) : current_;
       segment.control2 = {v[0] + ox, v[1] + oy};
       segment.to = {v[2] + ox, v[3] + oy};
       break;
@@ -292,9 +302,8 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
       break;
     case 'T':
       segment.kind = PathSegmentKind::quadratic;
-      segment.control1 = previous_ == 'Q' || previous_ == 'T'
-                             ? reflect(last_quad_control_, current_)
-                             : current_;
+      segment.control1 =
+          previous_ == 'Q' || previous_ == 'T' ? reflect(last_quad_control_, current_) : current_;
       segment.to = {v[0] + ox, v[1] + oy};
       break;
     case 'A':

@@ -26,10 +26,10 @@ struct PathSegment {
                      // the reflection of the previous curve's, or `from` after any other step
   Vec2 control2;     // cubic: second control point
   Vec2 to;           // end point; for close the start of the subpath
-  double radius_x = 0.0;      // arc: radii and x-axis rotation (degrees) as written
+  double radius_x = 0.0;  // arc: radii and x-axis rotation (degrees) as written
   double radius_y = 0.0;
   double rotation_deg = 0.0;
-  bool large_arc = false;     // arc flags
+  bool large_arc = false;  // arc flags
   bool sweep = false;
 
   friend bool operator==(const PathSegment&, const PathSegment&) = default;
@@ -120,12 +120,12 @@ class PathDataReader {
   double number_value_ = 0.0;
   Vec2 current_;
   Vec2 start_;
-  Vec2 last_cubic_control_;  // second control point of the previous step when it was C or S
-  Vec2 last_quad_control_;   // control point of the previous step when it was Q or T
-  char previous_ = 0;        // upper-case letter of the previous step, 0 before any
-  char command_ = 0;         // letter whose steps come next (after a move: its line)
+  Vec2 last_cubic_control_;     // second control point of the previous step when it was C or S
+  Vec2 last_quad_control_;      // control point of the previous step when it was Q or T
+  char previous_ = 0;           // upper-case letter of the previous step, 0 before any
+  char command_ = 0;            // letter whose steps come next (after a move: its line)
   bool awaiting_step_ = false;  // a letter other than Z was read and has had no step yet
-  bool started_ = false;     // a move has been read
+  bool started_ = false;        // a move has been read
   PathDataEnd end_ = PathDataEnd::reading;
   std::size_t end_offset_ = 0;
   char end_letter_ = 0;

@@ -41,8 +41,7 @@ std::size_t first_invalid_utf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement,
-                              bool skip_bom) {
+std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement, bool skip_bom) {
   if (skip_bom && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   std::string out;
   out.reserve(bytes.size());

@@ -18,8 +18,7 @@ std::size_t first_invalid_utf8(std::string_view text);
 // Bytes as UTF-8 text in which every maximal ill-formed part becomes replacement, as Python's
 // errors="replace" does with "\xEF\xBF\xBD" (U+FFFD); "" drops them.  A leading byte-order
 // mark is skipped when skip_bom is set.
-std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement,
-                              bool skip_bom);
+std::string decode_utf8_lossy(std::string_view bytes, std::string_view replacement, bool skip_bom);
 
 // The text with every byte that begins no well-formed sequence replaced by U+FFFD, one each.
 std::string valid_utf8(std::string_view text);

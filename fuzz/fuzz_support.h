@@ -2,13 +2,13 @@
 // only reads or writes files, and a check that stops the run with a message.
 #pragma once
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace quorlin::fuzz {
 

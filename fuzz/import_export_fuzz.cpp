@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         documents.push_back(
             quorlin::backend::import_svg_document(bytes, "fuzz.svg", geometry).document);
     } else {
-      documents.push_back(quorlin::backend::import_dxf_document(bytes, "fuzz.dxf",
-                                                                 quorlin::fuzz::scratch_dir())
-                              .document);
+      documents.push_back(
+          quorlin::backend::import_dxf_document(bytes, "fuzz.dxf", quorlin::fuzz::scratch_dir())
+              .document);
     }
   } catch (const std::runtime_error&) {
     return 0;

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   quorlin::fuzz::require(metrics.closed_path_count + metrics.open_path_count == metrics.path_count,
                          "every path is closed or open");
-  quorlin::fuzz::require(metrics.subpaths_by_path.size() ==
-                             static_cast<std::size_t>(metrics.path_count),
-                         "one sub-path list per path");
+  quorlin::fuzz::require(
+      metrics.subpaths_by_path.size() == static_cast<std::size_t>(metrics.path_count),
+      "one sub-path list per path");
   quorlin::image_trace::check_laser_readiness(metrics, text);
   return 0;
 }

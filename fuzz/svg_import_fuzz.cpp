@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorlin::backend::ImportResult result;
   try {
-    result = quorlin::backend::import_svg_document(quorlin::fuzz::input_text(data, size),
-                                                   "fuzz.svg");
+    result =
+        quorlin::backend::import_svg_document(quorlin::fuzz::input_text(data, size), "fuzz.svg");
   } catch (const std::runtime_error&) {
     return 0;
   }

@@ -77,8 +77,8 @@ class SkeletonGraph {
   std::size_t id(detail::PixelXY p) const {
     auto first = pixels_.begin() + static_cast<std::ptrdiff_t>(row_start_[p.y]);
     auto last = pixels_.begin() + static_cast<std::ptrdiff_t>(row_start_[p.y + 1]);
-    auto it = std::lower_bound(first, last, p.x,
-                               [](const detail::PixelXY& a, int x) { return a.x < x; });
+    auto it =
+        std::lower_bound(first, last, p.x, [](const detail::PixelXY& a, int x) { return a.x < x; });
     return static_cast<std::size_t>(it - pixels_.begin());
   }
 
@@ -143,9 +143,9 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // The junctions of the open paths: every path end pixel is a node, and nodes that are branch
 // pixels linked by a short path are merged into one junction whose short paths are internal.
 struct Junctions {
-  std::vector<std::size_t> of_end;        // end 2 * path + (0 front, 1 back) -> junction
-  std::vector<std::uint8_t> internal;     // per path: lies inside one junction
-  std::vector<std::vector<std::size_t>> ends;       // per junction: the ends of external paths
+  std::vector<std::size_t> of_end;                   // end 2 * path + (0 front, 1 back) -> junction
+  std::vector<std::uint8_t> internal;                // per path: lies inside one junction
+  std::vector<std::vector<std::size_t>> ends;        // per junction: the ends of external paths
   std::vector<std::vector<detail::PixelXY>> pixels;  // per junction: its pixels, row order
   std::vector<std::pair<double, double>> centre;     // per junction: mean of its nodes
 };
@@ -344,7 +344,8 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths, IsBranc
       if (end % 2 == 1) std::reverse(px.begin(), px.end());
       // The junction pixel ends the previous piece already.
       const std::size_t skip = stroke.pixels.empty() ? 0 : 1;
-      stroke.pixels.insert(stroke.pixels.end(), px.begin() + static_cast<std::ptrdiff_t>(skip), px.end());
+      stroke.pixels.insert(stroke.pixels.end(), px.begin() + static_cast<std::ptrdiff_t>(skip),
+                           px.end());
       const std::size_t far = end ^ 1u;
       const std::size_t next = partner[far];
       if (next == kNone) {
@@ -364,8 +365,10 @@ std::vector<Stroke> join_at_junctions(const std::vector<RawPath>& paths, IsBranc
   };
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (used[i] || j.internal[i]) continue;
-    if (partner[2 * i] == kNone) strokes.push_back(walk(2 * i));
-    else if (partner[2 * i + 1] == kNone) strokes.push_back(walk(2 * i + 1));
+    if (partner[2 * i] == kNone)
+      strokes.push_back(walk(2 * i));
+    else if (partner[2 * i + 1] == kNone)
+      strokes.push_back(walk(2 * i + 1));
   }
   // What is left is joined all round into cycles.
   for (std::size_t i = 0; i < paths.size(); ++i)
@@ -425,8 +428,8 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
   }
   std::vector<CenterlinePath> joined_rings;
   if (fit.join_centerlines) {
-    for (const Stroke& stroke : join_at_junctions(
-             open_paths, [&](detail::PixelXY p) { return graph.degree(p) >= 3; })) {
+    for (const Stroke& stroke :
+         join_at_junctions(open_paths, [&](detail::PixelXY p) { return graph.degree(p) >= 3; })) {
       Points points = detail::to_points(stroke.pixels);
       if (stroke.closed && points.size() >= 3)
         joined_rings.push_back({simplify_loop(points, simplify_epsilon_px), true, false});
@@ -436,8 +439,8 @@ CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_bra
     }
   } else {
     for (const RawPath& raw : open_paths)
-      result.paths.push_back(
-          {simplify_polyline(detail::to_points(raw.pixels), simplify_epsilon_px), false, raw.is_spur});
+      result.paths.push_back({simplify_polyline(detail::to_points(raw.pixels), simplify_epsilon_px),
+                              false, raw.is_spur});
   }
   result.paths.insert(result.paths.end(), joined_rings.begin(), joined_rings.end());
 

@@ -26,10 +26,8 @@ struct CenterlineResult {
 // join_centerlines the kept paths are first joined at branch points into the longest
 // straight-continuing strokes (a stroke that comes back to its start is a ring, after the
 // open paths).
-CenterlineResult extract_centerlines(const BinaryImage& skeleton,
-                                     double min_branch_length_px = 0.0,
-                                     double simplify_epsilon_px = 1.0,
-                                     const FitOptions& fit = {});
+CenterlineResult extract_centerlines(const BinaryImage& skeleton, double min_branch_length_px = 0.0,
+                                     double simplify_epsilon_px = 1.0, const FitOptions& fit = {});
 
 // Map form of a path: "points" (list of [x, y]), "closed", "is_spur".
 nlohmann::ordered_json to_dict(const CenterlinePath& path);

@@ -27,7 +27,8 @@ void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
   for (int i = 1; i < count; ++i) {
     const int* s = stats.ptr<int>(i);
     const double box = static_cast<double>(s[cv::CC_STAT_WIDTH]) * s[cv::CC_STAT_HEIGHT];
-    const bool keep = s[cv::CC_STAT_AREA] >= settings.denoise_min_pixels && box >= settings.min_area_px;
+    const bool keep =
+        s[cv::CC_STAT_AREA] >= settings.denoise_min_pixels && box >= settings.min_area_px;
     kept[i] = keep ? 1 : 0;
     regions += keep;
   }

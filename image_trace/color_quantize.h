@@ -27,8 +27,8 @@ namespace quorlin::image_trace {
 using Rgb = std::array<std::uint8_t, 3>;
 
 struct MedianCutPalette {
-  std::vector<Rgb> palette;             // at most the asked number of entries
-  std::vector<std::uint8_t> indices;    // one palette index per pixel, row-major
+  std::vector<Rgb> palette;           // at most the asked number of entries
+  std::vector<std::uint8_t> indices;  // one palette index per pixel, row-major
 };
 
 // rgb holds pixel_count pixels of three bytes each (r, g, b).  max_colors must be within

@@ -170,8 +170,10 @@ Grouping group_flat(const FlatLoops& loops, int width, int height) {
   std::size_t count = loops.area2.size();
   std::vector<std::size_t> hole_loops;
   for (std::size_t i = 0; i < count; ++i) {
-    if (loops.area2[i] > 0) g.outers.push_back(i);
-    else if (loops.area2[i] < 0) hole_loops.push_back(i);
+    if (loops.area2[i] > 0)
+      g.outers.push_back(i);
+    else if (loops.area2[i] < 0)
+      hole_loops.push_back(i);
   }
   g.holes.resize(g.outers.size());
   if (hole_loops.empty() || g.outers.empty()) return g;
@@ -224,7 +226,8 @@ Grouping group_flat(const FlatLoops& loops, int width, int height) {
 double point_line_distance(const Point& p, const Point& a, const Point& b) {
   double bx = b.x - a.x;
   double by = b.y - a.y;
-  if (bx == 0.0 && by == 0.0) return std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y));
+  if (bx == 0.0 && by == 0.0)
+    return std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y));
   double t = ((p.x - a.x) * bx + (p.y - a.y) * by) / (bx * bx + by * by);
   double dx = p.x - (a.x + t * bx);
   double dy = p.y - (a.y + t * by);
@@ -350,7 +353,8 @@ std::vector<Shape> group_into_shapes(const std::vector<Loop>& loops) {
     if (!(hole.signed_area < 0) || hole.points.empty()) continue;
     Shape* best = nullptr;
     for (Shape& shape : shapes) {
-      if (best != nullptr && std::fabs(shape.outer.signed_area) >= std::fabs(best->outer.signed_area))
+      if (best != nullptr &&
+          std::fabs(shape.outer.signed_area) >= std::fabs(best->outer.signed_area))
         continue;
       if (point_in_polygon(hole.points.front(), shape.outer.points)) best = &shape;
     }
@@ -452,9 +456,9 @@ ExtractedShapes extract_shapes(const BinaryImage& binary, const TraceSettings& s
 }
 
 std::size_t collapsed_shape_count(const std::vector<Shape>& shapes) {
-  return static_cast<std::size_t>(std::count_if(shapes.begin(), shapes.end(), [](const Shape& shape) {
-    return shape.outer.signed_area == 0.0;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(shapes.begin(), shapes.end(),
+                    [](const Shape& shape) { return shape.outer.signed_area == 0.0; }));
 }
 
 nlohmann::ordered_json points_to_json(const Points& points) {
@@ -480,11 +484,16 @@ nlohmann::ordered_json to_dict(const Shape& shape) {
 
 std::string_view to_text(RemovalReason reason) {
   switch (reason) {
-    case RemovalReason::area: return "area";
-    case RemovalReason::perimeter: return "perimeter";
-    case RemovalReason::bbox: return "bbox";
-    case RemovalReason::small_hole: return "small_hole";
-    case RemovalReason::merged: return "merged";
+    case RemovalReason::area:
+      return "area";
+    case RemovalReason::perimeter:
+      return "perimeter";
+    case RemovalReason::bbox:
+      return "bbox";
+    case RemovalReason::small_hole:
+      return "small_hole";
+    case RemovalReason::merged:
+      return "merged";
   }
   return {};
 }

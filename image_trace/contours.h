@@ -50,9 +50,9 @@ std::optional<RemovalReason> parse_removal_reason(std::string_view text);
 
 // Something a filter dropped, kept so the user can see what went and why.
 struct RemovedRegion {
-  Points points;            // the outline of what was removed
+  Points points;                               // the outline of what was removed
   RemovalReason reason = RemovalReason::area;  // the rule that dropped it
-  double metric_value = 0;  // the measured value that decided it
+  double metric_value = 0;                     // the measured value that decided it
 
   friend bool operator==(const RemovedRegion&, const RemovedRegion&) = default;
 };

@@ -198,8 +198,8 @@ std::vector<Piece> fit_chain_greedy(const Points& q, int first, int last, double
 // over the same samples fits the same whichever start its chain began at.  Entries of earlier
 // loops are told apart by their generation, so the table is never cleared.
 struct PieceMemo {
-  int samples = 0;    // samples around the current loop, 0 when no loop is memoised
-  int start = 0;      // sample the current chain begins at
+  int samples = 0;  // samples around the current loop, 0 when no loop is memoised
+  int start = 0;    // sample the current chain begins at
   std::uint32_t generation = 0;
   std::vector<std::uint32_t> stamp;  // per (first sample, length): generation it was filled in
   std::vector<std::optional<PieceFit>> fits;

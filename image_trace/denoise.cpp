@@ -56,7 +56,8 @@ BinaryImage remove_small_components(BinaryImage binary, int min_pixels, bool cou
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i] || binary.pixels[i] != 1) continue;
     std::size_t end = grow(binary, 1, static_cast<int>(i), seen, queue, 0, count_diagonal);
-    if (end < static_cast<std::size_t>(min_pixels)) erase.insert(erase.end(), queue.begin(), queue.begin() + end);
+    if (end < static_cast<std::size_t>(min_pixels))
+      erase.insert(erase.end(), queue.begin(), queue.begin() + end);
   }
   for (std::int32_t i : erase) binary.pixels[i] = 0;
   return binary;
@@ -86,7 +87,8 @@ BinaryImage fill_small_holes(BinaryImage binary, int max_pixels) {
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i] || binary.pixels[i] != 0) continue;
     std::size_t end = grow(binary, 0, static_cast<int>(i), seen, queue, 0);
-    if (end <= static_cast<std::size_t>(max_pixels)) fill.insert(fill.end(), queue.begin(), queue.begin() + end);
+    if (end <= static_cast<std::size_t>(max_pixels))
+      fill.insert(fill.end(), queue.begin(), queue.begin() + end);
   }
   for (std::int32_t i : fill) binary.pixels[i] = 1;
   return binary;

@@ -61,7 +61,8 @@ void apply_fitted_candidates(FittedShapes& fitted, const std::vector<ShapeCandid
                       static_cast<std::size_t>(*c.hole_index) < shape.holes.size();
     if (c.is_hole && !hole) continue;
     Loop& loop = hole ? shape.holes[static_cast<std::size_t>(*c.hole_index)] : shape.outer;
-    std::vector<double>& bulges = hole ? arcs.holes[static_cast<std::size_t>(*c.hole_index)] : arcs.outer;
+    std::vector<double>& bulges =
+        hole ? arcs.holes[static_cast<std::size_t>(*c.hole_index)] : arcs.outer;
     if (c.kind == ShapeKind::circle) {
       exact_circle(c, hole, loop, bulges);
     } else if (c.kind == ShapeKind::rect) {
@@ -182,7 +183,8 @@ ShapeCandidate scale_candidate(const ShapeCandidate& candidate, double factor) {
   } else if (candidate.kind == ShapeKind::rect_rotated) {
     for (const Point& p : in.corners) params.corners.push_back(scale_point(p, factor));
   } else if (candidate.kind == ShapeKind::axis_snap) {
-    for (const Point& p : in.snapped_points) params.snapped_points.push_back(scale_point(p, factor));
+    for (const Point& p : in.snapped_points)
+      params.snapped_points.push_back(scale_point(p, factor));
     params.edge_count = in.edge_count;
   } else {
     params = in;
@@ -222,8 +224,8 @@ TraceResult trace_image(const std::filesystem::path& image_path,
 
   TraceResult result;
   result.shapes_before_simplify = std::move(mask_shapes.shapes);
-  result.svg_before_simplify = shapes_to_svg(result.shapes_before_simplify, width_px, height_px,
-                                             settings.output_style, "");
+  result.svg_before_simplify =
+      shapes_to_svg(result.shapes_before_simplify, width_px, height_px, settings.output_style, "");
 
   std::vector<Shape> shapes;
   std::vector<ShapeBulges> bulges;

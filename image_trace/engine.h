@@ -22,24 +22,24 @@
 namespace quorlin::image_trace {
 
 struct TraceResult {
-  std::string svg;                           // final SVG in output_style, output unit
-  std::vector<Shape> shapes;                 // optimised, recognised when enabled, scaled
-  std::vector<RemovedRegion> removed;        // area records, then cleanup records; pixels
-  std::string removal_preview_svg;           // final unscaled shapes and removed; pixels
-  int dropped_tiny_count = 0;                // removed.size()
-  double width = 0.0;                        // output unit (pixels or millimetres)
+  std::string svg;                     // final SVG in output_style, output unit
+  std::vector<Shape> shapes;           // optimised, recognised when enabled, scaled
+  std::vector<RemovedRegion> removed;  // area records, then cleanup records; pixels
+  std::string removal_preview_svg;     // final unscaled shapes and removed; pixels
+  int dropped_tiny_count = 0;          // removed.size()
+  double width = 0.0;                  // output unit (pixels or millimetres)
   double height = 0.0;
-  double elapsed_seconds = 0.0;              // from loading the image to the last SVG
-  TraceSettings settings;                    // the settings used
-  BinaryImage binary;                        // mask after speck removal and hole filling
-  std::string svg_before_simplify;           // shapes_before_simplify; pixels
-  std::vector<Shape> shapes_before_simplify; // after extraction and cleanup; pixels
-  double max_shape_error = 0.0;              // worst max_deviation of optimisation; pixels
+  double elapsed_seconds = 0.0;                  // from loading the image to the last SVG
+  TraceSettings settings;                        // the settings used
+  BinaryImage binary;                            // mask after speck removal and hole filling
+  std::string svg_before_simplify;               // shapes_before_simplify; pixels
+  std::vector<Shape> shapes_before_simplify;     // after extraction and cleanup; pixels
+  double max_shape_error = 0.0;                  // worst max_deviation of optimisation; pixels
   std::vector<ShapeCandidate> shape_candidates;  // scaled when calibrated
-  std::string svg_before_recognition;        // optimised shapes before recognition; pixels
-  double max_recognition_error = 0.0;        // worst candidate error before scaling
-  bool calibrated = false;                   // output scaled to millimetres
-  std::string unit;                          // "mm" when calibrated, else empty
+  std::string svg_before_recognition;            // optimised shapes before recognition; pixels
+  double max_recognition_error = 0.0;            // worst candidate error before scaling
+  bool calibrated = false;                       // output scaled to millimetres
+  std::string unit;                              // "mm" when calibrated, else empty
   int image_width_px = 0;
   int image_height_px = 0;
   std::optional<std::string> svg_cut_layer;      // "cut_and_engrave" only: stroked shapes
@@ -84,8 +84,7 @@ BinaryShapes binary_to_shapes(BinaryImage binary, const TraceSettings& settings,
 // optimize_loop on the outer loop and every hole; areas recomputed from the new points.
 // With keep_thin_strokes a loop that optimisation would shrink below half its area skips
 // the short-segment and small-turn merging.
-Shape optimize_shape(const Shape& shape, const TraceSettings& settings,
-                     const FitOptions& fit = {});
+Shape optimize_shape(const Shape& shape, const TraceSettings& settings, const FitOptions& fit = {});
 
 Point scale_point(const Point& point, double factor);
 // Points scaled; signed_area times factor squared.

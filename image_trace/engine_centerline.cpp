@@ -61,9 +61,8 @@ TraceCenterlineResult trace_image_centerline(const std::filesystem::path& image_
   }
   result.calibrated = result.unit == "mm";
 
-  result.svg = centerline_paths_to_svg(result.paths, result.width, result.height,
-                                       result.endpoints, result.branch_points, result.unit,
-                                       marker_radius);
+  result.svg = centerline_paths_to_svg(result.paths, result.width, result.height, result.endpoints,
+                                       result.branch_points, result.unit, marker_radius);
   result.elapsed_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;

@@ -19,18 +19,18 @@
 namespace quorlin::image_trace {
 
 struct TraceCenterlineResult {
-  std::string svg;                     // strokes and markers
-  std::vector<CenterlinePath> paths;   // after scaling
-  Points endpoints;                    // after scaling
-  Points branch_points;                // after scaling
-  int pruned_count = 0;                // spurs dropped
-  BinaryImage mask;                    // the cleaned mask that was thinned (1 foreground)
-  double width = 0.0;                  // output size: pixels, or millimetres
+  std::string svg;                    // strokes and markers
+  std::vector<CenterlinePath> paths;  // after scaling
+  Points endpoints;                   // after scaling
+  Points branch_points;               // after scaling
+  int pruned_count = 0;               // spurs dropped
+  BinaryImage mask;                   // the cleaned mask that was thinned (1 foreground)
+  double width = 0.0;                 // output size: pixels, or millimetres
   double height = 0.0;
-  double elapsed_seconds = 0.0;        // from after validation until the SVG is built
-  TraceSettings settings;              // the settings used
-  bool calibrated = false;             // a millimetre scale was applied
-  std::string unit;                    // "mm" when calibrated, else empty
+  double elapsed_seconds = 0.0;  // from after validation until the SVG is built
+  TraceSettings settings;        // the settings used
+  bool calibrated = false;       // a millimetre scale was applied
+  std::string unit;              // "mm" when calibrated, else empty
   int image_width_px = 0;
   int image_height_px = 0;
   std::optional<PreprocessReport> preprocess;  // set when preprocessing was asked for
@@ -51,7 +51,6 @@ inline constexpr double kCenterlineMarkerRadius = 1.5;
 TraceCenterlineResult trace_image_centerline(
     const std::filesystem::path& image_path,
     const std::optional<TraceSettings>& settings = std::nullopt,
-    const std::optional<PreprocessSettings>& preprocess = std::nullopt,
-    const FitOptions& fit = {});
+    const std::optional<PreprocessSettings>& preprocess = std::nullopt, const FitOptions& fit = {});
 
 }  // namespace quorlin::image_trace

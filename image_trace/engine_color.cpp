@@ -104,9 +104,9 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
                                 int merge_min_pixels) {
   const std::size_t pixel_count = static_cast<std::size_t>(image.width) * image.height;
   MedianCutPalette quantized = median_cut_quantize(image.pixels.data(), pixel_count, color_count);
-  const Rgb reference = hex_to_rgb(background_color && !background_color->empty()
-                                       ? *background_color
-                                       : detect_background_color(image));
+  const Rgb reference =
+      hex_to_rgb(background_color && !background_color->empty() ? *background_color
+                                                                : detect_background_color(image));
 
   QuantizedPixels result;
   result.width = image.width;
@@ -191,7 +191,8 @@ LabelImage cleaned_labels(const detail::QuantizedPixels& quantized, const TraceS
     wanted.push_back(layer.index);
     if (s.denoise_min_pixels <= 0 && s.fill_holes_max_pixels <= 0) continue;
     detail::fill_layer_mask(quantized, layer.index, mask.pixels);
-    BinaryImage cleaned = remove_small_components(mask, s.denoise_min_pixels, fit.keep_thin_strokes);
+    BinaryImage cleaned =
+        remove_small_components(mask, s.denoise_min_pixels, fit.keep_thin_strokes);
     cleaned = fill_small_holes(std::move(cleaned), s.fill_holes_max_pixels);
     for (std::size_t i = 0; i < cleaned.pixels.size(); ++i) {
       if (cleaned.pixels[i] && !mask.pixels[i]) image.labels[i] = layer.index;
@@ -202,17 +203,16 @@ LabelImage cleaned_labels(const detail::QuantizedPixels& quantized, const TraceS
 }
 
 // Every layer traced from one label image, each border between two layers simplified once.
-void trace_layers_sharing_borders(const detail::QuantizedPixels& quantized,
-                                  const TraceSettings& s, const FitOptions& fit,
-                                  ColorTraceResult& result) {
+void trace_layers_sharing_borders(const detail::QuantizedPixels& quantized, const TraceSettings& s,
+                                  const FitOptions& fit, ColorTraceResult& result) {
   std::vector<std::uint8_t> wanted;
   const LabelImage labels = cleaned_labels(quantized, s, fit, wanted);
   std::vector<ExtractedShapes> extracted = extract_shared_shapes(labels, wanted, s, fit);
   for (std::size_t k = 0; k < quantized.layers.size(); ++k) {
     const detail::QuantizedPixels::Kept& layer = quantized.layers[k];
     auto [kept, cleanup_removed] = filter_shapes(std::move(extracted[k].shapes), s, fit);
-    ColorLayerResult layer_result{layer.color, {}, std::move(extracted[k].removed),
-                                  layer.pixel_count};
+    ColorLayerResult layer_result{
+        layer.color, {}, std::move(extracted[k].removed), layer.pixel_count};
     layer_result.removed.insert(layer_result.removed.end(),
                                 std::make_move_iterator(cleanup_removed.begin()),
                                 std::make_move_iterator(cleanup_removed.end()));
@@ -245,8 +245,8 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
       flatten_background(image, preprocess->flatten_radius_px);
       result.preprocess = PreprocessReport{*preprocess, std::nullopt};
     }
-    quantized = detail::quantize_pixels(image, s.color_count, s.background_color,
-                                        s.color_merge_min_pixels);
+    quantized =
+        detail::quantize_pixels(image, s.color_count, s.background_color, s.color_merge_min_pixels);
   }
   result.background_color = quantized.background_color;
   result.image_width_px = quantized.width;

@@ -25,15 +25,15 @@ namespace quorlin::image_trace {
 
 // One palette colour as a mask.
 struct ColorLayer {
-  std::string color;   // "#rrggbb"
-  int pixel_count = 0; // image pixels quantised to this colour
-  BinaryImage binary;  // 1 exactly where the pixel took this colour
+  std::string color;    // "#rrggbb"
+  int pixel_count = 0;  // image pixels quantised to this colour
+  BinaryImage binary;   // 1 exactly where the pixel took this colour
 };
 
 struct QuantizeResult {
   int width = 0;
   int height = 0;
-  std::string background_color;  // the palette colour taken as background
+  std::string background_color;    // the palette colour taken as background
   std::vector<ColorLayer> layers;  // kept non-background colours, largest pixel_count first
 };
 
@@ -48,16 +48,16 @@ struct ColorLayerResult {
 };
 
 struct ColorTraceResult {
-  std::string svg;                        // one filled group per layer
-  std::vector<ColorLayerResult> layers;   // paint order, largest pixel count first
-  std::string background_color;           // the palette colour treated as background
-  BinaryImage mask;                       // 1 where the pixel took a colour that got a layer
-  double width = 0.0;                     // output size: pixels, or millimetres
+  std::string svg;                       // one filled group per layer
+  std::vector<ColorLayerResult> layers;  // paint order, largest pixel count first
+  std::string background_color;          // the palette colour treated as background
+  BinaryImage mask;                      // 1 where the pixel took a colour that got a layer
+  double width = 0.0;                    // output size: pixels, or millimetres
   double height = 0.0;
-  double elapsed_seconds = 0.0;           // from after validation to before the result
-  TraceSettings settings;                 // the settings used
-  bool calibrated = false;                // a millimetre scale was applied
-  std::string unit;                       // "mm" when calibrated, else empty
+  double elapsed_seconds = 0.0;  // from after validation to before the result
+  TraceSettings settings;        // the settings used
+  bool calibrated = false;       // a millimetre scale was applied
+  std::string unit;              // "mm" when calibrated, else empty
   int image_width_px = 0;
   int image_height_px = 0;
   std::optional<PreprocessReport> preprocess;  // set when preprocessing was asked for
@@ -99,7 +99,7 @@ struct QuantizedPixels {
   int height = 0;
   std::vector<std::uint8_t> indices;  // per pixel, row-major
   std::string background_color;
-  std::vector<Kept> layers;           // largest pixel_count first, as in QuantizeResult
+  std::vector<Kept> layers;  // largest pixel_count first, as in QuantizeResult
 };
 
 QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
@@ -121,10 +121,10 @@ void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
 // the layers are traced from one label image and every border between two of them is
 // simplified once (shared_borders.h), so neighbouring layers meet exactly; keep_thin_strokes
 // reaches every layer's stages.
-ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
-                                   const std::optional<TraceSettings>& settings = std::nullopt,
-                                   const std::optional<PreprocessSettings>& preprocess = std::nullopt,
-                                   const ColorTraceLimits& limits = {},
-                                   const FitOptions& fit = {});
+ColorTraceResult trace_image_color(
+    const std::filesystem::path& image_path,
+    const std::optional<TraceSettings>& settings = std::nullopt,
+    const std::optional<PreprocessSettings>& preprocess = std::nullopt,
+    const ColorTraceLimits& limits = {}, const FitOptions& fit = {});
 
 }  // namespace quorlin::image_trace

@@ -154,7 +154,8 @@ bool polygon_has_proper_crossing(const Points& points) {
     const Point& a = points[i];
     const Point& b = points[(i + 1) % n];
     const double edge = std::hypot(b.x - a.x, b.y - a.y);
-    const std::size_t pieces = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(edge / cell)));
+    const std::size_t pieces =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(edge / cell)));
     for (std::size_t k = 0; k < pieces; ++k) {
       const double t0 = static_cast<double>(k) / static_cast<double>(pieces);
       const double t1 = static_cast<double>(k + 1) / static_cast<double>(pieces);
@@ -309,10 +310,9 @@ GrayImage render_mask(int width, int height, const std::vector<MaskShape>& shape
 
 double pixel_diff_ratio(const GrayImage& mask_a, const GrayImage& mask_b) {
   if (mask_a.width != mask_b.width || mask_a.height != mask_b.height) {
-    throw std::invalid_argument("size mismatch: (" + std::to_string(mask_a.width) + ", " +
-                                std::to_string(mask_a.height) + ") vs (" +
-                                std::to_string(mask_b.width) + ", " +
-                                std::to_string(mask_b.height) + ")");
+    throw std::invalid_argument(
+        "size mismatch: (" + std::to_string(mask_a.width) + ", " + std::to_string(mask_a.height) +
+        ") vs (" + std::to_string(mask_b.width) + ", " + std::to_string(mask_b.height) + ")");
   }
   const std::size_t total =
       static_cast<std::size_t>(std::max(mask_a.width, 0)) * std::max(mask_a.height, 0);

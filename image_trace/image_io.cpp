@@ -18,8 +18,8 @@
 
 #include <sys/mman.h>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -94,8 +94,8 @@ void check_size(const std::string& name, long long width, long long height) {
   if (width <= 0 || height <= 0) decode_failure(name, "the image has no pixels");
   // Each side alone is bounded first, so the product can't overflow.
   if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
-    throw std::runtime_error("Image '" + name + "' is too large: " + std::to_string(width) +
-                             "x" + std::to_string(height) + " pixels (at most " +
+    throw std::runtime_error("Image '" + name + "' is too large: " + std::to_string(width) + "x" +
+                             std::to_string(height) + " pixels (at most " +
                              std::to_string(kMaxImagePixels) + " pixels are accepted)");
   }
 }
@@ -150,8 +150,8 @@ bool png_read_header(PngState& st) {
   png_read_info(st.png, st.info);
   st.width = png_get_image_width(st.png, st.info);
   st.height = png_get_image_height(st.png, st.info);
-  if (static_cast<long long>(st.width) * st.height > kMaxImagePixels ||
-      st.width == 0 || st.height == 0) {
+  if (static_cast<long long>(st.width) * st.height > kMaxImagePixels || st.width == 0 ||
+      st.height == 0) {
     st.too_large = true;
     return true;
   }
@@ -217,8 +217,7 @@ void decode_png(const std::string& bytes, const std::string& name, RowSink& sink
   }
   PngState st;
   st.reader.bytes = &bytes;
-  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.reader, png_on_error,
-                                  png_on_warning);
+  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.reader, png_on_error, png_on_warning);
   if (st.png == nullptr) decode_failure(name, "out of memory");
   st.info = png_create_info_struct(st.png);
   struct Cleanup {
@@ -261,8 +260,8 @@ void jpeg_on_message(j_common_ptr cinfo, int level) {
 struct JpegState {
   jpeg_decompress_struct cinfo;
   JpegError err;
-  std::vector<std::uint8_t> row;   // decoded scanline
-  std::vector<std::uint8_t> rgb;   // CMYK converted to RGB
+  std::vector<std::uint8_t> row;  // decoded scanline
+  std::vector<std::uint8_t> rgb;  // CMYK converted to RGB
   bool cmyk = false;
   int channels = 0;
 };
@@ -334,8 +333,9 @@ void decode_jpeg(const std::string& bytes, const std::string& name, RowSink& sin
   // Huffman coding spends at least one bit on every block of every MCU, and an MCU covers at
   // most 32x32 pixels.  Arithmetic coding has no such floor.
   if (!st.cinfo.arith_code)
-    check_data_present(name, bytes.size(),
-                       static_cast<double>(st.cinfo.image_width) * st.cinfo.image_height / (32.0 * 32.0 * 8.0));
+    check_data_present(
+        name, bytes.size(),
+        static_cast<double>(st.cinfo.image_width) * st.cinfo.image_height / (32.0 * 32.0 * 8.0));
   st.row.resize(static_cast<std::size_t>(st.cinfo.image_width) * 4);
   if (st.cmyk) st.rgb.resize(static_cast<std::size_t>(st.cinfo.image_width) * 3);
   sink.begin(static_cast<int>(st.cinfo.image_width), static_cast<int>(st.cinfo.image_height));
@@ -383,18 +383,24 @@ void tiff_on_warning(const char*, const char*, va_list) {}
 // compression gives no useful floor.
 double least_tiff_data(std::uint16_t compression, double raw_bytes, double rows, double pixels) {
   switch (compression) {
-    case COMPRESSION_NONE: return raw_bytes;
-    case COMPRESSION_PACKBITS: return raw_bytes / 64.0;    // 128 bytes from a 2-byte run
-    case COMPRESSION_LZW:                                   // 12-bit codes of at most 4096 bytes
+    case COMPRESSION_NONE:
+      return raw_bytes;
+    case COMPRESSION_PACKBITS:
+      return raw_bytes / 64.0;  // 128 bytes from a 2-byte run
+    case COMPRESSION_LZW:       // 12-bit codes of at most 4096 bytes
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return raw_bytes / 4096.0;    // 1032:1 at most
+    case COMPRESSION_DEFLATE:
+      return raw_bytes / 4096.0;  // 1032:1 at most
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: return rows / 8.0;          // one bit per row at least
+    case COMPRESSION_CCITTFAX4:
+      return rows / 8.0;  // one bit per row at least
     case COMPRESSION_OJPEG:
-    case COMPRESSION_JPEG: return pixels / (32.0 * 32.0 * 8.0);  // one bit per MCU
-    default: return 0.0;
+    case COMPRESSION_JPEG:
+      return pixels / (32.0 * 32.0 * 8.0);  // one bit per MCU
+    default:
+      return 0.0;
   }
 }
 
@@ -404,7 +410,8 @@ double least_tiff_data(std::uint16_t compression, double raw_bytes, double rows,
 void check_tiff_data(TIFF* tif, std::size_t file_size, const std::string& name) {
   std::uint32_t width = 0, height = 0;
   std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     return;  // the RGBA reader refuses it
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
@@ -415,11 +422,13 @@ void check_tiff_data(TIFF* tif, std::size_t file_size, const std::string& name) 
   for (std::uint32_t i = 0; i < parts; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
     const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
-    if (offset < file_size) present += static_cast<double>(std::min<std::uint64_t>(count, file_size - offset));
+    if (offset < file_size)
+      present += static_cast<double>(std::min<std::uint64_t>(count, file_size - offset));
   }
   const double raw = static_cast<double>(TIFFScanlineSize64(tif)) * height *
                      (planar == PLANARCONFIG_SEPARATE ? samples : 1);
-  const double needed = least_tiff_data(compression, raw, height, static_cast<double>(width) * height);
+  const double needed =
+      least_tiff_data(compression, raw, height, static_cast<double>(width) * height);
   if (present < needed) decode_failure(name, "file is truncated");
 }
 
@@ -534,8 +543,7 @@ void decode_pbm(const std::string& bytes, const std::string& name, RowSink& sink
   if (raw) {
     for (long long y = 0; y < height; ++y) {
       const auto* src = reinterpret_cast<const std::uint8_t*>(bytes.data() + pos + y * row_bytes);
-      for (long long x = 0; x < width; ++x)
-        row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+      for (long long x = 0; x < width; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
       sink.row(static_cast<int>(y), row.data(), 1);
     }
     return;
@@ -641,8 +649,8 @@ void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink
   check_size(name, width, height);
   if (!pnm) check_bmp_data(bytes, name);
   if (pnm) {
-    const long long data_bytes = static_cast<long long>(width) * height * components *
-                                 (pnm_header.maxval > 255 ? 2 : 1);
+    const long long data_bytes =
+        static_cast<long long>(width) * height * components * (pnm_header.maxval > 255 ? 2 : 1);
     if (pnm_header.data_offset > bytes.size() ||
         static_cast<long long>(bytes.size() - pnm_header.data_offset) < data_bytes)
       decode_failure(name, "file is truncated");
@@ -682,8 +690,8 @@ std::string read_image_file(const std::filesystem::path& path) {
 // ---- PNG encoding ----
 
 void png_append_bytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
-                                                         length);
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
 }
 void png_flush_nothing(png_structp) {}
 
@@ -754,8 +762,9 @@ bool png_write_all(PngWriteState& st, std::string& out, int width, int height,
   if (setjmp(png_jmpbuf(st.png))) return false;
   png_set_write_fn(st.png, &out, png_append_bytes, png_flush_nothing);
   png_set_IHDR(st.png, st.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               bilevel != Bilevel::kNo ? 1 : 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               bilevel != Bilevel::kNo ? 1 : 8,
+               channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Zlib level 3 packs a thresholded 12-megapixel scan about 10 % larger than the default
   // level 6 in a third of the time.
   if (bilevel != Bilevel::kNo) png_set_compression_level(st.png, 3);
@@ -777,15 +786,15 @@ std::string encode(int width, int height, const std::uint8_t* pixels, int channe
                    Bilevel bilevel) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("Cannot encode an empty image");
   PngWriteState st;
-  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_write_on_error,
-                                   png_on_warning);
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_write_on_error, png_on_warning);
   if (st.png == nullptr) throw std::runtime_error("Cannot encode PNG: out of memory");
   st.info = png_create_info_struct(st.png);
   struct Cleanup {
     PngWriteState& st;
     ~Cleanup() { png_destroy_write_struct(&st.png, &st.info); }
   } cleanup{st};
-  std::vector<std::uint8_t> packed(bilevel != Bilevel::kNo ? (static_cast<std::size_t>(width) + 7) / 8 : 0);
+  std::vector<std::uint8_t> packed(
+      bilevel != Bilevel::kNo ? (static_cast<std::size_t>(width) + 7) / 8 : 0);
   std::string out;
   if (st.info == nullptr ||
       !png_write_all(st, out, width, height, pixels, channels, bilevel, packed))
@@ -832,7 +841,8 @@ RgbImage load_rgb_image(const std::filesystem::path& path) {
 }
 
 std::string encode_png(const GrayImage& image) {
-  const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const std::size_t count =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const bool bilevel = count > 0 && is_bilevel(image.pixels.data(), count);
   return encode(image.width, image.height, image.pixels.data(), 1,
                 bilevel ? Bilevel::kGrey : Bilevel::kNo);

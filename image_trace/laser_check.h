@@ -41,8 +41,7 @@ LaserReadiness check_laser_readiness(std::string_view svg_text, double tiny_area
 // The same check on a text already analysed with analyze_svg_text, so callers that need
 // both don't parse the path data twice.
 LaserReadiness check_laser_readiness(const SvgMetrics& analysed, std::string_view svg_text,
-                                     double tiny_area_px = 4.0,
-                                     double short_segment_min_px = 0.05,
+                                     double tiny_area_px = 4.0, double short_segment_min_px = 0.05,
                                      int duplicate_precision = 2);
 
 namespace detail {

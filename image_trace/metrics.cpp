@@ -1,8 +1,8 @@
 // Trace metrics for the three trace modes, their map forms and JSON files.
 #include "image_trace/metrics.h"
 
-#include "common/json_text.h"
 #include "common/bulge.h"
+#include "common/json_text.h"
 #include "image_trace/curve_fit.h"
 #include "image_trace/engine.h"
 #include "image_trace/engine_centerline.h"
@@ -84,8 +84,8 @@ void measure_fitted_loop(const Points& points, const std::vector<double>& bulges
     out.length_px +=
         common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, bulge_of(bulges, i)) / factor;
     if (n < 2) continue;
-    double turn = std::fmod(std::fabs(end_directions(i).second - end_directions((i + 1) % n).first),
-                            2 * kPi);
+    double turn =
+        std::fmod(std::fabs(end_directions(i).second - end_directions((i + 1) % n).first), 2 * kPi);
     if (turn > kPi) turn = 2 * kPi - turn;
     if (turn > kKinkRad) ++out.kinks;
   }
@@ -182,7 +182,8 @@ RunMetrics compute_metrics(const std::filesystem::path& image_path, const TraceR
       if (polygon_self_intersects(hole)) ++m.self_intersecting_subpath_count;
     pixel_shapes.push_back(std::move(ms));
   }
-  const GrayImage rendered = render_mask(result.image_width_px, result.image_height_px, pixel_shapes);
+  const GrayImage rendered =
+      render_mask(result.image_width_px, result.image_height_px, pixel_shapes);
   pixel_shapes.clear();
   m.visual_diff_ratio = mask_diff_ratio(result.binary, rendered);
   if (fitted) {

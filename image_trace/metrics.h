@@ -25,38 +25,38 @@ using OrderedCounts = std::vector<std::pair<std::string, int>>;
 
 // Outline trace.
 struct RunMetrics {
-  std::string image_name;               // file name with extension
-  long long image_size_bytes = 0;       // size of the image file on disk
-  int image_width = 0;                  // pixels
+  std::string image_name;          // file name with extension
+  long long image_size_bytes = 0;  // size of the image file on disk
+  int image_width = 0;             // pixels
   int image_height = 0;
-  double generation_time_seconds = 0.0; // the trace's elapsed_seconds
-  long long svg_file_size_bytes = 0;    // UTF-8 length of the delivered SVG
-  int svg_element_count = 0;            // element_count of the delivered SVG
-  int path_count = 0;                   // the delivered SVG's analysis ...
+  double generation_time_seconds = 0.0;  // the trace's elapsed_seconds
+  long long svg_file_size_bytes = 0;     // UTF-8 length of the delivered SVG
+  int svg_element_count = 0;             // element_count of the delivered SVG
+  int path_count = 0;                    // the delivered SVG's analysis ...
   int subpath_count = 0;
   long long total_anchor_points = 0;
   long long max_path_points = 0;
   int closed_path_count = 0;
-  int open_path_count = 0;              // ... up to here
+  int open_path_count = 0;                  // ... up to here
   int self_intersecting_subpath_count = 0;  // outer loops and holes, in pixel coordinates
-  int tiny_subpath_count = 0;           // outer loops with a bbox area below the limit, pixels
-  double visual_diff_ratio = 0.0;       // share of pixels where mask and rendered shapes differ
+  int tiny_subpath_count = 0;               // outer loops with a bbox area below the limit, pixels
+  double visual_diff_ratio = 0.0;           // share of pixels where mask and rendered shapes differ
   // Fitted traces only (unset, and absent from the map form, otherwise):
-  std::optional<double> ink_error_ratio;     // differing pixels over the mask's ink pixels
-  std::optional<long long> segments;         // lines and arcs of every outer loop and hole
-  std::optional<double> kinks_per_100px;     // turns over 30 degrees between segments, per 100 px
+  std::optional<double> ink_error_ratio;       // differing pixels over the mask's ink pixels
+  std::optional<long long> segments;           // lines and arcs of every outer loop and hole
+  std::optional<double> kinks_per_100px;       // turns over 30 degrees between segments, per 100 px
   int dropped_tiny_regions_at_trace_time = 0;  // the trace's dropped_tiny_count
-  OrderedCounts removed_by_reason;      // removed regions per reason
-  int simplify_path_count_before = 0;   // the SVG made before simplification: paths,
-  long long simplify_anchor_points_before = 0;  // anchor points
-  long long simplify_svg_size_before_bytes = 0; // and size
-  double max_shape_error_px = 0.0;      // worst simplification deviation
-  OrderedCounts shape_candidates_by_kind;  // recognition candidates per kind
+  OrderedCounts removed_by_reason;             // removed regions per reason
+  int simplify_path_count_before = 0;          // the SVG made before simplification: paths,
+  long long simplify_anchor_points_before = 0;   // anchor points
+  long long simplify_svg_size_before_bytes = 0;  // and size
+  double max_shape_error_px = 0.0;               // worst simplification deviation
+  OrderedCounts shape_candidates_by_kind;        // recognition candidates per kind
   double max_recognition_error_px = 0.0;
   bool calibrated = false;
-  std::string unit;                     // "mm" or empty
-  double scale_mm_per_px = 0.0;         // the setting used by the trace
-  double output_width = 0.0;            // the trace's width and height (output unit)
+  std::string unit;              // "mm" or empty
+  double scale_mm_per_px = 0.0;  // the setting used by the trace
+  double output_width = 0.0;     // the trace's width and height (output unit)
   double output_height = 0.0;
   std::optional<LaserReadiness> laser_cut_check;      // of the cutting SVG, if any
   std::optional<LaserReadiness> laser_engrave_check;  // of the engraving SVG, if any
@@ -86,7 +86,7 @@ struct ColorRunMetrics {
   int image_height = 0;
   double generation_time_seconds = 0.0;
   long long svg_file_size_bytes = 0;
-  int color_count = 0;                // layers in the result
+  int color_count = 0;  // layers in the result
   std::string background_color;
   int total_path_count = 0;
   long long total_anchor_points = 0;

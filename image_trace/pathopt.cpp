@@ -82,7 +82,8 @@ Points round_coordinates(const Points& points, int precision) {
   Points out;
   out.reserve(points.size());
   for (const Point& p : points)
-    out.push_back({common::round_half_even(p.x, precision), common::round_half_even(p.y, precision)});
+    out.push_back(
+        {common::round_half_even(p.x, precision), common::round_half_even(p.y, precision)});
   return out;
 }
 

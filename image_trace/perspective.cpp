@@ -137,9 +137,8 @@ RgbImage warp_perspective(const RgbImage& image, const Points& corners, long lon
   const double r0[3] = {map.a, map.b, 0.5 * map.a + 0.5 * map.b + map.c};
   const double r1[3] = {map.d, map.e, 0.5 * map.d + 0.5 * map.e + map.f};
   const double r2[3] = {map.g, map.h, 0.5 * map.g + 0.5 * map.h + 1.0};
-  cv::Matx33d m(r0[0] - 0.5 * r2[0], r0[1] - 0.5 * r2[1], r0[2] - 0.5 * r2[2],
-                r1[0] - 0.5 * r2[0], r1[1] - 0.5 * r2[1], r1[2] - 0.5 * r2[2],
-                r2[0], r2[1], r2[2]);
+  cv::Matx33d m(r0[0] - 0.5 * r2[0], r0[1] - 0.5 * r2[1], r0[2] - 0.5 * r2[2], r1[0] - 0.5 * r2[0],
+                r1[1] - 0.5 * r2[1], r1[2] - 0.5 * r2[2], r2[0], r2[1], r2[2]);
 
   RgbImage out;
   out.width = static_cast<int>(output_width);

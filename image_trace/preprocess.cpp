@@ -26,9 +26,9 @@ using Json = nlohmann::ordered_json;
 
 void read_field(const Json& value, const char* name, int& field) {
   if (value.is_number_integer() || value.is_number_unsigned()) {
-    if (value.is_number_unsigned() ? value.get<unsigned long long>() > 2147483647ULL
-                                   : (value.get<long long>() > 2147483647LL ||
-                                      value.get<long long>() < -2147483647LL))
+    if (value.is_number_unsigned()
+            ? value.get<unsigned long long>() > 2147483647ULL
+            : (value.get<long long>() > 2147483647LL || value.get<long long>() < -2147483647LL))
       wrong_type(name, "an integer", value);
     field = static_cast<int>(value.get<long long>());
     return;
@@ -172,8 +172,10 @@ int reduction_factor(int radius_px) { return std::clamp(radius_px / 4, 1, 64); }
 
 std::string_view to_text(AutoThreshold choice) {
   switch (choice) {
-    case AutoThreshold::none: return "none";
-    case AutoThreshold::otsu: return "otsu";
+    case AutoThreshold::none:
+      return "none";
+    case AutoThreshold::otsu:
+      return "otsu";
   }
   return {};
 }
@@ -237,9 +239,11 @@ void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int ra
   // on a page darkening towards that edge it would take the paper there for brighter than
   // it is.  For the same reason the estimate is the lower of the closing and its mean.
   const std::vector<std::uint8_t> blocks = small;
-  square_extreme(small, sw, sh, r, 0, [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-  square_extreme(small, sw, sh, r, 255, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); },
-                 &blocks);
+  square_extreme(small, sw, sh, r, 0,
+                 [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
+  square_extreme(
+      small, sw, sh, r, 255, [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); },
+      &blocks);
   std::vector<float> background = box_mean(small, sw, sh, r);
   for (std::size_t i = 0; i < background.size(); ++i)
     background[i] = std::min(background[i], static_cast<float>(small[i]));
@@ -301,7 +305,8 @@ GrayImage luminance(const RgbImage& image) {
   GrayImage out{image.width, image.height, {}};
   out.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   const std::uint8_t* p = image.pixels.data();
-  for (std::size_t i = 0; i < out.pixels.size(); ++i, p += 3) out.pixels[i] = luma_601(p[0], p[1], p[2]);
+  for (std::size_t i = 0; i < out.pixels.size(); ++i, p += 3)
+    out.pixels[i] = luma_601(p[0], p[1], p[2]);
   return out;
 }
 
@@ -324,7 +329,8 @@ int otsu_threshold(const GrayImage& image) {
     if (weight_low <= 0.0 || weight_high <= 0.0) continue;
     const double mean_low = sum_low / weight_low;
     const double mean_high = (sum_all - sum_low) / weight_high;
-    const double between = weight_low * weight_high * (mean_low - mean_high) * (mean_low - mean_high);
+    const double between =
+        weight_low * weight_high * (mean_low - mean_high) * (mean_low - mean_high);
     if (between > best) {
       best = between;
       best_t = t;

@@ -5,9 +5,9 @@
 // Background estimate: the paper is the light side, so a closing (grey maximum, then
 // minimum, over a square of the radius, the minimum continuing past the image with its edge
 // values) wipes out ink narrower than the radius, and a box blur of the same radius smooths
-// what remains; the lower of the closing and its blur is the estimate.  Both run on a copy reduced by an integer
-// factor (a block maximum, itself part of the closing), since the background varies slowly;
-// the estimate is brought back to full size by bilinear interpolation.  Maximum and minimum
+// what remains; the lower of the closing and its blur is the estimate.  Both run on a copy reduced
+// by an integer factor (a block maximum, itself part of the closing), since the background varies
+// slowly; the estimate is brought back to full size by bilinear interpolation.  Maximum and minimum
 // filters use the van Herk / Gil-Werman scheme and the blur running sums, so the cost per
 // pixel does not grow with the radius.
 #pragma once
@@ -39,7 +39,7 @@ std::optional<AutoThreshold> parse_auto_threshold(std::string_view text);
 // Every option with its default; field order is the key order of the JSON form.  The
 // defaults change nothing.
 struct PreprocessSettings {
-  int flatten_radius_px = 0;            // background smoothing radius; 0 = no flattening
+  int flatten_radius_px = 0;  // background smoothing radius; 0 = no flattening
   AutoThreshold auto_threshold = AutoThreshold::none;
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.

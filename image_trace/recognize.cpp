@@ -105,11 +105,16 @@ common::Json params_json(ShapeKind kind, const CandidateParams& p) {
 
 std::string_view to_text(ShapeKind kind) {
   switch (kind) {
-    case ShapeKind::circle: return "circle";
-    case ShapeKind::rect: return "rect";
-    case ShapeKind::rect_rotated: return "rect_rotated";
-    case ShapeKind::ellipse: return "ellipse";
-    case ShapeKind::axis_snap: return "axis_snap";
+    case ShapeKind::circle:
+      return "circle";
+    case ShapeKind::rect:
+      return "rect";
+    case ShapeKind::rect_rotated:
+      return "rect_rotated";
+    case ShapeKind::ellipse:
+      return "ellipse";
+    case ShapeKind::axis_snap:
+      return "axis_snap";
   }
   return {};
 }
@@ -516,7 +521,8 @@ void fit_candidates_to_mask(std::vector<ShapeCandidate>& candidates, const Binar
       c.params.cy = model->cy;
       c.params.r = model->rx;
       for (const Point& p : c.original_points)
-        error = std::max(error, std::fabs(std::hypot(p.x - model->cx, p.y - model->cy) - model->rx));
+        error =
+            std::max(error, std::fabs(std::hypot(p.x - model->cx, p.y - model->cy) - model->rx));
     } else {
       c.params.cx = model->cx;
       c.params.cy = model->cy;

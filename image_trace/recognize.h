@@ -55,12 +55,12 @@ struct CandidateParams {
 
 // One recognised loop: what it is, where it came from, and how far the loop is from it.
 struct ShapeCandidate {
-  int shape_index = -1;           // index of the shape in the recognised list
-  bool is_hole = false;           // the loop is one of the shape's holes
-  std::optional<int> hole_index;  // index within the shape's holes; empty for an outer loop
+  int shape_index = -1;                // index of the shape in the recognised list
+  bool is_hole = false;                // the loop is one of the shape's holes
+  std::optional<int> hole_index;       // index within the shape's holes; empty for an outer loop
   ShapeKind kind = ShapeKind::circle;  // what the loop was recognised as
-  CandidateParams params;         // primitive parameters, by kind
-  double max_error_px = 0.0;      // distance of the loop from the primitive (ellipse: relative)
+  CandidateParams params;              // primitive parameters, by kind
+  double max_error_px = 0.0;  // distance of the loop from the primitive (ellipse: relative)
   std::vector<Point> original_points;  // the loop's points as given to the detector
   std::string note;                    // remark for axis snaps and circles of similar radius
 

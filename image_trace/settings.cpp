@@ -56,18 +56,17 @@ bool is_hex_colour(const std::string& text) {
 
 // Readers of one JSON value into a field: a value of the wrong type fails naming the field.
 [[noreturn]] void wrong_type(const char* name, const char* expected, const Json& value) {
-  std::string shown = value.is_string() ? quoted(value.get<std::string>())
-                                        : common::dump_json_compact(value);
+  std::string shown =
+      value.is_string() ? quoted(value.get<std::string>()) : common::dump_json_compact(value);
   fail(std::string(name) + " must be " + expected + ": " + shown);
 }
 
 void read_field(const Json& value, const char* name, int& field) {
   if (value.is_number_integer() || value.is_number_unsigned()) {
     // Out-of-range integers are clamped so that the range rules report them.
-    long long v = value.is_number_unsigned()
-                      ? static_cast<long long>(std::min<unsigned long long>(
-                            value.get<unsigned long long>(), 1ULL << 40))
-                      : value.get<long long>();
+    long long v = value.is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
+                                                   value.get<unsigned long long>(), 1ULL << 40))
+                                             : value.get<long long>();
     if (v > (1LL << 31) - 1 || v < -(1LL << 31)) wrong_type(name, "an integer", value);
     field = static_cast<int>(v);
     return;
@@ -98,8 +97,8 @@ void read_field(const Json& value, const char* name, std::optional<std::string>&
     return;
   }
   if (!value.is_string()) {
-    fail(std::string(name) + " must be a '#rrggbb' string or None: " +
-         common::dump_json_compact(value));
+    fail(std::string(name) +
+         " must be a '#rrggbb' string or None: " + common::dump_json_compact(value));
   }
   field = value.get<std::string>();
 }
@@ -227,26 +226,34 @@ void check_rules(const TraceSettings& s, const UnknownTexts& unknown) {
 
 std::string_view to_text(OutputStyle style) {
   switch (style) {
-    case OutputStyle::fill: return "fill";
-    case OutputStyle::stroke: return "stroke";
-    case OutputStyle::cut_and_engrave: return "cut_and_engrave";
+    case OutputStyle::fill:
+      return "fill";
+    case OutputStyle::stroke:
+      return "stroke";
+    case OutputStyle::cut_and_engrave:
+      return "cut_and_engrave";
   }
   return {};
 }
 
 std::string_view to_text(TraceMode mode) {
   switch (mode) {
-    case TraceMode::outline: return "outline";
-    case TraceMode::centerline: return "centerline";
+    case TraceMode::outline:
+      return "outline";
+    case TraceMode::centerline:
+      return "centerline";
   }
   return {};
 }
 
 std::string_view to_text(TracePipeline pipeline) {
   switch (pipeline) {
-    case TracePipeline::outline: return "outline";
-    case TracePipeline::color: return "color";
-    case TracePipeline::centerline: return "centerline";
+    case TracePipeline::outline:
+      return "outline";
+    case TracePipeline::color:
+      return "color";
+    case TracePipeline::centerline:
+      return "centerline";
   }
   return {};
 }
@@ -312,8 +319,8 @@ TraceSettings settings_from_profile(std::string_view profile,
       known += quoted(std::string(SIMPLIFICATION_PROFILES[i].name));
     }
     known += "]";
-    fail("Unknown simplification profile: " + quoted(std::string(profile)) + " (known: " +
-         known + ")");
+    fail("Unknown simplification profile: " + quoted(std::string(profile)) + " (known: " + known +
+         ")");
   }
   if (!overrides.is_null() && !overrides.is_object())
     fail("overrides must be a JSON object: " + common::dump_json_compact(overrides));

@@ -41,35 +41,35 @@ std::optional<TracePipeline> parse_trace_pipeline(std::string_view text);
 // Every field with its default; field order is the key order of the JSON form.  Building a
 // record does not validate it: call validate() (from_dict and every pipeline do).
 struct TraceSettings {
-  int threshold = 128;                       // luminance cut-off 0-255
-  bool invert = false;                       // foreground is the light side
-  int denoise_min_pixels = 0;                // erase smaller foreground components; 0 = off
-  int fill_holes_max_pixels = 0;             // fill enclosed background up to this size; 0 = off
-  double min_area_px = 4.0;                  // drop shapes whose outer area is smaller
-  double simplify_epsilon_px = 1.5;          // RDP tolerance; 0 = off
-  bool keep_holes = true;                    // false: strip holes after cleanup
+  int threshold = 128;               // luminance cut-off 0-255
+  bool invert = false;               // foreground is the light side
+  int denoise_min_pixels = 0;        // erase smaller foreground components; 0 = off
+  int fill_holes_max_pixels = 0;     // fill enclosed background up to this size; 0 = off
+  double min_area_px = 4.0;          // drop shapes whose outer area is smaller
+  double simplify_epsilon_px = 1.5;  // RDP tolerance; 0 = off
+  bool keep_holes = true;            // false: strip holes after cleanup
   OutputStyle output_style = OutputStyle::fill;
-  bool cleanup_enabled = true;               // master switch of the shape cleanup filter
-  double min_perimeter_px = 0.0;             // cleanup: minimum outer perimeter
-  double min_bbox_size_px = 0.0;             // cleanup: minimum bbox width and height
-  double min_hole_area_px = 0.0;             // cleanup: smaller holes are removed
-  double merge_distance_px = 0.0;            // cleanup: merge shapes within this gap
-  double min_segment_length_px = 0.0;        // pathopt: drop vertices closer than this
-  double collinear_angle_deg = 0.0;          // pathopt: drop vertices turning less than this
-  int coord_precision = 2;                   // pathopt: decimals kept, 0-6
-  bool normalize_start_point = true;         // pathopt: start loops at top-most, left-most
-  bool shape_recognition_enabled = false;    // replace loops by recognised primitives
+  bool cleanup_enabled = true;             // master switch of the shape cleanup filter
+  double min_perimeter_px = 0.0;           // cleanup: minimum outer perimeter
+  double min_bbox_size_px = 0.0;           // cleanup: minimum bbox width and height
+  double min_hole_area_px = 0.0;           // cleanup: smaller holes are removed
+  double merge_distance_px = 0.0;          // cleanup: merge shapes within this gap
+  double min_segment_length_px = 0.0;      // pathopt: drop vertices closer than this
+  double collinear_angle_deg = 0.0;        // pathopt: drop vertices turning less than this
+  int coord_precision = 2;                 // pathopt: decimals kept, 0-6
+  bool normalize_start_point = true;       // pathopt: start loops at top-most, left-most
+  bool shape_recognition_enabled = false;  // replace loops by recognised primitives
   double circle_tolerance_px = 0.75;
   double rect_angle_tolerance_deg = 4.0;
   double rect_side_tolerance_px = 1.5;
   double ellipse_tolerance = 0.06;
   double axis_snap_angle_deg = 3.0;
   double similar_radius_tolerance_px = 1.0;
-  double scale_mm_per_px = 0.0;              // > 0 scales every output to millimetres
-  bool color_mode_enabled = false;           // the service runs colour tracing
-  int color_count = 4;                       // 2, 4 or 8
+  double scale_mm_per_px = 0.0;                 // > 0 scales every output to millimetres
+  bool color_mode_enabled = false;              // the service runs colour tracing
+  int color_count = 4;                          // 2, 4 or 8
   std::optional<std::string> background_color;  // "#rrggbb"; unset = detect from the image
-  int color_merge_min_pixels = 0;            // colour tracing: drop rarer palette colours
+  int color_merge_min_pixels = 0;               // colour tracing: drop rarer palette colours
   TraceMode trace_mode = TraceMode::outline;
   double centerline_min_branch_length_px = 5.0;
 

@@ -45,7 +45,7 @@ bool is_junction(const LabelImage& image, const std::array<bool, 256>& painted, 
 }
 
 struct Chain {
-  Points raw;         // canonical direction; closed chains start at their smallest corner
+  Points raw;  // canonical direction; closed chains start at their smallest corner
   bool closed = false;
   double epsilon = 0.0;
   Points simplified;
@@ -167,8 +167,10 @@ class ChainTable {
       const std::size_t count = chains_[c].closed ? p.size() : (p.empty() ? 0 : p.size() - 1);
       for (std::size_t k = 0; k < count; ++k) {
         const Segment s{c, p[k], p[(k + 1) % p.size()]};
-        for (int y = cell(std::min(s.a.y, s.b.y), rows); y <= cell(std::max(s.a.y, s.b.y), rows); ++y)
-          for (int x = cell(std::min(s.a.x, s.b.x), columns); x <= cell(std::max(s.a.x, s.b.x), columns); ++x)
+        for (int y = cell(std::min(s.a.y, s.b.y), rows); y <= cell(std::max(s.a.y, s.b.y), rows);
+             ++y)
+          for (int x = cell(std::min(s.a.x, s.b.x), columns);
+               x <= cell(std::max(s.a.x, s.b.x), columns); ++x)
             cells[static_cast<std::size_t>(y) * columns + x].push_back(segments.size());
         segments.push_back(s);
       }
@@ -278,7 +280,8 @@ std::vector<ExtractedShapes> extract_shared_shapes(const LabelImage& image,
   BinaryImage mask{image.width, image.height, {}};
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     mask.pixels.resize(image.labels.size());
-    for (std::size_t i = 0; i < mask.pixels.size(); ++i) mask.pixels[i] = image.labels[i] == wanted[k];
+    for (std::size_t i = 0; i < mask.pixels.size(); ++i)
+      mask.pixels[i] = image.labels[i] == wanted[k];
     for (Shape& shape : detail::traced_shapes(mask, fit.keep_thin_strokes)) {
       const double area = std::fabs(shape.outer.signed_area);
       if (area < settings.min_area_px) {
@@ -317,8 +320,10 @@ std::vector<ExtractedShapes> extract_shared_shapes(const LabelImage& image,
         Points points = table.assemble(shape_plans[i]);
         const double area = shoelace(points);
         Loop loop{std::move(points), area};
-        if (i == 0) shape.outer = std::move(loop);
-        else shape.holes.push_back(std::move(loop));
+        if (i == 0)
+          shape.outer = std::move(loop);
+        else
+          shape.holes.push_back(std::move(loop));
       }
       out[k].shapes.push_back(std::move(shape));
     }

@@ -123,7 +123,8 @@ EdgeFit fit_side(const GrayImage& image, const Point& a, const Point& b, double 
       double sum = 0;
       for (double j : {-1.5, 0.0, 1.5}) {
         const double off = 0.5 * k;
-        sum += sample(image, p.x + outward.x * off + along.x * j, p.y + outward.y * off + along.y * j);
+        sum +=
+            sample(image, p.x + outward.x * off + along.x * j, p.y + outward.y * off + along.y * j);
       }
       profile[k + steps] = sum / 3;
     }
@@ -295,8 +296,8 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
     for (const Candidate& d : distinct) {
       double worst = 0;
       for (int i = 0; i < 4; ++i)
-        worst = std::max(worst, std::hypot(c.corners[i].x - d.corners[i].x,
-                                           c.corners[i].y - d.corners[i].y));
+        worst = std::max(
+            worst, std::hypot(c.corners[i].x - d.corners[i].x, c.corners[i].y - d.corners[i].y));
       copy = copy || worst < 4 * coarse_px;
     }
     if (!copy) distinct.push_back(c);

@@ -45,10 +45,10 @@ class ThinningGrid {
  public:
   // Takes over the mask's pixels.
   ThinningGrid(int width, int height, std::vector<std::uint8_t> pixels)
-      : width_(width),
-        height_(height),
-        cells_(std::move(pixels)),
-        offsets_{-width_, -width_ + 1, 1, width_ + 1, width_, width_ - 1, -1, -width_ - 1} {
+      : width_(width), height_(height), cells_(std::move(pixels)), offsets_{-width_, -width_ + 1,
+                                                                            1,       width_ + 1,
+                                                                            width_,  width_ - 1,
+                                                                            -1,      -width_ - 1} {
     for (std::uint8_t& c : cells_) c = c != 0 ? kOn : 0;
     if (width_ == 0 || height_ == 0) return;
     for (int x = 0; x < width_; ++x) {

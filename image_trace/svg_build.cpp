@@ -22,11 +22,16 @@ constexpr double kHalfTurnRad = 3.14159265358979323846 + 1e-9;
 
 const char* reason_color(RemovalReason reason) {
   switch (reason) {
-    case RemovalReason::area: return "#e34234";
-    case RemovalReason::perimeter: return "#e08a00";
-    case RemovalReason::bbox: return "#9b59b6";
-    case RemovalReason::small_hole: return "#3498db";
-    case RemovalReason::merged: return "#e34234";
+    case RemovalReason::area:
+      return "#e34234";
+    case RemovalReason::perimeter:
+      return "#e08a00";
+    case RemovalReason::bbox:
+      return "#9b59b6";
+    case RemovalReason::small_hole:
+      return "#3498db";
+    case RemovalReason::merged:
+      return "#e34234";
   }
   return kDefaultReasonColor;
 }
@@ -148,8 +153,7 @@ void append_fitted_paths(std::string& out, const std::vector<Shape>& shapes,
     };
     piece(shapes[i].outer.points, arcs ? arcs->outer : kStraight);
     for (std::size_t h = 0; h < shapes[i].holes.size(); ++h)
-      piece(shapes[i].holes[h].points,
-            arcs && h < arcs->holes.size() ? arcs->holes[h] : kStraight);
+      piece(shapes[i].holes[h].points, arcs && h < arcs->holes.size() ? arcs->holes[h] : kStraight);
     out += "\" ";
     out += paint;
     out += " fill-rule=\"evenodd\"/>";
@@ -294,8 +298,7 @@ std::string centerline_paths_to_svg(const std::vector<CenterlinePath>& paths, do
 }
 
 std::string removal_preview_svg(const std::vector<Shape>& kept,
-                                const std::vector<RemovedRegion>& removed, int width,
-                                int height) {
+                                const std::vector<RemovedRegion>& removed, int width, int height) {
   std::string w = std::to_string(width);
   std::string h = std::to_string(height);
   std::string out = std::string("<svg xmlns=\"") + kSvgNamespace + "\" width=\"" + w +

@@ -18,7 +18,7 @@ namespace quorlin::image_trace {
 // engine_centerline.h uses this record.
 struct CenterlinePath {
   Points points;
-  bool closed = false;  // a ring: the last point connects back to the first
+  bool closed = false;   // a ring: the last point connects back to the first
   bool is_spur = false;  // runs from a branch point to an end point and was kept
 
   friend bool operator==(const CenterlinePath&, const CenterlinePath&) = default;
@@ -46,13 +46,12 @@ std::string color_shapes_to_svg(
 // Open or closed strokes plus end-point and branch-point markers.
 std::string centerline_paths_to_svg(const std::vector<CenterlinePath>& paths, double width,
                                     double height, const Points& endpoints = {},
-                                    const Points& branch_points = {},
-                                    const std::string& unit = "", double marker_radius = 1.5);
+                                    const Points& branch_points = {}, const std::string& unit = "",
+                                    double marker_radius = 1.5);
 
 // Kept shapes in black, removed regions over them coloured by reason; pixel sizes.
 std::string removal_preview_svg(const std::vector<Shape>& kept,
-                                const std::vector<RemovedRegion>& removed, int width,
-                                int height);
+                                const std::vector<RemovedRegion>& removed, int width, int height);
 
 namespace detail {
 

@@ -47,8 +47,10 @@ ModeTrace::Metrics measured(const std::filesystem::path& image_path,
 const BinaryImage& traced_mask(const ModeTrace::Result& result) {
   return std::visit(
       [](const auto& r) -> const BinaryImage& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, TraceResult>) return r.binary;
-        else return r.mask;
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, TraceResult>)
+          return r.binary;
+        else
+          return r.mask;
       },
       result);
 }
@@ -78,8 +80,10 @@ nlohmann::ordered_json ModeTrace::result_to_dict() const {
 nlohmann::ordered_json ModeTrace::metrics_to_dict() const {
   return std::visit(
       [](const auto& m) -> nlohmann::ordered_json {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, std::monostate>) return nullptr;
-        else return m.to_dict();
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, std::monostate>)
+          return nullptr;
+        else
+          return m.to_dict();
       },
       metrics);
 }

@@ -29,13 +29,13 @@ struct ModeTrace {
   using Metrics = std::variant<std::monostate, RunMetrics, ColorRunMetrics, CenterlineMetrics>;
 
   TracePipeline mode = TracePipeline::outline;  // chosen_trace_mode of the settings
-  Result result;                        // the pipeline's result record, of mode
-  Metrics metrics;                      // of result; monostate when not asked for
-  std::optional<std::string> mask_png;  // PNG of the mask the pipeline traced, when asked
+  Result result;                                // the pipeline's result record, of mode
+  Metrics metrics;                              // of result; monostate when not asked for
+  std::optional<std::string> mask_png;          // PNG of the mask the pipeline traced, when asked
 
   const std::string& svg() const;  // the delivered SVG of result
   std::string& svg();
-  int image_width_px() const;      // the traced image's size, pixels
+  int image_width_px() const;  // the traced image's size, pixels
   int image_height_px() const;
   // The result's map form (its to_dict).
   nlohmann::ordered_json result_to_dict() const;
@@ -46,10 +46,11 @@ struct ModeTrace {
 // What a caller asks of trace_in_mode beside the settings.
 struct ModeTraceOptions {
   std::optional<PreprocessSettings> preprocess;  // applied before the trace when set
-  std::optional<FitOptions> fit;  // given to the chosen pipeline when set (the defaults change nothing)
+  std::optional<FitOptions>
+      fit;  // given to the chosen pipeline when set (the defaults change nothing)
   // Asked before the trace, between the outline pipeline's stages and before the metrics.
   CancelCheck cancelled;
-  bool with_metrics = true;   // false: the trace alone (metrics stay monostate)
+  bool with_metrics = true;  // false: the trace alone (metrics stay monostate)
   // check_scale_fits on the traced size before the metrics are computed.
   bool check_scale = false;
   bool mask_preview = false;  // encode the traced mask into mask_png

@@ -57,10 +57,18 @@ std::vector<Loop> clip_polygons(const std::vector<Polygon>& subject,
   for (const Polygon& p : clip) clipper.AddPath(to_clipper(p), ClipperLib::ptClip, true);
   ClipperLib::ClipType type = ClipperLib::ctUnion;
   switch (op) {
-    case ClipOperation::union_all: type = ClipperLib::ctUnion; break;
-    case ClipOperation::difference: type = ClipperLib::ctDifference; break;
-    case ClipOperation::intersection: type = ClipperLib::ctIntersection; break;
-    case ClipOperation::exclusive_or: type = ClipperLib::ctXor; break;
+    case ClipOperation::union_all:
+      type = ClipperLib::ctUnion;
+      break;
+    case ClipOperation::difference:
+      type = ClipperLib::ctDifference;
+      break;
+    case ClipOperation::intersection:
+      type = ClipperLib::ctIntersection;
+      break;
+    case ClipOperation::exclusive_or:
+      type = ClipperLib::ctXor;
+      break;
   }
   ClipperLib::PolyTree tree;
   clipper.Execute(type, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);

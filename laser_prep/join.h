@@ -9,9 +9,9 @@
 namespace quorlin::laser_prep {
 
 struct JoinResult {
-  Paths paths;              // chains at the place of their first member, other paths unchanged
-  std::size_t joined = 0;   // end-to-end joins between two paths
-  std::size_t closed = 0;   // chains (or single paths) closed because their ends met
+  Paths paths;             // chains at the place of their first member, other paths unchanged
+  std::size_t joined = 0;  // end-to-end joins between two paths
+  std::size_t closed = 0;  // chains (or single paths) closed because their ends met
 };
 
 // Pairs of free ends within tolerance_mm are joined nearest first (ties by path order), each

@@ -114,9 +114,9 @@ struct Member {
 struct Shape {
   std::vector<Member> members;
   bool built = false;
-  IBox box;            // of the material outline: what must stay on the sheet
-  IPaths spacing;      // outline grown by half the spacing
-  IPaths holes;        // holes shrunk by half the spacing, open to other parts
+  IBox box;        // of the material outline: what must stay on the sheet
+  IPaths spacing;  // outline grown by half the spacing
+  IPaths holes;    // holes shrunk by half the spacing, open to other parts
   double area_mm2 = 0.0;
 };
 
@@ -325,7 +325,8 @@ class Nester {
       if (f.box.x1 + ps.offset.X > grown.x2 || f.box.x2 + ps.offset.X < grown.x1 ||
           f.box.y1 + ps.offset.Y > grown.y2 || f.box.y2 + ps.offset.Y < grown.y1)
         continue;
-      for (const IPath& p : f.paths) clipper.AddPath(translated(p, ps.offset), ClipperLib::ptClip, true);
+      for (const IPath& p : f.paths)
+        clipper.AddPath(translated(p, ps.offset), ClipperLib::ptClip, true);
       for (const IPath& p : f.exact)
         for (const IntPoint& q : p) {
           xs.push_back(q.X + ps.offset.X);
@@ -334,7 +335,8 @@ class Nester {
       any = true;
     }
     if (!any) return IntPoint{fit->x1, fit->y1};
-    IPath rect{{grown.x1, grown.y1}, {grown.x2, grown.y1}, {grown.x2, grown.y2}, {grown.x1, grown.y2}};
+    IPath rect{
+        {grown.x1, grown.y1}, {grown.x2, grown.y1}, {grown.x2, grown.y2}, {grown.x1, grown.y2}};
     clipper.AddPath(rect, ClipperLib::ptSubject, true);
     IPaths free;
     clipper.Execute(ClipperLib::ctDifference, free, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
@@ -384,8 +386,8 @@ class Nester {
           }
         }
     }
-    if (best_orientation < 0 || 2.0 * a.area_mm2 * kUnitsPerMm * kUnitsPerMm / best_area <
-                                     single_fill + 0.02)
+    if (best_orientation < 0 ||
+        2.0 * a.area_mm2 * kUnitsPerMm * kUnitsPerMm / best_area < single_fill + 0.02)
       return {};
     // The pair turned by each quarter turn whose member orientations are allowed too.
     std::vector<int> out;
@@ -416,10 +418,12 @@ class Nester {
       std::vector<int> pair = total >= 2 ? pair_cluster(p) : std::vector<int>{};
       int singles = total;
       if (!pair.empty()) {
-        for (int k = 0; k < total / 2; ++k) units_.push_back({pair, 2.0 * part_area_mm2(parts_[p])});
+        for (int k = 0; k < total / 2; ++k)
+          units_.push_back({pair, 2.0 * part_area_mm2(parts_[p])});
         singles = total % 2;
       }
-      for (int k = 0; k < singles; ++k) units_.push_back({single_shape_[p], part_area_mm2(parts_[p])});
+      for (int k = 0; k < singles; ++k)
+        units_.push_back({single_shape_[p], part_area_mm2(parts_[p])});
       total_area_mm2_ += total * part_area_mm2(parts_[p]);
     }
   }
@@ -429,7 +433,8 @@ class Nester {
     g.order.resize(units_.size());
     for (std::size_t i = 0; i < units_.size(); ++i) g.order[i] = static_cast<int>(i);
     std::stable_sort(g.order.begin(), g.order.end(), [&](int a, int b) {
-      return units_[static_cast<std::size_t>(a)].area_mm2 > units_[static_cast<std::size_t>(b)].area_mm2;
+      return units_[static_cast<std::size_t>(a)].area_mm2 >
+             units_[static_cast<std::size_t>(b)].area_mm2;
     });
     g.alternative.assign(units_.size(), 0);
     return g;
@@ -466,7 +471,8 @@ class Nester {
     for (int u : g.order) {
       if (cancel && cancel->load()) break;
       const Unit& unit = units_[static_cast<std::size_t>(u)];
-      std::vector<int> tries{unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])]};
+      std::vector<int> tries{
+          unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])]};
       // A shape too big for an empty sheet in its chosen orientation tries the others.
       for (int s : unit.shapes)
         if (s != tries.front()) tries.push_back(s);
@@ -555,7 +561,8 @@ class Nester {
         const auto& placed = layout.sheets[static_cast<std::size_t>(sheet)];
         for (std::size_t i = 0; i < placed.size(); ++i)
           if (placed[i].shape == layout.shape_of[u] &&
-              placed[i].offset.X == layout.offset_of[u].X && placed[i].offset.Y == layout.offset_of[u].Y)
+              placed[i].offset.X == layout.offset_of[u].X &&
+              placed[i].offset.Y == layout.offset_of[u].Y)
             position = i;
       }
       order.push_back({{sheet < 0 ? std::numeric_limits<int>::max() : sheet, position}, u});

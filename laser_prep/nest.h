@@ -34,18 +34,18 @@ struct NestPart {
   Polygon outline;             // outer boundary in the part's own coordinates, mm, either winding
   std::vector<Polygon> holes;  // its holes; other parts may go there with part-in-part
   RotationLimit rotation = RotationLimit::as_options;
-  int copies = 1;              // copies of this part (multiplied by the options' copies)
+  int copies = 1;  // copies of this part (multiplied by the options' copies)
 };
 
 // Where one copy of a part goes: a point p of the part lands at rotate(mirror(p)) + offset on
 // its sheet, mirror negating x, rotation counter-clockwise in x-right, y-up axes.
 struct Placement {
-  std::size_t part = 0;     // index into the parts
-  int copy = 0;             // which copy of the part, from 0
-  int sheet = 0;            // sheet index, from 0
-  double angle_deg = 0.0;   // rotation after the mirror
-  bool mirrored = false;    // x negated before the rotation
-  Point offset;             // translation on the sheet, mm
+  std::size_t part = 0;    // index into the parts
+  int copy = 0;            // which copy of the part, from 0
+  int sheet = 0;           // sheet index, from 0
+  double angle_deg = 0.0;  // rotation after the mirror
+  bool mirrored = false;   // x negated before the rotation
+  Point offset;            // translation on the sheet, mm
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
@@ -56,13 +56,13 @@ struct UnplacedPart {
 };
 
 struct NestResult {
-  std::vector<Placement> placed;      // in placement order
+  std::vector<Placement> placed;  // in placement order
   std::vector<UnplacedPart> unplaced;
-  int sheets = 0;                     // sheets used
-  double utilisation = 0.0;           // placed material area over the used sheets' area
-  double material_area_mm2 = 0.0;     // placed material area
-  std::int64_t iterations = 0;        // layouts evaluated
-  bool cancelled = false;             // stopped by the cancel flag; the best layout so far
+  int sheets = 0;                  // sheets used
+  double utilisation = 0.0;        // placed material area over the used sheets' area
+  double material_area_mm2 = 0.0;  // placed material area
+  std::int64_t iterations = 0;     // layouts evaluated
+  bool cancelled = false;          // stopped by the cancel flag; the best layout so far
 };
 
 // Progress after each batch of the search.

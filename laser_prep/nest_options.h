@@ -20,11 +20,11 @@ struct NestOptions {
   // "none" (as drawn), "90" (quarter turns), "free" (any whole degree) or a step in degrees
   // written as a number ("15": 0, 15, 30, ...).
   std::string rotations = "90";
-  bool mirror = false;             // parts may also be laid out mirrored
-  bool part_in_part = false;       // small parts may go into the holes of bigger ones
-  int copies = 1;                  // copies of every part
-  double seconds = 10.0;           // time budget of the search; the best layout so far comes back
-  std::int64_t seed = 1;           // seed of the search: same input, seed and budget, same layout
+  bool mirror = false;        // parts may also be laid out mirrored
+  bool part_in_part = false;  // small parts may go into the holes of bigger ones
+  int copies = 1;             // copies of every part
+  double seconds = 10.0;      // time budget of the search; the best layout so far comes back
+  std::int64_t seed = 1;      // seed of the search: same input, seed and budget, same layout
   // Largest number of layouts the search evaluates (0: as many as the budget allows).  With a
   // bound the layout is the same however fast the machine.
   std::int64_t iterations = 0;

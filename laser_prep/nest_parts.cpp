@@ -35,7 +35,8 @@ PartSet find_parts(const Paths& paths, bool part_in_part) {
     }
     PartPaths& part = out.parts[part_of_root[static_cast<std::size_t>(root)]];
     part.inside.push_back(i);
-    if (paths[i].closed && nesting.container[i] == root && paths[i].group == paths[part.outline].group)
+    if (paths[i].closed && nesting.container[i] == root &&
+        paths[i].group == paths[part.outline].group)
       part.holes.push_back(i);
   }
   return out;

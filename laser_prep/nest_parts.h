@@ -10,14 +10,14 @@
 namespace quorlin::laser_prep {
 
 struct PartPaths {
-  std::size_t outline = 0;            // index of the part's outline among the paths
-  std::vector<std::size_t> inside;    // indices of every other path that travels with it
-  std::vector<std::size_t> holes;     // the closed paths among them that are cut like the outline
+  std::size_t outline = 0;          // index of the part's outline among the paths
+  std::vector<std::size_t> inside;  // indices of every other path that travels with it
+  std::vector<std::size_t> holes;   // the closed paths among them that are cut like the outline
 };
 
 struct PartSet {
-  std::vector<PartPaths> parts;       // by outline index
-  std::vector<std::size_t> loose;     // paths inside no part (open paths outside every outline)
+  std::vector<PartPaths> parts;    // by outline index
+  std::vector<std::size_t> loose;  // paths inside no part (open paths outside every outline)
 };
 
 // Nesting is found across all groups; a path joins the part of its nearest enclosing outline.

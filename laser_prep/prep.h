@@ -3,8 +3,8 @@
 #pragma once
 
 #include "laser_prep/options.h"
-#include "laser_prep/prep_report.h"
 #include "laser_prep/paths.h"
+#include "laser_prep/prep_report.h"
 
 namespace quorlin::laser_prep {
 

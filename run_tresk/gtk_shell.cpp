@@ -37,9 +37,12 @@ constexpr const char* kBridgeScript = R"JS((function () {
 // scripts run; pages of any other origin (the splash included) never see it.
 std::string token_script(const std::string& own_origin, const std::string& token) {
   return "(function () {\n"
-         "  if (location.origin !== " + common::dump_json_compact(common::Json(own_origin)) + ") return;\n"
+         "  if (location.origin !== " +
+         common::dump_json_compact(common::Json(own_origin)) +
+         ") return;\n"
          "  Object.defineProperty(window, 'quorlinServiceToken', {value: " +
-         common::dump_json_compact(common::Json(token)) + ", enumerable: false});\n"
+         common::dump_json_compact(common::Json(token)) +
+         ", enumerable: false});\n"
          "})();";
 }
 
@@ -111,16 +114,16 @@ class GtkShell : public WindowShell {
     record->own_origin = options.own_origin;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     if (!options.own_origin.empty() && !options.service_token.empty()) {
       const std::string source = token_script(options.own_origin, options.service_token);
-      WebKitUserScript* token = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* token =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, token);
       webkit_user_script_unref(token);
     }
@@ -191,10 +194,14 @@ class GtkShell : public WindowShell {
       WebKitWebView* view = windows_.front()->view;
       g_signal_connect_data(view, "load-changed", G_CALLBACK(on_initial_load_changed),
                             new std::shared_ptr<StartOnce>(start), release_start, GConnectFlags(0));
-      g_timeout_add_full(G_PRIORITY_DEFAULT, kFirstPaintWaitMs, [](gpointer data) -> gboolean {
-        (*static_cast<std::shared_ptr<StartOnce>*>(data))->fire();
-        return G_SOURCE_REMOVE;
-      }, new std::shared_ptr<StartOnce>(start), [](gpointer data) { release_start(data, nullptr); });
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, kFirstPaintWaitMs,
+          [](gpointer data) -> gboolean {
+            (*static_cast<std::shared_ptr<StartOnce>*>(data))->fire();
+            return G_SOURCE_REMOVE;
+          },
+          new std::shared_ptr<StartOnce>(start),
+          [](gpointer data) { release_start(data, nullptr); });
     }
     loop_running_ = true;
     gtk_main();
@@ -233,7 +240,8 @@ class GtkShell : public WindowShell {
   static void on_initial_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     auto start = *static_cast<std::shared_ptr<StartOnce>*>(data);
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_initial_load_changed), data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_initial_load_changed),
+                                         data);
     gtk_widget_add_tick_callback(
         GTK_WIDGET(view),
         [](GtkWidget*, GdkFrameClock*, gpointer held) -> gboolean {
@@ -262,9 +270,9 @@ class GtkShell : public WindowShell {
     g_object_ref(view);
     webkit_script_dialog_ref(dialog);
     GtkWidget* ask = gtk_message_dialog_new(
-        GTK_WINDOW(record->window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-        "保存されていない変更があります。変更を破棄して閉じますか？");
+        GTK_WINDOW(record->window),
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "%s", "保存されていない変更があります。変更を破棄して閉じますか？");
     gtk_dialog_add_buttons(GTK_DIALOG(ask), "キャンセル", GTK_RESPONSE_CANCEL, "破棄して閉じる",
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_CANCEL);
@@ -289,15 +297,15 @@ class GtkShell : public WindowShell {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string address = uri ? uri : "";
     // The editor's own pages, blank frames, and objects it made itself (blob: addresses of its
     // origin, as its file downloads use).
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (in_origin(address, record->own_origin) || in_origin(address, "blob:" + record->own_origin) ||
-         address == "about:blank"))
+        (in_origin(address, record->own_origin) ||
+         in_origin(address, "blob:" + record->own_origin) || address == "about:blank"))
       return FALSE;
     if (record->bridge) record->bridge->open_external(common::Json(address));
     webkit_policy_decision_ignore(decision);
@@ -351,9 +359,9 @@ class GtkShell : public WindowShell {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     // The chooser asks only about the name as typed; the service saves under the name with
     // the file type's extension, which is asked about here.
-    g_object_set_data_full(G_OBJECT(dialog), "quorlin-file-types",
-                           new std::vector<std::string>(call->file_types),
-                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(dialog), "quorlin-file-types", new std::vector<std::string>(call->file_types),
+        [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
     gtk_file_chooser_set_current_folder(chooser, call->initial_dir.c_str());
     gtk_file_chooser_set_current_name(chooser, call->initial_name.c_str());
     for (const auto& file_type : call->file_types) {
@@ -378,8 +386,8 @@ class GtkShell : public WindowShell {
   // True when the user lets the file the answer will be saved under be replaced (or it
   // does not exist, or is the very name the chooser already asked about).
   static bool may_replace(GtkDialog* dialog, const std::string& chosen) {
-    const auto* file_types =
-        static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(dialog), "quorlin-file-types"));
+    const auto* file_types = static_cast<std::vector<std::string>*>(
+        g_object_get_data(G_OBJECT(dialog), "quorlin-file-types"));
     if (!file_types) return true;
     const std::string target = path_with_forced_extension(chosen, *file_types);
     std::error_code ec;
@@ -387,7 +395,8 @@ class GtkShell : public WindowShell {
     const std::string name = std::filesystem::path(target).filename().string();
     GtkWidget* ask = gtk_message_dialog_new(
         GTK_WINDOW(dialog), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "「%s」は既に存在します。置き換えますか？", name.c_str());
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "「%s」は既に存在します。置き換えますか？",
+        name.c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(ask), "キャンセル", GTK_RESPONSE_CANCEL, "置き換える",
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_CANCEL);

@@ -63,7 +63,8 @@ void swap_splash_for_app(WindowShell& shell, WindowId window, const std::string&
   if (!wait_for_server(HOST, port, wait))
     write_log(log_file, "Server did not become ready in time; loading main window anyway.");
   auto remaining = SPLASH_MIN_TIME - (std::chrono::steady_clock::now() - splash_shown_at);
-  if (remaining > std::chrono::steady_clock::duration::zero()) std::this_thread::sleep_for(remaining);
+  if (remaining > std::chrono::steady_clock::duration::zero())
+    std::this_thread::sleep_for(remaining);
   shell.navigate(window, url);
 }
 
@@ -123,7 +124,8 @@ void run_window_app(const fs::path& startup_file) {
       port = service->port();
       url = std::string("http://") + HOST + ":" + std::to_string(port);
       ::setenv("TRESK_PORT", std::to_string(port).c_str(), 1);
-      write_log(log_file, "Port " + std::to_string(taken) + " was taken meanwhile; serving on " + url);
+      write_log(log_file,
+                "Port " + std::to_string(taken) + " was taken meanwhile; serving on " + url);
     }
     std::thread([service] { service->listen(); }).detach();
 

@@ -19,7 +19,8 @@ void show_error(const std::filesystem::path& log_file, const std::string& messag
                 const ErrorBox& box = show_error_box);
 
 // Waits for the service, keeps the splash up for SPLASH_MIN_TIME in all (counted from
-// splash_shown_at, the splash's first paint), then navigates window to url.  Logs when the service never answered.
+// splash_shown_at, the splash's first paint), then navigates window to url.  Logs when the service
+// never answered.
 void swap_splash_for_app(WindowShell& shell, WindowId window, const std::string& url, int port,
                          std::chrono::steady_clock::time_point splash_shown_at,
                          const std::filesystem::path& log_file, const ServerWait& wait = {});

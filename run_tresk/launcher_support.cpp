@@ -80,7 +80,8 @@ std::optional<std::string> build_splash_html(const std::filesystem::path& resour
     return std::nullopt;
   }
   return "<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;"
-         "background:#0b0f09;display:flex;align-items:center;justify-content:center;overflow:hidden;}"
+         "background:#0b0f09;display:flex;align-items:center;justify-content:center;overflow:"
+         "hidden;}"
          "img{max-width:100%;max-height:100%;object-fit:contain;}</style></head><body>"
          "<img src='data:image/png;base64," +
          common::base64_encode(bytes) + "' alt='" + APP_NAME + "'></body></html>";

@@ -66,9 +66,12 @@ int main(int argc, char** argv) {
   std::filesystem::path startup_file;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--headless") headless = true;
-    else if (arg == "--port" && i + 1 < argc) port_text = argv[++i];
-    else if (!arg.empty() && arg[0] != '-') startup_file = quorlin::backend::resolve_path(arg);
+    if (arg == "--headless")
+      headless = true;
+    else if (arg == "--port" && i + 1 < argc)
+      port_text = argv[++i];
+    else if (!arg.empty() && arg[0] != '-')
+      startup_file = quorlin::backend::resolve_path(arg);
   }
   if (!headless) quorlin::shell::run_window_app(startup_file);
   try {

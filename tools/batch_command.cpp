@@ -125,8 +125,8 @@ BatchOptions parse_options(const Arguments& args) {
 }
 
 bool is_image_file(const fs::path& path) {
-  static const std::set<std::string> kExtensions = {".png", ".jpg",  ".jpeg", ".bmp",
-                                                    ".tif", ".tiff"};
+  static const std::set<std::string> kExtensions = {".png", ".jpg", ".jpeg",
+                                                    ".bmp", ".tif", ".tiff"};
   return kExtensions.count(common::ascii_lower(path.extension().string())) != 0;
 }
 
@@ -156,7 +156,8 @@ std::vector<ImageJob> list_images(const fs::path& in_dir) {
   for (ImageJob& job : jobs) {
     std::string stem = job.path.stem().string();
     std::string candidate = stem;
-    if (used.count(candidate)) candidate = stem + "_" + common::ascii_lower(job.path.extension().string().substr(1));
+    if (used.count(candidate))
+      candidate = stem + "_" + common::ascii_lower(job.path.extension().string().substr(1));
     for (int n = 2; used.count(candidate); ++n) candidate = stem + "_" + std::to_string(n);
     used.insert(candidate);
     job.folder = candidate;
@@ -256,8 +257,8 @@ TraceOutput trace_output(const fs::path& path, const image_trace::TraceSettings&
     // Centerlines are open strokes: judged as a cut.
     row.laser_cut_ok = image_trace::check_laser_readiness(trace.svg()).ok;
   }
-  return {std::move(trace.svg()), {}, std::move(metrics),
-          threshold_image(path, settings, preprocess)};
+  return {
+      std::move(trace.svg()), {}, std::move(metrics), threshold_image(path, settings, preprocess)};
 }
 
 std::string trace_svg_only(const fs::path& path, const image_trace::TraceSettings& settings,
@@ -289,8 +290,7 @@ ImageRow process_image(const ImageJob& job, const image_trace::TraceSettings& se
     fs::create_directories(folder);
     common::write_file_atomic(folder / kSvgName, out.svg);
     common::write_json_file(folder / kMetricsName, out.metrics);
-    common::write_file_atomic(folder / kThresholdName,
-                              image_trace::encode_png(out.threshold));
+    common::write_file_atomic(folder / kThresholdName, image_trace::encode_png(out.threshold));
     if (row.mode == image_trace::TracePipeline::outline)
       common::write_file_atomic(folder / kRemovalPreviewName, out.removal_preview_svg);
   } catch (const std::exception& e) {
@@ -313,8 +313,8 @@ std::string clock_text(double seconds) {
 // Silent when standard error is not a terminal; error lines are printed either way.
 class Progress {
  public:
-  explicit Progress(std::size_t total) : total_(total), start_(Clock::now()),
-                                         terminal_(isatty(fileno(stderr)) != 0) {}
+  explicit Progress(std::size_t total)
+      : total_(total), start_(Clock::now()), terminal_(isatty(fileno(stderr)) != 0) {}
 
   void started(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -346,9 +346,9 @@ class Progress {
     constexpr std::size_t kWidth = 30;
     std::size_t filled = done_ * kWidth / total_;
     double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::string remaining =
-        done_ == 0 ? "--:--" : clock_text(elapsed / static_cast<double>(done_) *
-                                          static_cast<double>(total_ - done_));
+    std::string remaining = done_ == 0 ? "--:--"
+                                       : clock_text(elapsed / static_cast<double>(done_) *
+                                                    static_cast<double>(total_ - done_));
     std::string bar(filled, '#');
     bar.resize(kWidth, '.');
     std::fprintf(stderr, "\r\033[K[%s] %zu/%zu %s  elapsed %s  remaining %s", bar.c_str(), done_,
@@ -378,8 +378,10 @@ std::vector<ImageRow> run_all(const std::vector<ImageJob>& jobs,
       progress.finished(rows[i]);
     }
   };
-  unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, jobs.size())));
+  unsigned threads =
+      options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  threads =
+      static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, jobs.size())));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
@@ -416,8 +418,8 @@ common::Json row_json(const ImageRow& row) {
 }
 
 common::Json summary_json(const std::vector<ImageRow>& rows,
-                          const image_trace::TraceSettings& settings,
-                          const Preprocess& preprocess, const Fit& fit, bool twice) {
+                          const image_trace::TraceSettings& settings, const Preprocess& preprocess,
+                          const Fit& fit, bool twice) {
   common::Json images = common::Json::array();
   int failed = 0;
   bool all_identical = true;
@@ -458,12 +460,12 @@ std::string summary_csv(const std::vector<ImageRow>& rows) {
       "laser_engrave_ok,svg_identical\n";
   for (const ImageRow& r : rows) {
     out += csv_field(valid_utf8(r.name)) + ',' + csv_field(valid_utf8(r.folder)) + ',' +
-           std::string(image_trace::to_text(r.mode)) +
-           ',' + (r.error.empty() ? "true" : "false") + ',' + csv_field(valid_utf8(r.error)) + ',' +
-           std::to_string(r.image_width) + ',' + std::to_string(r.image_height) + ',' +
-           std::to_string(r.image_size_bytes) + ',' + std::to_string(r.svg_size_bytes) + ',' +
-           common::format_fixed(r.trace_seconds, 4) + ',' + common::format_fixed(r.total_seconds, 4) +
-           ',' + std::to_string(r.path_count) + ',' + std::to_string(r.anchor_points) + ',' +
+           std::string(image_trace::to_text(r.mode)) + ',' + (r.error.empty() ? "true" : "false") +
+           ',' + csv_field(valid_utf8(r.error)) + ',' + std::to_string(r.image_width) + ',' +
+           std::to_string(r.image_height) + ',' + std::to_string(r.image_size_bytes) + ',' +
+           std::to_string(r.svg_size_bytes) + ',' + common::format_fixed(r.trace_seconds, 4) + ',' +
+           common::format_fixed(r.total_seconds, 4) + ',' + std::to_string(r.path_count) + ',' +
+           std::to_string(r.anchor_points) + ',' +
            (r.visual_diff_ratio ? common::format_shortest(*r.visual_diff_ratio) : "") + ',' +
            csv_bool(r.laser_cut_ok) + ',' + csv_bool(r.laser_engrave_ok) + ',' +
            csv_bool(r.svg_identical) + '\n';
@@ -475,12 +477,23 @@ std::string html_escape(const std::string& text) {
   std::string out;
   for (char c : valid_utf8(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -490,7 +503,8 @@ std::string html_escape(const std::string& text) {
 std::string input_data_url(const ImageJob& job) {
   std::string ext = common::ascii_lower(job.path.extension().string());
   if (ext == ".tif" || ext == ".tiff")
-    return common::data_url("image/png", image_trace::encode_png(image_trace::load_rgb_image(job.path)));
+    return common::data_url("image/png",
+                            image_trace::encode_png(image_trace::load_rgb_image(job.path)));
   std::string mime = ext == ".png" ? "image/png" : ext == ".bmp" ? "image/bmp" : "image/jpeg";
   return common::data_url(mime, common::read_file_bytes(job.path));
 }
@@ -509,8 +523,8 @@ std::string verdict_cell(const ImageRow& row) {
   add("cut", row.laser_cut_ok);
   add("engrave", row.laser_engrave_ok);
   if (!any) return "<td class=\"na\" data-v=\"\">-</td>";
-  return std::string("<td class=\"") + (ok ? "good" : "bad") + "\" data-v=\"" +
-         (ok ? "1" : "0") + "\">" + text + "</td>";
+  return std::string("<td class=\"") + (ok ? "good" : "bad") + "\" data-v=\"" + (ok ? "1" : "0") +
+         "\">" + text + "</td>";
 }
 
 std::string number_cell(const std::string& text) {
@@ -591,8 +605,8 @@ std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<Imag
   std::string page = kPageHead;
   std::size_t failed = 0;
   for (const ImageRow& r : rows) failed += r.error.empty() ? 0 : 1;
-  page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " +
-          std::to_string(failed) + " failed, mode " +
+  page += "<h1>Trace batch: " + std::to_string(rows.size()) + " images, " + std::to_string(failed) +
+          " failed, mode " +
           std::string(image_trace::to_text(image_trace::chosen_trace_mode(settings))) + "</h1>\n";
   page += "<details><summary>settings</summary><pre>" +
           html_escape(common::dump_json_file_text(settings.to_dict())) + "</pre></details>\n";
@@ -631,8 +645,8 @@ std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<Imag
     page += number_cell(std::to_string(i + 1));
     page += "<td>" + html_escape(r.name) + "</td><td><div class=\"views\">";
     auto figure = [&](const std::string& src, const char* caption) {
-      page += "<figure><img alt=\"" + std::string(caption) + "\" src=\"" + src +
-              "\"><figcaption>" + caption + "</figcaption></figure>";
+      page += "<figure><img alt=\"" + std::string(caption) + "\" src=\"" + src + "\"><figcaption>" +
+              caption + "</figcaption></figure>";
     };
     try {
       figure(input_data_url(jobs[i]), "input");
@@ -663,7 +677,8 @@ std::string index_html(const std::vector<ImageJob>& jobs, const std::vector<Imag
     if (twice) {
       if (r.svg_identical)
         page += std::string("<td class=\"") + (*r.svg_identical ? "good" : "bad") + "\" data-v=\"" +
-                (*r.svg_identical ? "1" : "0") + "\">" + (*r.svg_identical ? "yes" : "no") + "</td>";
+                (*r.svg_identical ? "1" : "0") + "\">" + (*r.svg_identical ? "yes" : "no") +
+                "</td>";
       else
         page += "<td class=\"na\" data-v=\"\">-</td>";
     }
@@ -684,12 +699,15 @@ int run_batch_command(const Arguments& args) {
     try {
       settings = image_trace::TraceSettings::load(options.settings_file);
     } catch (const std::exception& e) {
-      throw BadInput("cannot use settings file '" + options.settings_file.string() + "': " + e.what());
+      throw BadInput("cannot use settings file '" + options.settings_file.string() +
+                     "': " + e.what());
     }
     std::vector<ImageJob> jobs = list_images(options.in_dir);
     fs::create_directories(options.out_dir);
     std::vector<ImageRow> rows = run_all(jobs, settings, options);
-    common::write_json_file(options.out_dir / "summary.json", summary_json(rows, settings, options.preprocess, options.fit, options.twice));
+    common::write_json_file(
+        options.out_dir / "summary.json",
+        summary_json(rows, settings, options.preprocess, options.fit, options.twice));
     common::write_file_atomic(options.out_dir / "summary.csv", summary_csv(rows));
     common::write_file_atomic(options.out_dir / "index.html",
                               index_html(jobs, rows, settings, options.out_dir, options.twice));
@@ -699,8 +717,8 @@ int run_batch_command(const Arguments& args) {
       failed += r.error.empty() ? 0 : 1;
       differ = differ || r.svg_identical == false;
     }
-    std::fprintf(stderr, "tresk batch: %zu images, %zu failed%s; summary in %s\n", rows.size(), failed,
-                 options.twice ? (differ ? ", traces differ" : ", traces identical") : "",
+    std::fprintf(stderr, "tresk batch: %zu images, %zu failed%s; summary in %s\n", rows.size(),
+                 failed, options.twice ? (differ ? ", traces differ" : ", traces identical") : "",
                  (options.out_dir / "index.html").string().c_str());
     return differ ? 1 : 0;
   } catch (const BadInput& e) {

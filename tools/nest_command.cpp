@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tresk nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] "
-    "[--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report REPORT.json]\n";
+    "[--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report "
+    "REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -57,10 +58,14 @@ struct NestArguments {
 // The option fields' names as the arguments that set them, for messages.
 std::string argument_message(const std::string& message) {
   static const std::pair<const char*, const char*> kNames[] = {
-      {"sheet_width_mm", "--sheet (width)"}, {"sheet_height_mm", "--sheet (height)"},
-      {"gap_mm", "--gap"},       {"rotations", "--rotations"},
-      {"copies", "--copies"},    {"seconds", "--seconds"},
-      {"seed", "--seed"},        {"iterations", "--iterations"}};
+      {"sheet_width_mm", "--sheet (width)"},
+      {"sheet_height_mm", "--sheet (height)"},
+      {"gap_mm", "--gap"},
+      {"rotations", "--rotations"},
+      {"copies", "--copies"},
+      {"seconds", "--seconds"},
+      {"seed", "--seed"},
+      {"iterations", "--iterations"}};
   for (const auto& [field, argument] : kNames)
     if (message.rfind(field, 0) == 0) return argument + message.substr(std::string(field).size());
   return message;
@@ -82,7 +87,8 @@ NestArguments parse_arguments(const Arguments& args) {
     } else if (a == "--sheet") {
       const std::string& text = value();
       std::size_t x = text.find_first_of("xX");
-      if (x == std::string::npos) throw UsageError("--sheet needs WIDTHxHEIGHT in mm: '" + text + "'");
+      if (x == std::string::npos)
+        throw UsageError("--sheet needs WIDTHxHEIGHT in mm: '" + text + "'");
       out.options["sheet_width_mm"] = number("--sheet", text.substr(0, x));
       out.options["sheet_height_mm"] = number("--sheet", text.substr(x + 1));
       sheet = true;
@@ -96,7 +102,8 @@ NestArguments parse_arguments(const Arguments& args) {
       out.options["part_in_part"] = true;
     } else if (a == "--copies") {
       long long n = whole(a, value());
-      if (n < 1 || n > 10000) throw UsageError("--copies must be within 1-10000: " + std::to_string(n));
+      if (n < 1 || n > 10000)
+        throw UsageError("--copies must be within 1-10000: " + std::to_string(n));
       out.options["copies"] = static_cast<int>(n);
     } else if (a == "--seconds") {
       out.options["seconds"] = number(a, value());

@@ -32,7 +32,9 @@ class Random {
     return state_ * 0x2545F4914F6CDD1DULL;
   }
   double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 11) * 0x1.0p-53; }
-  int integer(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  int integer(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
 
  private:
   std::uint64_t state_;
@@ -75,7 +77,8 @@ class Canvas {
           std::max(a.y, b.y) + half, [&](double x, double y) {
             double bx = b.x - a.x, by = b.y - a.y;
             double len2 = bx * bx + by * by;
-            double t = len2 > 0 ? std::clamp(((x - a.x) * bx + (y - a.y) * by) / len2, 0.0, 1.0) : 0.0;
+            double t =
+                len2 > 0 ? std::clamp(((x - a.x) * bx + (y - a.y) * by) / len2, 0.0, 1.0) : 0.0;
             return half - std::hypot(x - (a.x + t * bx), y - (a.y + t * by));
           });
   }
@@ -87,8 +90,9 @@ class Canvas {
 
   void ring(Vec c, double r, double width) {
     double reach = r + width;
-    paint(c.x - reach, c.y - reach, c.x + reach, c.y + reach,
-          [&](double x, double y) { return width / 2 - std::fabs(std::hypot(x - c.x, y - c.y) - r); });
+    paint(c.x - reach, c.y - reach, c.x + reach, c.y + reach, [&](double x, double y) {
+      return width / 2 - std::fabs(std::hypot(x - c.x, y - c.y) - r);
+    });
   }
 
   void disc(Vec c, double r, bool ink = true) {
@@ -98,8 +102,10 @@ class Canvas {
       return;
     }
     // Paper: lighten instead of darken.
-    int ix0 = std::max(0, static_cast<int>(c.x - r) - 1), ix1 = std::min(image_.width, static_cast<int>(c.x + r) + 2);
-    int iy0 = std::max(0, static_cast<int>(c.y - r) - 1), iy1 = std::min(image_.height, static_cast<int>(c.y + r) + 2);
+    int ix0 = std::max(0, static_cast<int>(c.x - r) - 1),
+        ix1 = std::min(image_.width, static_cast<int>(c.x + r) + 2);
+    int iy0 = std::max(0, static_cast<int>(c.y - r) - 1),
+        iy1 = std::min(image_.height, static_cast<int>(c.y + r) + 2);
     for (int y = iy0; y < iy1; ++y)
       for (int x = ix0; x < ix1; ++x) {
         double cov = std::clamp(r - std::hypot(x + 0.5 - c.x, y + 0.5 - c.y) + 0.5, 0.0, 1.0);
@@ -120,7 +126,8 @@ class Canvas {
   void rotated_rect(Vec c, double w, double h, double angle_deg, double width) {
     double a = angle_deg * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
     std::vector<Vec> pts;
-    for (auto [dx, dy] : {std::pair{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}})
+    for (auto [dx, dy] :
+         {std::pair{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}})
       pts.push_back({c.x + dx * ca - dy * sa, c.y + dx * sa + dy * ca});
     polyline(pts, width, true);
   }
@@ -181,7 +188,9 @@ void draw_page(Canvas& canvas, Random& random, double s, bool noisy) {
     for (int col = 0; col < 6; ++col) {
       Vec c{(170 + col * 260) * s, (170 + row * 280) * s};
       switch ((row * 6 + col) % 6) {
-        case 0: canvas.ring(c, random.uniform(40, 100) * s, pen); break;
+        case 0:
+          canvas.ring(c, random.uniform(40, 100) * s, pen);
+          break;
         case 1:
           canvas.rotated_rect(c, random.uniform(100, 200) * s, random.uniform(60, 160) * s, 0, pen);
           break;
@@ -192,7 +201,9 @@ void draw_page(Canvas& canvas, Random& random, double s, bool noisy) {
           canvas.rotated_rect(c, random.uniform(80, 180) * s, random.uniform(50, 120) * s,
                               random.uniform(5, 60), pen);
           break;
-        case 4: nested_rings(canvas, c, random.uniform(70, 110) * s); break;
+        case 4:
+          nested_rings(canvas, c, random.uniform(70, 110) * s);
+          break;
         default:
           canvas.filled_rect(c.x - 60 * s, c.y - 40 * s, c.x + 60 * s, c.y + 40 * s);
           canvas.disc(c, 25 * s, false);
@@ -218,7 +229,8 @@ void draw_page(Canvas& canvas, Random& random, double s, bool noisy) {
 }
 
 void write_pbm(const std::filesystem::path& path, const GrayImage& image) {
-  std::string out = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+  std::string out =
+      "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
   std::size_t row_bytes = (static_cast<std::size_t>(image.width) + 7) / 8;
   for (int y = 0; y < image.height; ++y) {
     std::string row(row_bytes, '\0');
@@ -275,7 +287,8 @@ const Sample kSamples[] = {
     {"thin_lines_600x400", 600, 400,
      [](Canvas& c, Random& r) {
        for (int i = 0; i < 30; ++i)
-         c.segment({r.uniform(10, 590), r.uniform(10, 390)}, {r.uniform(10, 590), r.uniform(10, 390)}, 1.0);
+         c.segment({r.uniform(10, 590), r.uniform(10, 390)},
+                   {r.uniform(10, 590), r.uniform(10, 390)}, 1.0);
        for (int i = 0; i < 10; ++i) c.segment({20.0 + i * 55, 20}, {20.0 + i * 55, 380}, 1.0);
      },
      false},

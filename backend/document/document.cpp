@@ -37,7 +37,8 @@ Json default_import_layers() {
   Json layers = Json::array();
   layers.push_back(numbered_layer(1, "外形線", "main"));
   for (int n = 2; n <= 12; ++n)
-    layers.push_back(numbered_layer(n, "レイヤー " + std::to_string(n), n <= 10 ? "main" : "image"));
+    layers.push_back(
+        numbered_layer(n, "レイヤー " + std::to_string(n), n <= 10 ? "main" : "image"));
   return layers;
 }
 

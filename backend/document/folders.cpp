@@ -56,7 +56,8 @@ fs::path resolve_path(const fs::path& path) {
 
 std::optional<fs::path> xdg_documents_dir(const fs::path& home_dir,
                                           const std::optional<fs::path>& config_home) {
-  const fs::path config = config_home && !config_home->empty() ? *config_home : home_dir / ".config";
+  const fs::path config =
+      config_home && !config_home->empty() ? *config_home : home_dir / ".config";
   std::ifstream in(config / "user-dirs.dirs");
   std::string line;
   const std::string key = "XDG_DOCUMENTS_DIR=";
@@ -87,7 +88,8 @@ PlatformInfo current_platform() {
   std::optional<fs::path> config_home;
   if (const char* env = std::getenv("XDG_CONFIG_HOME")) config_home = fs::path(env);
   info.documents_dir = xdg_documents_dir(info.home_dir, config_home);
-  const fs::path installed = resolve_path(info.executable_path).parent_path() / kInstalledResourceDir;
+  const fs::path installed =
+      resolve_path(info.executable_path).parent_path() / kInstalledResourceDir;
   if (fs::is_directory(installed / "frontend", ec)) {
     // Installed from the package: resources under share/quorlin beside bin/.
     info.packaged = true;
@@ -159,14 +161,14 @@ void create_data_folders(const ServicePaths& paths) {
   // Drawings, uploads and state files are the user's alone: another account of the machine
   // must not read them, nor write a plug-in the service would run.
   ::umask(077);
-  for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
-                          paths.image_trace_tmp_dir, paths.data_settings_dir,
-                          paths.user_plugins_py_dir})
+  for (const auto& dir :
+       {paths.projects_dir, paths.exports_dir, paths.uploads_dir, paths.image_trace_tmp_dir,
+        paths.data_settings_dir, paths.user_plugins_py_dir})
     fs::create_directories(dir);
-  std::vector<fs::path> owned = {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
-                                 paths.image_trace_tmp_dir, paths.data_settings_dir,
-                                 paths.user_plugins_py_dir, paths.data_dir / "logs",
-                                 paths.data_dir / "trash", paths.data_dir / "recovery"};
+  std::vector<fs::path> owned = {
+      paths.projects_dir,        paths.exports_dir,        paths.uploads_dir,
+      paths.image_trace_tmp_dir, paths.data_settings_dir,  paths.user_plugins_py_dir,
+      paths.data_dir / "logs",   paths.data_dir / "trash", paths.data_dir / "recovery"};
   std::error_code same_ec;
   if (!fs::equivalent(paths.data_dir, paths.base_dir, same_ec)) owned.push_back(paths.data_dir);
   for (const auto& dir : owned) {
@@ -175,8 +177,8 @@ void create_data_folders(const ServicePaths& paths) {
       fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
   remove_stale_trace_files(paths.image_trace_tmp_dir);
-  for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.uploads_dir,
-                          paths.data_settings_dir})
+  for (const auto& dir :
+       {paths.projects_dir, paths.exports_dir, paths.uploads_dir, paths.data_settings_dir})
     common::remove_stale_write_temporaries(dir);
 }
 
@@ -187,9 +189,12 @@ void remove_stale_trace_files(const fs::path& dir) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string rest;
-    if (name.rfind("tmp_persp_", 0) == 0) rest = name.substr(10);
-    else if (name.rfind("tmp_", 0) == 0) rest = name.substr(4);
-    else continue;
+    if (name.rfind("tmp_persp_", 0) == 0)
+      rest = name.substr(10);
+    else if (name.rfind("tmp_", 0) == 0)
+      rest = name.substr(4);
+    else
+      continue;
     std::size_t digits = 0;
     while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
     if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '_') continue;

@@ -20,25 +20,25 @@ struct PlatformInfo {
   fs::path executable_path;                    // links not yet resolved
   fs::path project_root;                       // folder holding backend, frontend and image_trace
   fs::path home_dir;
-  std::optional<std::string> tresk_data_dir;   // value of TRESK_DATA_DIR, when set
-  std::optional<fs::path> documents_dir;       // the user's documents folder (XDG), when configured
+  std::optional<std::string> tresk_data_dir;  // value of TRESK_DATA_DIR, when set
+  std::optional<fs::path> documents_dir;      // the user's documents folder (XDG), when configured
 };
 
 struct ServicePaths {
-  fs::path base_dir;             // resource folder
+  fs::path base_dir;  // resource folder
   fs::path data_dir;
   fs::path frontend_dir;
-  fs::path settings_dir;         // read-only editor settings
+  fs::path settings_dir;  // read-only editor settings
   fs::path plugins_py_dir;
   fs::path user_plugins_py_dir;  // the user's own plug-ins, in the data folder
   fs::path projects_dir;
   fs::path exports_dir;
   fs::path uploads_dir;
   fs::path image_trace_tmp_dir;
-  fs::path data_settings_dir;    // state files
+  fs::path data_settings_dir;  // state files
   fs::path recent_save_path;
   fs::path current_file_path;
-  fs::path preferences_path;     // the editor's preferences, shared by every window and port
+  fs::path preferences_path;  // the editor's preferences, shared by every window and port
 };
 
 // Describes this process: the executable from /proc/self/exe, the project root found by walking

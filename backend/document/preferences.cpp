@@ -31,9 +31,13 @@ const PreferenceRule kRules[] = {
     {"language", "\"ja\" or \"en\"",
      [](const Json& v) { return v.is_string() && (v == "ja" || v == "en"); }},
     {"recent_files", "an array of at most 50 texts",
-     [](const Json& v) { return array_of(v, kMaxRecentFiles, [](const Json& i) { return i.is_string(); }); }},
+     [](const Json& v) {
+       return array_of(v, kMaxRecentFiles, [](const Json& i) { return i.is_string(); });
+     }},
     {"trace_presets", "an array of at most 200 objects",
-     [](const Json& v) { return array_of(v, kMaxTracePresets, [](const Json& i) { return i.is_object(); }); }},
+     [](const Json& v) {
+       return array_of(v, kMaxTracePresets, [](const Json& i) { return i.is_object(); });
+     }},
     {"export", "an object", [](const Json& v) { return v.is_object(); }},
 };
 
@@ -58,7 +62,8 @@ Json read_preferences(const ServicePaths& paths) {
 }
 
 Json update_preferences(const ServicePaths& paths, const Json& changes) {
-  if (!changes.is_object()) throw DomainError(ErrorKind::invalid_field, "Preferences must be an object");
+  if (!changes.is_object())
+    throw DomainError(ErrorKind::invalid_field, "Preferences must be an object");
   for (const auto& [name, value] : changes.items()) {
     const PreferenceRule* rule = rule_of(name);
     if (!rule) throw DomainError(ErrorKind::invalid_field, "Unknown preference: " + name);
@@ -69,8 +74,10 @@ Json update_preferences(const ServicePaths& paths, const Json& changes) {
   std::lock_guard<std::mutex> lock(preferences_mutex());
   Json stored = common::read_json_file(paths.preferences_path, Json::object());
   for (const auto& [name, value] : changes.items()) {
-    if (value.is_null()) stored.erase(name);
-    else stored[name] = value;
+    if (value.is_null())
+      stored.erase(name);
+    else
+      stored[name] = value;
   }
   common::write_json_file(paths.preferences_path, stored);
   return stored;

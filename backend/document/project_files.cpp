@@ -1,8 +1,8 @@
 // Project management beside saving and opening: details, rename, trash and restore.
 #include "backend/document/project_files.h"
 
-#include "backend/domain_errors.h"
 #include "backend/document/safe_stem.h"
+#include "backend/domain_errors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +140,8 @@ Json rename_project(const DocumentContext& ctx, const std::string& filename,
   fs::path to = project_path(ctx, new_name);
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) throw DomainError(ErrorKind::not_found, kProjectMissingText);
-  if (from != to && !move_without_replacing(from, to)) throw DomainError(ErrorKind::conflict, kNameTakenText);
+  if (from != to && !move_without_replacing(from, to))
+    throw DomainError(ErrorKind::conflict, kNameTakenText);
   Json reply = Json::object();
   reply["ok"] = true;
   reply["filename"] = to.filename().string();
@@ -196,7 +197,8 @@ Json restore_project(const DocumentContext& ctx, const std::string& trash_id) {
   fs::path restored;
   for (int n = 1; restored.empty(); ++n) {
     fs::path candidate =
-        ctx.paths.projects_dir / (n == 1 ? stem + kProjectExt : stem + "-" + std::to_string(n) + kProjectExt);
+        ctx.paths.projects_dir /
+        (n == 1 ? stem + kProjectExt : stem + "-" + std::to_string(n) + kProjectExt);
     if (move_without_replacing(*file, candidate)) restored = candidate;
   }
   std::error_code ec;

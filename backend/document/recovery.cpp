@@ -25,7 +25,9 @@ Json read_recovery(const DocumentContext& ctx) {
   if (!copy.is_object() || !copy.contains("document") || !copy["document"].is_object())
     return Json{{"ok", true}, {"found", false}};
   Json reply = Json{{"ok", true}, {"found", true}};
-  reply["filename"] = copy.contains("filename") && copy["filename"].is_string() ? copy["filename"] : Json("untitled.tresk");
+  reply["filename"] = copy.contains("filename") && copy["filename"].is_string()
+                          ? copy["filename"]
+                          : Json("untitled.tresk");
   reply["document"] = copy["document"];
   return reply;
 }

@@ -32,8 +32,8 @@ std::string safe_stem(const std::string& name, const std::string& fallback) {
 #endif
                              ))
     text.pop_back();
-  // Last path component by the host's separators; any other separator-like character is
-  // replaced below, so the result never names a folder.
+    // Last path component by the host's separators; any other separator-like character is
+    // replaced below, so the result never names a folder.
 #ifdef _WIN32
   std::size_t slash = text.find_last_of("/\\");
 #else

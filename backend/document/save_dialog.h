@@ -37,7 +37,7 @@ class NoWindowDialogHost : public DialogHost {
 struct SaveDialogKind {
   std::string title;
   std::string initial_filename;
-  std::string ext;  // lower case, with its dot
+  std::string ext;                                              // lower case, with its dot
   std::vector<std::pair<std::string, std::string>> file_types;  // (label, pattern)
 };
 

@@ -16,7 +16,8 @@ StartupFileKind startup_file_kind(const fs::path& path) {
   const std::string ext = common::ascii_lower(path.extension().string());
   for (const char* drawing : {".tresk", ".svg", ".dxf"})
     if (ext == drawing) return StartupFileKind::drawing;
-  for (const char* image : {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".pnm", ".pgm", ".ppm", ".pbm"})
+  for (const char* image :
+       {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".pnm", ".pgm", ".ppm", ".pbm"})
     if (ext == image) return StartupFileKind::image;
   return StartupFileKind::unsupported;
 }
@@ -29,9 +30,15 @@ common::Json describe_startup_file(const fs::path& path) {
   }
   reply["name"] = path.filename().string();
   switch (startup_file_kind(path)) {
-    case StartupFileKind::drawing: reply["kind"] = "drawing"; break;
-    case StartupFileKind::image: reply["kind"] = "image"; break;
-    case StartupFileKind::unsupported: reply["kind"] = "unsupported"; break;
+    case StartupFileKind::drawing:
+      reply["kind"] = "drawing";
+      break;
+    case StartupFileKind::image:
+      reply["kind"] = "image";
+      break;
+    case StartupFileKind::unsupported:
+      reply["kind"] = "unsupported";
+      break;
   }
   return reply;
 }

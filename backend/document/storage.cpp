@@ -1,8 +1,8 @@
 // Document storage: projects folder, save dialogs, overwrite, open and the state files.
 #include "backend/document/storage.h"
 
-#include "backend/domain_errors.h"
 #include "backend/document/safe_stem.h"
+#include "backend/domain_errors.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 
@@ -45,12 +45,14 @@ fs::path projects_file(const DocumentContext& ctx, const std::string& filename) 
 
 }  // namespace
 
-const SaveDialogKind kTreskSaveDialog{"Quorlinファイルを保存", "untitled.tresk", ".tresk",
+const SaveDialogKind kTreskSaveDialog{"Quorlinファイルを保存",
+                                      "untitled.tresk",
+                                      ".tresk",
                                       {{"Quorlin files", "*.tresk"}, {"All files", "*.*"}}};
-const SaveDialogKind kSvgSaveDialog{"SVGファイルを保存", "untitled.svg", ".svg",
-                                    {{"SVG files", "*.svg"}, {"All files", "*.*"}}};
-const SaveDialogKind kDxfSaveDialog{"DXFファイルを保存", "untitled.dxf", ".dxf",
-                                    {{"DXF files", "*.dxf"}, {"All files", "*.*"}}};
+const SaveDialogKind kSvgSaveDialog{
+    "SVGファイルを保存", "untitled.svg", ".svg", {{"SVG files", "*.svg"}, {"All files", "*.*"}}};
+const SaveDialogKind kDxfSaveDialog{
+    "DXFファイルを保存", "untitled.dxf", ".dxf", {{"DXF files", "*.dxf"}, {"All files", "*.*"}}};
 
 Json prepare_tresk_document(const Json& document) {
   Json doc = document;
@@ -78,8 +80,10 @@ void remember_save_folder(const DocumentContext& ctx, const std::string& folder)
 std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const SaveDialogKind& kind,
                                             const std::string& initial_filename) {
   const std::string prefix = "保存ダイアログを起動できません: ";
-  if (!ctx.dialogs) throw DomainError(ErrorKind::dialog_unavailable, prefix + "window shell is not available");
-  if (!ctx.dialogs->has_window()) throw DomainError(ErrorKind::dialog_unavailable, prefix + "ウィンドウが見つかりません");
+  if (!ctx.dialogs)
+    throw DomainError(ErrorKind::dialog_unavailable, prefix + "window shell is not available");
+  if (!ctx.dialogs->has_window())
+    throw DomainError(ErrorKind::dialog_unavailable, prefix + "ウィンドウが見つかりません");
 
   Json recent = common::read_json_file(ctx.paths.recent_save_path, Json::object());
   fs::path initial_dir;
@@ -114,7 +118,8 @@ std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const Sa
   return chosen;
 }
 
-Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text, const Json& document) {
+Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text,
+                      const Json& document) {
   fs::path path = resolve_path(expand_user(path_text, home_dir_from_env()));
   path = with_forced_extension(path.string(), ".tresk");
   if (path.has_parent_path()) fs::create_directories(path.parent_path());

@@ -16,14 +16,16 @@ using common::Json;
 Json prepare_tresk_document(const Json& document);
 
 // Shows the save dialog of the given kind; the chosen path with its extension fixed, or
-// nothing when the user cancelled.  Throws DomainError dialog_unavailable when no dialog can be shown.
+// nothing when the user cancelled.  Throws DomainError dialog_unavailable when no dialog can be
+// shown.
 std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const SaveDialogKind& kind,
                                             const std::string& initial_filename);
 
 // Replaces the path's last extension with ext (case-insensitive match keeps it as is).
 std::string with_forced_extension(const std::string& path_text, const std::string& ext);
 
-Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text, const Json& document);
+Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text,
+                      const Json& document);
 
 Json list_projects(const DocumentContext& ctx);
 Json save_project(const DocumentContext& ctx, const DocumentPayload& payload);

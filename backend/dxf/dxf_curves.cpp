@@ -32,7 +32,8 @@ std::vector<Vec2> flatten_curve(const Curve& curve, const std::vector<double>& b
   std::vector<Vec2> out;
   if (breaks.size() < 2) return out;
   out.push_back(curve(breaks.front()));
-  const auto subdivide = [&](auto& self, double t0, Vec2 p0, double t1, Vec2 p1, int depth) -> void {
+  const auto subdivide = [&](auto& self, double t0, Vec2 p0, double t1, Vec2 p1,
+                             int depth) -> void {
     const double tm = 0.5 * (t0 + t1);
     const Vec2 pm = curve(tm);
     if (out.size() >= max_points) throw too_many_dxf_points();
@@ -78,7 +79,7 @@ constexpr int kMaxSplineDegree = 32;
 
 // A point of a (rational) B-spline by de Boor's algorithm; p is at most kMaxSplineDegree.
 Vec2 de_boor(const std::vector<Vec2>& ctrl, const std::vector<double>& w,
-            const std::vector<double>& knots, int p, double t) {
+             const std::vector<double>& knots, int p, double t) {
   const int n = static_cast<int>(ctrl.size());
   int k = p;
   while (k < n - 1 && t >= knots[static_cast<std::size_t>(k) + 1]) ++k;
@@ -158,16 +159,20 @@ Interpolated interpolate_fit_points(std::vector<Vec2> fit) {
       values[j] = saved;
     }
     first[static_cast<std::size_t>(i)] = k - p;
-    for (int j = 0; j <= p; ++j) band[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)] = values[j];
+    for (int j = 0; j <= p; ++j)
+      band[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)] = values[j];
   }
   // Dense rows of the band, eliminated top to bottom (each row reaches at most p columns past
   // its diagonal, and rows below start no earlier).
   const auto at = [&](int row, int col) -> double {
     const int offset = col - first[static_cast<std::size_t>(row)];
-    return offset < 0 || offset > p ? 0.0 : band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(offset)];
+    return offset < 0 || offset > p
+               ? 0.0
+               : band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(offset)];
   };
   const auto set = [&](int row, int col, double v) {
-    band[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(col - first[static_cast<std::size_t>(row)])] = v;
+    band[static_cast<std::size_t>(row) * width +
+         static_cast<std::size_t>(col - first[static_cast<std::size_t>(row)])] = v;
   };
   std::vector<Vec2> rhs = fit;
   for (int col = 0; col < n; ++col) {
@@ -204,7 +209,8 @@ std::vector<Vec2> flatten_bspline(const std::vector<Vec2>& ctrl, std::vector<dou
   const int n = static_cast<int>(ctrl.size());
   const int p = std::clamp(std::min(degree, kMaxSplineDegree), 1, n - 1);
   const bool knots_ok =
-      knots.size() == static_cast<std::size_t>(n + p + 1) && std::is_sorted(knots.begin(), knots.end()) &&
+      knots.size() == static_cast<std::size_t>(n + p + 1) &&
+      std::is_sorted(knots.begin(), knots.end()) &&
       std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); });
   if (!knots_ok) {
     // A clamped uniform knot vector when the file's doesn't fit the control points.
@@ -219,7 +225,8 @@ std::vector<Vec2> flatten_bspline(const std::vector<Vec2>& ctrl, std::vector<dou
   if (!(t1 > t0)) return {};
   std::vector<double> breaks{t0};
   for (int i = p + 1; i < n; ++i)
-    if (knots[static_cast<std::size_t>(i)] > breaks.back() && knots[static_cast<std::size_t>(i)] < t1)
+    if (knots[static_cast<std::size_t>(i)] > breaks.back() &&
+        knots[static_cast<std::size_t>(i)] < t1)
       breaks.push_back(knots[static_cast<std::size_t>(i)]);
   breaks.push_back(t1);
   // Each knot span in halves, so that S-bends within one span are seen.

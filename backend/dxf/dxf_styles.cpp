@@ -24,18 +24,30 @@ std::string dxf_color_to_hex(const std::string& value) {
   const double magnitude = std::abs(std::trunc(*number));
   if (magnitude > 1000.0) return "#000000";
   switch (static_cast<int>(magnitude)) {
-    case 1: return "#ff0000";
-    case 2: return "#ffff00";
-    case 3: return "#00a000";
-    case 4: return "#00a0ff";
-    case 5: return "#0000ff";
-    case 6: return "#ff00ff";
-    case 7: return "#000000";
-    case 8: return "#808080";
-    case 9: return "#c0c0c0";
-    case 18: return "#000000";
-    case 211: return "#ff00ff";
-    default: return "#000000";
+    case 1:
+      return "#ff0000";
+    case 2:
+      return "#ffff00";
+    case 3:
+      return "#00a000";
+    case 4:
+      return "#00a0ff";
+    case 5:
+      return "#0000ff";
+    case 6:
+      return "#ff00ff";
+    case 7:
+      return "#000000";
+    case 8:
+      return "#808080";
+    case 9:
+      return "#c0c0c0";
+    case 18:
+      return "#000000";
+    case 211:
+      return "#ff00ff";
+    default:
+      return "#000000";
   }
 }
 
@@ -73,8 +85,7 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
 
 namespace detail {
 
-Json dxf_base_entity(long long number, const DxfStyle& style, LayerIdMap& layers,
-                     Json& document) {
+Json dxf_base_entity(long long number, const DxfStyle& style, LayerIdMap& layers, Json& document) {
   const LinetypeAttrs linetype = dxf_linetype_attrs(style.linetype, style.layer_name);
   Json entity = Json::object();
   entity["id"] = import_entity_id("dxf", number);

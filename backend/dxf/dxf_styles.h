@@ -16,9 +16,9 @@ using common::Json;
 std::string dxf_color_to_hex(const std::string& value);
 
 struct LinetypeAttrs {
-  std::string line_type;         // "lineType"
-  std::string dasharray;         // "dasharray"
-  std::string source_linetype;   // "sourceLinetype"
+  std::string line_type;        // "lineType"
+  std::string dasharray;        // "dasharray"
+  std::string source_linetype;  // "sourceLinetype"
 };
 LinetypeAttrs dxf_linetype_attrs(const std::string& linetype, const std::string& layer_name);
 

@@ -125,10 +125,14 @@ std::string mtext_plain_text(std::string_view raw) {
     }
     if (c == '^' && i + 1 < raw.size()) {
       const char n = raw[i + 1];
-      if (n == 'I') out += '\t';
-      else if (n == 'J') out += '\n';
-      else if (n == ' ') out += '^';
-      else out.append(raw.substr(i, 2));
+      if (n == 'I')
+        out += '\t';
+      else if (n == 'J')
+        out += '\n';
+      else if (n == ' ')
+        out += '^';
+      else
+        out.append(raw.substr(i, 2));
       i += 2;
       continue;
     }
@@ -160,7 +164,12 @@ std::string mtext_plain_text(std::string_view raw) {
         out += code;
         i += 2;
         break;
-      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
+      case 'L':
+      case 'l':
+      case 'O':
+      case 'o':
+      case 'K':
+      case 'k':
         i += 2;
         break;
       case 'S': {
@@ -172,8 +181,20 @@ std::string mtext_plain_text(std::string_view raw) {
         i = end == std::string_view::npos ? raw.size() : end + 1;
         break;
       }
-      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'h': case 'Q': case 'q':
-      case 'T': case 't': case 'W': case 'w': case 'p': {
+      case 'A':
+      case 'C':
+      case 'c':
+      case 'F':
+      case 'f':
+      case 'H':
+      case 'h':
+      case 'Q':
+      case 'q':
+      case 'T':
+      case 't':
+      case 'W':
+      case 'w':
+      case 'p': {
         const std::size_t end = raw.find(';', i + 2);
         i = end == std::string_view::npos ? raw.size() : end + 1;
         break;

@@ -1,19 +1,19 @@
 // The service object: request checks, static files, page routes and route registration.
 #include "backend/http/app.h"
 
-#include "backend/http/connection_gate.h"
 #include "backend/http/access_checks.h"
+#include "backend/http/connection_gate.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
 #include "common/file_io.h"
 
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/socket.h>
 #include <thread>
 
 namespace quorlin::backend {
@@ -22,12 +22,21 @@ namespace {
 
 const char* content_type_for(const fs::path& path) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
-      {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".woff", "font/woff"},
-      {".txt", "text/plain; charset=utf-8"}, {".map", "application/json"}};
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"}};
   std::string ext = path.extension().string();
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
@@ -51,7 +60,8 @@ FileValidators validators_of(const fs::path& file) {
                 static_cast<unsigned long long>(ns));
   v.etag = etag;
   v.modified_s = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(ftime)));
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(ftime)));
   std::tm tm{};
   gmtime_r(&v.modified_s, &tm);
   char date[64];
@@ -94,8 +104,8 @@ fs::path contained_path(const fs::path& root, const std::string& relative) {
   if (ec) return {};
   fs::path candidate = fs::weakly_canonical(canonical_root / fs::path(relative), ec);
   if (ec) return {};
-  auto [root_end, ignored] =
-      std::mismatch(canonical_root.begin(), canonical_root.end(), candidate.begin(), candidate.end());
+  auto [root_end, ignored] = std::mismatch(canonical_root.begin(), canonical_root.end(),
+                                           candidate.begin(), candidate.end());
   (void)ignored;
   if (root_end != canonical_root.end()) return {};
   return candidate;
@@ -223,7 +233,8 @@ Service::Service(ServiceContext ctx)
   server_->set_payload_max_length(ctx_.max_request_bytes);
   // A loopback service is reachable from every page the user opens: only requests addressed
   // to this service by name, and only from its own pages, are served.
-  server_->set_pre_routing_handler([port, token](const httplib::Request& req, httplib::Response& res) {
+  server_->set_pre_routing_handler([port, token](const httplib::Request& req,
+                                                 httplib::Response& res) {
     // Replies travel over loopback, where compressing them only costs time: the HTTP library
     // would Brotli-compress a browser's 20 MB trace reply for minutes.  Dropping the
     // client's Accept-Encoding (the request object is the server's own) sends every reply
@@ -257,18 +268,18 @@ Service::Service(ServiceContext ctx)
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    // A chunked body cut off at the limit fails as a bad read in the library.
-    if (GuardedServer::body_limit_passed()) res.status = 413;
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const char* text = res.status == 404   ? "Not Found"
-                       : res.status == 413 ? "Request body too large"
-                       : res.status == 405 ? "Method Not Allowed"
-                                           : "Bad Request";
-    send_error(res, res.status, text);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_->set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        // A chunked body cut off at the limit fails as a bad read in the library.
+        if (GuardedServer::body_limit_passed()) res.status = 413;
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        const char* text = res.status == 404   ? "Not Found"
+                           : res.status == 413 ? "Request body too large"
+                           : res.status == 405 ? "Method Not Allowed"
+                                               : "Bad Request";
+        send_error(res, res.status, text);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
   Router router(*server_);
   register_page_routes(router, ctx_);

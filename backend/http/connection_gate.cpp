@@ -2,8 +2,13 @@
 // requests, deadlines for headers and bodies, and the body limit for every framing.
 #include "backend/http/connection_gate.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -12,13 +17,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace quorlin::backend {
@@ -34,7 +34,8 @@ constexpr std::chrono::seconds kWriteTimeout{5};
 
 // Milliseconds from now to deadline for poll, at least 0 and at most cap.
 int poll_wait_ms(Clock::time_point deadline, int cap = 1000) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, cap));
 }
 
@@ -50,7 +51,8 @@ bool wait_for(int sock, short events, Clock::time_point deadline) {
 
 bool ieq_prefix(const std::string& s, std::size_t at, const char* lower) {
   for (std::size_t i = 0; lower[i] != '\0'; ++i)
-    if (at + i >= s.size() || std::tolower(static_cast<unsigned char>(s[at + i])) != lower[i]) return false;
+    if (at + i >= s.size() || std::tolower(static_cast<unsigned char>(s[at + i])) != lower[i])
+      return false;
   return true;
 }
 
@@ -88,14 +90,21 @@ std::string address_text(const sockaddr_storage& addr, int& port) {
 // for chunked framing) and a read past the body limit fails.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int sock, std::string gathered, std::size_t header_end, const ConnectionLimits& limits)
-      : sock_(sock), buffer_(std::move(gathered)), header_end_(header_end), limits_(limits),
-        chunked_(asks_chunked(buffer_, header_end)), body_start_(Clock::now()) {}
+  ConnectionStream(int sock, std::string gathered, std::size_t header_end,
+                   const ConnectionLimits& limits)
+      : sock_(sock),
+        buffer_(std::move(gathered)),
+        header_end_(header_end),
+        limits_(limits),
+        chunked_(asks_chunked(buffer_, header_end)),
+        body_start_(Clock::now()) {}
 
   bool is_readable() const override {
     return pos_ < buffer_.size() || wait_for(sock_, POLLIN, deadline());
   }
-  bool is_writable() const override { return wait_for(sock_, POLLOUT, Clock::now() + kWriteTimeout); }
+  bool is_writable() const override {
+    return wait_for(sock_, POLLOUT, Clock::now() + kWriteTimeout);
+  }
 
   ssize_t read(char* ptr, std::size_t size) override {
     if (over_limit_ || failed_) return -1;
@@ -145,12 +154,14 @@ class ConnectionStream : public httplib::Stream {
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      ip = address_text(addr, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      ip = address_text(addr, port);
   }
   socket_t socket() const override { return sock_; }
 
@@ -184,9 +195,10 @@ class ConnectionStream : public httplib::Stream {
       case ChunkState::kSize:
         if (!size_ended_ && std::isxdigit(static_cast<unsigned char>(c))) {
           if (++size_digits_ > 15) return false;
-          chunk_size_ = chunk_size_ * 16 + static_cast<std::size_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                                      ? c - '0'
-                                                                      : std::tolower(c) - 'a' + 10);
+          chunk_size_ = chunk_size_ * 16 +
+                        static_cast<std::size_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                     ? c - '0'
+                                                     : std::tolower(c) - 'a' + 10);
         } else if (c == '\n') {
           decoded_ += chunk_size_;
           if (decoded_ > limits_.max_body_bytes) return false;
@@ -195,7 +207,8 @@ class ConnectionStream : public httplib::Stream {
           chunk_size_ = 0;
           size_digits_ = 0;
           size_ended_ = false;
-          if (chunk_state_ == ChunkState::kData && chunk_left_ == 0) chunk_state_ = ChunkState::kDataEnd;
+          if (chunk_state_ == ChunkState::kData && chunk_left_ == 0)
+            chunk_state_ = ChunkState::kDataEnd;
         } else {
           size_ended_ = true;  // extensions and the line's CR follow the size
         }
@@ -214,8 +227,8 @@ class ConnectionStream : public httplib::Stream {
 
   // Headers are complete: the body may start slowly, then must keep the minimum rate.
   Clock::time_point deadline() const {
-    auto allowed = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(body_read_) / static_cast<double>(limits_.min_body_rate)));
+    auto allowed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(body_read_) / static_cast<double>(limits_.min_body_rate)));
     return body_start_ + limits_.body_grace + allowed;
   }
 
@@ -248,9 +261,11 @@ thread_local const ConnectionStream* t_current = nullptr;
 // The watching thread, the workers and the connections between them.
 class ConnectionGate {
  public:
-  using Serve = std::function<bool(httplib::Stream&, bool close_connection, bool& connection_closed)>;
+  using Serve =
+      std::function<bool(httplib::Stream&, bool close_connection, bool& connection_closed)>;
 
-  ConnectionGate(const ConnectionLimits& limits, Serve serve) : limits_(limits), serve_(std::move(serve)) {
+  ConnectionGate(const ConnectionLimits& limits, Serve serve)
+      : limits_(limits), serve_(std::move(serve)) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     watcher_ = std::thread([this] { watch(); });
     for (std::size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
@@ -332,7 +347,8 @@ class ConnectionGate {
   }
 
   Clock::time_point header_deadline(const Connection& c) const {
-    return (c.first_byte == Clock::time_point{} ? c.waiting_since : c.first_byte) + limits_.header_timeout;
+    return (c.first_byte == Clock::time_point{} ? c.waiting_since : c.first_byte) +
+           limits_.header_timeout;
   }
 
   void watch() {

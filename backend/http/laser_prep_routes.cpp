@@ -1,8 +1,8 @@
 // The laser preparation route: a document and options in, the prepared document and the
 // report out.
 #include "backend/http/http_errors.h"
-#include "backend/laser/laser_prep_document.h"
 #include "backend/http/routes.h"
+#include "backend/laser/laser_prep_document.h"
 
 namespace quorlin::backend {
 
@@ -14,7 +14,8 @@ Json laser_prep_reply(const Json& body) {
   const Json& document = body.contains("document") ? body["document"] : Json();
   if (!document.is_object()) throw RequestError("document must be a JSON object");
   try {
-    LaserPrepRequest request = parse_laser_prep_request(body.contains("options") ? body["options"] : Json());
+    LaserPrepRequest request =
+        parse_laser_prep_request(body.contains("options") ? body["options"] : Json());
     DocumentPrepResult result = prepare_document(document, request);
     Json reply = Json::object();
     reply["ok"] = true;

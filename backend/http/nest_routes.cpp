@@ -17,7 +17,8 @@ Json nest_reply(TraceRuns& runs, const Json& body) {
   const Json& run_id = body.contains("run_id") ? body["run_id"] : Json("");
   if (!run_id.is_string()) throw RequestError("run_id: Input should be a valid string");
   try {
-    laser_prep::NestOptions options = parse_nest_options(body.contains("options") ? body["options"] : Json());
+    laser_prep::NestOptions options =
+        parse_nest_options(body.contains("options") ? body["options"] : Json());
     TraceRunScope run(runs, run_id.get<std::string>());
     DocumentNestResult result = nest_document(document, options, &run.flag());
     if (result.report["cancelled"].get<bool>()) throw HttpError(409, "Nest cancelled");

@@ -1,9 +1,9 @@
 // Routes of the script plug-ins: listing them and running one on the editor's object.
 // Plug-ins come from the program's folder and from the user's folder in the data folder (an
 // installed program's own folder is read-only); for one id the program's plug-in wins.
-#include "backend/plugins/plugins.h"
-#include "backend/http/routes.h"
 #include "backend/document/safe_stem.h"
+#include "backend/http/routes.h"
+#include "backend/plugins/plugins.h"
 
 #include <set>
 #include <vector>

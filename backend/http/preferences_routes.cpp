@@ -1,6 +1,6 @@
 // Routes of the editor's preferences: the whole set, and changes to some of them.
-#include "backend/http/routes.h"
 #include "backend/document/preferences.h"
+#include "backend/http/routes.h"
 
 namespace quorlin::backend {
 

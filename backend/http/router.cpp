@@ -14,13 +14,20 @@ namespace quorlin::backend {
 
 int status_of(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::not_found: return 404;
-    case ErrorKind::conflict: return 409;
-    case ErrorKind::bad_input: return 400;
-    case ErrorKind::invalid_field: return 422;
-    case ErrorKind::dialog_unavailable: return 500;
-    case ErrorKind::plugin_timed_out: return 500;
-    case ErrorKind::plugins_busy: return 503;
+    case ErrorKind::not_found:
+      return 404;
+    case ErrorKind::conflict:
+      return 409;
+    case ErrorKind::bad_input:
+      return 400;
+    case ErrorKind::invalid_field:
+      return 422;
+    case ErrorKind::dialog_unavailable:
+      return 500;
+    case ErrorKind::plugin_timed_out:
+      return 500;
+    case ErrorKind::plugins_busy:
+      return 503;
   }
   return 500;
 }
@@ -56,8 +63,7 @@ std::string media_type(const std::string& content_type) {
   std::string type = content_type.substr(0, content_type.find(';'));
   std::string trimmed;
   for (char c : type)
-    if (c != ' ' && c != '\t')
-      trimmed.push_back(common::ascii_lower(c));
+    if (c != ' ' && c != '\t') trimmed.push_back(common::ascii_lower(c));
   return trimmed;
 }
 
@@ -94,7 +100,8 @@ bool read_upload_form(const httplib::Request& req, const httplib::ContentReader&
   if (!req.is_multipart_form_data()) return reader([](const char*, std::size_t) { return true; });
   std::size_t body_size = 0;
   if (req.has_header("Content-Length"))
-    body_size = static_cast<std::size_t>(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+    body_size = static_cast<std::size_t>(
+        std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
   httplib::MultipartFormData* part = nullptr;
   return reader(
       [&](const httplib::MultipartFormData& header) {
@@ -137,15 +144,13 @@ void send_json(httplib::Response& res, const Json& body, int status) {
 void send_json_streamed(httplib::Response& res, Json body) {
   auto held = std::make_shared<Json>(std::move(body));
   res.status = 200;
-  res.set_chunked_content_provider("application/json",
-                                   [held](std::size_t, httplib::DataSink& sink) {
-                                     const bool sent = common::write_json_compact(
-                                         *held, [&sink](const char* data, std::size_t size) {
-                                           return sink.write(data, size);
-                                         });
-                                     if (sent) sink.done();
-                                     return sent;
-                                   });
+  res.set_chunked_content_provider(
+      "application/json", [held](std::size_t, httplib::DataSink& sink) {
+        const bool sent = common::write_json_compact(
+            *held, [&sink](const char* data, std::size_t size) { return sink.write(data, size); });
+        if (sent) sink.done();
+        return sent;
+      });
 }
 
 void send_error(httplib::Response& res, int status, const std::string& detail) {

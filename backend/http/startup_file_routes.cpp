@@ -1,6 +1,6 @@
 // Routes of the command-line file: what it is, and its bytes.  Only that one file is served.
-#include "backend/http/routes.h"
 #include "backend/document/startup_file.h"
+#include "backend/http/routes.h"
 
 namespace quorlin::backend {
 

@@ -1,11 +1,11 @@
 // Routes for listing, saving, overwriting and opening .tresk documents, managing projects
 // (rename, trash, restore), and the recovery copy.
-#include "backend/http/http_errors.h"
-#include "backend/http/request_records.h"
-#include "backend/http/routes.h"
 #include "backend/document/project_files.h"
 #include "backend/document/recovery.h"
 #include "backend/document/storage.h"
+#include "backend/http/http_errors.h"
+#include "backend/http/request_records.h"
+#include "backend/http/routes.h"
 
 namespace quorlin::backend {
 
@@ -28,7 +28,8 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
     send_json(res, save_project(ctx, parse_document_payload(parse_json_object_body(req))));
   });
   router.post("/api/save-as-tresk", [ctx](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, save_as_tresk(ctx, parse_document_save_path_payload(parse_json_object_body(req))));
+    send_json(res,
+              save_as_tresk(ctx, parse_document_save_path_payload(parse_json_object_body(req))));
   });
   router.post("/api/overwrite-tresk", [ctx](const httplib::Request& req, httplib::Response& res) {
     send_json(res,
@@ -42,7 +43,8 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
   });
   router.post("/api/projects/rename", [ctx](const httplib::Request& req, httplib::Response& res) {
     Json body = parse_json_object_body(req);
-    send_json(res, rename_project(ctx, text_member(body, "filename"), text_member(body, "new_name")));
+    send_json(res,
+              rename_project(ctx, text_member(body, "filename"), text_member(body, "new_name")));
   });
   router.post("/api/projects/delete", [ctx](const httplib::Request& req, httplib::Response& res) {
     Json body = parse_json_object_body(req);

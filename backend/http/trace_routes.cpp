@@ -1,19 +1,19 @@
 // Routes for images: upload, trace in three modes, perspective correction, sheet corner
 // detection and trace SVG saves.
+#include "backend/document/safe_stem.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/routes.h"
 #include "backend/trace/image_upload.h"
-#include "backend/document/safe_stem.h"
 #include "backend/trace/trace_replies.h"
 #include "backend/trace/trace_runs.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
-#include <unistd.h>
 
 namespace quorlin::backend {
 
@@ -94,7 +94,8 @@ Json image_trace_run(const ServiceContext& ctx, TraceRuns& runs, const UploadFor
   TraceRunScope run(runs, form_text_field(form, "run_id", ""));
   const httplib::MultipartFormData& upload = require_upload(form, "file");
   std::string suffix = require_suffix(upload, kTraceSuffixes);
-  image_trace::TraceSettings settings = parse_trace_settings(form_text_field(form, "settings", "{}"));
+  image_trace::TraceSettings settings =
+      parse_trace_settings(form_text_field(form, "settings", "{}"));
   std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
   std::optional<image_trace::FitOptions> fit = fit_field(form);
   // "mask_preview": "true" asks the colour and centerline modes for the binarised preview too.
@@ -158,26 +159,33 @@ void image_trace_save_svg(const ServiceContext& ctx, const Json& body, httplib::
 
 void register_trace_routes(Router& router, const ServiceContext& ctx) {
   auto runs = ctx.runs;
-  router.post_upload("/api/upload-image", [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+  router.post_upload("/api/upload-image", [ctx](const httplib::Request&, const UploadForm& form,
+                                                httplib::Response& res) {
     send_json_streamed(res, upload_image(ctx, require_upload(form, "file")));
   });
-  router.post_upload("/api/image-trace/run", [ctx, runs](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-    send_json_streamed(res, image_trace_run(ctx, *runs, form));
-  });
-  router.post("/api/image-trace/cancel", [runs](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, image_trace_cancel(*runs, parse_json_object_body(req)));
-  });
-  router.post_upload("/api/image-trace/correct-perspective",
-                     [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-                       send_json_streamed(res, image_trace_correct_perspective(ctx, form));
-                     });
-  router.post_upload("/api/image-trace/detect-corners",
-                     [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
-                       send_json_streamed(res, image_trace_detect_corners(ctx, form));
-                     });
-  router.post("/api/image-trace/save-svg", [ctx](const httplib::Request& req, httplib::Response& res) {
-    image_trace_save_svg(ctx, parse_json_object_body(req), res);
-  });
+  router.post_upload(
+      "/api/image-trace/run",
+      [ctx, runs](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+        send_json_streamed(res, image_trace_run(ctx, *runs, form));
+      });
+  router.post("/api/image-trace/cancel",
+              [runs](const httplib::Request& req, httplib::Response& res) {
+                send_json(res, image_trace_cancel(*runs, parse_json_object_body(req)));
+              });
+  router.post_upload(
+      "/api/image-trace/correct-perspective",
+      [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+        send_json_streamed(res, image_trace_correct_perspective(ctx, form));
+      });
+  router.post_upload(
+      "/api/image-trace/detect-corners",
+      [ctx](const httplib::Request&, const UploadForm& form, httplib::Response& res) {
+        send_json_streamed(res, image_trace_detect_corners(ctx, form));
+      });
+  router.post("/api/image-trace/save-svg",
+              [ctx](const httplib::Request& req, httplib::Response& res) {
+                image_trace_save_svg(ctx, parse_json_object_body(req), res);
+              });
 }
 
 }  // namespace quorlin::backend

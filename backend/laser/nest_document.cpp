@@ -37,10 +37,12 @@ std::string type_of(const Json& entity) {
 std::optional<Point> anchor_of(const Json& entity) {
   std::string type = type_of(entity);
   auto point = [](const Json& v) -> std::optional<Point> {
-    if (!v.is_array() || v.size() < 2 || !v[0].is_number() || !v[1].is_number()) return std::nullopt;
+    if (!v.is_array() || v.size() < 2 || !v[0].is_number() || !v[1].is_number())
+      return std::nullopt;
     return Point{v[0].get<double>(), v[1].get<double>()};
   };
-  if (type == "text" || type == "image") return Point{num(member(entity, "x"), 0), num(member(entity, "y"), 0)};
+  if (type == "text" || type == "image")
+    return Point{num(member(entity, "x"), 0), num(member(entity, "y"), 0)};
   if (type == "dimension") {
     if (auto p = point(member(entity, "p1"))) return p;
     return point(member(entity, "center"));
@@ -56,7 +58,8 @@ std::optional<Point> anchor_of(const Json& entity) {
 // ellipses are axis-parallel.
 laser_prep::RotationLimit limit_of(const Json& entity) {
   std::string type = type_of(entity);
-  if (type == "text" || type == "image" || type == "dimension") return laser_prep::RotationLimit::locked;
+  if (type == "text" || type == "image" || type == "dimension")
+    return laser_prep::RotationLimit::locked;
   if (type == "ellipse") return laser_prep::RotationLimit::quarter_turns;
   return laser_prep::RotationLimit::as_options;
 }
@@ -70,7 +73,8 @@ double rounded(double v) { return common::round_half_even(v, 6); }
 // Moves and turns one entity by a placement plus the sheet's shift along x.
 class EntityMover {
  public:
-  EntityMover(const Placement& placement, double shift_x) : placement_(placement), shift_x_(shift_x) {}
+  EntityMover(const Placement& placement, double shift_x)
+      : placement_(placement), shift_x_(shift_x) {}
 
   Point map(const Point& p) const {
     Point q = laser_prep::placed_point(placement_, p);
@@ -133,7 +137,8 @@ class EntityMover {
     } else if (type == "rect") {
       double x = num(member(e, "x"), 0), y = num(member(e, "y"), 0);
       double w = num(member(e, "width"), 0), h = num(member(e, "height"), 0);
-      std::vector<Point> corners{map({x, y}), map({x + w, y}), map({x + w, y + h}), map({x, y + h})};
+      std::vector<Point> corners{map({x, y}), map({x + w, y}), map({x + w, y + h}),
+                                 map({x, y + h})};
       if (quarter_turn()) {
         laser_prep::Box b = laser_prep::bounding_box(corners);
         e["x"] = rounded(b.x1);
@@ -175,7 +180,8 @@ class EntityMover {
 Json paper_of(const laser_prep::NestOptions& options) {
   Json paper = Json::object();
   paper["size"] = "custom";
-  paper["orientation"] = options.sheet_width_mm >= options.sheet_height_mm ? "landscape" : "portrait";
+  paper["orientation"] =
+      options.sheet_width_mm >= options.sheet_height_mm ? "landscape" : "portrait";
   paper["width"] = options.sheet_width_mm;
   paper["height"] = options.sheet_height_mm;
   return paper;
@@ -226,7 +232,8 @@ DocumentNestResult nest_document(const Json& document, const laser_prep::NestOpt
   std::set<std::size_t> taken;
   for (const laser_prep::Path& p : paths) taken.insert(p.source);
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    if (taken.count(i) || !entities[i].is_object() || !is_layer_exportable(document, entities[i])) continue;
+    if (taken.count(i) || !entities[i].is_object() || !is_layer_exportable(document, entities[i]))
+      continue;
     std::optional<Point> anchor = anchor_of(entities[i]);
     if (!anchor) continue;
     std::optional<std::size_t> best;

@@ -62,8 +62,8 @@ std::vector<Segment> hatch_line_segments(const Json& points, double angle, doubl
   if (pts.size() < 3) return out;
   auto [x1, y1, x2, y2] = polygon_bbox(pts);
   double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
-  double reach = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1)) +
-                 4.0 * std::max(spacing, 0.1);
+  double reach =
+      std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1)) + 4.0 * std::max(spacing, 0.1);
   double theta = angle * std::numbers::pi / 180.0;
   double ux = std::cos(theta), uy = std::sin(theta);
   double nx = -std::sin(theta), ny = std::cos(theta);
@@ -91,7 +91,8 @@ std::vector<Segment> hatch_line_segments(const Json& points, double angle, doubl
   return out;
 }
 
-std::vector<Segment> dimension_arrow_segments(const Json& tip, const Json& toward, const Json& size) {
+std::vector<Segment> dimension_arrow_segments(const Json& tip, const Json& toward,
+                                              const Json& size) {
   if (!is_point(tip) || !is_point(toward)) return {};
   auto tx = detail::read_number(tip[0]), ty = detail::read_number(tip[1]);
   auto ox = detail::read_number(toward[0]), oy = detail::read_number(toward[1]);

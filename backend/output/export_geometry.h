@@ -34,6 +34,7 @@ std::array<double, 4> polygon_bbox(const std::vector<Vec2>& points);
 
 // The two strokes of an arrowhead at tip pointing away from toward: wing1 -> tip, tip -> wing2.
 // No strokes when a coordinate or the size does not read as a number.
-std::vector<Segment> dimension_arrow_segments(const Json& tip, const Json& toward, const Json& size);
+std::vector<Segment> dimension_arrow_segments(const Json& tip, const Json& toward,
+                                              const Json& size);
 
 }  // namespace quorlin::backend

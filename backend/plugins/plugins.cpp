@@ -10,9 +10,9 @@
 // error and keeps only its own plug-in thread.
 #include "backend/plugins/plugins.h"
 
+#include "backend/document/safe_stem.h"
 #include "backend/domain_errors.h"
 #include "backend/plugins/plugin_pool.h"
-#include "backend/document/safe_stem.h"
 
 #include <pybind11/embed.h>
 
@@ -130,7 +130,8 @@ std::string nested_too_deep_text() {
 // The payload as Python values.  Nesting is bounded, so a hostile body can't exhaust the
 // stack of the plug-in thread.
 py::object to_python(const Json& value, int depth = 0) {
-  if (depth >= kMaxJsonDepth && value.is_structured()) throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
+  if (depth >= kMaxJsonDepth && value.is_structured())
+    throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
   switch (value.type()) {
     case Json::value_t::null:
       return py::none();
@@ -151,8 +152,7 @@ py::object to_python(const Json& value, int depth = 0) {
     }
     case Json::value_t::object: {
       py::dict dict;
-      for (const auto& [key, item] : value.items())
-        dict[py::str(key)] = to_python(item, depth + 1);
+      for (const auto& [key, item] : value.items()) dict[py::str(key)] = to_python(item, depth + 1);
       return dict;
     }
     default:
@@ -265,7 +265,8 @@ void print_traceback(py::error_already_set& e) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string timed_out_text(std::chrono::milliseconds time_limit) {
@@ -400,14 +401,17 @@ Json call_plugin(const fs::path& file, const std::string& stem, const Json& payl
   deadline.start();
   try {
     py::object module = (*load_plugin)(stem, file.string());
-    if (!py::hasattr(module, "run")) throw DomainError(ErrorKind::bad_input, "Plugin has no run(payload) function");
+    if (!py::hasattr(module, "run"))
+      throw DomainError(ErrorKind::bad_input, "Plugin has no run(payload) function");
     py::object result = module.attr("run")(to_python(payload));
-    if (!py::isinstance<py::dict>(result)) throw DomainError(ErrorKind::bad_input, "Plugin must return dict");
+    if (!py::isinstance<py::dict>(result))
+      throw DomainError(ErrorKind::bad_input, "Plugin must return dict");
     Json reply = to_json(result);
     deadline.finish();
     // A reply that took longer than the limit is not given, even when the plug-in was past
     // the reach of the stop (a long call into C, converting a huge reply).
-    if (deadline.overran()) throw DomainError(ErrorKind::plugin_timed_out, timed_out_text(time_limit));
+    if (deadline.overran())
+      throw DomainError(ErrorKind::plugin_timed_out, timed_out_text(time_limit));
     return reply;
   } catch (py::error_already_set& e) {
     deadline.finish();
@@ -436,7 +440,8 @@ void start_plugin_interpreter() {
     PyPreConfig_InitIsolatedConfig(&preconfig);
     preconfig.utf8_mode = 1;
     PyStatus status = Py_PreInitialize(&preconfig);
-    if (PyStatus_Exception(status)) throw std::runtime_error("cannot start the plug-in interpreter");
+    if (PyStatus_Exception(status))
+      throw std::runtime_error("cannot start the plug-in interpreter");
     // The service's own signal handling stays in place, and the current folder is not put
     // on the import path (a stray module there would shadow the standard library).
     py::initialize_interpreter(false, 0, nullptr, false);
@@ -491,7 +496,8 @@ Json run_py_plugin(const fs::path& plugins_dir, const std::string& plugin_id, co
   if (!fs::is_regular_file(file, ec)) throw DomainError(ErrorKind::not_found, "Plugin not found");
 
   // Refused before anything copies or converts it (both recurse into the value).
-  if (nested_deeper_than(payload, kMaxJsonDepth)) throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
+  if (nested_deeper_than(payload, kMaxJsonDepth))
+    throw DomainError(ErrorKind::invalid_field, nested_too_deep_text());
   start_plugin_interpreter();
   // Shared with the job, which may outlive this call when the plug-in never returns.
   struct Call {

@@ -323,7 +323,8 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs tex
 // nothing.
 void write_text_group(SvgBody& body, const Json& e, double minimum_width, TextAs text_as) {
   SvgBody paths;
-  for (const Json& path : text_entity_paths(e, text_as)) write_entity(paths, path, minimum_width, text_as);
+  for (const Json& path : text_entity_paths(e, text_as))
+    write_entity(paths, path, minimum_width, text_as);
   if (paths.count() == 0) return;
   body.add("<g>\n" + paths.text() + "\n</g>");
 }

@@ -36,9 +36,7 @@ std::size_t svg_number_length(std::string_view s) {
   return i;
 }
 
-double svg_number_value(std::string_view match) {
-  return parse_decimal(match).value_or(0.0);
-}
+double svg_number_value(std::string_view match) { return parse_decimal(match).value_or(0.0); }
 
 }  // namespace detail
 

@@ -10,9 +10,8 @@ namespace quorlin::backend {
 namespace {
 
 // The properties entities take from SVG; all but display are inherited.
-constexpr const char* kProperties[] = {"stroke",           "fill",        "stroke-width",
-                                       "stroke-dasharray", "font-family", "font-size",
-                                       "display"};
+constexpr const char* kProperties[] = {
+    "stroke", "fill", "stroke-width", "stroke-dasharray", "font-family", "font-size", "display"};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -44,8 +43,8 @@ std::string without_comments(std::string_view css) {
 }
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Reads one compound selector; false when it uses anything but a type, "*", ids and classes.
@@ -204,10 +203,9 @@ std::shared_ptr<const SvgProperties> svg_computed_properties(
   std::vector<const SvgStyleRule*> matching;
   for (const std::size_t index : candidates)
     if (matches(sheet.rules[index], element)) matching.push_back(&sheet.rules[index]);
-  std::stable_sort(matching.begin(), matching.end(),
-                   [](const SvgStyleRule* x, const SvgStyleRule* y) {
-                     return x->specificity < y->specificity;
-                   });
+  std::stable_sort(
+      matching.begin(), matching.end(),
+      [](const SvgStyleRule* x, const SvgStyleRule* y) { return x->specificity < y->specificity; });
   for (const SvgStyleRule* rule : matching)
     for (const auto& [name, value] : rule->declarations)
       if (is_tracked(name)) own[name] = value;

@@ -11,9 +11,8 @@
 namespace quorlin::backend {
 
 Affine compose(const Affine& m, const Affine& n) {
-  return {m.a * n.a + m.c * n.b,       m.b * n.a + m.d * n.b,
-          m.a * n.c + m.c * n.d,       m.b * n.c + m.d * n.d,
-          m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+  return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
+          m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
 }
 
 std::pair<double, double> apply_affine(const Affine& m, std::pair<double, double> p) {

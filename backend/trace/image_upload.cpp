@@ -8,8 +8,9 @@
 
 namespace quorlin::backend {
 
-common::Json store_uploaded_image(const std::filesystem::path& uploads_dir, const std::string& bytes,
-                                  const std::string& filename, const std::string& suffix) {
+common::Json store_uploaded_image(const std::filesystem::path& uploads_dir,
+                                  const std::string& bytes, const std::string& filename,
+                                  const std::string& suffix) {
   std::string stem = safe_stem(filename.empty() ? "image" : filename);
   std::string name;
   std::string mime;

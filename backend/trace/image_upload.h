@@ -13,7 +13,8 @@ namespace quorlin::backend {
 // {"ok": true, "name", "data_url"}.  TIFF, which browsers don't draw, is decoded and kept as
 // PNG (".png"); PNG and JPEG are kept as they came.  suffix is the upload's lower-case
 // extension, one of ".jpg", ".jpeg", ".png", ".tif", ".tiff".
-common::Json store_uploaded_image(const std::filesystem::path& uploads_dir, const std::string& bytes,
-                                  const std::string& filename, const std::string& suffix);
+common::Json store_uploaded_image(const std::filesystem::path& uploads_dir,
+                                  const std::string& bytes, const std::string& filename,
+                                  const std::string& suffix);
 
 }  // namespace quorlin::backend

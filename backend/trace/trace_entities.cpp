@@ -162,10 +162,14 @@ bool append_primitive_text(std::string& out, bool first, const std::string& eid,
                            const image_trace::ShapeCandidate& candidate, const std::string& color) {
   const auto& p = candidate.params;
   const char* type = nullptr;
-  if (candidate.kind == image_trace::ShapeKind::circle) type = "circle";
-  else if (candidate.kind == image_trace::ShapeKind::rect) type = "rect";
-  else if (candidate.kind == image_trace::ShapeKind::ellipse) type = "ellipse";
-  else return false;
+  if (candidate.kind == image_trace::ShapeKind::circle)
+    type = "circle";
+  else if (candidate.kind == image_trace::ShapeKind::rect)
+    type = "rect";
+  else if (candidate.kind == image_trace::ShapeKind::ellipse)
+    type = "ellipse";
+  else
+    return false;
   if (!first) out += ',';
   append_head_text(out, eid, type, layer_id);
   if (candidate.kind == image_trace::ShapeKind::circle) {
@@ -235,7 +239,9 @@ Json image_trace_shapes_to_entities(const std::vector<image_trace::Shape>& shape
     auto found = recognized.find(i);
     if (found != recognized.end())
       outer = primitive_entity(import_entity_id("trace", n), layer_id, found->second, color);
-    if (!outer) outer = polyline_entity(import_entity_id("trace", n), layer_id, shapes[i].outer.points, color);
+    if (!outer)
+      outer =
+          polyline_entity(import_entity_id("trace", n), layer_id, shapes[i].outer.points, color);
     emit(std::move(outer));
     for (const auto& hole : shapes[i].holes)
       emit(polyline_entity(import_entity_id("trace", n), layer_id, hole.points, color));
@@ -286,8 +292,8 @@ std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::S
                                    shapes[i].outer.points, color, true);
     emitted(outer);
     for (const auto& hole : shapes[i].holes)
-      emitted(append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id,
-                                   hole.points, color, true));
+      emitted(append_polyline_text(out, n == 1, import_entity_id("trace", n), layer_id, hole.points,
+                                   color, true));
   }
   out += ']';
   if (count) *count = static_cast<std::size_t>(n - 1);

@@ -55,7 +55,8 @@ std::string image_trace_shapes_to_entities_text(const std::vector<image_trace::S
                                                 std::size_t* count = nullptr);
 
 // (shape position, hole position) -> the hole's accepted recognition candidate.
-using RecognizedHoleMap = std::map<std::pair<std::size_t, std::size_t>, image_trace::ShapeCandidate>;
+using RecognizedHoleMap =
+    std::map<std::pair<std::size_t, std::size_t>, image_trace::ShapeCandidate>;
 
 // The entities of a fitted trace as compact JSON text: as above, but every closed polyline
 // carries `bulges` (one number per segment, common/bulge.h) from bulges[i] of shapes[i], and

@@ -13,8 +13,8 @@
 #include "image_trace/trace_in_mode.h"
 
 #include <cmath>
-#include <future>
 #include <cstdlib>
+#include <future>
 
 namespace quorlin::backend {
 
@@ -66,7 +66,8 @@ OutlineParts outline_parts(const image_trace::TraceResult& r, const TraceSetting
     if (settings.shape_recognition_enabled)
       for (const auto& c : r.shape_candidates)
         if (c.is_hole && c.hole_index)
-          holes[{static_cast<std::size_t>(c.shape_index), static_cast<std::size_t>(*c.hole_index)}] = c;
+          holes[{static_cast<std::size_t>(c.shape_index),
+                 static_cast<std::size_t>(*c.hole_index)}] = c;
     parts.entities = common::raw_json(image_trace_fitted_shapes_to_entities_text(
         r.shapes, r.shape_bulges, IMAGE_TRACE_LAYER_ID, recognized, holes, "#000000",
         &parts.entity_count));
@@ -146,9 +147,9 @@ Json build_color_trace_response(image_trace::ColorTraceResult& r, const Json& me
   return reply;
 }
 
-Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
-                                     const Json& metrics, const TraceSettings& settings,
-                                     const std::string& raw, const std::string& suffix) {
+Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r, const Json& metrics,
+                                     const TraceSettings& settings, const std::string& raw,
+                                     const std::string& suffix) {
   std::vector<CenterlinePoints> paths;
   paths.reserve(r.paths.size());
   for (const auto& path : r.paths) paths.push_back({path.points, path.closed});
@@ -172,8 +173,9 @@ Json build_centerline_trace_response(image_trace::TraceCenterlineResult& r,
   reply["reference_layer"] = image_reference_layer_def();
   reply["reference_image"] = reference_image(raw, suffix, output_size(r.width, r.calibrated),
                                              output_size(r.height, r.calibrated));
-  reply["message"] = std::to_string(lines) + "本の中心線・端点" + std::to_string(r.endpoints.size()) +
-                     "件・分岐点" + std::to_string(r.branch_points.size()) + "件を検出しました。";
+  reply["message"] = std::to_string(lines) + "本の中心線・端点" +
+                     std::to_string(r.endpoints.size()) + "件・分岐点" +
+                     std::to_string(r.branch_points.size()) + "件を検出しました。";
   return reply;
 }
 
@@ -195,7 +197,8 @@ Record parse_record_field(const std::string& text, const std::string& prefix,
       throw DomainError(ErrorKind::bad_input, prefix + e.what());
     }
   }
-  if (not_object && !value.is_object()) throw DomainError(ErrorKind::bad_input, prefix + not_object);
+  if (not_object && !value.is_object())
+    throw DomainError(ErrorKind::bad_input, prefix + not_object);
   try {
     return Record::from_dict(value);
   } catch (const std::exception& e) {
@@ -206,8 +209,8 @@ Record parse_record_field(const std::string& text, const std::string& prefix,
 }  // namespace
 
 TraceSettings parse_trace_settings(const std::string& text) {
-  return parse_record_field<TraceSettings>(text, "Invalid settings: ",
-                                           "settings must be a JSON object");
+  return parse_record_field<TraceSettings>(text,
+                                           "Invalid settings: ", "settings must be a JSON object");
 }
 
 image_trace::PreprocessSettings parse_preprocess(const std::string& text) {
@@ -246,8 +249,8 @@ Json with_preprocess(Json reply, const Result& result) {
 
 Json run_trace(const std::filesystem::path& image_path, const TraceSettings& settings,
                const std::string& raw, const std::string& suffix,
-               const std::optional<image_trace::PreprocessSettings>& preprocess,
-               bool mask_preview, const image_trace::CancelCheck& cancelled,
+               const std::optional<image_trace::PreprocessSettings>& preprocess, bool mask_preview,
+               const image_trace::CancelCheck& cancelled,
                const std::optional<image_trace::FitOptions>& fit) {
   const bool outline =
       image_trace::chosen_trace_mode(settings) == image_trace::TracePipeline::outline;
@@ -324,7 +327,8 @@ double read_number(const Json& value, const char* what) {
     throw std::invalid_argument(std::string(what) + " must be a number");
   }
   // NaN or infinite sizes and points would only produce garbage images.
-  if (!std::isfinite(number)) throw std::invalid_argument(std::string(what) + " must be a finite number");
+  if (!std::isfinite(number))
+    throw std::invalid_argument(std::string(what) + " must be a finite number");
   return number;
 }
 
@@ -408,8 +412,9 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
       height = static_cast<long long>(h1);
       scale = 1.0 / px_per_mm;
       if (!std::isfinite(*scale))
-        throw DomainError(ErrorKind::bad_input, "Invalid params: px_per_mm " + common::format_shortest(px_per_mm) +
-                                 " gives a scale out of range");
+        throw DomainError(ErrorKind::bad_input, "Invalid params: px_per_mm " +
+                                                    common::format_shortest(px_per_mm) +
+                                                    " gives a scale out of range");
     } else {
       auto size = image_trace::suggest_output_size(corners);
       width = size.first;
@@ -420,7 +425,8 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
   } catch (const DomainError&) {
     throw;
   } catch (const std::exception& e) {
-    throw DomainError(ErrorKind::bad_input, std::string("Perspective correction failed: ") + e.what());
+    throw DomainError(ErrorKind::bad_input,
+                      std::string("Perspective correction failed: ") + e.what());
   }
 
   double threshold = 5.0;
@@ -445,10 +451,12 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
           Point p1 = read_point(entry["p1"], "p1");
           Point p2 = read_point(entry["p2"], "p2");
           double expected = read_number(entry["expected_mm"], "expected_mm");
-          auto check = image_trace::check_dimension(p1, p2, expected, *scale, threshold, label_text(entry));
+          auto check =
+              image_trace::check_dimension(p1, p2, expected, *scale, threshold, label_text(entry));
           if (!check.finite())
-            throw DomainError(ErrorKind::bad_input, "Invalid params: verify_points entry " + std::to_string(index) +
-                                     " gives a length or an error out of range");
+            throw DomainError(ErrorKind::bad_input, "Invalid params: verify_points entry " +
+                                                        std::to_string(index) +
+                                                        " gives a length or an error out of range");
           if (check.warning) {
             any_warning = true;
             ++warned;
@@ -466,7 +474,8 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
                         std::to_string(corrected.height) + "px)。";
   if (!checks.empty()) {
     if (warned > 0)
-      message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件中" + std::to_string(warned) + "件が誤差大。";
+      message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件中" +
+                 std::to_string(warned) + "件が誤差大。";
     else
       message += " 寸法誤差チェック" + std::to_string(checks.size()) + "件、いずれも許容範囲内。";
   }

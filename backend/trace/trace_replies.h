@@ -63,13 +63,13 @@ PerspectiveParams parse_perspective_params(const std::string& text);
 // failed: ..." when the size or the correction fails.  With preprocessing the corrected image
 // is flattened (each channel) and the reply ends with "preprocess": what was applied and, for
 // "otsu", the threshold chosen on the corrected luminance (else null).
-Json correct_perspective(const std::filesystem::path& image_path, const PerspectiveParams& params,
-                         const std::optional<image_trace::PreprocessSettings>& preprocess =
-                             std::nullopt);
+Json correct_perspective(
+    const std::filesystem::path& image_path, const PerspectiveParams& params,
+    const std::optional<image_trace::PreprocessSettings>& preprocess = std::nullopt);
 
 // The sheet found in the image file: {"ok": true, "corners": [[x, y] x 4 as TL, TR, BR,
-// BL], "confidence": 0-1} or {"ok": false, "message": ...} when there is none; DomainError bad_input
-// "Corner detection failed: ..." when the image can't be read.
+// BL], "confidence": 0-1} or {"ok": false, "message": ...} when there is none; DomainError
+// bad_input "Corner detection failed: ..." when the image can't be read.
 Json detect_corners(const std::filesystem::path& image_path);
 
 }  // namespace quorlin::backend

@@ -32,7 +32,8 @@ bool TraceRuns::cancel(const std::string& run_id) {
     it->second->store(true);
     return true;
   }
-  if (std::find(cancelled_early_.begin(), cancelled_early_.end(), run_id) == cancelled_early_.end()) {
+  if (std::find(cancelled_early_.begin(), cancelled_early_.end(), run_id) ==
+      cancelled_early_.end()) {
     cancelled_early_.push_back(run_id);
     if (cancelled_early_.size() > kEarlyCancelsKept) cancelled_early_.pop_front();
   }

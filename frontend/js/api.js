@@ -23,11 +23,15 @@ function takeServiceToken() {
       url.searchParams.delete('token');
       page.history.replaceState(page.history.state, '', `${url.pathname}${url.search}${url.hash}`);
     }
-  } catch { /* no address to read */ }
+  } catch {
+    /* no address to read */
+  }
   try {
     if (token) page.sessionStorage.setItem(TOKEN_KEY, token);
     else token = page.sessionStorage.getItem(TOKEN_KEY) ?? '';
-  } catch { /* storage unavailable */ }
+  } catch {
+    /* storage unavailable */
+  }
   return token;
 }
 
@@ -58,7 +62,10 @@ function busyEnd() {
 
 function detailText(detail) {
   if (typeof detail === 'string') return detail;
-  if (Array.isArray(detail)) return detail.map((d) => (typeof d === 'string' ? d : d?.msg ?? JSON.stringify(d))).join('\n');
+  if (Array.isArray(detail))
+    return detail
+      .map((d) => (typeof d === 'string' ? d : (d?.msg ?? JSON.stringify(d))))
+      .join('\n');
   return detail == null ? '' : JSON.stringify(detail);
 }
 
@@ -72,8 +79,12 @@ async function failure(res) {
     } catch {
       message = text.trim().slice(0, 300);
     }
-  } catch { /* body unreadable */ }
-  const err = new Error(message ? `${message} (HTTP ${res.status})` : `HTTP ${res.status} ${res.statusText}`);
+  } catch {
+    /* body unreadable */
+  }
+  const err = new Error(
+    message ? `${message} (HTTP ${res.status})` : `HTTP ${res.status} ${res.statusText}`,
+  );
   err.status = res.status;
   return err;
 }
@@ -96,7 +107,9 @@ async function request(path, init) {
 }
 
 export async function getJson(path) {
-  return localiseReply(await (await request(path, { headers: { Accept: 'application/json' } })).json());
+  return localiseReply(
+    await (await request(path, { headers: { Accept: 'application/json' } })).json(),
+  );
 }
 
 export async function postJson(path, body) {

@@ -1,15 +1,62 @@
 // Entry point of the editor page: wires menus, toolbar, canvas input,
 // keyboard shortcuts and panels to the editor state.
-import { editor, subscribe, notify, undo, redo, setSelection, selectedEntities, setDocument, editEntities, removeEntities,
-  setSelectedNode, toggleGrid, setGridStep, setSnap } from './model/editor.js';
+import {
+  editor,
+  subscribe,
+  notify,
+  undo,
+  redo,
+  setSelection,
+  selectedEntities,
+  setDocument,
+  editEntities,
+  removeEntities,
+  setSelectedNode,
+  toggleGrid,
+  setGridStep,
+  setSnap,
+} from './model/editor.js';
 import { VIEW_KEY_COMMANDS } from './tools/view_keys.js';
 import { KEY_TABLE, keyFor } from './ui/keyboard_map.js';
 import { showShortcuts } from './ui/shortcuts.js';
-import { initCanvas, redrawAfter, requestDraw, fitSheet, fitDrawing, hitTest, setPreview, view } from './canvas/canvas.js';
+import {
+  initCanvas,
+  redrawAfter,
+  requestDraw,
+  fitSheet,
+  fitDrawing,
+  hitTest,
+  setPreview,
+  view,
+} from './canvas/canvas.js';
 import { setToolContext } from './tools/drawing_tools.js';
-import { tool, lastCursor, setTool, updateHint, pickRange, cancelPick, holdSpace, initCanvasInput } from './tools/pointer_states.js';
-import { renderProperties, renderLayers, initLayers, markActiveLayer } from './panels/properties_and_layers.js';
-import { newDrawing, saveToProjects, saveAs, overwrite, importFile, exportDrawing, exitApp, about, freshDocument } from './files/file_commands.js';
+import {
+  tool,
+  lastCursor,
+  setTool,
+  updateHint,
+  pickRange,
+  cancelPick,
+  holdSpace,
+  initCanvasInput,
+} from './tools/pointer_states.js';
+import {
+  renderProperties,
+  renderLayers,
+  initLayers,
+  markActiveLayer,
+} from './panels/properties_and_layers.js';
+import {
+  newDrawing,
+  saveToProjects,
+  saveAs,
+  overwrite,
+  importFile,
+  exportDrawing,
+  exitApp,
+  about,
+  freshDocument,
+} from './files/file_commands.js';
 import { openProject, openNamedProject } from './files/project_files.js';
 import { initRecentFiles } from './files/recent_files.js';
 import { copySelection, paste, initClipboard } from './files/clipboard.js';
@@ -23,12 +70,20 @@ import { initDrop } from './files/import_flow.js';
 import { deleteNode } from './tools/nodes.js';
 import { startAutosave, offerRecovery, autosaveNow } from './files/autosave.js';
 import { initTracePanel, buildTracePanel, openTraceWorkspace } from './trace/trace_panel.js';
-import { initPerspectivePanel, buildPerspectivePanel, openPerspectiveWorkspace } from './trace/perspective_panel.js';
+import {
+  initPerspectivePanel,
+  buildPerspectivePanel,
+  openPerspectiveWorkspace,
+} from './trace/perspective_panel.js';
 import { initPlugins, renderPluginMenu } from './panels/plugins.js';
 import { anyWorkspaceOpen } from './ui/workspace.js';
 import { openStartupFile } from './files/startup_file.js';
 import { loadPreferences } from './preferences.js';
-import { initLaserPrep, buildLaserPrepPanel, LASER_PREP_COMMANDS } from './panels/laser_prep_panel.js';
+import {
+  initLaserPrep,
+  buildLaserPrepPanel,
+  LASER_PREP_COMMANDS,
+} from './panels/laser_prep_panel.js';
 import { exportGcode } from './panels/gcode_export.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
 import { NEST_COMMANDS } from './panels/nest_dialog.js';
@@ -39,8 +94,10 @@ function updateTitle() {
   document.getElementById('file-name').title = editor.currentPath ?? name;
   document.getElementById('dirty-mark').hidden = !editor.dirty;
   document.title = `${editor.dirty ? '• ' : ''}${name} — Quorlin`;
-  for (const b of document.querySelectorAll('[data-cmd="undo"]')) b.disabled = editor.undoStack.length === 0;
-  for (const b of document.querySelectorAll('[data-cmd="redo"]')) b.disabled = editor.redoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="undo"]'))
+    b.disabled = editor.undoStack.length === 0;
+  for (const b of document.querySelectorAll('[data-cmd="redo"]'))
+    b.disabled = editor.redoStack.length === 0;
 }
 
 function deleteSelection() {
@@ -51,16 +108,31 @@ function deleteSelection() {
 
 function moveSelection(dx, dy) {
   if (!editor.selection.size) return;
-  editEntities(selectedEntities(), (list) => { for (const e of list) translateEntity(e, dx, dy); });
+  editEntities(selectedEntities(), (list) => {
+    for (const e of list) translateEntity(e, dx, dy);
+  });
   notify('selection');
 }
 
 const COMMANDS = {
-  new: newDrawing, open: openProject, save: saveToProjects, saveAs, overwrite, import: importFile,
-  exportSvg: () => exportDrawing('svg', pickRange), exportDxf: () => exportDrawing('dxf', pickRange), exportGcode, exit: exitApp,
-  undo, redo, copy: copySelection, paste, delete: deleteSelection,
+  new: newDrawing,
+  open: openProject,
+  save: saveToProjects,
+  saveAs,
+  overwrite,
+  import: importFile,
+  exportSvg: () => exportDrawing('svg', pickRange),
+  exportDxf: () => exportDrawing('dxf', pickRange),
+  exportGcode,
+  exit: exitApp,
+  undo,
+  redo,
+  copy: copySelection,
+  paste,
+  delete: deleteSelection,
   selectAll: () => setSelection(editor.doc.entities),
-  fitSheet, fitDrawing,
+  fitSheet,
+  fitDrawing,
   grid: toggleGrid,
   about,
   shortcuts: showShortcuts,
@@ -86,9 +158,16 @@ const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], Arrow
 // Delete takes the picked node of a polyline when there is one, else the selection.
 function deletePicked() {
   const node = editor.selectedNode;
-  if (node && node.index != null && editor.selection.size === 1 && editor.selection.has(node.entity)) {
+  if (
+    node &&
+    node.index != null &&
+    editor.selection.size === 1 &&
+    editor.selection.has(node.entity)
+  ) {
     let removed = false;
-    editEntities([node.entity], () => { removed = deleteNode(node.entity, node.index); });
+    editEntities([node.entity], () => {
+      removed = deleteNode(node.entity, node.index);
+    });
     if (!removed) toast(t('nodes.keep'), 'error');
     setSelectedNode(null);
     notify('selection');
@@ -101,8 +180,15 @@ function deletePicked() {
 // drawing tool, then the selection is cleared.
 function cancelStep() {
   if (cancelPick()) return;
-  if (tool?.active()) { tool.cancel(); setPreview(''); return; }
-  if (tool) { setTool('select'); return; }
+  if (tool?.active()) {
+    tool.cancel();
+    setPreview('');
+    return;
+  }
+  if (tool) {
+    setTool('select');
+    return;
+  }
   setSelection([]);
 }
 
@@ -113,11 +199,21 @@ const KEY_COMMANDS = {
   ...VIEW_KEY_COMMANDS,
   deletePicked,
   cancel: cancelStep,
-  nudge: (ev) => moveSelection(ARROWS[ev.key][0] * (ev.shiftKey ? 10 : 1), ARROWS[ev.key][1] * (ev.shiftKey ? 10 : 1)),
+  nudge: (ev) =>
+    moveSelection(
+      ARROWS[ev.key][0] * (ev.shiftKey ? 10 : 1),
+      ARROWS[ev.key][1] * (ev.shiftKey ? 10 : 1),
+    ),
   holdPan: () => holdSpace(true),
-  'tool.select': () => setTool('select'), 'tool.line': () => setTool('line'), 'tool.polyline': () => setTool('polyline'),
-  'tool.rect': () => setTool('rect'), 'tool.circle': () => setTool('circle'), 'tool.ellipse': () => setTool('ellipse'),
-  'tool.text': () => setTool('text'), 'tool.dimLinear': () => setTool('dimLinear'), 'tool.hatch': () => setTool('hatch'),
+  'tool.select': () => setTool('select'),
+  'tool.line': () => setTool('line'),
+  'tool.polyline': () => setTool('polyline'),
+  'tool.rect': () => setTool('rect'),
+  'tool.circle': () => setTool('circle'),
+  'tool.ellipse': () => setTool('ellipse'),
+  'tool.text': () => setTool('text'),
+  'tool.dimLinear': () => setTool('dimLinear'),
+  'tool.hatch': () => setTool('hatch'),
 };
 
 function refreshTexts() {
@@ -142,7 +238,10 @@ function initMenus() {
       if (!wasOpen) menu.classList.add('open');
     });
     btn.addEventListener('mouseenter', () => {
-      if (document.querySelector('.menu.open') && !menu.classList.contains('open')) { closeMenus(); menu.classList.add('open'); }
+      if (document.querySelector('.menu.open') && !menu.classList.contains('open')) {
+        closeMenus();
+        menu.classList.add('open');
+      }
     });
   }
   document.addEventListener('click', (ev) => {
@@ -154,15 +253,25 @@ function initMenus() {
     }
     if (!ev.target.closest('.menu')) closeMenus();
   });
-  for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.addEventListener('click', () => setTool(b.dataset.tool));
-  document.getElementById('grid-step').addEventListener('change', (ev) => setGridStep(Number(ev.target.value) || 0));
-  const snapGrid = document.getElementById('snap-grid'), snapEnd = document.getElementById('snap-end');
+  for (const b of document.querySelectorAll('#toolbar [data-tool]'))
+    b.addEventListener('click', () => setTool(b.dataset.tool));
+  document
+    .getElementById('grid-step')
+    .addEventListener('change', (ev) => setGridStep(Number(ev.target.value) || 0));
+  const snapGrid = document.getElementById('snap-grid'),
+    snapEnd = document.getElementById('snap-end');
   snapGrid.addEventListener('click', () => setSnap('grid', !editor.snapGrid));
   snapEnd.addEventListener('click', () => setSnap('end', !editor.snapEnd));
 }
 
 function isTyping(target) {
-  return target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' || target.isContentEditable);
+  return (
+    target &&
+    (target.tagName === 'INPUT' ||
+      target.tagName === 'TEXTAREA' ||
+      target.tagName === 'SELECT' ||
+      target.isContentEditable)
+  );
 }
 
 function initKeyboard() {
@@ -187,7 +296,8 @@ function initKeyboard() {
 
   // A key the map names with no command here would do nothing: the page does not start.
   const missing = KEY_TABLE.flatMap((entry) => entry.keys).filter((k) => !KEY_COMMANDS[k.command]);
-  if (missing.length) throw new Error(`keys without a command: ${missing.map((k) => k.command).join(', ')}`);
+  if (missing.length)
+    throw new Error(`keys without a command: ${missing.map((k) => k.command).join(', ')}`);
   // A key runs what the keyboard map gives it; between the map's early and late keys,
   // the drawing tool's own keys and typed numbers have their say.
   const run = (key, ev) => {
@@ -198,12 +308,27 @@ function initKeyboard() {
   };
   document.addEventListener('keydown', (ev) => {
     if (document.querySelector('.modal-backdrop') || anyWorkspaceOpen()) return;
-    if (ev.key === 'Escape' && document.querySelector('.menu.open')) { closeMenus(); return; }
-    const state = { typing: isTyping(ev.target), idle: !tool, still: !tool?.active(), selected: editor.selection.size > 0 };
+    if (ev.key === 'Escape' && document.querySelector('.menu.open')) {
+      closeMenus();
+      return;
+    }
+    const state = {
+      typing: isTyping(ev.target),
+      idle: !tool,
+      still: !tool?.active(),
+      selected: editor.selection.size > 0,
+    };
     const early = keyFor(ev, state);
-    if (early) { run(early, ev); return; }
+    if (early) {
+      run(early, ev);
+      return;
+    }
     if (state.typing || ev.ctrlKey || ev.metaKey) return;
-    if (tool?.key?.(ev)) { ev.preventDefault(); setPreview(tool.move(lastCursor, ev) ?? ''); return; }
+    if (tool?.key?.(ev)) {
+      ev.preventDefault();
+      setPreview(tool.move(lastCursor, ev) ?? '');
+      return;
+    }
     if (tool?.active() && /^[0-9.\-]$/.test(ev.key)) {
       ev.preventDefault();
       typed.focus();
@@ -235,23 +360,46 @@ async function init() {
   initRecentFiles(openNamedProject);
   initClipboard();
   setToolContext({
-    toast, askText: textDialog, hitTest,
-    outlineAt: (p) => outlineAround(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)), p),
+    toast,
+    askText: textDialog,
+    hitTest,
+    outlineAt: (p) =>
+      outlineAround(
+        editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e)),
+        p,
+      ),
   });
   subscribe((what) => {
-    if (what === 'doc') { redrawAfter(editor.lastChange); renderProperties(); if (editor.lastChange.whole) renderLayers(); updateTitle(); }
-    if (what === 'selection') { requestDraw(); renderProperties(); }
+    if (what === 'doc') {
+      redrawAfter(editor.lastChange);
+      renderProperties();
+      if (editor.lastChange.whole) renderLayers();
+      updateTitle();
+    }
+    if (what === 'selection') {
+      requestDraw();
+      renderProperties();
+    }
     if (what === 'file') updateTitle();
     if (what === 'layers') markActiveLayer();
-    if (what === 'node') { requestDraw(); renderProperties(); }
-    if (what === 'grid') { document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid); requestDraw(); }
+    if (what === 'node') {
+      requestDraw();
+      renderProperties();
+    }
+    if (what === 'grid') {
+      document.querySelector('[data-cmd="grid"]').classList.toggle('checked', editor.showGrid);
+      requestDraw();
+    }
     if (what === 'snap') {
       document.getElementById('snap-grid').classList.toggle('active', editor.snapGrid);
       document.getElementById('snap-end').classList.toggle('active', editor.snapEnd);
     }
   });
   window.addEventListener('beforeunload', (ev) => {
-    if (editor.dirty) { ev.preventDefault(); ev.returnValue = ''; }
+    if (editor.dirty) {
+      ev.preventDefault();
+      ev.returnValue = '';
+    }
   });
   refreshTexts();
   setTool('select');

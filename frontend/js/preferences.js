@@ -20,18 +20,27 @@ function parsedArray(text) {
   try {
     const value = JSON.parse(text);
     return Array.isArray(value) ? value : undefined;
-  } catch { return undefined; }
+  } catch {
+    return undefined;
+  }
 }
 
 async function exchange(init) {
-  const res = await serviceFetch('/api/preferences', { ...init, headers: { Accept: 'application/json', ...(init?.headers ?? {}) } });
+  const res = await serviceFetch('/api/preferences', {
+    ...init,
+    headers: { Accept: 'application/json', ...(init?.headers ?? {}) },
+  });
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
   const body = await res.json();
   return body && typeof body === 'object' && !Array.isArray(body) ? body : {};
 }
 
 function post(changes) {
-  return exchange({ method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(changes) });
+  return exchange({
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(changes),
+  });
 }
 
 // What the page's storage holds of older versions, as changes, for preferences the service
@@ -40,7 +49,11 @@ function oldStoredValues() {
   const found = {};
   for (const [name, [key, read]] of Object.entries(OLD_KEYS)) {
     let text = null;
-    try { text = localStorage.getItem(key); } catch { /* storage unavailable */ }
+    try {
+      text = localStorage.getItem(key);
+    } catch {
+      /* storage unavailable */
+    }
     if (text === null || preferences[name] !== undefined) continue;
     const value = read(text);
     if (value !== undefined) found[name] = value;
@@ -50,15 +63,27 @@ function oldStoredValues() {
 
 // Reads the preferences (once, before the page builds itself) and applies the language.
 export async function loadPreferences() {
-  try { preferences = await exchange(); } catch { preferences = {}; }
+  try {
+    preferences = await exchange();
+  } catch {
+    preferences = {};
+  }
   const moving = oldStoredValues();
   let moved = true;
   if (Object.keys(moving).length) {
-    try { preferences = await post(moving); } catch { moved = false; }
+    try {
+      preferences = await post(moving);
+    } catch {
+      moved = false;
+    }
   }
   if (moved) {
     for (const [key] of Object.values(OLD_KEYS)) {
-      try { localStorage.removeItem(key); } catch { /* storage unavailable */ }
+      try {
+        localStorage.removeItem(key);
+      } catch {
+        /* storage unavailable */
+      }
     }
   }
   if (preferences.language) setLanguage(preferences.language);
@@ -73,7 +98,11 @@ export function preference(name) {
 // Keeps value as the preference; the service is told after any change sent before.
 export function setPreference(name, value) {
   preferences[name] = value;
-  sending = sending.then(() => post({ [name]: value })).catch(() => { /* kept for this page only */ });
+  sending = sending
+    .then(() => post({ [name]: value }))
+    .catch(() => {
+      /* kept for this page only */
+    });
 }
 
 // Resolves once every change made so far has reached the service (or failed to).

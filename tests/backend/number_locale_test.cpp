@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <filesystem>
-#include <unistd.h>
 
 namespace quorlin::backend {
 namespace {
@@ -35,7 +35,8 @@ TEST_F(DocumentsUnderCommaLocale, SvgDxfAndJsonTextKeepTheirPoints) {
       R"({"paper":{"width":297.5,"height":210.25},"layers":[{"id":"layer_01","name":"a"}],)"
       R"("entities":[{"type":"line","layer":"layer_01","points":[[0.5,1.25],[10.75,2.5]]},)"
       R"({"type":"circle","layer":"layer_01","cx":20.5,"cy":30.25,"r":4.125}]})");
-  const fs::path dir = fs::temp_directory_path() / ("quorlin_number_locale_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quorlin_number_locale_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   struct Writer {
     const char* kind;
@@ -43,7 +44,8 @@ TEST_F(DocumentsUnderCommaLocale, SvgDxfAndJsonTextKeepTheirPoints) {
   };
   const Writer writers[] = {
       {"svg", [&] { return build_svg(document); }},
-      {"dxf", [&] {
+      {"dxf",
+       [&] {
          build_dxf(document, dir / "locale.dxf");
          return common::read_file_bytes(dir / "locale.dxf");
        }},

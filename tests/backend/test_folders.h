@@ -4,10 +4,10 @@
 
 #include "backend/document/document_context.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace quorlin::backend::testing {

@@ -16,11 +16,16 @@ journey('files', async ({ page, dataDir, token }) => {
 
   // A plate with a hole and a dimension.
   await tool('rect');
-  await clickAt(page, 50, 50); await clickAt(page, 150, 110);
+  await clickAt(page, 50, 50);
+  await clickAt(page, 150, 110);
   await tool('circle');
-  await clickAt(page, 100, 80); await page.keyboard.type('8'); await page.press('#typed', 'Enter');
+  await clickAt(page, 100, 80);
+  await page.keyboard.type('8');
+  await page.press('#typed', 'Enter');
   await tool('dimLinear');
-  await clickAt(page, 50, 110); await clickAt(page, 150, 110); await clickAt(page, 100, 125);
+  await clickAt(page, 50, 110);
+  await clickAt(page, 150, 110);
+  await clickAt(page, 100, 125);
   await page.keyboard.press('Escape');
   await until(page, () => page.isVisible('#dirty-mark'), true);
 
@@ -36,16 +41,21 @@ journey('files', async ({ page, dataDir, token }) => {
 
   // Ctrl+S writes the same file again, with the new line.
   await tool('line');
-  await clickAt(page, 160, 50); await clickAt(page, 200, 50);
+  await clickAt(page, 160, 50);
+  await clickAt(page, 200, 50);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
   stored = JSON.parse(readFileSync(projectFile, 'utf8'));
-  assert.deepEqual(stored.entities.map((e) => e.type), ['rect', 'circle', 'dimension', 'line']);
+  assert.deepEqual(
+    stored.entities.map((e) => e.type),
+    ['rect', 'circle', 'dimension', 'line'],
+  );
 
   // Unsaved work is guarded: cancelling New keeps it, confirming discards it.
   await tool('circle');
-  await clickAt(page, 30, 30); await clickAt(page, 35, 30);
+  await clickAt(page, 30, 30);
+  await clickAt(page, 35, 30);
   await page.keyboard.press('Escape');
   await menu(1, 'new');
   await page.waitForSelector('.modal');
@@ -60,8 +70,13 @@ journey('files', async ({ page, dataDir, token }) => {
   await page.reload();
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   let release;
-  const held = new Promise((r) => { release = r; });
-  await page.route('**/api/projects/details', async (route) => { await held; await route.continue(); });
+  const held = new Promise((r) => {
+    release = r;
+  });
+  await page.route('**/api/projects/details', async (route) => {
+    await held;
+    await route.continue();
+  });
   await menu(1, 'open');
   await page.waitForSelector('#busy.show');
   release();
@@ -84,7 +99,11 @@ journey('files', async ({ page, dataDir, token }) => {
   // Saving elsewhere needs the app window; in a plain browser the service says why it can't.
   await menu(1, 'save');
   await page.click('.modal footer button[data-i="0"]');
-  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast.error')].some((t) => t.textContent.includes('ウィンドウが見つかりません')));
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('#toasts .toast.error')].some((t) =>
+      t.textContent.includes('ウィンドウが見つかりません'),
+    ),
+  );
 
   // About shows what the service reports.
   await menu(4, 'about');
@@ -103,15 +122,34 @@ journey('files', async ({ page, dataDir, token }) => {
 
   // Exit asks about unsaved work first; from a plain browser it shuts the service down.
   await tool('circle');
-  await clickAt(page, 30, 30); await clickAt(page, 35, 30);
+  await clickAt(page, 30, 30);
+  await clickAt(page, 35, 30);
   await page.keyboard.press('Escape');
   await menu(1, 'exit');
   await page.click('.modal footer button:not(.primary)');
-  assert.equal(await page.evaluate((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then((r) => r.status), token), 200);
+  assert.equal(
+    await page.evaluate(
+      (key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then((r) => r.status),
+      token,
+    ),
+    200,
+  );
   await until(page, async () => (await entities(page)).length, 1);
   await menu(1, 'exit');
   await page.click('.modal footer button.primary');
   await page.waitForSelector('.closed-screen');
-  await until(page, inPage((key) => fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(() => true, () => false), token), false, { timeout: 60000, message: 'service stopped' });
+  await until(
+    page,
+    inPage(
+      (key) =>
+        fetch('/api/health', { headers: { 'X-Quorlin-Token': key } }).then(
+          () => true,
+          () => false,
+        ),
+      token,
+    ),
+    false,
+    { timeout: 60000, message: 'service stopped' },
+  );
   assert.ok(existsSync(dataDir));
 });

@@ -4,13 +4,22 @@ import { spawn } from 'node:child_process';
 import { isDeepStrictEqual } from 'node:util';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-export const binaryDir = process.env.QUORLIN_BINARY_DIR ?? path.resolve(import.meta.dirname, '../../build');
+export const binaryDir =
+  process.env.QUORLIN_BINARY_DIR ?? path.resolve(import.meta.dirname, '../../build');
 export const shotDir = path.join(binaryDir, 'browser-screenshots');
 // One file per running service: "<journey's pid> <service's process group>".
 const serviceDir = path.join(binaryDir, 'browser-services');
@@ -27,7 +36,9 @@ const alive = (pid) => {
 function killGroup(pgid, signal) {
   try {
     process.kill(-pgid, signal);
-  } catch { /* already gone */ }
+  } catch {
+    /* already gone */
+  }
 }
 
 // A journey killed outright (a ctest time limit) runs no handler: the next one ends the
@@ -44,7 +55,13 @@ function endOrphanedServices() {
     }
     if (alive(owner)) continue;
     // Only a service still running under that id: the id may since belong to another program.
-    const cmdline = (() => { try { return readFileSync(`/proc/${pgid}/cmdline`, 'utf8'); } catch { return ''; } })();
+    const cmdline = (() => {
+      try {
+        return readFileSync(`/proc/${pgid}/cmdline`, 'utf8');
+      } catch {
+        return '';
+      }
+    })();
     if (pgid > 0 && cmdline.includes('run_tresk')) killGroup(pgid, 'SIGKILL');
     rmSync(file, { force: true });
   }
@@ -60,7 +77,11 @@ function endServices() {
   running.clear();
 }
 process.on('exit', endServices);
-for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
+for (const [signal, number] of [
+  ['SIGTERM', 15],
+  ['SIGINT', 2],
+  ['SIGHUP', 1],
+]) {
   process.on(signal, () => {
     endServices();
     process.exit(128 + number);
@@ -72,7 +93,11 @@ for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) 
 function spawnService(exe, args, env) {
   const withDeathSignal = existsSync('/usr/bin/setpriv');
   const child = withDeathSignal
-    ? spawn('/usr/bin/setpriv', ['--pdeathsig', 'KILL', '--', exe, ...args], { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true })
+    ? spawn('/usr/bin/setpriv', ['--pdeathsig', 'KILL', '--', exe, ...args], {
+        env,
+        stdio: ['ignore', 'ignore', 'inherit'],
+        detached: true,
+      })
     : spawn(exe, args, { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
   if (child.pid) {
     running.add(child);
@@ -90,7 +115,10 @@ async function stopService(child) {
   if (!running.has(child)) return;
   const exited = new Promise((r) => child.once('exit', r));
   killGroup(child.pid, 'SIGTERM');
-  const late = await Promise.race([exited.then(() => false), new Promise((r) => setTimeout(() => r(true), 3000))]);
+  const late = await Promise.race([
+    exited.then(() => false),
+    new Promise((r) => setTimeout(() => r(true), 3000)),
+  ]);
   killGroup(child.pid, 'SIGKILL');
   if (late) running.delete(child);
   rmSync(path.join(serviceDir, `${child.pid}.pid`), { force: true });
@@ -116,7 +144,9 @@ async function waitForHealth(base, child, port, token) {
     try {
       const res = await fetch(`${base}/api/health`, { headers: { 'X-Quorlin-Token': token } });
       if (res.ok && (await res.json()).port === port) return;
-    } catch { /* not up yet */ }
+    } catch {
+      /* not up yet */
+    }
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error('service did not start');
@@ -125,7 +155,11 @@ async function waitForHealth(base, child, port, token) {
 // Every route a journey needs is served: a lost route fails the journey.
 async function requireRoutes(base, routes, token) {
   for (const route of routes) {
-    const res = await fetch(`${base}${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quorlin-Token': token }, body: '{}' });
+    const res = await fetch(`${base}${route}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quorlin-Token': token },
+      body: '{}',
+    });
     if (res.status === 404) throw new Error(`${route} is not served (404)`);
   }
 }
@@ -152,7 +186,11 @@ async function startOnce(routes, serviceArgs) {
   const exe = path.join(binaryDir, 'run_tresk', 'run_tresk');
   const token = randomBytes(16).toString('hex');
   endOrphanedServices();
-  const child = spawnService(exe, ['--headless', '--port', String(port), ...serviceArgs], { ...process.env, TRESK_DATA_DIR: dataDir, TRESK_TOKEN: token });
+  const child = spawnService(exe, ['--headless', '--port', String(port), ...serviceArgs], {
+    ...process.env,
+    TRESK_DATA_DIR: dataDir,
+    TRESK_TOKEN: token,
+  });
   const base = `http://127.0.0.1:${port}`;
   let context;
   try {
@@ -164,8 +202,14 @@ async function startOnce(routes, serviceArgs) {
       acceptDownloads: true,
       downloadsPath: downloads,
       viewport: { width: 1440, height: 900 },
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--no-first-run'],
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--no-first-run',
+      ],
     });
   } catch (err) {
     await stopService(child);
@@ -179,7 +223,12 @@ async function startOnce(routes, serviceArgs) {
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   mkdirSync(shotDir, { recursive: true });
   return {
-    page, base, token, dataDir, downloads, pageErrors,
+    page,
+    base,
+    token,
+    dataDir,
+    downloads,
+    pageErrors,
     async close() {
       await context.close().catch(() => {});
       await stopService(child);
@@ -190,11 +239,14 @@ async function startOnce(routes, serviceArgs) {
 
 // Screen position of a drawing point (mm), for mouse actions on the canvas.
 export async function screenOf(page, x, y) {
-  return page.evaluate(([wx, wy]) => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    const v = window.quorlin.view;
-    return [r.left + v.tx + wx * v.s, r.top + v.ty + wy * v.s];
-  }, [x, y]);
+  return page.evaluate(
+    ([wx, wy]) => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const v = window.quorlin.view;
+      return [r.left + v.tx + wx * v.s, r.top + v.ty + wy * v.s];
+    },
+    [x, y],
+  );
 }
 
 export async function clickAt(page, x, y, options = {}) {
@@ -268,9 +320,22 @@ export async function until(page, read, expected, { timeout = 10000, message } =
     if (Date.now() >= deadline) {
       const what = message ? `${message}: ` : '';
       if (error instanceof assert.AssertionError) throw error;
-      if (error) throw new Error(`${what}reading the page failed for ${timeout} ms: ${error.message}`, { cause: error });
-      if (typeof expected !== 'function') assert.deepStrictEqual(value, expected, `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${JSON.stringify(expected)}`);
-      throw new assert.AssertionError({ message: `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${expected}`, actual: value, expected: String(expected), operator: 'until' });
+      if (error)
+        throw new Error(`${what}reading the page failed for ${timeout} ms: ${error.message}`, {
+          cause: error,
+        });
+      if (typeof expected !== 'function')
+        assert.deepStrictEqual(
+          value,
+          expected,
+          `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${JSON.stringify(expected)}`,
+        );
+      throw new assert.AssertionError({
+        message: `${what}still ${JSON.stringify(value)} after ${timeout} ms, expected ${expected}`,
+        actual: value,
+        expected: String(expected),
+        operator: 'until',
+      });
     }
     await new Promise((r) => setTimeout(r, 20));
   }
@@ -280,5 +345,13 @@ export async function until(page, read, expected, { timeout = 10000, message } =
 export const inPage = (fn, arg) => (page) => page.evaluate(fn, arg);
 
 // Waits until check(page), a group of assertions on the page, passes; fails with its last failure.
-export const settles = (page, check, options) => until(page, async () => { await check(page); return true; }, true, options);
-
+export const settles = (page, check, options) =>
+  until(
+    page,
+    async () => {
+      await check(page);
+      return true;
+    },
+    true,
+    options,
+  );

@@ -44,10 +44,17 @@ export async function takeDownload(page, dir, click) {
 
 // Waits for a notice matching pattern (a notice shown earlier may still be on screen) and gives its text.
 export async function toastMatching(page, pattern) {
-  const handle = await page.waitForFunction(([src, flags]) => {
-    const re = new RegExp(src, flags);
-    return [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent).find((text) => re.test(text)) ?? null;
-  }, [pattern.source, pattern.flags]);
+  const handle = await page.waitForFunction(
+    ([src, flags]) => {
+      const re = new RegExp(src, flags);
+      return (
+        [...document.querySelectorAll('#toasts .toast')]
+          .map((t) => t.textContent)
+          .find((text) => re.test(text)) ?? null
+      );
+    },
+    [pattern.source, pattern.flags],
+  );
   return handle.jsonValue();
 }
 

@@ -13,13 +13,20 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
     await page.click('#path-menu .menu-button');
     await page.click(`.menu.open [data-cmd="${cmd}"]`);
   };
-  const line = async (a, b) => { await clickAt(page, ...a); await clickAt(page, ...b); };
+  const line = async (a, b) => {
+    await clickAt(page, ...a);
+    await clickAt(page, ...b);
+  };
   const report = () => page.evaluate(() => window.quorlinLaser.state.report);
   // Waits until the panel's latest check satisfies the test (run in the page).
-  const checked = (test, arg) => page.waitForFunction(([src, a]) => {
-    const r = window.quorlinLaser.state.report;
-    return r && new Function('r', 'a', `return ${src}`)(r, a);
-  }, [test, arg]);
+  const checked = (test, arg) =>
+    page.waitForFunction(
+      ([src, a]) => {
+        const r = window.quorlinLaser.state.report;
+        return r && new Function('r', 'a', `return ${src}`)(r, a);
+      },
+      [test, arg],
+    );
 
   // A square of four separate lines on the grid, its top edge drawn a second time.
   await tool('line');
@@ -30,14 +37,20 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   await line([20, 20], [60, 20]);
   // Two overlapping rectangles, united from the Path menu.
   await tool('rect');
-  await clickAt(page, 100, 20); await clickAt(page, 140, 60);
-  await clickAt(page, 120, 40); await clickAt(page, 160, 80);
+  await clickAt(page, 100, 20);
+  await clickAt(page, 140, 60);
+  await clickAt(page, 120, 40);
+  await clickAt(page, 160, 80);
   await tool('select');
   await clickAt(page, 100, 30);
   await page.keyboard.down('Shift');
   await clickAt(page, 160, 70);
   await page.keyboard.up('Shift');
-  await until(page, inPage(() => window.quorlin.editor.selection.size), 2);
+  await until(
+    page,
+    inPage(() => window.quorlin.editor.selection.size),
+    2,
+  );
   await pathMenu('pathUnion');
   await page.waitForFunction(() => window.quorlin.editor.doc.entities.length === 6);
   let ents = await entities(page);
@@ -51,8 +64,11 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   const chooser = page.waitForEvent('filechooser');
   await imageMenu(page, 'traceImage');
   await (await chooser).setFiles(path.join(samples, 'shapes_640x480.png'));
-  await page.waitForFunction(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0
-    && document.querySelector('#trace-panel [data-out="busy"]').hidden);
+  await page.waitForFunction(
+    () =>
+      Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0 &&
+      document.querySelector('#trace-panel [data-out="busy"]').hidden,
+  );
   await page.locator('#trace-panel [data-act="insert"]').click();
   await page.waitForFunction(() => document.querySelector('#trace-panel').hidden);
   const traced = (await entities(page)).filter((e) => e.layer === 'image_trace_layer').length;
@@ -74,8 +90,12 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   // Kerf preview, then applied: the united outline grows by half the width on each side.
   await page.locator('#laser-panel [data-set="kerf_mm"]').fill('1');
   await page.locator('#laser-panel [data-act="kerf-preview"]').click();
-  await page.waitForFunction(() => document.querySelectorAll('#laser-overlay .laser-preview').length > 0);
-  await until(page, async () => (await entities(page)).length, ents.length + traced + 1, { message: 'a preview changes nothing' });
+  await page.waitForFunction(
+    () => document.querySelectorAll('#laser-overlay .laser-preview').length > 0,
+  );
+  await until(page, async () => (await entities(page)).length, ents.length + traced + 1, {
+    message: 'a preview changes nothing',
+  });
   await shot(page, 'laser-check-kerf-preview');
   await page.locator('#laser-panel [data-act="kerf-apply"]').click();
   await page.waitForFunction((id) => {
@@ -83,7 +103,11 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
     return e && e.points.some((p) => p[0] === 99.5);
   }, union.id);
   await page.keyboard.press('Control+z');
-  await page.waitForFunction((id) => window.quorlin.editor.doc.entities.find((x) => x.id === id).points.some((p) => p[0] === 100), union.id);
+  await page.waitForFunction(
+    (id) =>
+      window.quorlin.editor.doc.entities.find((x) => x.id === id).points.some((p) => p[0] === 100),
+    union.id,
+  );
 
   // Fix all: one closed square, nothing open, nothing doubled, travel drawn.
   await page.locator('#laser-panel [data-act="fix-all"]').click();
@@ -93,8 +117,17 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   assert.equal(square.length, 1);
   assert.equal(square[0].type, 'polyline');
   assert.equal(square[0].points.length, 5);
-  await until(page, () => page.locator('#laser-overlay .laser-travel').count(), (n) => n > 0, { message: 'travel drawn' });
-  await until(page, () => page.locator('#laser-panel [data-out="travel"]').textContent(), (t) => /→/.test(t));
+  await until(
+    page,
+    () => page.locator('#laser-overlay .laser-travel').count(),
+    (n) => n > 0,
+    { message: 'travel drawn' },
+  );
+  await until(
+    page,
+    () => page.locator('#laser-panel [data-out="travel"]').textContent(),
+    (t) => /→/.test(t),
+  );
   await shot(page, 'laser-check-fixed');
   // One undo step brings the five lines back.
   await page.keyboard.press('Control+z');
@@ -116,7 +149,11 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   await fileMenu(page, 'exportDxf');
   const warning = page.locator('.modal .laser-warning');
   await warning.locator('[data-act="laser-fix"]').waitFor();
-  await until(page, () => warning.textContent(), (t) => /開いたパス 4 本、重複 1 箇所/.test(t));
+  await until(
+    page,
+    () => warning.textContent(),
+    (t) => /開いたパス 4 本、重複 1 箇所/.test(t),
+  );
   await shot(page, 'laser-export-warning');
   await warning.locator('[data-act="laser-fix"]').click();
   await page.waitForFunction(() => document.querySelector('.modal .laser-warning.clean'));

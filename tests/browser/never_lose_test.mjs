@@ -14,18 +14,25 @@ journey('never_lose', async ({ page, dataDir }) => {
   const project = (name) => JSON.parse(readFileSync(path.join(dataDir, 'projects', name), 'utf8'));
   const recovery = path.join(dataDir, 'recovery', 'autosave.json');
   const waitFor = (check, what) => until(page, check, true, { message: `waiting for ${what}` });
-  const ready = () => page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
+  const ready = () =>
+    page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   page.on('dialog', (d) => d.accept());
   await page.clock.install();
   await page.reload();
   await ready();
 
   // A first drawing saved under a Japanese name: the dialog says it becomes untitled.tresk.
-  await tool('rect'); await clickAt(page, 20, 20); await clickAt(page, 60, 50);
+  await tool('rect');
+  await clickAt(page, 20, 20);
+  await clickAt(page, 60, 50);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', 'アクリル看板');
-  await until(page, () => page.textContent('.modal .save-preview'), '保存されるファイル: untitled.tresk');
+  await until(
+    page,
+    () => page.textContent('.modal .save-preview'),
+    '保存されるファイル: untitled.tresk',
+  );
   await until(page, () => page.isVisible('.modal .save-lost'), true);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
@@ -33,7 +40,9 @@ journey('never_lose', async ({ page, dataDir }) => {
 
   // The second, 木製コースター, would replace it: the dialog warns and offers a date name.
   await fileMenu(page, 'new');
-  await tool('circle'); await clickAt(page, 100, 100); await clickAt(page, 110, 100);
+  await tool('circle');
+  await clickAt(page, 100, 100);
+  await clickAt(page, 110, 100);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', '木製コースター');
@@ -41,13 +50,21 @@ journey('never_lose', async ({ page, dataDir }) => {
   await shot(page, 'never-lose-1-japanese-name');
   // Saving anyway asks before replacing; declining keeps the first drawing.
   await page.click('.modal footer button.primary');
-  await until(page, () => page.textContent('.modal .message'), (t) => /untitled\.tresk/.test(t));
+  await until(
+    page,
+    () => page.textContent('.modal .message'),
+    (t) => /untitled\.tresk/.test(t),
+  );
   await page.click('.modal footer button:not(.primary)');
   assert.equal(project('untitled.tresk').entities[0].type, 'rect');
   await page.keyboard.press('Control+s');
   await page.fill('.modal input[name=name]', '木製コースター');
   await page.click('.modal .save-date');
-  const dated = await until(page, () => page.inputValue('.modal input[name=name]'), (v) => /^drawing_\d{8}_\d{4}$/.test(v));
+  const dated = await until(
+    page,
+    () => page.inputValue('.modal input[name=name]'),
+    (v) => /^drawing_\d{8}_\d{4}$/.test(v),
+  );
   await until(page, () => page.isVisible('.modal .save-lost'), false);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
@@ -56,7 +73,9 @@ journey('never_lose', async ({ page, dataDir }) => {
   assert.equal(project(`${dated}.tresk`).entities[0].type, 'circle');
 
   // Autosave: a minute of unsaved work leaves a recovery copy, never touching the projects.
-  await tool('line'); await clickAt(page, 150, 150); await clickAt(page, 200, 150);
+  await tool('line');
+  await clickAt(page, 150, 150);
+  await clickAt(page, 200, 150);
   await page.keyboard.press('Escape');
   assert.equal(existsSync(recovery), false);
   await page.clock.fastForward('01:01');
@@ -80,7 +99,9 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
   await waitFor(() => !existsSync(recovery), 'the copy to go after saving');
   await page.click('#topbar .quick [data-cmd="fitSheet"]');
-  await tool('line'); await clickAt(page, 150, 170); await clickAt(page, 200, 170);
+  await tool('line');
+  await clickAt(page, 150, 170);
+  await clickAt(page, 200, 170);
   await page.keyboard.press('Escape');
   await page.clock.fastForward('01:01');
   await waitFor(() => existsSync(recovery), 'a second copy');
@@ -97,21 +118,43 @@ journey('never_lose', async ({ page, dataDir }) => {
   await row('Score').locator('.name').click();
   await until(page, () => row('Score').getAttribute('class'), 'layer picked');
   await page.click('#layers [data-act="up"]');
-  await until(page, inPage(() => window.quorlin.editor.doc.layers.slice(0, 3).map((l) => [l.id, l.order])), [['Cut', 1], ['Score', 2], ['Engrave', 3]]);
+  await until(
+    page,
+    inPage(() => window.quorlin.editor.doc.layers.slice(0, 3).map((l) => [l.id, l.order])),
+    [
+      ['Cut', 1],
+      ['Score', 2],
+      ['Engrave', 3],
+    ],
+  );
   assert.notEqual(await page.evaluate(() => window.quorlin.editor.activeLayer), 'Score');
 
   // A reference image on the top layer still lies under a rectangle drawn on the bottom one.
   await page.evaluate(() => {
     const doc = window.quorlin.editor.doc;
     doc.layers.push({ id: 'image_reference_layer', name: 'ref', order: 99, group: 'image' });
-    doc.entities.push({ id: 'ref_1', type: 'image', layer: 'image_reference_layer', x: 0, y: 0, width: 200, height: 150,
-      href: 'data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2210%22 height=%2210%22%3E%3Crect width=%2210%22 height=%2210%22 fill=%22%23888%22/%3E%3C/svg%3E' });
+    doc.entities.push({
+      id: 'ref_1',
+      type: 'image',
+      layer: 'image_reference_layer',
+      x: 0,
+      y: 0,
+      width: 200,
+      height: 150,
+      href: 'data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2210%22 height=%2210%22%3E%3Crect width=%2210%22 height=%2210%22 fill=%22%23888%22/%3E%3C/svg%3E',
+    });
   });
   await row('Cut').locator('.name').click();
-  await tool('rect'); await clickAt(page, 40, 40); await clickAt(page, 100, 90);
+  await tool('rect');
+  await clickAt(page, 40, 40);
+  await clickAt(page, 100, 90);
   await page.keyboard.press('Escape');
   // The drawing is redrawn on the next frame: wait for both shapes, then check their order.
-  await until(page, () => page.locator('#entities > g').evaluateAll((gs) => gs.map((g) => g.dataset.type)), ['image', 'rect']);
+  await until(
+    page,
+    () => page.locator('#entities > g').evaluateAll((gs) => gs.map((g) => g.dataset.type)),
+    ['image', 'rect'],
+  );
   await shot(page, 'never-lose-3-over-reference');
 
   // English at 1024 x 700: the save dialog's notes.
@@ -119,7 +162,11 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.click('[data-cmd="language"]');
   await fileMenu(page, 'save');
   await page.fill('.modal input[name=name]', '木製コースター');
-  await until(page, () => page.textContent('.modal .save-date'), (t) => /^Use the date and time \(drawing_\d{8}_\d{4}\)$/.test(t));
+  await until(
+    page,
+    () => page.textContent('.modal .save-date'),
+    (t) => /^Use the date and time \(drawing_\d{8}_\d{4}\)$/.test(t),
+  );
   await shot(page, 'never-lose-4-save-en-1024');
   await page.keyboard.press('Escape');
 });

@@ -16,7 +16,10 @@ journey('service_messages', async ({ page }) => {
   };
   assert.match(await saveElsewhere(), /保存ダイアログを起動できません: ウィンドウが見つかりません/);
   await page.click('#topbar .lang');
-  for (const [width, height] of [[1024, 640], [1440, 900]]) {
+  for (const [width, height] of [
+    [1024, 640],
+    [1440, 900],
+  ]) {
     await page.setViewportSize({ width, height });
     const text = await saveElsewhere();
     assert.match(text, /Cannot open the save dialog: no window found \(HTTP 500\)/);

@@ -9,12 +9,23 @@ journey('text_edit', async ({ page }) => {
   await page.waitForSelector('.modal textarea[name=text]');
   await page.keyboard.type('Laser plate');
   await until(page, () => page.inputValue('.modal textarea[name=text]'), 'Laser plate');
-  await until(page, () => page.textContent('.modal label:has(input[name=size]) span'), (t) => /\(mm\)/.test(t));
+  await until(
+    page,
+    () => page.textContent('.modal label:has(input[name=size]) span'),
+    (t) => /\(mm\)/.test(t),
+  );
   await page.fill('.modal input[name=size]', '8');
   await page.click('.modal footer button.primary');
   const firstText = async () => (await entities(page))[0].text;
-  await until(page, async () => { const [text] = await entities(page); return [text.text, text.size, text.x, text.y]; }, ['Laser plate', 8, 40, 60]);
-  await until(page, inPage(() => window.quorlin.editor.tool), 'text');
+  await until(page, async () => {
+    const [text] = await entities(page);
+    return [text.text, text.size, text.x, text.y];
+  }, ['Laser plate', 8, 40, 60]);
+  await until(
+    page,
+    inPage(() => window.quorlin.editor.tool),
+    'text',
+  );
   await page.keyboard.press('Escape');
 
   // Double-click edits in place: a field over the text, Enter keeps, one undo step.
@@ -23,7 +34,11 @@ journey('text_edit', async ({ page }) => {
   const field = page.locator('textarea.text-in-place');
   await field.waitFor();
   await until(page, () => field.inputValue(), 'Laser plate');
-  await until(page, inPage(() => document.activeElement?.classList.contains('text-in-place')), true);
+  await until(
+    page,
+    inPage(() => document.activeElement?.classList.contains('text-in-place')),
+    true,
+  );
   await shot(page, 'text-edit-in-place');
   await page.keyboard.press('Control+a');
   await page.keyboard.type('板厚 3 mm');

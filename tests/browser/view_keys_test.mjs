@@ -7,16 +7,26 @@ import { journey, clickAt, shot, until } from './harness.mjs';
 journey('view_keys', async ({ page }) => {
   const view = () => page.evaluate(() => ({ ...window.quorlin.view }));
   // The drawing point in the middle of the canvas.
-  const middle = () => page.evaluate(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect(), v = window.quorlin.view;
-    return [(r.width / 2 - v.tx) / v.s, (r.height / 2 - v.ty) / v.s];
-  });
-  const near = (a, b, label) => assert.ok(Math.abs(a - b) < 1e-6 * Math.max(1, Math.abs(b)), `${label}: ${a} vs ${b}`);
+  const middle = () =>
+    page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect(),
+        v = window.quorlin.view;
+      return [(r.width / 2 - v.tx) / v.s, (r.height / 2 - v.ty) / v.s];
+    });
+  const near = (a, b, label) =>
+    assert.ok(Math.abs(a - b) < 1e-6 * Math.max(1, Math.abs(b)), `${label}: ${a} vs ${b}`);
 
   await page.locator('#canvas').click({ position: { x: 5, y: 5 } });
   const start = await view();
   const centre = await middle();
-  for (const [key, factor] of [['+', 1.25], ['-', 1 / 1.25], ['Control+=', 1.25], ['Control+-', 1 / 1.25], ['=', 1.25], ['Control++', 1.25]]) {
+  for (const [key, factor] of [
+    ['+', 1.25],
+    ['-', 1 / 1.25],
+    ['Control+=', 1.25],
+    ['Control+-', 1 / 1.25],
+    ['=', 1.25],
+    ['Control++', 1.25],
+  ]) {
     const before = await view();
     await page.keyboard.press(key);
     await page.waitForFunction((s) => window.quorlin.view.s !== s, before.s);

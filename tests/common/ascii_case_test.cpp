@@ -7,7 +7,11 @@ namespace {
 
 // The letters next to the alphabet's ends ('@', '[', '`', '{') and UTF-8 bytes must not move.
 TEST(AsciiCase, FoldsOnlyTheLettersAToZ) {
-  struct Case { const char* text; const char* lower; const char* upper; };
+  struct Case {
+    const char* text;
+    const char* lower;
+    const char* upper;
+  };
   const Case cases[] = {
       {"", "", ""},
       {"AZaz09", "azaz09", "AZAZ09"},
@@ -20,14 +24,23 @@ TEST(AsciiCase, FoldsOnlyTheLettersAToZ) {
     EXPECT_EQ(ascii_lower(c.text), c.lower) << c.text;
     EXPECT_EQ(ascii_upper(c.text), c.upper) << c.text;
   }
-  static_assert(ascii_lower('Q') == 'q' && ascii_upper('q') == 'Q' && ascii_lower('\xC4') == '\xC4');
+  static_assert(ascii_lower('Q') == 'q' && ascii_upper('q') == 'Q' &&
+                ascii_lower('\xC4') == '\xC4');
 }
 
 TEST(AsciiCase, ComparesIgnoringLetterCase) {
-  struct Case { const char* a; const char* b; bool equal; };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
   const Case cases[] = {
-      {"", "", true},          {"Infinity", "iNFINITY", true}, {".Tresk", ".tresk", true},
-      {"nan", "na", false},    {"@", "`", false},              {"[", "{", false},
+      {"", "", true},
+      {"Infinity", "iNFINITY", true},
+      {".Tresk", ".tresk", true},
+      {"nan", "na", false},
+      {"@", "`", false},
+      {"[", "{", false},
       {"\xC3\x84", "\xC3\xA4", false},  // "Ä" and "ä" differ beyond ASCII
   };
   for (const Case& c : cases) {

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   explicit TempDir(const std::string& tag) {
-    path = fs::temp_directory_path() / ("quorlin_file_io_" + tag + "_" + std::to_string(::getpid()));
+    path =
+        fs::temp_directory_path() / ("quorlin_file_io_" + tag + "_" + std::to_string(::getpid()));
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -69,8 +70,8 @@ TEST(RemoveStaleWriteTemporaries, RemovesOnlyTemporariesOfProcessesThatAreGone) 
   const long gone = 999999999;
   const std::string alive = std::to_string(::getpid());
   const std::vector<std::string> removed = {
-      write_temporary_name(gone, 0), write_temporary_name(gone, 17),
-      "plan.tresk.tmp999999999_3", "drawing.dxf.tmp-999999999-1"};
+      write_temporary_name(gone, 0), write_temporary_name(gone, 17), "plan.tresk.tmp999999999_3",
+      "drawing.dxf.tmp-999999999-1"};
   const std::vector<std::string> kept = {
       write_temporary_name(::getpid(), 0),
       "plan.tresk.tmp" + alive + "_3",

@@ -1,13 +1,13 @@
+#include "common/json_text.h"
 #include "common/base64.h"
 #include "common/file_io.h"
-#include "common/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <filesystem>
+#include <string>
 
 namespace quorlin::common {
 namespace {
@@ -84,7 +84,8 @@ TEST(JsonText, RawTextIsSplicedIntoEveryWriter) {
   value["big"] = Json::array({raw_json(big), raw_json("{}")});
   value["plain_binary"] = Json::binary({1, 2, 3});
   const std::string expected = R"({"before":"a\"b","raw":[{"id":"x","p":[[1.5,-0.0]]},"\u0001"],)"
-                               R"("big":[)" + big + R"(,{}],"plain_binary":null})";
+                               R"("big":[)" +
+                               big + R"(,{}],"plain_binary":null})";
   EXPECT_EQ(dump_json_compact(value), expected);
   std::string streamed;
   std::size_t biggest = 0;
@@ -105,8 +106,8 @@ TEST(JsonText, RawTextIsSplicedIntoEveryWriter) {
   EXPECT_EQ(text, R"("q\"\\\n\u0001é",2.0,0.125)");
 
   // A data URL written once: the same text as the string, for every length of the last group.
-  for (const std::string& bytes : {std::string(), std::string("\0", 1), std::string("\xff\"a"),
-                                  std::string("\\\n\x01\x80")}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("\0", 1), std::string("\xff\"a"), std::string("\\\n\x01\x80")}) {
     EXPECT_EQ(dump_json_compact(data_url_json("image/png", bytes)),
               dump_json_compact(Json(data_url("image/png", bytes))));
   }
@@ -117,14 +118,16 @@ TEST(JsonText, RawTextIsSplicedIntoEveryWriter) {
 // 0x20, '!' and '#', '[' and ']', DEL, UTF-8 lead and trail bytes).
 TEST(JsonText, EveryByteToEscapeIsFoundAtEveryOffset) {
   const std::string cases[][2] = {
-      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"},
-      {"\x1f", "\\u001f"}, {std::string(1, '\0'), "\\u0000"}, {"\x20", " "}, {"\x7f", "\x7f"},
-      {"é", "é"}, {"図", "図"}, {"!#[]", "!#[]"}};
+      {"\"", "\\\""},      {"\\", "\\\\"},      {"\n", "\\n"},
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001f"}, {std::string(1, '\0'), "\\u0000"},
+      {"\x20", " "},       {"\x7f", "\x7f"},    {"é", "é"},
+      {"図", "図"},        {"!#[]", "!#[]"}};
   for (const auto& [raw, written] : cases) {
     for (std::size_t at = 0; at < 20; ++at) {
       const std::string before(at, 'a');
       const std::string after(19 - at, 'b');
-      EXPECT_EQ(dump_json_compact(Json(before + raw + after)), "\"" + before + written + after + "\"")
+      EXPECT_EQ(dump_json_compact(Json(before + raw + after)),
+                "\"" + before + written + after + "\"")
           << "byte " << static_cast<int>(static_cast<unsigned char>(raw[0])) << " at " << at;
     }
   }
@@ -171,7 +174,8 @@ TEST(JsonText, NestingIsBoundedAtTheParse) {
   // Brackets inside strings (escaped quotes included) are text, not nesting.
   const std::string brackets(3 * kMaxJsonDepth, '[');
   EXPECT_EQ(parse_json_text("{\"a\\\"\":\"" + brackets + "\\\\\",\"b\":[]}")["b"], Json::array());
-  EXPECT_THROW(parse_json_text("[\"\\\"\"," + nested_text(kMaxJsonDepth) + "]"), std::runtime_error);
+  EXPECT_THROW(parse_json_text("[\"\\\"\"," + nested_text(kMaxJsonDepth) + "]"),
+               std::runtime_error);
 }
 
 // Trees built in memory may be deeper than any parse allows: the writers refuse them
@@ -200,12 +204,13 @@ TEST(JsonFiles, ReadFallsBackOnEveryFaultAndWriteIsWhole) {
   EXPECT_EQ(read_json_file(dir / "missing.json", fallback), fallback);
 
   write_json_file(dir / "nested" / "state.json", Json{{"current_path", "/x/y.tresk"}});
-  EXPECT_EQ(read_file_bytes(dir / "nested" / "state.json"), "{\n  \"current_path\": \"/x/y.tresk\"\n}");
+  EXPECT_EQ(read_file_bytes(dir / "nested" / "state.json"),
+            "{\n  \"current_path\": \"/x/y.tresk\"\n}");
   EXPECT_EQ(read_json_file(dir / "nested" / "state.json", fallback)["current_path"], "/x/y.tresk");
 
   const std::string too_deep = "{\"k\":" + nested_text(kMaxJsonDepth) + "}";
-  for (const std::string& content : {std::string("[1, 2]"), std::string("not json"),
-                                     std::string("\"text\""), too_deep}) {
+  for (const std::string& content :
+       {std::string("[1, 2]"), std::string("not json"), std::string("\"text\""), too_deep}) {
     write_file_atomic(dir / "bad.json", content);
     EXPECT_EQ(read_json_file(dir / "bad.json", fallback), fallback) << content.substr(0, 20);
   }
@@ -219,7 +224,10 @@ TEST(JsonFiles, ReadFallsBackOnEveryFaultAndWriteIsWhole) {
 }
 
 TEST(Base64, StandardAlphabetWithPadding) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   for (const auto& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
                         Case{"\xff\xfe\xfd", "//79"}})
     EXPECT_EQ(base64_encode(c.in), c.out);
@@ -238,7 +246,8 @@ TEST(JsonText, DuplicateKeysKeepFirstPlaceAndLastValue) {
   } cases[] = {
       {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
       {R"({"a":{"x":1},"a":[2]})", R"({"a":[2]})"},
-      {R"([{"n":1,"n":-1},{"n":18446744073709551615}])", R"([{"n":-1},{"n":18446744073709551615}])"},
+      {R"([{"n":1,"n":-1},{"n":18446744073709551615}])",
+       R"([{"n":-1},{"n":18446744073709551615}])"},
       {big, ""},
   };
   for (const Case& c : cases) {
@@ -263,7 +272,8 @@ TEST(JsonText, DuplicateKeysKeepFirstPlaceAndLastValue) {
 TEST(JsonText, ManyKeysReadInLinearTime) {
   constexpr int kKeys = 200000;
   std::string text = "{";
-  for (int i = 0; i < kKeys; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < kKeys; ++i)
+    text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   text += "\"key7\":-7}";
   auto start = std::chrono::steady_clock::now();
   Json value = parse_json_text(text);

@@ -1,5 +1,5 @@
-#include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/json_text.h"
 #include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,28 @@ namespace quorlin::common {
 namespace {
 
 TEST(FormatShortest, MatchesTheRoundTripForms) {
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case cases[] = {
-      {1.0, "1.0"},         {0.1, "0.1"},        {0.25, "0.25"},
-      {1e-05, "1e-05"},     {0.0001, "0.0001"},  {1e16, "1e+16"},
-      {1e15, "1000000000000000.0"},               {297.0, "297.0"},
-      {-2.5, "-2.5"},       {0.0, "0.0"},        {-0.0, "-0.0"},
-      {123456.789, "123456.789"},                 {1.5e-7, "1.5e-07"},
-      {2.0 / 3.0, "0.6666666666666666"},          {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {5e-324, "5e-324"},   {1234567890123456.7, "1234567890123456.8"},
+      {1.0, "1.0"},
+      {0.1, "0.1"},
+      {0.25, "0.25"},
+      {1e-05, "1e-05"},
+      {0.0001, "0.0001"},
+      {1e16, "1e+16"},
+      {1e15, "1000000000000000.0"},
+      {297.0, "297.0"},
+      {-2.5, "-2.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {123456.789, "123456.789"},
+      {1.5e-7, "1.5e-07"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {1234567890123456.7, "1234567890123456.8"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_shortest(c.value), c.text) << c.text;
 }
@@ -33,13 +46,16 @@ TEST(FormatShortest, ReadsBackToTheSameDouble) {
 }
 
 TEST(RoundHalfEven, WorksOnTheExactBinaryValue) {
-  struct Case { double value; int digits; double expected; };
+  struct Case {
+    double value;
+    int digits;
+    double expected;
+  };
   const Case cases[] = {
-      {2.675, 2, 2.67},   // binary value lies below the tie
-      {0.125, 2, 0.12},   // exact tie goes to the even digit
-      {0.375, 2, 0.38},
-      {2.5, 0, 2.0},      {3.5, 0, 4.0},   {-2.5, 0, -2.0},
-      {1.23456789, 6, 1.234568},           {1e300, 6, 1e300},
+      {2.675, 2, 2.67},  // binary value lies below the tie
+      {0.125, 2, 0.12},  // exact tie goes to the even digit
+      {0.375, 2, 0.38},          {2.5, 0, 2.0},     {3.5, 0, 4.0}, {-2.5, 0, -2.0},
+      {1.23456789, 6, 1.234568}, {1e300, 6, 1e300},
   };
   for (const auto& c : cases) EXPECT_EQ(round_half_even(c.value, c.digits), c.expected);
   EXPECT_TRUE(std::isnan(round_half_even(std::numeric_limits<double>::quiet_NaN(), 2)));
@@ -72,10 +88,20 @@ TEST(FormatFixedAndGeneral, FixedTextAndRoundingAgreeOnSignAndTies) {
     std::string text;
   };
   const Case cases[] = {
-      {2.675, 2, "2.67"},  {0.125, 2, "0.12"}, {0.375, 2, "0.38"},  {0.5, 0, "0"},
-      {1.5, 0, "2"},       {2.5, 0, "2"},      {3.5, 0, "4"},       {-0.001, 2, "-0.00"},
-      {-0.0, 2, "-0.00"},  {-2.5, 0, "-2"},    {1e15, 2, "1000000000000000.00"},
-      {123.456, 6, "123.456000"}, {-1234.5678, 1, "-1234.6"}, {0.0, 3, "0.000"},
+      {2.675, 2, "2.67"},
+      {0.125, 2, "0.12"},
+      {0.375, 2, "0.38"},
+      {0.5, 0, "0"},
+      {1.5, 0, "2"},
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {-0.001, 2, "-0.00"},
+      {-0.0, 2, "-0.00"},
+      {-2.5, 0, "-2"},
+      {1e15, 2, "1000000000000000.00"},
+      {123.456, 6, "123.456000"},
+      {-1234.5678, 1, "-1234.6"},
+      {0.0, 3, "0.000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_fixed(c.x, c.ndigits), c.text) << c.x;
@@ -111,7 +137,8 @@ using NumberTextUnderCommaLocale = quorlin::testing::CommaLocaleTest;
 
 TEST_F(NumberTextUnderCommaLocale, EveryWriterAndReaderUsesAPoint) {
   using quorlin::testing::chars_of;
-  for (double v : {0.5, 2.675, -3.25, 25.4, 0.0001, 1234567.0, 1e-05, 1e20, 1e300, 123456789.123456}) {
+  for (double v :
+       {0.5, 2.675, -3.25, 25.4, 0.0001, 1234567.0, 1e-05, 1e20, 1e300, 123456789.123456}) {
     SCOPED_TRACE(chars_of(v));
     EXPECT_EQ(format_fixed(v, 2), chars_of(v, std::chars_format::fixed, 2));
     EXPECT_EQ(format_fixed(v, 17), chars_of(v, std::chars_format::fixed, 17));
@@ -131,7 +158,8 @@ TEST_F(NumberTextUnderCommaLocale, EveryWriterAndReaderUsesAPoint) {
   }
   EXPECT_EQ(round_half_even(123456789.123456789, 16), 123456789.123456789);
   EXPECT_EQ(dump_json_compact(Json::array({0.5, 25.4, 1e-05, 1234.5})),
-            "[" + chars_of(0.5) + "," + chars_of(25.4) + "," + chars_of(1e-05) + "," + chars_of(1234.5) + "]");
+            "[" + chars_of(0.5) + "," + chars_of(25.4) + "," + chars_of(1e-05) + "," +
+                chars_of(1234.5) + "]");
   EXPECT_EQ(parse_json_text("[2.5]")[0].get<double>(), 2.5);
 }
 

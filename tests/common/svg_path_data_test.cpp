@@ -20,8 +20,8 @@ void PrintTo(const PathSegment& s, std::ostream* os) {
   pt(s.control2);
   *os << " to ";
   pt(s.to);
-  *os << " arc " << s.radius_x << " " << s.radius_y << " " << s.rotation_deg << " "
-      << s.large_arc << s.sweep << "}";
+  *os << " arc " << s.radius_x << " " << s.radius_y << " " << s.rotation_deg << " " << s.large_arc
+      << s.sweep << "}";
 }
 
 namespace {
@@ -71,16 +71,16 @@ TEST(SvgPathData, ReadsNumbersBySvgsGrammar) {
     std::vector<Vec2> ends;
   };
   const Case cases[] = {
-      {"M1.5.5", {}, {{1.5, 0.5}}},               // a second point starts the next number
-      {"M1-2", {}, {{1, -2}}},                    // a sign starts the next number
-      {"M-1e2+.5E1", {}, {{-100, 5}}},            // exponents, a leading plus, a bare fraction
-      {"M1e+1,2E-1", {}, {{10, 0.2}}},            // signed exponents, a comma
-      {"M\t1\n2\r3\f4", {}, {{1, 2}, {3, 4}}},    // every separator
-      {"M5. 6", {}, {{5, 6}}},                    // a trailing point
-      {"M1.e2 3", {}, {{100, 3}}},                // ... before an exponent
-      {"M1.e2 3", kForgiving, {{1, 2}}},          // the forgiving grammar: 1, ".", "e", 2, 3
-      {"M1e 2", kForgiving, {{1, 2}}},            // an exponent without digits is not one
-      {"M1x2", kForgiving, {{1, 2}}},             // junk separates
+      {"M1.5.5", {}, {{1.5, 0.5}}},             // a second point starts the next number
+      {"M1-2", {}, {{1, -2}}},                  // a sign starts the next number
+      {"M-1e2+.5E1", {}, {{-100, 5}}},          // exponents, a leading plus, a bare fraction
+      {"M1e+1,2E-1", {}, {{10, 0.2}}},          // signed exponents, a comma
+      {"M\t1\n2\r3\f4", {}, {{1, 2}, {3, 4}}},  // every separator
+      {"M5. 6", {}, {{5, 6}}},                  // a trailing point
+      {"M1.e2 3", {}, {{100, 3}}},              // ... before an exponent
+      {"M1.e2 3", kForgiving, {{1, 2}}},        // the forgiving grammar: 1, ".", "e", 2, 3
+      {"M1e 2", kForgiving, {{1, 2}}},          // an exponent without digits is not one
+      {"M1x2", kForgiving, {{1, 2}}},           // junk separates
       {"M1+-2", kForgiving, {{1, -2}}},
       {"M-0 0", {}, {{0, 0}}},
   };
@@ -186,15 +186,20 @@ TEST(SvgPathData, RepeatsACommandForEveryFurtherStep) {
       // After a move the further pairs are lines, relative after a relative move.
       {"M1 2 3 4 5 6", {Kind::move, Kind::line, Kind::line}, {{1, 2}, {3, 4}, {5, 6}}},
       {"m1 2 3 4 5 6", {Kind::move, Kind::line, Kind::line}, {{1, 2}, {4, 6}, {9, 12}}},
-      {"M0 0 h1 2 3", {Kind::move, Kind::line, Kind::line, Kind::line},
+      {"M0 0 h1 2 3",
+       {Kind::move, Kind::line, Kind::line, Kind::line},
        {{0, 0}, {1, 0}, {3, 0}, {6, 0}}},
-      {"M0 0 c1 1 2 2 3 3 1 1 2 2 3 3", {Kind::move, Kind::cubic, Kind::cubic},
+      {"M0 0 c1 1 2 2 3 3 1 1 2 2 3 3",
+       {Kind::move, Kind::cubic, Kind::cubic},
        {{0, 0}, {3, 3}, {6, 6}}},
-      {"M0 0 q1 1 2 2 1 1 2 2", {Kind::move, Kind::quadratic, Kind::quadratic},
+      {"M0 0 q1 1 2 2 1 1 2 2",
+       {Kind::move, Kind::quadratic, Kind::quadratic},
        {{0, 0}, {2, 2}, {4, 4}}},
-      {"M0 0 A1 1 0 0 1 2 0 1 1 0 0 1 4 0", {Kind::move, Kind::arc, Kind::arc},
+      {"M0 0 A1 1 0 0 1 2 0 1 1 0 0 1 4 0",
+       {Kind::move, Kind::arc, Kind::arc},
        {{0, 0}, {2, 0}, {4, 0}}},
-      {"M0 0 1 1 M5 5 6 6", {Kind::move, Kind::line, Kind::move, Kind::line},
+      {"M0 0 1 1 M5 5 6 6",
+       {Kind::move, Kind::line, Kind::move, Kind::line},
        {{0, 0}, {1, 1}, {5, 5}, {6, 6}}},
   };
   for (const Case& c : cases) {
@@ -226,7 +231,7 @@ TEST(SvgPathData, ReflectsThePreviousControlPointOfTheSameFamily) {
       {"M0 0 C1 1 2 2 3 3 T6 6", {3, 3}},  // a cubic is not a quadratic's predecessor
       {"M0 0 Q1 1 2 0 S5 5 6 6", {2, 0}},
       {"M0 0 C1 1 2 2 3 3 Z S5 5 6 6", {0, 0}},  // after a close
-      {"M2 2 S5 5 6 6", {2, 2}},                   // with no curve before
+      {"M2 2 S5 5 6 6", {2, 2}},                 // with no curve before
       {"M2 2 T5 5", {2, 2}},
       {"M0 0 Q1 1 2 0 M10 10 T12 12", {10, 10}},  // a move resets it too
   };

@@ -28,12 +28,14 @@ const DOM_NAMES = /\b(?:document\.|window\.|HTMLElement\b|requestAnimationFrame\
 
 // Rank of a module path relative to the page's js folder; -1 when no layer names it.
 export function rankOf(file) {
-  return LAYERS.findIndex((names) => names.some((n) => (n.endsWith('/') ? file.startsWith(n) : file === n)));
+  return LAYERS.findIndex((names) =>
+    names.some((n) => (n.endsWith('/') ? file.startsWith(n) : file === n)),
+  );
 }
 
 // Comments out, strings kept: an import named in a comment is no import.
 function withoutComments(text) {
-  return text.replace(/\/\*[\s\S]*?\*\/|(^|[^:'"`\\])\/\/[^\n]*/g, (m, pre) => (pre ?? ''));
+  return text.replace(/\/\*[\s\S]*?\*\/|(^|[^:'"`\\])\/\/[^\n]*/g, (m, pre) => pre ?? '');
 }
 
 // Single- and double-quoted strings emptied: './document.js' names a module, not the DOM.
@@ -53,26 +55,40 @@ export function importsOf(text) {
     [/\bimport\s*\(\s*(['"])([^'"]+)\1\s*\)/g, false],
     [/\bnew\s+URL\s*\(\s*(['"])([^'"]+)\1\s*,\s*import\.meta\.url/g, false],
   ];
-  for (const [re, bare] of patterns) for (const m of code.matchAll(re)) found.push({ spec: m[2], bare });
+  for (const [re, bare] of patterns)
+    for (const m of code.matchAll(re)) found.push({ spec: m[2], bare });
   return found;
 }
 
 // Strongly connected components of more than one module, or a module importing itself (Tarjan).
 export function importLoops(graph) {
   let counter = 0;
-  const index = new Map(), low = new Map(), onStack = new Set(), stack = [], loops = [];
+  const index = new Map(),
+    low = new Map(),
+    onStack = new Set(),
+    stack = [],
+    loops = [];
   const visit = (v) => {
-    index.set(v, counter); low.set(v, counter); counter++;
-    stack.push(v); onStack.add(v);
+    index.set(v, counter);
+    low.set(v, counter);
+    counter++;
+    stack.push(v);
+    onStack.add(v);
     for (const w of graph.get(v) ?? []) {
       if (!graph.has(w)) continue;
-      if (!index.has(w)) { visit(w); low.set(v, Math.min(low.get(v), low.get(w))); }
-      else if (onStack.has(w)) low.set(v, Math.min(low.get(v), index.get(w)));
+      if (!index.has(w)) {
+        visit(w);
+        low.set(v, Math.min(low.get(v), low.get(w)));
+      } else if (onStack.has(w)) low.set(v, Math.min(low.get(v), index.get(w)));
     }
     if (low.get(v) === index.get(v)) {
       const part = [];
       let w;
-      do { w = stack.pop(); onStack.delete(w); part.push(w); } while (w !== v);
+      do {
+        w = stack.pop();
+        onStack.delete(w);
+        part.push(w);
+      } while (w !== v);
       if (part.length > 1 || (graph.get(v) ?? []).includes(v)) loops.push(part.sort());
     }
   };
@@ -87,7 +103,10 @@ export function layerBreaches(sources) {
   for (const [file, text] of Object.entries(sources)) {
     const targets = [];
     for (const { spec, bare } of importsOf(text)) {
-      if (bare) breaches.push(`${file}: imports ${spec} only for its side effects; import what it exports by name`);
+      if (bare)
+        breaches.push(
+          `${file}: imports ${spec} only for its side effects; import what it exports by name`,
+        );
       if (!spec.startsWith('.')) {
         breaches.push(`${file}: imports ${spec}, which is not a module of the page`);
         continue;

@@ -13,7 +13,9 @@ function moduleGraph(entry) {
     if (seen.has(rel)) return;
     seen.add(rel);
     const text = readFileSync(path.join(frontend, rel), 'utf8');
-    for (const m of text.matchAll(/(?:^|\n)\s*(?:import|export)\s[^;]*?from\s+['"](\.[^'"]+)['"]|(?:^|\n)\s*import\s+['"](\.[^'"]+)['"]/g)) {
+    for (const m of text.matchAll(
+      /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s+['"](\.[^'"]+)['"]|(?:^|\n)\s*import\s+['"](\.[^'"]+)['"]/g,
+    )) {
       visit(path.posix.join(path.posix.dirname(rel), m[1] ?? m[2]));
     }
   };
@@ -23,7 +25,9 @@ function moduleGraph(entry) {
 
 test('modulepreload links list exactly the modules main.js imports, directly or not', () => {
   const html = readFileSync(path.join(frontend, 'index.html'), 'utf8');
-  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="\/static\/([^"]+)"\s*\/?>/g)].map((m) => m[1]);
+  const preloaded = [
+    ...html.matchAll(/<link rel="modulepreload" href="\/static\/([^"]+)"\s*\/?>/g),
+  ].map((m) => m[1]);
   const graph = moduleGraph('js/main.js');
   assert.ok(graph.size > 10);
   assert.deepEqual([...preloaded].sort(), [...graph].sort());

@@ -16,8 +16,12 @@ const WRITES = [
   new RegExp(String.raw`${FIELD}\s*(?:[-+*/%&|^]|\*\*|<<|>>>?|&&|\|\||\?\?)?=(?![=>])`),
   new RegExp(String.raw`(?:\+\+|--)\s*${FIELD}|${FIELD}\s*(?:\+\+|--)`),
   new RegExp(String.raw`\bdelete\s+${FIELD}`),
-  new RegExp(String.raw`${FIELD}\.(?:push|pop|shift|unshift|splice|sort|reverse|fill|copyWithin|add|delete|clear|set)\(`),
-  new RegExp(String.raw`Object\.(?:assign|defineProperty|defineProperties)\(\s*${FIELD.replace('(?:\\.[\\w$]+|\\[[^\\]]+\\])+', '(?:\\.[\\w$]+|\\[[^\\]]+\\])*')}\s*,`),
+  new RegExp(
+    String.raw`${FIELD}\.(?:push|pop|shift|unshift|splice|sort|reverse|fill|copyWithin|add|delete|clear|set)\(`,
+  ),
+  new RegExp(
+    String.raw`Object\.(?:assign|defineProperty|defineProperties)\(\s*${FIELD.replace('(?:\\.[\\w$]+|\\[[^\\]]+\\])+', '(?:\\.[\\w$]+|\\[[^\\]]+\\])*')}\s*,`,
+  ),
 ];
 
 // The lines of a source that write the store, as "file:line: text".
@@ -34,14 +38,18 @@ function sources(dir, ext) {
   const out = [];
   for (const entry of readdirSync(path.join(root, dir), { withFileTypes: true })) {
     const rel = path.posix.join(dir, entry.name);
-    if (entry.isDirectory()) { if (entry.name !== 'node_modules') out.push(...sources(rel, ext)); } else if (entry.name.endsWith(ext)) out.push(rel);
+    if (entry.isDirectory()) {
+      if (entry.name !== 'node_modules') out.push(...sources(rel, ext));
+    } else if (entry.name.endsWith(ext)) out.push(rel);
   }
   return out;
 }
 
 test('no module but the store and no journey writes a store field', () => {
   // Journeys drive the page; the store's own tests beside them may write it on purpose.
-  const journeys = sources('tests/browser', '.mjs').filter((f) => readFileSync(path.join(root, f), 'utf8').includes("from './harness.mjs'"));
+  const journeys = sources('tests/browser', '.mjs').filter((f) =>
+    readFileSync(path.join(root, f), 'utf8').includes("from './harness.mjs'"),
+  );
   assert.ok(journeys.length > 20);
   const files = [...sources('frontend/js', '.js').filter((f) => f !== STORE_MODULE), ...journeys];
   assert.ok(files.length > 50);
@@ -75,5 +83,6 @@ const lines = [
 ];
 
 test('the check finds writes of every form and lets reads be', () => {
-  for (const [line, write] of lines) assert.equal(storeWrites('x.js', line).length, write ? 1 : 0, line);
+  for (const [line, write] of lines)
+    assert.equal(storeWrites('x.js', line).length, write ? 1 : 0, line);
 });

@@ -33,7 +33,8 @@ TEST(Binarize, ThresholdAndInvert) {
 
 TEST(Binarize, OutsideReadsAsBackgroundAndToImageIsBlackOnWhite) {
   BinaryImage b = mask({"#.", ".#"});
-  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {-1, -1}}) EXPECT_EQ(b.get(x, y), 0);
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {-1, -1}})
+    EXPECT_EQ(b.get(x, y), 0);
   EXPECT_EQ(b.get(1, 1), 1);
   GrayImage image = to_image(mask({"...", ".#.", "..."}));
   EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{255, 255, 255, 255, 0, 255, 255, 255, 255}));
@@ -48,9 +49,9 @@ TEST(Binarize, MaskPngDecodesToTheBlackOnWhiteImage) {
   patterns += "#.#";
   const std::string shifted = patterns.substr(3) + "..#";
   // Rows of 1, 8, 9 and 11 pixels: whole bytes and partly used last bytes.
-  for (const BinaryImage& b : {mask({"#", "."}), mask({"#..##..#", ".#.#.#.#"}),
-                               mask({"#.......#", "........."}), mask({"##.#.##.#.#", "#.........#"}),
-                               mask({patterns, shifted})}) {
+  for (const BinaryImage& b :
+       {mask({"#", "."}), mask({"#..##..#", ".#.#.#.#"}), mask({"#.......#", "........."}),
+        mask({"##.#.##.#.#", "#.........#"}), mask({patterns, shifted})}) {
     GrayImage back = decode_gray_image(encode_png(b), "mask.png");
     EXPECT_EQ(back.pixels, to_image(b).pixels) << b.width;
     EXPECT_EQ(encode_png(b), encode_png(to_image(b))) << b.width;

@@ -65,41 +65,71 @@ TEST(ExtractCenterlines, GraphsSplitIntoPathsAtNodes) {
     int pruned_count;
   };
   const std::vector<Case> cases = {
-      {"staircase is one path", {"##..", ".##.", "..##"}, 0,
+      {"staircase is one path",
+       {"##..", ".##.", "..##"},
+       0,
        {{centres({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {3, 2}}), false, false}},
-       centres({{0, 0}, {3, 2}}), {}, 0},
-      {"two diagonal pixels", {"#.", ".#"}, 0, {{centres({{0, 0}, {1, 1}}), false, false}},
-       centres({{0, 0}, {1, 1}}), {}, 0},
-      {"two adjacent pixels, never pruned", {"##"}, 100, {{centres({{0, 0}, {1, 0}}), false, false}},
-       centres({{0, 0}, {1, 0}}), {}, 0},
+       centres({{0, 0}, {3, 2}}),
+       {},
+       0},
+      {"two diagonal pixels",
+       {"#.", ".#"},
+       0,
+       {{centres({{0, 0}, {1, 1}}), false, false}},
+       centres({{0, 0}, {1, 1}}),
+       {},
+       0},
+      {"two adjacent pixels, never pruned",
+       {"##"},
+       100,
+       {{centres({{0, 0}, {1, 0}}), false, false}},
+       centres({{0, 0}, {1, 0}}),
+       {},
+       0},
       {"isolated pixel gives nothing", {"...", ".#.", "..."}, 0, {}, {}, {}, 0},
       {"empty skeleton", {"...", "..."}, 0, {}, {}, {}, 0},
       {"plus: four spurs, nodes taken in row order",
-       {"..#..", "..#..", "#####", "..#..", "..#.."}, 0,
+       {"..#..", "..#..", "#####", "..#..", "..#.."},
+       0,
        {{centres({{2, 0}, {2, 1}, {2, 2}}), false, true},
         {centres({{0, 2}, {1, 2}, {2, 2}}), false, true},
         {centres({{2, 2}, {3, 2}, {4, 2}}), false, true},
         {centres({{2, 2}, {2, 3}, {2, 4}}), false, true}},
-       centres({{2, 0}, {0, 2}, {4, 2}, {2, 4}}), centres({{2, 2}}), 0},
+       centres({{2, 0}, {0, 2}, {4, 2}, {2, 4}}),
+       centres({{2, 2}}),
+       0},
       {"plus: spurs of length 2 pruned, markers stay",
-       {"..#..", "..#..", "#####", "..#..", "..#.."}, 5, {},
-       centres({{2, 0}, {0, 2}, {4, 2}, {2, 4}}), centres({{2, 2}}), 4},
+       {"..#..", "..#..", "#####", "..#..", "..#.."},
+       5,
+       {},
+       centres({{2, 0}, {0, 2}, {4, 2}, {2, 4}}),
+       centres({{2, 2}}),
+       4},
       {"T: length 5 is kept, length 2 is pruned",
-       {"###########", ".....#.....", ".....#....."}, 5,
+       {"###########", ".....#.....", ".....#....."},
+       5,
        {{centres({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}), false, true},
         {centres({{5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}), false, true}},
-       centres({{0, 0}, {10, 0}, {5, 2}}), centres({{5, 0}}), 1},
+       centres({{0, 0}, {10, 0}, {5, 2}}),
+       centres({{5, 0}}),
+       1},
       {"loop hanging off a branch point",
-       {".###.", ".#.#.", ".###.", "..#..", "..#.."}, 0,
+       {".###.", ".#.#.", ".###.", "..#..", "..#.."},
+       0,
        {{centres({{2, 2}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}}), false,
          false},
         {centres({{2, 2}, {2, 3}, {2, 4}}), false, true}},
-       centres({{2, 4}}), centres({{2, 2}}), 0},
+       centres({{2, 4}}),
+       centres({{2, 2}}),
+       0},
       {"ring after the open paths",
-       {"###...", "#.#...", "###...", "......", "..####"}, 0,
+       {"###...", "#.#...", "###...", "......", "..####"},
+       0,
        {{centres({{2, 4}, {3, 4}, {4, 4}, {5, 4}}), false, false},
         {centres({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}), true, false}},
-       centres({{2, 4}, {5, 4}}), {}, 0},
+       centres({{2, 4}, {5, 4}}),
+       {},
+       0},
   };
   for (const Case& c : cases) {
     CenterlineResult r = extract_centerlines(mask_from_rows(c.rows), c.min_branch_length_px, 0.0);
@@ -125,8 +155,7 @@ TEST(ExtractCenterlines, PathsAndRingsAreSimplified) {
   CenterlineResult r = extract_centerlines(skeleton, 0.0, 1.0);
   ASSERT_EQ(r.paths.size(), 2u);
   EXPECT_EQ(r.paths[0], (CenterlinePath{centres({{0, 0}, {9, 0}}), false, false}));
-  EXPECT_EQ(r.paths[1],
-            (CenterlinePath{centres({{0, 2}, {5, 2}, {5, 7}, {0, 7}}), true, false}));
+  EXPECT_EQ(r.paths[1], (CenterlinePath{centres({{0, 2}, {5, 2}, {5, 7}, {0, 7}}), true, false}));
 }
 
 // The thinned shapes that centerline tracing is made for.
@@ -140,7 +169,8 @@ TEST(ExtractCenterlines, ThinnedStrokes) {
   };
   {
     SCOPED_TRACE("bar 40 x 5");
-    BinaryImage bar = canvas(50, 9, [](int x, int y) { return x >= 5 && x < 45 && y >= 2 && y < 7; });
+    BinaryImage bar =
+        canvas(50, 9, [](int x, int y) { return x >= 5 && x < 45 && y >= 2 && y < 7; });
     CenterlineResult r = extract_centerlines(skeletonize(bar), 1000.0, 1.0);
     ASSERT_EQ(r.paths.size(), 1u);
     EXPECT_FALSE(r.paths[0].closed);
@@ -338,7 +368,8 @@ TEST(ExtractCenterlines, JunctionClustersJoinAsOneJunction) {
       const StrokeEnds& want = c.strokes[i];
       EXPECT_EQ(joined.paths[i].closed, want.closed);
       EXPECT_EQ(points.front(), (Point{want.from.first + 0.5, want.from.second + 0.5}));
-      if (!want.closed) EXPECT_EQ(points.back(), (Point{want.to.first + 0.5, want.to.second + 0.5}));
+      if (!want.closed)
+        EXPECT_EQ(points.back(), (Point{want.to.first + 0.5, want.to.second + 0.5}));
     }
   }
 }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -35,13 +35,14 @@ TEST(ColorLimits, CountsTheComponentsATraceMayKeepAndTheirBorderEdges) {
   };
   const Case cases[] = {
       {0, 0, 5, 8 + 8 + 4 + 4 + 4},
-      {2, 0, 2, 8 + 8},   // a bar of one pixel width still has a 3-pixel box
-      {4, 0, 1, 8 + 0},   // the bar's box is 3: dropped; the block's is 4: kept
-      {0, 4, 1, 8},       // speck removal keeps only the block
+      {2, 0, 2, 8 + 8},  // a bar of one pixel width still has a 3-pixel box
+      {4, 0, 1, 8 + 0},  // the bar's box is 3: dropped; the block's is 4: kept
+      {0, 4, 1, 8},      // speck removal keeps only the block
       {0, 3, 2, 16},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("min_area " + std::to_string(c.min_area_px) + " denoise " + std::to_string(c.denoise_min_pixels));
+    SCOPED_TRACE("min_area " + std::to_string(c.min_area_px) + " denoise " +
+                 std::to_string(c.denoise_min_pixels));
     TraceSettings settings;
     settings.min_area_px = c.min_area_px;
     settings.denoise_min_pixels = c.denoise_min_pixels;
@@ -62,8 +63,12 @@ TEST(ColorLimits, LimitsStopTheTraceWithAMessageForTheUser) {
   };
   const Case cases[] = {
       {{6, 24}, ""},
-      {{5, 24}, "too many regions for colour tracing (more than 5 regions): raise the speck size or lower the colour count"},
-      {{6, 23}, "too many regions for colour tracing (more than 23 outline points): raise the speck size or lower the colour count"},
+      {{5, 24},
+       "too many regions for colour tracing (more than 5 regions): raise the speck size or lower "
+       "the colour count"},
+      {{6, 23},
+       "too many regions for colour tracing (more than 23 outline points): raise the speck size or "
+       "lower the colour count"},
   };
   settings.min_area_px = 0;
   for (const Case& c : cases) {
@@ -83,7 +88,8 @@ TEST(ColorLimits, LimitsStopTheTraceWithAMessageForTheUser) {
 }
 
 TEST(ColorLimits, NoiseImageIsRefusedAndOrdinaryImagesAreNot) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quorlin_color_limits_test_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quorlin_color_limits_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   RgbImage noise{120, 90, std::vector<std::uint8_t>(120 * 90 * 3)};
   std::mt19937 random(5);
@@ -99,7 +105,8 @@ TEST(ColorLimits, NoiseImageIsRefusedAndOrdinaryImagesAreNot) {
   settings.color_count = 8;
   settings.min_area_px = 0;
   const ColorTraceLimits small{500, 100'000};
-  EXPECT_THROW(trace_image_color(dir / "noise.png", settings, std::nullopt, small), ColorTraceTooComplex);
+  EXPECT_THROW(trace_image_color(dir / "noise.png", settings, std::nullopt, small),
+               ColorTraceTooComplex);
   EXPECT_EQ(trace_image_color(dir / "blocks.png", settings, std::nullopt, small).layers.size(), 2u);
   // The noise at full limits is still small enough to trace.
   EXPECT_FALSE(trace_image_color(dir / "noise.png", settings).layers.empty());

@@ -41,17 +41,25 @@ TEST(MedianCut, BoxesSplitAtWeightedMedianAndTakeTheirMean) {
   };
   const std::vector<Case> cases = {
       // Greys: the median by pixels falls after 10, so {0, 10} and {200, 210}.
-      {"grey pairs", {{{0, 0, 0}, 1}, {{10, 10, 10}, 1}, {{200, 200, 200}, 1}, {{210, 210, 210}, 1}},
-       2, {{5, 5, 5}, {205, 205, 205}}, {0, 0, 1, 1}},
+      {"grey pairs",
+       {{{0, 0, 0}, 1}, {{10, 10, 10}, 1}, {{200, 200, 200}, 1}, {{210, 210, 210}, 1}},
+       2,
+       {{5, 5, 5}, {205, 205, 205}},
+       {0, 0, 1, 1}},
       // Weighted mean 2.5 rounds up to 3.
-      {"mean rounds halves up", {{{0, 0, 0}, 3}, {{10, 10, 10}, 1}, {{250, 0, 0}, 4}},
-       2, {{3, 3, 3}, {250, 0, 0}}, {0, 0, 1}},
+      {"mean rounds halves up",
+       {{{0, 0, 0}, 3}, {{10, 10, 10}, 1}, {{250, 0, 0}, 4}},
+       2,
+       {{3, 3, 3}, {250, 0, 0}},
+       {0, 0, 1}},
       // Equal ranges split on red first; the median falls on off-white, so white alone is
       // cut off and appended; the box {black, blue, off-white} is split next and its median
       // is clamped so off-white goes alone.
       {"lower half keeps the place, upper half appended",
        {{{0, 0, 0}, 10}, {{0, 0, 200}, 10}, {{255, 255, 255}, 100}, {{255, 255, 245}, 100}},
-       3, {{0, 0, 100}, {255, 255, 255}, {255, 255, 245}}, {0, 0, 1, 2}},
+       3,
+       {{0, 0, 100}, {255, 255, 255}, {255, 255, 245}},
+       {0, 0, 1, 2}},
       // One colour only: one entry whatever is asked.
       {"single colour", {{{9, 8, 7}, 6}}, 8, {{9, 8, 7}}, {0}},
   };

@@ -25,7 +25,7 @@ TraceSettings settings_with(double min_area, double epsilon) {
 
 TEST(Contours, ShoelaceAndPointInPolygon) {
   EXPECT_EQ(shoelace({}), 0.0);
-  EXPECT_EQ(shoelace(pts({{0, 0}, {2, 0}, {2, 3}, {0, 3}})), 6.0);   // clockwise on screen
+  EXPECT_EQ(shoelace(pts({{0, 0}, {2, 0}, {2, 3}, {0, 3}})), 6.0);  // clockwise on screen
   EXPECT_EQ(shoelace(pts({{0, 0}, {0, 3}, {2, 3}, {2, 0}})), -6.0);
   const Points square = pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   struct Case {
@@ -33,13 +33,18 @@ TEST(Contours, ShoelaceAndPointInPolygon) {
     bool inside;
   };
   const Case cases[] = {
-      {{2, 2}, true},   {{5, 2}, false}, {{-1, 2}, false}, {{2, -1}, false},
-      {{0, 2}, true},   // on the left edge: the right edge still lies strictly to its right
+      {{2, 2}, true},
+      {{5, 2}, false},
+      {{-1, 2}, false},
+      {{2, -1}, false},
+      {{0, 2}, true},   // on the left edge: the right edge still lies strictly to
+                        // its right
       {{4, 2}, false},  // on the right edge: strict comparison, no toggle
       {{2, 0}, true},   // a vertex height counts on the smaller-y side
       {{2, 4}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(point_in_polygon(c.p, square), c.inside) << c.p.x << "," << c.p.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(point_in_polygon(c.p, square), c.inside) << c.p.x << "," << c.p.y;
   EXPECT_FALSE(point_in_polygon({0, 0}, {}));
 }
 
@@ -50,7 +55,8 @@ TEST(Contours, SimplifyEdgeCases) {
   EXPECT_EQ(simplify_loop(square_ring, 1.5), pts({{0, 0}, {2, 2}}));
   EXPECT_EQ(simplify_loop(square_ring, 3.0), pts({{0, 0}}));
   EXPECT_EQ(simplify_polyline(pts({{0, 0}, {9, 9}}), 1.0), pts({{0, 0}, {9, 9}}));
-  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.4}, {2, 0}, {3, 5}}), 0.5), pts({{0, 0}, {2, 0}, {3, 5}}));
+  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.4}, {2, 0}, {3, 5}}), 0.5),
+            pts({{0, 0}, {2, 0}, {3, 5}}));
   // Equal distances: the first farthest point is the split.
   EXPECT_EQ(detail::rdp(pts({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), 0.5), pts({{0, 0}, {1, 1}, {3, 0}}));
   // A long run whose every split leaves one point behind: deep splitting, no recursion.
@@ -68,15 +74,47 @@ TEST(Contours, LoopsOfSmallMasks) {
       {mask({"..", ".."}), {}},
       {mask({"#"}), {{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 1.0}}},
       {mask({"###", "#.#", "###"}),
-       {{pts({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {0, 3}, {0, 2}, {0, 1}}), 9.0},
+       {{pts({{0, 0},
+              {1, 0},
+              {2, 0},
+              {3, 0},
+              {3, 1},
+              {3, 2},
+              {3, 3},
+              {2, 3},
+              {1, 3},
+              {0, 3},
+              {0, 2},
+              {0, 1}}),
+         9.0},
         {pts({{2, 1}, {1, 1}, {1, 2}, {2, 2}}), -1.0}}},
       // Pixels touching only at a corner keep separate outlines.
-      {mask({"#.", ".#"}), {{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 1.0}, {pts({{1, 1}, {2, 1}, {2, 2}, {1, 2}}), 1.0}}},
-      {mask({".#", "#."}), {{pts({{1, 0}, {2, 0}, {2, 1}, {1, 1}}), 1.0}, {pts({{0, 1}, {1, 1}, {1, 2}, {0, 2}}), 1.0}}},
+      {mask({"#.", ".#"}),
+       {{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 1.0},
+        {pts({{1, 1}, {2, 1}, {2, 2}, {1, 2}}), 1.0}}},
+      {mask({".#", "#."}),
+       {{pts({{1, 0}, {2, 0}, {2, 1}, {1, 1}}), 1.0},
+        {pts({{0, 1}, {1, 1}, {1, 2}, {0, 2}}), 1.0}}},
       // A hole touching the outside at one corner is part of the outline, which passes that
       // corner twice.
       {mask({"###", "#.#", "##."}),
-       {{pts({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {1, 3}, {0, 3}, {0, 2}, {0, 1}}), 7.0}}},
+       {{pts({{0, 0},
+              {1, 0},
+              {2, 0},
+              {3, 0},
+              {3, 1},
+              {3, 2},
+              {2, 2},
+              {2, 1},
+              {1, 1},
+              {1, 2},
+              {2, 2},
+              {2, 3},
+              {1, 3},
+              {0, 3},
+              {0, 2},
+              {0, 1}}),
+         7.0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(detail::extract_loops(c.mask), c.loops);
 }
@@ -104,8 +142,8 @@ TEST(Contours, LoopsCoverEveryEdgeOnceWithUnitSteps) {
 
 TEST(Contours, HolesGoToTheSmallestEnclosingOuter) {
   // Frame with a hole holding one pixel: the hole belongs to the frame.
-  auto shapes = detail::group_into_shapes(detail::extract_loops(
-      mask({"#####", "#...#", "#.#.#", "#...#", "#####"})));
+  auto shapes = detail::group_into_shapes(
+      detail::extract_loops(mask({"#####", "#...#", "#.#.#", "#...#", "#####"})));
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_EQ(shapes[0].outer.signed_area, 25.0);
   ASSERT_EQ(shapes[0].holes.size(), 1u);
@@ -139,7 +177,8 @@ TEST(Contours, ExtractShapes) {
   ExtractedShapes one = extract_shapes(mask({"#.", ".."}), settings_with(4.0, 1.5));
   EXPECT_TRUE(one.shapes.empty());
   ASSERT_EQ(one.removed.size(), 1u);
-  EXPECT_EQ(one.removed[0], (RemovedRegion{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), RemovalReason::area, 1.0}));
+  EXPECT_EQ(one.removed[0],
+            (RemovedRegion{pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), RemovalReason::area, 1.0}));
 
   ExtractedShapes ring = extract_shapes(mask({"###", "#.#", "###"}), settings_with(4.0, 1.5));
   ASSERT_EQ(ring.shapes.size(), 1u);
@@ -156,8 +195,8 @@ TEST(Contours, ExtractShapes) {
   ASSERT_EQ(ell.shapes.size(), 1u);
   EXPECT_EQ(ell.shapes[0].outer, (Loop{pts({{0, 0}, {3, 3}, {0, 3}}), 4.5}));
 
-  ExtractedShapes framed = extract_shapes(mask({"#####", "#...#", "#.#.#", "#...#", "#####"}),
-                                          settings_with(4.0, 0.0));
+  ExtractedShapes framed =
+      extract_shapes(mask({"#####", "#...#", "#.#.#", "#...#", "#####"}), settings_with(4.0, 0.0));
   ASSERT_EQ(framed.shapes.size(), 1u);
   EXPECT_EQ(framed.shapes[0].holes.size(), 1u);
   ASSERT_EQ(framed.removed.size(), 1u);
@@ -209,7 +248,8 @@ TEST(Contours, SimplificationMakesNoSelfCrossings) {
   // again with half the tolerance, which gives a simple loop.
   const BinaryImage ragged = mask({"#.#.", ".###", ".#.#", "##.#", "#.##"});
   const std::vector<Loop> loops = detail::extract_loops(ragged);
-  auto outer = std::find_if(loops.begin(), loops.end(), [](const Loop& l) { return l.signed_area == 12.0; });
+  auto outer =
+      std::find_if(loops.begin(), loops.end(), [](const Loop& l) { return l.signed_area == 12.0; });
   ASSERT_NE(outer, loops.end());
   ASSERT_TRUE(polygon_has_proper_crossing(simplify_loop(outer->points, 1.5)));
   EXPECT_EQ(simplify_loop_without_crossings(outer->points, 1.5, false),
@@ -235,7 +275,8 @@ TEST(Contours, SimplifiedLoopsOfRandomMasksNeverCross) {
     for (double epsilon : {0.5, 1.5, 3.0}) {
       for (const Shape& shape : detail::group_into_shapes(detail::extract_loops(m))) {
         std::vector<std::pair<Points, bool>> loops{{shape.outer.points, false}};
-        for (const Loop& hole : shape.holes) loops.push_back({start_at_top_left(hole.points), true});
+        for (const Loop& hole : shape.holes)
+          loops.push_back({start_at_top_left(hole.points), true});
         for (const auto& [points, hole] : loops) {
           const Points plain = simplify_loop(points, epsilon);
           const Points got = simplify_loop_without_crossings(points, epsilon, hole);
@@ -258,8 +299,8 @@ TEST(Contours, SimplifiedLoopsOfRandomMasksNeverCross) {
 TEST(Contours, ShapesSortByTopThenLeft) {
   // Chaining finds the right shape first (its top row is higher), sorting keeps top first;
   // the two lower shapes start on one row and sort by their left-most x.
-  ExtractedShapes out = extract_shapes(mask({"....##", "##..##", "##....", "......", "##.##.", "##.##."}),
-                                       settings_with(0.0, 0.0));
+  ExtractedShapes out = extract_shapes(
+      mask({"....##", "##..##", "##....", "......", "##.##.", "##.##."}), settings_with(0.0, 0.0));
   ASSERT_EQ(out.shapes.size(), 4u);
   std::vector<std::pair<double, double>> starts;
   for (const Shape& s : out.shapes) starts.push_back({s.outer.points[0].x, s.outer.points[0].y});

@@ -36,7 +36,8 @@ TEST(Denoise, RemoveSmallComponents) {
       {{"#.#", "###", "#.#"}, 7, {"#.#", "###", "#.#"}},
       {{"##", "##"}, 0, {"##", "##"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(rows_of(remove_small_components(from_rows(c.in), c.limit)), c.out);
+  for (const Case& c : cases)
+    EXPECT_EQ(rows_of(remove_small_components(from_rows(c.in), c.limit)), c.out);
 }
 
 TEST(Denoise, FillSmallHoles) {
@@ -73,12 +74,14 @@ TEST(Denoise, LargeRegionsNeedNoRecursion) {
   b.height = 1500;
   b.pixels.assign(static_cast<std::size_t>(b.width) * b.height, 1);
   b.pixels[0] = 0;
-  EXPECT_EQ(remove_small_components(b, 3'000'000).pixels, std::vector<std::uint8_t>(b.pixels.size(), 0));
+  EXPECT_EQ(remove_small_components(b, 3'000'000).pixels,
+            std::vector<std::uint8_t>(b.pixels.size(), 0));
   BinaryImage ring = b;
   ring.pixels[0] = 1;
   for (int y = 1; y < b.height - 1; ++y)
     for (int x = 1; x < b.width - 1; ++x) ring.pixels[y * b.width + x] = 0;
-  EXPECT_EQ(fill_small_holes(ring, 3'000'000).pixels, std::vector<std::uint8_t>(b.pixels.size(), 1));
+  EXPECT_EQ(fill_small_holes(ring, 3'000'000).pixels,
+            std::vector<std::uint8_t>(b.pixels.size(), 1));
 }
 
 }  // namespace

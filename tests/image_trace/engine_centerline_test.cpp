@@ -121,9 +121,10 @@ TEST(TraceImageCenterline, BlankImageGivesEmptyPathGroupAndNoMarkers) {
   TraceCenterlineResult r = trace_image_centerline(write_png("centerline_blank.png", 12, 7, {}));
   EXPECT_TRUE(r.paths.empty());
   EXPECT_TRUE(r.endpoints.empty());
-  EXPECT_EQ(r.svg,
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"7\" viewBox=\"0 0 12 7\">\n"
-            "<g id=\"centerline_paths\">\n</g>\n</svg>");
+  EXPECT_EQ(
+      r.svg,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"7\" viewBox=\"0 0 12 7\">\n"
+      "<g id=\"centerline_paths\">\n</g>\n</svg>");
 }
 
 TEST(TraceImageCenterline, BadSettingsFailBeforeTheFileIsRead) {

@@ -23,7 +23,8 @@ struct Rect {
 };
 RgbImage canvas(int width, int height, Rgb fill, const std::vector<Rect>& rects = {}) {
   RgbImage image{width, height, {}};
-  for (int i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), fill.begin(), fill.end());
+  for (int i = 0; i < width * height; ++i)
+    image.pixels.insert(image.pixels.end(), fill.begin(), fill.end());
   for (const Rect& r : rects) {
     for (int y = r.y; y < r.y + r.h; ++y) {
       for (int x = r.x; x < r.x + r.w; ++x) {
@@ -43,9 +44,10 @@ std::filesystem::path write_png(const RgbImage& image, const std::string& name) 
 TEST(ColorText, HexRoundTripsAndRejectsBadText) {
   EXPECT_EQ(rgb_to_hex({0, 0, 0}), "#000000");
   EXPECT_EQ(rgb_to_hex({255, 170, 1}), "#ffaa01");
-  const std::vector<std::pair<std::string, Rgb>> good = {
-      {"#FFaa00", {255, 170, 0}}, {"##0a0b0c", {10, 11, 12}}, {"abcdef", {171, 205, 239}},
-      {"#12345678", {18, 52, 86}}};
+  const std::vector<std::pair<std::string, Rgb>> good = {{"#FFaa00", {255, 170, 0}},
+                                                         {"##0a0b0c", {10, 11, 12}},
+                                                         {"abcdef", {171, 205, 239}},
+                                                         {"#12345678", {18, 52, 86}}};
   for (const auto& [text, rgb] : good) EXPECT_EQ(hex_to_rgb(text), rgb) << text;
   for (const char* text : {"#fff", "", "#", "#12345g", "#12 456"}) {
     EXPECT_THROW(hex_to_rgb(text), std::invalid_argument) << text;
@@ -65,8 +67,11 @@ TEST(DetectBackgroundColor, MostCommonCornerFirstCornerWinsTies) {
       {"three of one", kGreen, kRed, kRed, kRed, "#dc1414"},
   };
   for (const Case& c : cases) {
-    RgbImage image = canvas(5, 4, kBlue, {{0, 0, 1, 1, c.top_left}, {4, 0, 1, 1, c.top_right},
-                                          {0, 3, 1, 1, c.bottom_left}, {4, 3, 1, 1, c.bottom_right}});
+    RgbImage image = canvas(5, 4, kBlue,
+                            {{0, 0, 1, 1, c.top_left},
+                             {4, 0, 1, 1, c.top_right},
+                             {0, 3, 1, 1, c.bottom_left},
+                             {4, 3, 1, 1, c.bottom_right}});
     EXPECT_EQ(detect_background_color(image), c.expected) << c.name;
   }
   EXPECT_EQ(detect_background_color(canvas(1, 1, kRed)), "#dc1414");
@@ -100,17 +105,34 @@ TEST(QuantizeImage, BackgroundChoiceAndKeptLayers) {
   };
   const std::vector<Case> cases = {
       {"one flat colour", canvas(4, 4, kRed), 4, std::nullopt, 0, "#dc1414", {}},
-      {"three colours with eight asked", canvas(10, 10, kWhite, {{0, 0, 2, 5, kRed}, {5, 5, 5, 5, kBlue}}),
-       8, std::nullopt, 0, "#ffffff", {{"#1428c8", 25}, {"#dc1414", 10}}},
+      {"three colours with eight asked",
+       canvas(10, 10, kWhite, {{0, 0, 2, 5, kRed}, {5, 5, 5, 5, kBlue}}),
+       8,
+       std::nullopt,
+       0,
+       "#ffffff",
+       {{"#1428c8", 25}, {"#dc1414", 10}}},
       {"asked green drops the nearest palette colour, black",
-       canvas(10, 10, kWhite, {{0, 0, 3, 3, kBlack}, {5, 5, 4, 4, kRed}}), 4,
-       std::string("#00ff00"), 0, "#000000", {{"#ffffff", 75}, {"#dc1414", 16}}},
+       canvas(10, 10, kWhite, {{0, 0, 3, 3, kBlack}, {5, 5, 4, 4, kRed}}),
+       4,
+       std::string("#00ff00"),
+       0,
+       "#000000",
+       {{"#ffffff", 75}, {"#dc1414", 16}}},
       {"empty background text means detect",
-       canvas(10, 10, kWhite, {{2, 2, 3, 3, kBlack}}), 2, std::string(""), 0, "#ffffff",
+       canvas(10, 10, kWhite, {{2, 2, 3, 3, kBlack}}),
+       2,
+       std::string(""),
+       0,
+       "#ffffff",
        {{"#000000", 9}}},
       {"49 pixels are below 50, 50 are not",
-       canvas(20, 20, kWhite, {{1, 1, 7, 7, kRed}, {10, 10, 5, 10, kBlue}}), 4, std::nullopt, 50,
-       "#ffffff", {{"#1428c8", 50}}},
+       canvas(20, 20, kWhite, {{1, 1, 7, 7, kRed}, {10, 10, 5, 10, kBlue}}),
+       4,
+       std::nullopt,
+       50,
+       "#ffffff",
+       {{"#1428c8", 50}}},
   };
   for (const Case& c : cases) {
     QuantizeResult q = quantize_image(c.image, c.color_count, c.background, c.merge_min_pixels);
@@ -126,7 +148,8 @@ TEST(QuantizeImage, EqualCountsKeepPaletteOrder) {
   // Palette order decides the tie: find which of the two colours the quantiser put first.
   MedianCutPalette palette = median_cut_quantize(image.pixels.data(), 100, 4);
   auto index_of = [&](Rgb color) {
-    return std::find(palette.palette.begin(), palette.palette.end(), color) - palette.palette.begin();
+    return std::find(palette.palette.begin(), palette.palette.end(), color) -
+           palette.palette.begin();
   };
   const bool blue_first = index_of(kBlue) < index_of(kRed);
   QuantizeResult q = quantize_image(image, 4);
@@ -136,8 +159,9 @@ TEST(QuantizeImage, EqualCountsKeepPaletteOrder) {
 }
 
 TEST(TraceImageColor, LayersShapesAndSvgGroups) {
-  auto path = write_png(canvas(40, 30, kWhite, {{2, 2, 20, 10, kRed}, {10, 15, 8, 8, kBlue}, {30, 20, 4, 4, kBlue}}),
-                        "color_three.png");
+  auto path = write_png(
+      canvas(40, 30, kWhite, {{2, 2, 20, 10, kRed}, {10, 15, 8, 8, kBlue}, {30, 20, 4, 4, kBlue}}),
+      "color_three.png");
   ColorTraceResult r = trace_image_color(path);
   EXPECT_EQ(r.settings, TraceSettings{});
   EXPECT_EQ(r.background_color, "#ffffff");
@@ -190,7 +214,8 @@ TEST(TraceImageColor, ScaleToMillimetres) {
     EXPECT_DOUBLE_EQ(b[i].y, a[i].y * 0.1);
   }
   EXPECT_EQ(scaled.layers[0].removed, plain.layers[0].removed);
-  EXPECT_NE(scaled.svg.find("width=\"20mm\" height=\"10mm\" viewBox=\"0 0 20 10\""), std::string::npos);
+  EXPECT_NE(scaled.svg.find("width=\"20mm\" height=\"10mm\" viewBox=\"0 0 20 10\""),
+            std::string::npos);
 }
 
 TEST(TraceImageColor, FlatImageHasNoLayersAndSmallSpecksAreRemoved) {

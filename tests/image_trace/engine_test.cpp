@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -18,7 +18,8 @@ using testing::mask;
 using testing::pts;
 
 std::filesystem::path temp_dir() {
-  auto dir = std::filesystem::temp_directory_path() / ("quorlin_engine_test_" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quorlin_engine_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -26,7 +27,8 @@ std::filesystem::path temp_dir() {
 // A white image with black discs (cx, cy, r) and rings (cx, cy, r outer, r inner).
 std::filesystem::path write_image(const std::string& name, int width, int height,
                                   const std::vector<std::array<double, 4>>& rings) {
-  GrayImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 255)};
+  GrayImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 255)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (const auto& [cx, cy, r_out, r_in] : rings) {
@@ -47,8 +49,10 @@ TEST(Engine, BlankImageGivesAnEmptyTrace) {
   EXPECT_EQ(r.max_shape_error, 0.0);
   EXPECT_TRUE(r.shape_candidates.empty());
   EXPECT_EQ(r.max_recognition_error, 0.0);
-  EXPECT_EQ(r.svg, R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="480" viewBox="0 0 640 480">)"
-                   "\n</svg>");
+  EXPECT_EQ(
+      r.svg,
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="480" viewBox="0 0 640 480">)"
+      "\n</svg>");
   EXPECT_EQ(r.settings, default_settings());
   EXPECT_FALSE(r.svg_cut_layer.has_value());
   EXPECT_EQ(r.binary.width, 640);
@@ -87,8 +91,9 @@ TEST(Engine, CancelCheckStopsAtEveryStageAndChangesNothingOtherwise) {
   EXPECT_GE(asked, 4);  // before decoding, after the mask, the shapes and their optimisation
   for (int stop_at = 1; stop_at <= asked; ++stop_at) {
     int questions = 0;
-    EXPECT_THROW(trace_image(path, std::nullopt, std::nullopt, [&] { return ++questions == stop_at; }),
-                 TraceCancelled);
+    EXPECT_THROW(
+        trace_image(path, std::nullopt, std::nullopt, [&] { return ++questions == stop_at; }),
+        TraceCancelled);
     EXPECT_EQ(questions, stop_at) << "the trace went on after it was told to stop";
   }
   // Cancelled before it starts, a trace does not even open its file.
@@ -100,7 +105,8 @@ TEST(Engine, CancelCheckStopsAtEveryStageAndChangesNothingOtherwise) {
 }
 
 TEST(Engine, OutputVariants) {
-  auto path = write_image("rings.png", 640, 480, {{200, 200, 80, 50}, {450, 240, 60, 0}, {600.5, 50.5, 0.6, 0}});
+  auto path = write_image("rings.png", 640, 480,
+                          {{200, 200, 80, 50}, {450, 240, 60, 0}, {600.5, 50.5, 0.6, 0}});
   TraceResult plain = trace_image(path);
   ASSERT_EQ(plain.shapes.size(), 2u);
   EXPECT_EQ(plain.shapes[0].holes.size(), 1u);
@@ -133,13 +139,15 @@ TEST(Engine, OutputVariants) {
   EXPECT_EQ(mm.svg_before_recognition, plain.svg_before_recognition);
   EXPECT_EQ(mm.max_recognition_error, plain.max_recognition_error);
   ASSERT_EQ(mm.shape_candidates.size(), plain.shape_candidates.size());
-  EXPECT_DOUBLE_EQ(mm.shape_candidates[0].max_error_px, plain.shape_candidates[0].max_error_px * 0.1);
+  EXPECT_DOUBLE_EQ(mm.shape_candidates[0].max_error_px,
+                   plain.shape_candidates[0].max_error_px * 0.1);
   EXPECT_DOUBLE_EQ(mm.shapes[0].outer.signed_area, plain.shapes[0].outer.signed_area * 0.01);
 
   TraceSettings both;
   both.output_style = OutputStyle::cut_and_engrave;
   TraceResult layered = trace_image(path, both);
-  EXPECT_NE(layered.svg.find(R"(<g id="engrave_layer" data-purpose="engrave">)"), std::string::npos);
+  EXPECT_NE(layered.svg.find(R"(<g id="engrave_layer" data-purpose="engrave">)"),
+            std::string::npos);
   EXPECT_NE(layered.svg.find(R"(<g id="cut_layer" data-purpose="cut">)"), std::string::npos);
   ASSERT_TRUE(layered.svg_cut_layer && layered.svg_engrave_layer);
   EXPECT_NE(layered.svg_cut_layer->find(R"(stroke="#000000")"), std::string::npos);
@@ -192,17 +200,19 @@ TEST(Engine, BinaryToShapesCleansTheMaskAndOrdersRemovals) {
   s.min_area_px = 3;
   s.min_perimeter_px = 10;
   BinaryShapes out = binary_to_shapes(
-      mask({"#.........", "..........", "####...##.", "#..#...##.", "####......", "......##.."}), s);
+      mask({"#.........", "..........", "####...##.", "#..#...##.", "####......", "......##.."}),
+      s);
   EXPECT_EQ(testing::rows_of(out.binary)[0], "..........");  // speck erased
   ASSERT_EQ(out.shapes.size(), 1u);
   ASSERT_EQ(out.removed.size(), 2u);
-  EXPECT_EQ(to_text(out.removed[0].reason), "area");     // the two-pixel bar
+  EXPECT_EQ(to_text(out.removed[0].reason), "area");       // the two-pixel bar
   EXPECT_EQ(to_text(out.removed[1].reason), "perimeter");  // the 2x2 block
 }
 
 TEST(Engine, Scaling) {
   EXPECT_EQ(scale_point({2, 3}, 0.5), (Point{1, 1.5}));
-  EXPECT_EQ(scale_loop({pts({{0, 0}, {4, 0}, {4, 2}}), 5.0}, 2.0), (Loop{pts({{0, 0}, {8, 0}, {8, 4}}), 20.0}));
+  EXPECT_EQ(scale_loop({pts({{0, 0}, {4, 0}, {4, 2}}), 5.0}, 2.0),
+            (Loop{pts({{0, 0}, {8, 0}, {8, 4}}), 20.0}));
   ShapeCandidate circle;
   circle.shape_index = 3;
   circle.is_hole = true;
@@ -255,7 +265,8 @@ std::pair<double, double> stroke_cover(const BinaryImage& image, const std::vect
       for (const Shape& shape : shapes) {
         if (!point_in_polygon(centre, shape.outer.points)) continue;
         bool in_hole = false;
-        for (const Loop& hole : shape.holes) in_hole = in_hole || point_in_polygon(centre, hole.points);
+        for (const Loop& hole : shape.holes)
+          in_hole = in_hole || point_in_polygon(centre, hole.points);
         if (!in_hole) {
           ++covered;
           break;
@@ -276,8 +287,8 @@ TEST(Engine, KeepThinStrokesKeepsOnePixelLinesAtAnyAngle) {
   const Case cases[] = {
       {"1 px at 0 deg",
        testing::mask({"............", "............", ".#########..", "............"}), 0.0},
-      {"1 px at 90 deg", testing::mask({"....", ".#..", ".#..", ".#..", ".#..", ".#..", ".#..", "...."}),
-       0.0},
+      {"1 px at 90 deg",
+       testing::mask({"....", ".#..", ".#..", ".#..", ".#..", ".#..", ".#..", "...."}), 0.0},
       {"1 px at 45 deg",
        testing::mask({"#.........", ".#........", "..#.......", "...#......", "....#.....",
                       ".....#....", "......#...", ".......#..", "........#.", ".........#"}),
@@ -318,12 +329,13 @@ TEST(Engine, KeepThinStrokesKeepsOnePixelLinesAtAnyAngle) {
 }
 
 TEST(Engine, KeepThinStrokesLeavesThickShapesAsTheyWere) {
-  const BinaryImage image = testing::mask(
-      {"..........", ".######...", ".########.", ".########.", ".########.", "..######..", ".........."});
+  const BinaryImage image = testing::mask({"..........", ".######...", ".########.", ".########.",
+                                           ".########.", "..######..", ".........."});
   const TraceSettings settings;
   FitOptions keep;
   keep.keep_thin_strokes = true;
-  EXPECT_EQ(binary_to_shapes(image, settings, keep).shapes, binary_to_shapes(image, settings).shapes);
+  EXPECT_EQ(binary_to_shapes(image, settings, keep).shapes,
+            binary_to_shapes(image, settings).shapes);
 }
 
 }  // namespace

@@ -38,11 +38,13 @@ bool crosses_pairwise(const Points& p) {
 
 // Scanline fill visiting every edge on every row, the obvious rows x edges form.
 GrayImage render_mask_rows_by_edges(int width, int height, const std::vector<MaskShape>& shapes) {
-  GrayImage mask{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  GrayImage mask{width, height,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
   std::vector<std::pair<Point, Point>> edges;
   auto add = [&](const Points& loop) {
     if (loop.size() < 3) return;
-    for (std::size_t k = 0; k < loop.size(); ++k) edges.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
+    for (std::size_t k = 0; k < loop.size(); ++k)
+      edges.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
   };
   for (const auto& [outer, holes] : shapes) {
     add(outer);
@@ -91,8 +93,10 @@ TEST(SegmentsIntersect, CrossingTouchingAndDisjointCases) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::segments_intersect(c.p1, c.p2, c.p3, c.p4), c.expected) << c.name;
-    EXPECT_EQ(detail::segments_intersect(c.p3, c.p4, c.p1, c.p2), c.expected) << c.name << " swapped";
-    EXPECT_EQ(detail::segments_intersect(c.p2, c.p1, c.p4, c.p3), c.expected) << c.name << " reversed";
+    EXPECT_EQ(detail::segments_intersect(c.p3, c.p4, c.p1, c.p2), c.expected)
+        << c.name << " swapped";
+    EXPECT_EQ(detail::segments_intersect(c.p2, c.p1, c.p4, c.p3), c.expected)
+        << c.name << " reversed";
   }
 }
 
@@ -110,7 +114,9 @@ TEST(PolygonSelfIntersects, KnownShapes) {
       {"point visited twice", {{0, 0}, {2, 0}, {2, 2}, {1, 0}, {0, 2}}, true},
       {"zero-length edge", {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}, true},
       {"stepped outline", {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {1, 2}, {1, 1}, {0, 1}}, false},
-      {"two pixels meeting at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, true},
+      {"two pixels meeting at a corner",
+       {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}},
+       true},
       {"empty", {}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(polygon_self_intersects(c.points), c.expected) << c.name;
@@ -158,15 +164,20 @@ TEST(PolygonHasProperCrossing, OnlyInteriorsMeetingInOnePointCount) {
       {"bow-tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true},
       {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false},
       {"point visited twice touches only", {{0, 0}, {2, 0}, {2, 2}, {1, 0}, {0, 2}}, false},
-      {"two pixels meeting at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, false},
+      {"two pixels meeting at a corner",
+       {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}},
+       false},
       {"end point on another edge", {{0, 0}, {4, 0}, {4, 4}, {2, 0}, {0, 4}}, false},
-      {"collinear overlap", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 0}, {3, 0}, {3, -1}, {0, -1}}, false},
+      {"collinear overlap",
+       {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 0}, {3, 0}, {3, -1}, {0, -1}},
+       false},
       {"zero-length edge", {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}, false},
       {"long staircase", staircase, false},
       {"long staircase cut by its closing edge", staircase_crossed, true},
       {"empty", {}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(polygon_has_proper_crossing(c.points), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(polygon_has_proper_crossing(c.points), c.expected) << c.name;
 }
 
 TEST(PolygonHasProperCrossing, AgreesWithThePairwiseTest) {
@@ -218,7 +229,8 @@ TEST(BoundingBoxArea, Cases) {
 }
 
 TEST(RenderMask, SquareWithHoleLeavesTheCentreEmpty) {
-  GrayImage mask = render_mask(3, 3, {{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{{1, 1}, {2, 1}, {2, 2}, {1, 2}}}}});
+  GrayImage mask =
+      render_mask(3, 3, {{{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{{1, 1}, {2, 1}, {2, 2}, {1, 2}}}}});
   EXPECT_EQ(picture(mask), "###\n#.#\n###\n");
   EXPECT_EQ(mask.at(0, 0), 255);
 }
@@ -231,21 +243,31 @@ TEST(RenderMask, FillsByPixelCentres) {
     const char* expected;
   };
   const Case cases[] = {
-      {"pixel-corner rectangle covers exactly its pixels", 5, 4,
-       {{{{1, 1}, {4, 1}, {4, 3}, {1, 3}}, {}}}, ".....\n.###.\n.###.\n.....\n"},
-      {"clipped at every border", 3, 2,
-       {{{{-5, -5}, {8, -5}, {8, 9}, {-5, 9}}, {}}}, "###\n###\n"},
-      {"overlapping shapes cancel", 4, 1,
+      {"pixel-corner rectangle covers exactly its pixels",
+       5,
+       4,
+       {{{{1, 1}, {4, 1}, {4, 3}, {1, 3}}, {}}},
+       ".....\n.###.\n.###.\n.....\n"},
+      {"clipped at every border", 3, 2, {{{{-5, -5}, {8, -5}, {8, 9}, {-5, 9}}, {}}}, "###\n###\n"},
+      {"overlapping shapes cancel",
+       4,
+       1,
        {{{{0, 0}, {3, 0}, {3, 1}, {0, 1}}, {}}, {{{{2, 0}, {4, 0}, {4, 1}, {2, 1}}}, {}}},
        "##.#\n"},
-      {"span ends are half-open at the centre", 4, 1,
-       {{{{0.5, 0}, {2.5, 0}, {2.5, 1}, {0.5, 1}}, {}}}, "##..\n"},
-      {"two-point loops are skipped", 3, 1,
-       {{{{0, 0}, {3, 1}}, {}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {}}}, "#..\n"},
-      {"triangle", 4, 4,
-       {{{{0, 0}, {4, 4}, {0, 4}}, {}}}, "....\n#...\n##..\n###.\n"},
+      {"span ends are half-open at the centre",
+       4,
+       1,
+       {{{{0.5, 0}, {2.5, 0}, {2.5, 1}, {0.5, 1}}, {}}},
+       "##..\n"},
+      {"two-point loops are skipped",
+       3,
+       1,
+       {{{{0, 0}, {3, 1}}, {}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {}}},
+       "#..\n"},
+      {"triangle", 4, 4, {{{{0, 0}, {4, 4}, {0, 4}}, {}}}, "....\n#...\n##..\n###.\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(picture(render_mask(c.width, c.height, c.shapes)), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(picture(render_mask(c.width, c.height, c.shapes)), c.expected) << c.name;
 }
 
 TEST(RenderMask, AgreesWithTheRowByRowFill) {

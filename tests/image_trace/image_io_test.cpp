@@ -7,17 +7,18 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
 
 std::filesystem::path temp_file(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorlin_image_io_test_" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quorlin_image_io_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir / name;
 }
@@ -77,7 +78,6 @@ std::string write_grey_jpeg(int width, int height, std::uint8_t level) {
   return out;
 }
 
-
 // A JPEG of an RGB gradient, baseline or progressive, encoded with libjpeg.
 std::string write_rgb_jpeg(int width, int height, bool progressive) {
   jpeg_compress_struct cinfo;
@@ -114,7 +114,8 @@ void append_le(std::string& out, std::uint32_t v, int bytes) {
 
 // A BMP with a 40-byte header (24 bits, bottom-up rows of BGR padded to 4 bytes) or a
 // 108-byte header with bit fields (32 bits, BGRA); pixels are RGB or RGBA top row first.
-std::string write_bmp(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+std::string write_bmp(int width, int height, int channels,
+                      const std::vector<std::uint8_t>& pixels) {
   const bool alpha = channels == 4;
   const std::uint32_t header = alpha ? 108 : 40;
   const std::uint32_t row_bytes = alpha ? width * 4 : (width * 3 + 3) / 4 * 4;
@@ -135,7 +136,8 @@ std::string write_bmp(int width, int height, int channels, const std::vector<std
   append_le(bmp, 0, 4);
   append_le(bmp, 0, 4);
   if (alpha) {
-    for (std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) append_le(bmp, mask, 4);
+    for (std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
+      append_le(bmp, mask, 4);
     append_le(bmp, 0x73524742, 4);  // "sRGB"
     bmp.append(48, '\0');           // end points and gamma
   }
@@ -175,7 +177,10 @@ std::string write_tiff(int width, int height, const std::vector<std::uint8_t>& p
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   for (int y = 0; y < height; ++y)
-    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * width * samples, y, 0);
+    TIFFWriteScanline(
+        tif,
+        const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * width * samples, y,
+        0);
   TIFFClose(tif);
   std::string bytes = common::read_file_bytes(path);
   std::filesystem::remove(path);
@@ -212,8 +217,9 @@ TEST(ImageIo, LuminanceOfColourPixelsIsRoundedWeightedSum) {
     std::uint8_t r, g, b, grey;
   };
   // 0.114 * 250 = 28.5 exactly: halves round up.
-  const Case cases[] = {{255, 0, 0, 76}, {0, 255, 0, 150}, {0, 0, 255, 29}, {0, 0, 250, 29},
-                        {10, 20, 30, 18}, {255, 255, 255, 255}, {0, 0, 0, 0}, {128, 128, 128, 128}};
+  const Case cases[] = {{255, 0, 0, 76}, {0, 255, 0, 150},    {0, 0, 255, 29},
+                        {0, 0, 250, 29}, {10, 20, 30, 18},    {255, 255, 255, 255},
+                        {0, 0, 0, 0},    {128, 128, 128, 128}};
   std::vector<std::uint8_t> row;
   for (const Case& c : cases) row.insert(row.end(), {c.r, c.g, c.b});
   std::string png = write_png(std::size(cases), 1, PNG_COLOR_TYPE_RGB, 8, {row});
@@ -229,15 +235,18 @@ TEST(ImageIo, PngVariantsBecomeEightBits) {
   std::string rgba = write_png(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0, 0, 0, 0, 255, 255, 255, 0}});
   EXPECT_EQ(decode_gray_image(rgba, "a").pixels, (std::vector<std::uint8_t>{0, 255}));
   // 16-bit samples scale to 8 bits.
-  std::string grey16 = write_png(3, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xff, 0xff, 0x80, 0x80, 0, 0x7f}});
+  std::string grey16 =
+      write_png(3, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xff, 0xff, 0x80, 0x80, 0, 0x7f}});
   EXPECT_EQ(decode_gray_image(grey16, "g16").pixels, (std::vector<std::uint8_t>{255, 128, 0}));
   // Palette entries expand to their colours; 1-bit grey expands to 0 and 255.
-  std::string palette = write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{1, 0}}, [](png_structp p, png_infop i) {
-    png_color colours[2] = {{0, 0, 255}, {255, 0, 0}};
-    png_set_PLTE(p, i, colours, 2);
-  });
+  std::string palette =
+      write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{1, 0}}, [](png_structp p, png_infop i) {
+        png_color colours[2] = {{0, 0, 255}, {255, 0, 0}};
+        png_set_PLTE(p, i, colours, 2);
+      });
   EXPECT_EQ(decode_gray_image(palette, "p").pixels, (std::vector<std::uint8_t>{76, 29}));
-  EXPECT_EQ(decode_rgb_image(palette, "p").pixels, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
+  EXPECT_EQ(decode_rgb_image(palette, "p").pixels,
+            (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
   std::string bits = write_png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0xA0}});
   EXPECT_EQ(decode_gray_image(bits, "b").pixels, (std::vector<std::uint8_t>{255, 0, 255}));
   // Grey becomes three equal channels.
@@ -285,10 +294,27 @@ TEST(ImageIo, OtherFormats) {
 
   // A 2x1 24-bit BMP: bottom-up rows of BGR, padded to 4 bytes.
   std::string bmp = "BM";
-  auto le32 = [&](std::uint32_t v) { for (int s = 0; s < 32; s += 8) bmp.push_back(static_cast<char>((v >> s) & 0xff)); };
-  auto le16 = [&](std::uint16_t v) { bmp.push_back(static_cast<char>(v & 0xff)); bmp.push_back(static_cast<char>(v >> 8)); };
-  le32(62); le32(0); le32(54);
-  le32(40); le32(2); le32(1); le16(1); le16(24); le32(0); le32(8); le32(2835); le32(2835); le32(0); le32(0);
+  auto le32 = [&](std::uint32_t v) {
+    for (int s = 0; s < 32; s += 8) bmp.push_back(static_cast<char>((v >> s) & 0xff));
+  };
+  auto le16 = [&](std::uint16_t v) {
+    bmp.push_back(static_cast<char>(v & 0xff));
+    bmp.push_back(static_cast<char>(v >> 8));
+  };
+  le32(62);
+  le32(0);
+  le32(54);
+  le32(40);
+  le32(2);
+  le32(1);
+  le16(1);
+  le16(24);
+  le32(0);
+  le32(8);
+  le32(2835);
+  le32(2835);
+  le32(0);
+  le32(0);
   bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);  // red, green
   EXPECT_EQ(decode_gray_image(bmp, "d.bmp").pixels, (std::vector<std::uint8_t>{76, 150}));
 
@@ -351,7 +377,8 @@ std::string decode_error(const std::string& bytes) {
 }
 
 TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
-  std::string good = write_png(4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::vector<std::uint8_t>>(4, {1, 2, 3, 4}));
+  std::string good = write_png(4, 4, PNG_COLOR_TYPE_GRAY, 8,
+                               std::vector<std::vector<std::uint8_t>>(4, {1, 2, 3, 4}));
   struct Case {
     std::string bytes;
     std::string message_part;
@@ -368,17 +395,26 @@ TEST(ImageIo, BadInputFailsWithAMessageNamingTheFile) {
       {"P4\n5 5\n\x01", "file is truncated"},
       {"P4\n20000 20000\n", "Image 'x.img' is too large: 20000x20000 pixels (at most 200000000"},
       {"P4\n99999999999999 99999999999999\n", "is too large"},
-      {"P5555555555555555555555555555555555555555555555\n20", "bad PNM header: number out of range"},
+      {"P5555555555555555555555555555555555555555555555\n20",
+       "bad PNM header: number out of range"},
       {"P6 # comment\n2 2147483648\n255\n", "bad PNM header: number out of range"},
       {"P5\n2 2\n99999999999\n", "bad PNM header: number out of range"},
       // stb_image would hand back uninitialised memory for the missing pixels.
       {"P5\n2 2\n255\n\x01\x02\x03", "file is truncated"},
       {"P5 1 1 65535\n\xff", "file is truncated"},
-      {"P6\n81 22\x80" "2\xcb\x8b", "file is truncated"},
+      {"P6\n81 22\x80"
+       "2\xcb\x8b",
+       "file is truncated"},
       {"P6\n1 1\n255", "file is truncated"},
       // A BMP cut inside its 40-byte header: stb_image would read a palette it never filled.
-      {std::string("BM\x9b\0\0\0\0" "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08\0\0\0\0", 33), "file is truncated"},
-      {std::string("BM\x9b\0\0\0\0" "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08", 29), "file is truncated"},
+      {std::string("BM\x9b\0\0\0\0"
+                   "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08\0\0\0\0",
+                   33),
+       "file is truncated"},
+      {std::string("BM\x9b\0\0\0\0"
+                   "2\0\0\0\0\0\0(\0\0\0\x04\0\0\0\x04\0\0\0\x01\0\x08",
+                   29),
+       "file is truncated"},
       {png_claiming(0xffffffffu, 0xffffffffu), "is too large"},
       {png_claiming(20000, 10001), "Image 'x.img' is too large: 20000x10001"},
   };
@@ -405,7 +441,8 @@ TEST(ImageIo, EveryCutBeforeTheEndOfThePixelDataFails) {
   for (int y = 0; y < height; ++y)
     rows.emplace_back(rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
   std::string ppm = "P6\n13 9\n255\n" + std::string(rgb.begin(), rgb.end());
-  std::string pgm16 = "P5\n13 9\n65535\n" + std::string(rgb.begin(), rgb.begin() + width * height * 2);
+  std::string pgm16 =
+      "P5\n13 9\n65535\n" + std::string(rgb.begin(), rgb.begin() + width * height * 2);
   std::string pbm = "P4\n13 9\n" + std::string(rgb.begin(), rgb.begin() + 2 * height);
   struct Case {
     const char* kind;
@@ -431,7 +468,9 @@ TEST(ImageIo, EveryCutBeforeTheEndOfThePixelDataFails) {
     for (std::size_t cut = 1; cut < end; ++cut) {
       try {
         decode_gray_image(c.bytes.substr(0, cut), c.kind);
-        if (++accepted <= 3) ADD_FAILURE() << c.kind << " cut to " << cut << " of " << c.bytes.size() << " bytes decoded";
+        if (++accepted <= 3)
+          ADD_FAILURE() << c.kind << " cut to " << cut << " of " << c.bytes.size()
+                        << " bytes decoded";
       } catch (const std::runtime_error&) {
       }
     }
@@ -446,8 +485,8 @@ TEST(ImageIo, EveryCutBeforeTheEndOfThePixelDataFails) {
 // The same RGBA pixels in every container that holds alpha: colours are read straight,
 // whatever the alpha, so a transparent white background stays white.
 TEST(ImageIo, AlphaPlaysNoPartInAnyContainer) {
-  const std::vector<std::uint8_t> rgba = {0, 0, 0, 0,       255, 255, 255, 0,  255, 0, 0, 255,
-                                          200, 100, 50, 128, 255, 255, 255, 255, 0, 0, 255, 1};
+  const std::vector<std::uint8_t> rgba = {0,   0,   0,  0,   255, 255, 255, 0,   255, 0, 0,   255,
+                                          200, 100, 50, 128, 255, 255, 255, 255, 0,   0, 255, 1};
   const std::vector<std::uint8_t> expected = {0, 255, 76, 124, 255, 29};
   const int width = 6;
   // Associated alpha stores colours multiplied by alpha; a fully transparent pixel keeps
@@ -455,9 +494,11 @@ TEST(ImageIo, AlphaPlaysNoPartInAnyContainer) {
   std::vector<std::uint8_t> premultiplied = rgba;
   for (std::size_t i = 0; i < premultiplied.size(); i += 4)
     if (rgba[i + 3] > 0)
-      for (int c = 0; c < 3; ++c) premultiplied[i + c] = static_cast<std::uint8_t>((rgba[i + c] * rgba[i + 3] + 127) / 255);
+      for (int c = 0; c < 3; ++c)
+        premultiplied[i + c] = static_cast<std::uint8_t>((rgba[i + c] * rgba[i + 3] + 127) / 255);
   std::vector<std::uint8_t> grey_alpha;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) grey_alpha.insert(grey_alpha.end(), {expected[i / 4], rgba[i + 3]});
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    grey_alpha.insert(grey_alpha.end(), {expected[i / 4], rgba[i + 3]});
   struct Case {
     const char* kind;
     std::string bytes;
@@ -467,7 +508,8 @@ TEST(ImageIo, AlphaPlaysNoPartInAnyContainer) {
       {"png grey alpha", write_png(width, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {grey_alpha})},
       {"bmp bit fields", write_bmp(width, 1, 4, rgba)},
       {"tiff unassociated", write_tiff(width, 1, rgba, EXTRASAMPLE_UNASSALPHA)},
-      {"tiff unassociated lzw", write_tiff(width, 1, rgba, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW)},
+      {"tiff unassociated lzw",
+       write_tiff(width, 1, rgba, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW)},
       {"tiff associated", write_tiff(width, 1, premultiplied, EXTRASAMPLE_ASSOCALPHA)},
   };
   for (const Case& c : cases) {
@@ -514,7 +556,8 @@ TEST(ImageIo, DeclaredSizesAreCheckedAgainstTheDataPresent) {
   append_le(odd_bmp, 1, 2);
   append_le(odd_bmp, 0xfd010018u, 4);
   odd_bmp.append(28, '\0');  // the rest of the header and a two-colour table, no rows
-  std::string tiff = write_tiff(4, 4, std::vector<std::uint8_t>(48, 9), -1, COMPRESSION_NONE, 14000);
+  std::string tiff =
+      write_tiff(4, 4, std::vector<std::uint8_t>(48, 9), -1, COMPRESSION_NONE, 14000);
   // Width and height sit in the first two entries of the directory written last.
   std::uint32_t ifd = 0;
   for (int i = 3; i >= 0; --i) ifd = (ifd << 8) | static_cast<std::uint8_t>(tiff[4 + i]);
@@ -544,7 +587,8 @@ TEST(ImageIo, DeclaredSizesAreCheckedAgainstTheDataPresent) {
       decode_image_file(path, sink);
       ADD_FAILURE() << c.kind << " decoded";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("file is truncated"), std::string::npos) << c.kind << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("file is truncated"), std::string::npos)
+          << c.kind << ": " << e.what();
     }
     EXPECT_FALSE(sink.begun) << c.kind;
   }

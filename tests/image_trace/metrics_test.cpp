@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <unistd.h>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -25,7 +25,8 @@ class Metrics : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("metrics_test_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("metrics_test_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     image_ = dir_ / "scan.png";
@@ -39,7 +40,9 @@ class Metrics : public ::testing::Test {
 
 Loop loop(Points points) { return Loop{points, shoelace(points)}; }
 
-Points rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Points rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 // A 6 x 5 mask holding the 4 x 3 block from (1, 1) with a hole at (2, 2), and the matching
 // traced outline.
@@ -56,9 +59,11 @@ TraceResult block_trace() {
   Points hole = rect(2, 2, 3, 3);
   std::reverse(hole.begin(), hole.end());
   r.shapes = {Shape{loop(rect(1, 1, 5, 4)), {loop(hole)}}};
-  r.svg = "<svg><path d=\"M1,1 L5,1 L5,4 L1,4 Z M2,2 L2,3 L3,3 L3,2 Z\" fill-rule=\"evenodd\"/></svg>";
+  r.svg =
+      "<svg><path d=\"M1,1 L5,1 L5,4 L1,4 Z M2,2 L2,3 L3,3 L3,2 Z\" fill-rule=\"evenodd\"/></svg>";
   r.svg_before_simplify =
-      "<svg><path d=\"M1,1 L3,1 L5,1 L5,4 L1,4 Z M2,2 L2,3 L3,3 L3,2 Z\"/><path d=\"M0,0 L1,0\"/></svg>";
+      "<svg><path d=\"M1,1 L3,1 L5,1 L5,4 L1,4 Z M2,2 L2,3 L3,3 L3,2 Z\"/><path d=\"M0,0 "
+      "L1,0\"/></svg>";
   r.elapsed_seconds = 0.25;
   return r;
 }
@@ -187,8 +192,10 @@ TEST_F(Metrics, LaserChecksUseTheTinyAreaLimit) {
 }
 
 TEST_F(Metrics, MissingImageFileFails) {
-  EXPECT_THROW(compute_metrics(dir_ / "gone.png", block_trace()), std::filesystem::filesystem_error);
-  EXPECT_THROW(compute_color_metrics(dir_ / "gone.png", ColorTraceResult{}), std::filesystem::filesystem_error);
+  EXPECT_THROW(compute_metrics(dir_ / "gone.png", block_trace()),
+               std::filesystem::filesystem_error);
+  EXPECT_THROW(compute_color_metrics(dir_ / "gone.png", ColorTraceResult{}),
+               std::filesystem::filesystem_error);
   EXPECT_THROW(compute_centerline_metrics(dir_ / "gone.png", TraceCenterlineResult{}),
                std::filesystem::filesystem_error);
 }
@@ -200,15 +207,37 @@ TEST_F(Metrics, OutlineMapFormAndFile) {
   nlohmann::ordered_json j = m.to_dict();
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
-  const std::vector<std::string> expected = {
-      "image_name", "image_size_bytes", "image_width", "image_height", "generation_time_seconds",
-      "svg_file_size_bytes", "svg_element_count", "path_count", "subpath_count",
-      "total_anchor_points", "max_path_points", "closed_path_count", "open_path_count",
-      "self_intersecting_subpath_count", "tiny_subpath_count", "visual_diff_ratio",
-      "dropped_tiny_regions_at_trace_time", "removed_by_reason", "simplify_path_count_before",
-      "simplify_anchor_points_before", "simplify_svg_size_before_bytes", "max_shape_error_px",
-      "shape_candidates_by_kind", "max_recognition_error_px", "calibrated", "unit",
-      "scale_mm_per_px", "output_width", "output_height", "laser_cut_check", "laser_engrave_check"};
+  const std::vector<std::string> expected = {"image_name",
+                                             "image_size_bytes",
+                                             "image_width",
+                                             "image_height",
+                                             "generation_time_seconds",
+                                             "svg_file_size_bytes",
+                                             "svg_element_count",
+                                             "path_count",
+                                             "subpath_count",
+                                             "total_anchor_points",
+                                             "max_path_points",
+                                             "closed_path_count",
+                                             "open_path_count",
+                                             "self_intersecting_subpath_count",
+                                             "tiny_subpath_count",
+                                             "visual_diff_ratio",
+                                             "dropped_tiny_regions_at_trace_time",
+                                             "removed_by_reason",
+                                             "simplify_path_count_before",
+                                             "simplify_anchor_points_before",
+                                             "simplify_svg_size_before_bytes",
+                                             "max_shape_error_px",
+                                             "shape_candidates_by_kind",
+                                             "max_recognition_error_px",
+                                             "calibrated",
+                                             "unit",
+                                             "scale_mm_per_px",
+                                             "output_width",
+                                             "output_height",
+                                             "laser_cut_check",
+                                             "laser_engrave_check"};
   EXPECT_EQ(keys, expected);
   EXPECT_TRUE(j["laser_cut_check"].is_null());
   EXPECT_TRUE(j["laser_engrave_check"].is_object());
@@ -270,10 +299,10 @@ TEST_F(Metrics, ColourRecordWithoutLayers) {
   EXPECT_TRUE(j["layers"].empty());
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"image_name", "image_size_bytes", "image_width",
-                                            "image_height", "generation_time_seconds",
-                                            "svg_file_size_bytes", "color_count", "background_color",
-                                            "total_path_count", "total_anchor_points", "layers"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "image_name", "image_size_bytes", "image_width", "image_height",
+                      "generation_time_seconds", "svg_file_size_bytes", "color_count",
+                      "background_color", "total_path_count", "total_anchor_points", "layers"}));
 }
 
 TEST_F(Metrics, CenterlineRecordCountsTheResult) {
@@ -299,7 +328,8 @@ TEST_F(Metrics, CenterlineRecordCountsTheResult) {
 TEST_F(Metrics, TracedImagesEndToEnd) {
   GrayImage grey{40, 30, std::vector<std::uint8_t>(40 * 30, 255)};
   for (int y = 5; y < 25; ++y)
-    for (int x = 4; x < 30; ++x) grey.pixels[y * 40 + x] = (x >= 10 && x < 16 && y >= 10 && y < 18) ? 255 : 0;
+    for (int x = 4; x < 30; ++x)
+      grey.pixels[y * 40 + x] = (x >= 10 && x < 16 && y >= 10 && y < 18) ? 255 : 0;
   for (int y = 2; y < 4; ++y)
     for (int x = 34; x < 36; ++x) grey.pixels[y * 40 + x] = 0;  // a 2 x 2 speck
   common::write_file_atomic(dir_ / "blocks.png", encode_png(grey));
@@ -327,7 +357,8 @@ TEST_F(Metrics, TracedImagesEndToEnd) {
 
   settings.scale_mm_per_px = 0.0;
   settings.output_style = OutputStyle::cut_and_engrave;
-  RunMetrics both = compute_metrics(dir_ / "blocks.png", trace_image(dir_ / "blocks.png", settings));
+  RunMetrics both =
+      compute_metrics(dir_ / "blocks.png", trace_image(dir_ / "blocks.png", settings));
   ASSERT_TRUE(both.laser_cut_check && both.laser_engrave_check);
   EXPECT_EQ(both.laser_cut_check->duplicate_line_count, 0);
 }
@@ -361,8 +392,8 @@ TEST_F(Metrics, FittedTracesCountSegmentsKinksAndLostInk) {
     EXPECT_GT(*m.ink_error_ratio, 0.0);
     EXPECT_LT(*m.ink_error_ratio, 0.03);
     // The same differing pixels as visual_diff_ratio, over the ink rather than the image.
-    const double ink = static_cast<double>(
-        std::count_if(trace.binary.pixels.begin(), trace.binary.pixels.end(), [](auto v) { return v != 0; }));
+    const double ink = static_cast<double>(std::count_if(
+        trace.binary.pixels.begin(), trace.binary.pixels.end(), [](auto v) { return v != 0; }));
     EXPECT_NEAR(*m.ink_error_ratio, m.visual_diff_ratio * 60 * 40 / ink, 1e-9);
     EXPECT_EQ(m.self_intersecting_subpath_count, 0);
     const auto map = m.to_dict();

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace quorlin::image_trace {
 namespace {
@@ -33,9 +33,11 @@ TEST(PathOpt, MergeShortSegments) {
     Points out;
   };
   const Case cases[] = {
-      {pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0.3}}), 1.0, pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}})},
+      {pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0.3}}), 1.0,
+       pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}})},
       // Only one point would remain: the input comes back.
-      {pts({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}), 1.0, pts({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}})},
+      {pts({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}), 1.0,
+       pts({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}})},
       // A distance of exactly min_len keeps the point.
       {pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 1.0, pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}})},
       {pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}}), 0.0, pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}})},
@@ -50,8 +52,10 @@ TEST(PathOpt, MergeCollinearByAngle) {
     Points out;
   };
   const Case cases[] = {
-      {pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}}), 3.0, pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}})},
-      {pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}}), 2.0, pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}})},
+      {pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}}), 3.0,
+       pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}})},
+      {pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}}), 2.0,
+       pts({{0, 0}, {2, 0.05}, {4, 0}, {4, 4}, {0, 4}})},
       // Inner points turn 0, the ends 180: only two would remain.
       {pts({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 5.0, pts({{0, 0}, {1, 0}, {2, 0}, {3, 0}})},
       // A turn equal to the angle is kept: every corner of a square turns 90.
@@ -63,18 +67,20 @@ TEST(PathOpt, MergeCollinearByAngle) {
 }
 
 TEST(PathOpt, NormalizeStartAndRound) {
-  EXPECT_EQ(normalize_start_point(pts({{3, 1}, {1, 0}, {0, 2}, {2, 0}})), pts({{1, 0}, {0, 2}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(normalize_start_point(pts({{3, 1}, {1, 0}, {0, 2}, {2, 0}})),
+            pts({{1, 0}, {0, 2}, {2, 0}, {3, 1}}));
   EXPECT_EQ(normalize_start_point(pts({{1, 1}, {0, 0}, {0, 0}})), pts({{0, 0}, {0, 0}, {1, 1}}));
   struct Case {
     double in;
     int precision;
     double out;
   };
-  const Case cases[] = {{2.675, 2, 2.67}, {0.125, 2, 0.12}, {0.375, 2, 0.38}, {0.5, 0, 0.0},
-                        {1.5, 0, 2.0},    {2.5, 0, 2.0},    {3.5, 0, 4.0},    {-0.004, 2, -0.0},
-                        {1.23456789, 6, 1.234568}};
+  const Case cases[] = {{2.675, 2, 2.67}, {0.125, 2, 0.12},  {0.375, 2, 0.38},
+                        {0.5, 0, 0.0},    {1.5, 0, 2.0},     {2.5, 0, 2.0},
+                        {3.5, 0, 4.0},    {-0.004, 2, -0.0}, {1.23456789, 6, 1.234568}};
   for (const Case& c : cases)
-    EXPECT_EQ(round_coordinates(pts({{c.in, 0}}), c.precision)[0].x, c.out) << c.in << " " << c.precision;
+    EXPECT_EQ(round_coordinates(pts({{c.in, 0}}), c.precision)[0].x, c.out)
+        << c.in << " " << c.precision;
 }
 
 TEST(PathOpt, OptimizeLoopWithDefaults) {
@@ -124,14 +130,16 @@ TEST(PathOpt, MaxDeviationMatchesItsDefinitionOnWobblyLoops) {
     int count = 20 + round * 10;
     for (int i = 0; i < count; ++i) {
       double angle = 6.283185307179586 * i / count;
-      loop.push_back({100 + 60 * std::cos(angle) + wobble(random), 100 + 40 * std::sin(angle) + wobble(random)});
+      loop.push_back({100 + 60 * std::cos(angle) + wobble(random),
+                      100 + 40 * std::sin(angle) + wobble(random)});
     }
     TraceSettings s;
     s.min_segment_length_px = round % 4;
     s.collinear_angle_deg = round % 7 * 3.0;
     s.coord_precision = round % 3;
     Points optimized = optimize_loop(loop, s);
-    EXPECT_DOUBLE_EQ(max_deviation(loop, optimized), deviation_by_definition(loop, optimized)) << round;
+    EXPECT_DOUBLE_EQ(max_deviation(loop, optimized), deviation_by_definition(loop, optimized))
+        << round;
   }
 }
 

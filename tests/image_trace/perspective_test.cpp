@@ -32,7 +32,8 @@ const std::string kSingular =
 // A photo whose every pixel differs from its neighbours, so shifts and flips show.
 RgbImage noise_image(int width, int height, unsigned seed) {
   std::mt19937 rng(seed);
-  RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  RgbImage image{width, height,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   for (auto& v : image.pixels) v = static_cast<std::uint8_t>(rng());
   return image;
 }
@@ -43,7 +44,8 @@ RgbImage crop(const RgbImage& image, int x0, int y0, int width, int height, bool
     for (int x = 0; x < width; ++x) {
       int sx = mirror ? x0 + width - 1 - x : x0 + x;
       for (int c = 0; c < 3; ++c)
-        out.pixels.push_back(image.pixels[(static_cast<std::size_t>(y0 + y) * image.width + sx) * 3 + c]);
+        out.pixels.push_back(
+            image.pixels[(static_cast<std::size_t>(y0 + y) * image.width + sx) * 3 + c]);
     }
   return out;
 }
@@ -92,14 +94,19 @@ TEST(ComputeHomography, BadPointListsFailWithTheirMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {{{0, 0}, {1, 0}, {1, 1}}, four, "compute_homography needs exactly 4 point pairs, got 3 src / 4 dst"},
-      {four, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}}, "compute_homography needs exactly 4 point pairs, got 4 src / 5 dst"},
+      {{{0, 0}, {1, 0}, {1, 1}},
+       four,
+       "compute_homography needs exactly 4 point pairs, got 3 src / 4 dst"},
+      {four,
+       {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}},
+       "compute_homography needs exactly 4 point pairs, got 4 src / 5 dst"},
       {four, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, kSingular},
       {four, {{5, 5}, {5, 5}, {5, 5}, {5, 5}}, kSingular},
       {four, {{0, 0}, {1, nan}, {1, 1}, {0, 1}}, "Corner coordinates must be finite numbers"},
       {four, {{0, 0}, {INFINITY, 0}, {1, 1}, {0, 1}}, "Corner coordinates must be finite numbers"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of([&] { compute_homography(c.src, c.dst); }), c.message);
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of([&] { compute_homography(c.src, c.dst); }), c.message);
 }
 
 TEST(HomographyApply, GuardsAgainstTheHorizon) {
@@ -109,7 +116,7 @@ TEST(HomographyApply, GuardsAgainstTheHorizon) {
   };
   const Case cases[] = {
       {{1, 4}, {0.5, 2}},
-      {{-1, 2}, {-1 / 1e-9, 2 / 1e-9}},              // w == 0 counts as positive
+      {{-1, 2}, {-1 / 1e-9, 2 / 1e-9}},  // w == 0 counts as positive
       {{-1 - 1e-12, 1}, {(-1 - 1e-12) / -1e-9, 1 / -1e-9}},
   };
   for (const Case& c : cases) {
@@ -121,7 +128,8 @@ TEST(HomographyApply, GuardsAgainstTheHorizon) {
 
 TEST(SolveLinearSystem, PivotsAndRejectsSingularSystems) {
   // A zero on the diagonal needs the row swap.
-  std::vector<double> x = detail::solve_linear_system({{0, 2, 1}, {1, 1, 1}, {2, 0, 3}}, {5, 6, 13});
+  std::vector<double> x =
+      detail::solve_linear_system({{0, 2, 1}, {1, 1, 1}, {2, 0, 3}}, {5, 6, 13});
   ASSERT_EQ(x.size(), 3u);
   EXPECT_NEAR(x[0], 2, 1e-12);
   EXPECT_NEAR(x[1], 1, 1e-12);
@@ -158,7 +166,9 @@ TEST(WarpPerspective, AxisAlignedCornersCopyPixelsExactly) {
   };
   const Case cases[] = {
       {"identity", {{0, 0}, {100, 0}, {100, 50}, {0, 50}}, crop(photo, 0, 0, 100, 50)},
-      {"whole-pixel shift", {{10, 20}, {110, 20}, {110, 70}, {10, 70}}, crop(photo, 10, 20, 100, 50)},
+      {"whole-pixel shift",
+       {{10, 20}, {110, 20}, {110, 70}, {10, 70}},
+       crop(photo, 10, 20, 100, 50)},
       {"mirror", {{100, 0}, {0, 0}, {0, 50}, {100, 50}}, crop(photo, 0, 0, 100, 50, true)},
   };
   for (const Case& c : cases) {
@@ -201,12 +211,14 @@ TEST(WarpPerspective, TiltedQuadrilateralSamplesTheRightPlaces) {
     for (int x = 0; x < 200; ++x) {
       Point u = to_unit.apply({x + 0.5, y + 0.5});
       if (u.x >= 0 && u.x <= 1 && u.y >= 0 && u.y <= 1)
-        for (int c = 0; c < 3; ++c) photo.pixels[(static_cast<std::size_t>(y) * 200 + x) * 3 + c] = 255;
+        for (int c = 0; c < 3; ++c)
+          photo.pixels[(static_cast<std::size_t>(y) * 200 + x) * 3 + c] = 255;
     }
   RgbImage out = warp_perspective(photo, quad, 64, 64);
   int dark = 0;
   for (int y = 3; y < 61; ++y)
-    for (int x = 3; x < 61; ++x) dark += out.pixels[(static_cast<std::size_t>(y) * 64 + x) * 3] < 200;
+    for (int x = 3; x < 61; ++x)
+      dark += out.pixels[(static_cast<std::size_t>(y) * 64 + x) * 3] < 200;
   EXPECT_EQ(dark, 0);
 }
 
@@ -227,7 +239,10 @@ TEST(WarpPerspective, RejectsUnusableOutputSizesAndCorners) {
   EXPECT_THROW(warp_perspective(photo, corners, 0, 4), std::invalid_argument);
   EXPECT_THROW(warp_perspective(photo, corners, 4, -1), std::invalid_argument);
   EXPECT_THROW(warp_perspective(photo, corners, 1'000'000, 1'000'000), std::invalid_argument);
-  EXPECT_EQ(error_of([&] { warp_perspective(photo, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 4, 4); }), kSingular);
+  EXPECT_EQ(error_of([&] {
+              warp_perspective(photo, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 4, 4);
+            }),
+            kSingular);
   EXPECT_THROW(warp_perspective(photo, {{0, 0}, {4, 0}, {4, 4}}, 4, 4), std::invalid_argument);
 }
 
@@ -235,7 +250,8 @@ class CorrectPerspectiveFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("perspective_test_" + std::to_string(::getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("perspective_test_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -301,7 +317,7 @@ TEST(CheckDimension, MapFormRoundsLengthsToThreePlacesAndPercentToTwo) {
   EXPECT_EQ(j["label"], "");
   EXPECT_EQ(j["measured_px"].get<double>(), 1.0);  // 1.0005 lies below the tie
   EXPECT_EQ(j["expected_mm"].get<double>(), 2.675);
-  EXPECT_EQ(j["error_pct"].get<double>(), 62.6);   // 62.59813...
+  EXPECT_EQ(j["error_pct"].get<double>(), 62.6);  // 62.59813...
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -73,7 +73,8 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
       {R"({"auto_threshold": "mean"})", "auto_threshold must be 'none' or 'otsu': mean"},
       {R"({"auto_threshold": true})", "auto_threshold must be a string: true"},
       // An unknown word is reported in its rule's place, after the radius.
-      {R"({"auto_threshold": "mean", "flatten_radius_px": -1})", "flatten_radius_px must be within 0-4000: -1"},
+      {R"({"auto_threshold": "mean", "flatten_radius_px": -1})",
+       "flatten_radius_px must be within 0-4000: -1"},
       {R"({"flatten": 40})", "unknown option 'flatten'"},
       {R"([])", "preprocess must be a JSON object: []"},
   };
@@ -92,7 +93,8 @@ TEST(PreprocessSettings, ReadsValidatesAndWritesItsMembers) {
       }
     }
   }
-  EXPECT_EQ(PreprocessSettings{}.to_dict().dump(), R"({"flatten_radius_px":0,"auto_threshold":"none"})");
+  EXPECT_EQ(PreprocessSettings{}.to_dict().dump(),
+            R"({"flatten_radius_px":0,"auto_threshold":"none"})");
   for (AutoThreshold choice : {AutoThreshold::none, AutoThreshold::otsu})
     EXPECT_EQ(parse_auto_threshold(to_text(choice)), choice) << to_text(choice);
   EXPECT_FALSE(parse_auto_threshold("Otsu"));
@@ -111,7 +113,9 @@ GrayImage flattened_by_definition(const GrayImage& in, int r) {
   const int w = in.width;
   const int h = in.height;
   const std::vector<int> original(in.pixels.begin(), in.pixels.end());
-  auto at = [&](const std::vector<int>& plane, int x, int y) { return plane[static_cast<std::size_t>(y) * w + x]; };
+  auto at = [&](const std::vector<int>& plane, int x, int y) {
+    return plane[static_cast<std::size_t>(y) * w + x];
+  };
   auto pass = [&](const std::vector<int>& plane, bool rows, bool maximum) {
     std::vector<int> out(plane.size());
     for (int y = 0; y < h; ++y)
@@ -121,26 +125,32 @@ GrayImage flattened_by_definition(const GrayImage& in, int r) {
           const int xx = rows ? x + d : x;
           const int yy = rows ? y : y + d;
           int sample;
-          if (xx >= 0 && xx < w && yy >= 0 && yy < h) sample = at(plane, xx, yy);
-          else if (maximum) continue;
-          else sample = at(original, std::clamp(xx, 0, w - 1), std::clamp(yy, 0, h - 1));
+          if (xx >= 0 && xx < w && yy >= 0 && yy < h)
+            sample = at(plane, xx, yy);
+          else if (maximum)
+            continue;
+          else
+            sample = at(original, std::clamp(xx, 0, w - 1), std::clamp(yy, 0, h - 1));
           v = maximum ? std::max(v, sample) : std::min(v, sample);
         }
         out[static_cast<std::size_t>(y) * w + x] = v;
       }
     return out;
   };
-  const std::vector<int> closed = pass(pass(pass(pass(original, true, true), false, true), true, false), false, false);
+  const std::vector<int> closed =
+      pass(pass(pass(pass(original, true, true), false, true), true, false), false, false);
   GrayImage out = in;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double sum = 0;
       int count = 0;
       for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
-        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx, ++count) sum += at(closed, xx, yy);
+        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx, ++count)
+          sum += at(closed, xx, yy);
       const double bg = std::max(1.0, std::min<double>(sum / count, at(closed, x, y)));
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      out.pixels[i] = static_cast<std::uint8_t>(std::min(255.0, std::floor(in.pixels[i] * 255.0 / bg + 0.5)));
+      out.pixels[i] =
+          static_cast<std::uint8_t>(std::min(255.0, std::floor(in.pixels[i] * 255.0 / bg + 0.5)));
     }
   return out;
 }
@@ -149,7 +159,8 @@ TEST(Flatten, FastFiltersAgreeWithTheDefinitionAtFullSize) {
   std::mt19937 random(7);
   for (int r : {1, 2, 3, 5, 7}) {
     for (auto [w, h] : {std::pair{37, 23}, std::pair{8, 41}, std::pair{1, 1}}) {
-      SCOPED_TRACE("radius " + std::to_string(r) + " size " + std::to_string(w) + "x" + std::to_string(h));
+      SCOPED_TRACE("radius " + std::to_string(r) + " size " + std::to_string(w) + "x" +
+                   std::to_string(h));
       GrayImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
       for (auto& v : image.pixels) v = static_cast<std::uint8_t>(random() % 256);
       const GrayImage expected = flattened_by_definition(image, r);
@@ -193,7 +204,8 @@ TEST(Otsu, MatchesOpenCvOnVariedHistograms) {
     GrayImage image{64, 48, std::vector<std::uint8_t>(64 * 48)};
     std::normal_distribution<double> dark(40 + trial * 3, 15), light(200 - trial * 2, 20);
     for (auto& v : image.pixels)
-      v = static_cast<std::uint8_t>(std::clamp(random() % 3 == 0 ? dark(random) : light(random), 0.0, 255.0));
+      v = static_cast<std::uint8_t>(
+          std::clamp(random() % 3 == 0 ? dark(random) : light(random), 0.0, 255.0));
     cv::Mat mat(image.height, image.width, CV_8UC1, image.pixels.data()), out;
     const double expected = cv::threshold(mat, out, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     EXPECT_EQ(otsu_threshold(image), static_cast<int>(expected)) << "trial " << trial;
@@ -219,7 +231,8 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
   EXPECT_EQ(neutral.preprocess->threshold, 128);
   EXPECT_EQ(neutral.to_dict().back(), neutral.preprocess->to_dict());
 
-  const TraceResult flattened = trace_image(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
+  const TraceResult flattened =
+      trace_image(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
   GrayImage flat = page.image;
   flatten_background(flat, 40);
   EXPECT_EQ(flattened.preprocess->threshold, otsu_threshold(flat));
@@ -232,7 +245,8 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
   EXPECT_EQ(lines.to_dict().back(), lines.preprocess->to_dict());
   EXPECT_FALSE(trace_image_centerline(path, settings).to_dict().contains("preprocess"));
 
-  const ColorTraceResult colours = trace_image_color(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
+  const ColorTraceResult colours =
+      trace_image_color(path, settings, PreprocessSettings{40, AutoThreshold::otsu});
   ASSERT_TRUE(colours.preprocess.has_value());
   EXPECT_FALSE(colours.preprocess->threshold.has_value());
   EXPECT_FALSE(trace_image_color(path, settings).to_dict().contains("preprocess"));
@@ -240,7 +254,8 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
   // Bad options fail before the file is touched.
   EXPECT_THROW(trace_image("/no/such.png", settings, PreprocessSettings{-3, AutoThreshold::none}),
                std::invalid_argument);
-  EXPECT_THROW(trace_image_color("/no/such.png", settings, PreprocessSettings{kMaxFlattenRadiusPx + 1, AutoThreshold::otsu}),
+  EXPECT_THROW(trace_image_color("/no/such.png", settings,
+                                 PreprocessSettings{kMaxFlattenRadiusPx + 1, AutoThreshold::otsu}),
                std::invalid_argument);
 }
 

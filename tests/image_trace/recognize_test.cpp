@@ -136,7 +136,8 @@ TEST(FitCandidatesToMask, DigitisedCirclesAndEllipsesKeepTheirSize) {
   for (const Case& c : cases) {
     TraceSettings settings;
     settings.simplify_epsilon_px = c.epsilon;
-    BinaryShapes traced = binary_to_shapes(digitised_ellipse(c.cx, c.cy, c.rx, c.ry, c.hole), settings);
+    BinaryShapes traced =
+        binary_to_shapes(digitised_ellipse(c.cx, c.cy, c.rx, c.ry, c.hole), settings);
     std::vector<Shape> shapes;
     for (const Shape& shape : traced.shapes) shapes.push_back(optimize_shape(shape, settings));
     std::vector<ShapeCandidate> candidates = recognize_shapes(shapes, settings);
@@ -197,8 +198,8 @@ TEST(FitCandidatesToMask, KeepsTheVertexFitWhenTheMaskDoesNotShowTheOutline) {
   ShapeCandidate rect;
   rect.kind = ShapeKind::rect;
   rect.params.width = 10.0;
-  for (const BinaryImage& m : {digitised_ellipse(30, 30, 1, 1, false),
-                               digitised_ellipse(30, 30, 10, 26, false)}) {
+  for (const BinaryImage& m :
+       {digitised_ellipse(30, 30, 1, 1, false), digitised_ellipse(30, 30, 10, 26, false)}) {
     std::vector<ShapeCandidate> candidates{circle, rect};
     fit_candidates_to_mask(candidates, m);
     EXPECT_EQ(candidates[0].params.r, 20.0);

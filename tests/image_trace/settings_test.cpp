@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace quorlin::image_trace {
 namespace {
@@ -44,7 +44,8 @@ TEST(TraceSettings, ValidationRulesAndMessages) {
       {{{"output_style", "Fill"}},
        "output_style must be 'fill', 'stroke', or 'cut_and_engrave': Fill"},
       {{{"merge_distance_px", -0.5}}, "merge_distance_px must be >= 0: -0.5"},
-      {{{"centerline_min_branch_length_px", -2}}, "centerline_min_branch_length_px must be >= 0: -2.0"},
+      {{{"centerline_min_branch_length_px", -2}},
+       "centerline_min_branch_length_px must be >= 0: -2.0"},
       {{{"color_merge_min_pixels", -1}}, "color_merge_min_pixels must be >= 0: -1"},
       {{{"coord_precision", 6}}, ""},
       {{{"coord_precision", 7}}, "coord_precision must be within 0-6: 7"},
@@ -52,19 +53,26 @@ TEST(TraceSettings, ValidationRulesAndMessages) {
       {{{"color_count", 8}}, ""},
       {{{"background_color", "#FFaa00"}}, ""},
       {{{"background_color", nullptr}}, ""},
-      {{{"background_color", "#fff"}}, "background_color must be a '#rrggbb' string or None: '#fff'"},
-      {{{"background_color", "ffffff"}}, "background_color must be a '#rrggbb' string or None: 'ffffff'"},
+      {{{"background_color", "#fff"}},
+       "background_color must be a '#rrggbb' string or None: '#fff'"},
+      {{{"background_color", "ffffff"}},
+       "background_color must be a '#rrggbb' string or None: 'ffffff'"},
       {{{"background_color", "#12345g"}},
        "background_color must be a '#rrggbb' string or None: '#12345g'"},
       {{{"trace_mode", "skeleton"}}, "trace_mode must be 'outline' or 'centerline': skeleton"},
       // Only the first broken rule is reported.
       {{{"min_area_px", -1.0}, {"output_style", "bad"}}, "min_area_px must be >= 0: -1.0"},
-      {{{"scale_mm_per_px", -0.1}, {"min_perimeter_px", -1.0}}, "min_perimeter_px must be >= 0: -1.0"},
+      {{{"scale_mm_per_px", -0.1}, {"min_perimeter_px", -1.0}},
+       "min_perimeter_px must be >= 0: -1.0"},
       // An unknown word keeps its rule's place in the order, wherever it is read.
       {{{"trace_mode", "skeleton"}, {"color_count", 3}}, "color_count must be 2, 4, or 8: 3"},
       {{{"output_style", "bad"}, {"threshold", 300}}, "threshold must be within 0-255: 300"},
       // Zero is valid everywhere a minimum applies.
-      {{{"min_area_px", 0}, {"denoise_min_pixels", 0}, {"simplify_epsilon_px", 0}, {"scale_mm_per_px", 0}}, ""},
+      {{{"min_area_px", 0},
+        {"denoise_min_pixels", 0},
+        {"simplify_epsilon_px", 0},
+        {"scale_mm_per_px", 0}},
+       ""},
   };
   for (const Case& c : cases) EXPECT_EQ(validation_message(c.map), c.message) << c.map.dump();
 }
@@ -79,7 +87,8 @@ TEST(TraceSettings, ValuesOfTheWrongJsonTypeNameTheField) {
       {{{"background_color", 255}}, "background_color must be a '#rrggbb' string or None: 255"},
       {{{"threshold", 1e12}}, "threshold must be an integer: 1000000000000.0"},
   };
-  for (const auto& [map, message] : cases) EXPECT_EQ(validation_message(map), message) << map.dump();
+  for (const auto& [map, message] : cases)
+    EXPECT_EQ(validation_message(map), message) << map.dump();
   // Whole numbers are accepted for integer fields and integers for number fields.
   TraceSettings s = TraceSettings::from_dict(Json{{"threshold", 100.0}, {"min_area_px", 7}});
   EXPECT_EQ(s.threshold, 100);
@@ -142,7 +151,8 @@ TEST(TraceSettings, MapFormHasAllFieldsInOrder) {
 }
 
 TEST(TraceSettings, SaveAndLoadRoundTripIntoNewFolder) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorlin_settings_test_" + std::to_string(::getpid())) / "nested";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quorlin_settings_test_" + std::to_string(::getpid())) / "nested";
   std::filesystem::remove_all(dir.parent_path());
   TraceSettings s;
   s.threshold = 90;

@@ -27,7 +27,8 @@ bool inside(const Shape& shape, const Point& p) {
 }
 
 // Samples of a 5 x 5 grid per pixel covered by no layer and by more than one.
-std::pair<int, int> miscover(const LabelImage& image, const std::vector<std::vector<Shape>>& layers) {
+std::pair<int, int> miscover(const LabelImage& image,
+                             const std::vector<std::vector<Shape>>& layers) {
   int uncovered = 0, twice = 0;
   for (int y = 0; y < image.height * 5; ++y)
     for (int x = 0; x < image.width * 5; ++x) {
@@ -54,7 +55,8 @@ std::vector<Case> cases() {
                "1111111111"}),
        {0, 1}},
       {"two regions, an island",
-       labels({"00000000", "00111100", "01111110", "01111100", "00111000", "00000000"}), {0, 1}},
+       labels({"00000000", "00111100", "01111110", "01111100", "00111000", "00000000"}),
+       {0, 1}},
       {"three regions meeting",
        labels({"0000011111", "0000111111", "0001111111", "0022211111", "0222222111", "2222222221",
                "2222222222"}),

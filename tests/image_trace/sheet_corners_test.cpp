@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace quorlin::image_trace {
 namespace {
@@ -45,9 +45,11 @@ cv::Mat backdrop(Backdrop kind, std::mt19937& random) {
     }
   if (kind == Backdrop::Clutter)
     for (int i = 0; i < 25; ++i)
-      cv::circle(out, {static_cast<int>(u(random) * kPhotoWidth), static_cast<int>(u(random) * kPhotoHeight)},
-                 static_cast<int>(10 + u(random) * 50), cv::Scalar(40 + u(random) * 150), cv::FILLED,
-                 cv::LINE_AA);
+      cv::circle(
+          out,
+          {static_cast<int>(u(random) * kPhotoWidth), static_cast<int>(u(random) * kPhotoHeight)},
+          static_cast<int>(10 + u(random) * 50), cv::Scalar(40 + u(random) * 150), cv::FILLED,
+          cv::LINE_AA);
   return out;
 }
 
@@ -60,8 +62,8 @@ cv::Mat sheet(std::mt19937& random) {
   for (int line = 0; line < 8; ++line)
     for (int x = 70; x < 340; x += 12) {
       const int y = 340 + line * 24;
-      cv::line(out, {x, y + static_cast<int>(u(random) * 8)}, {x + 8, y + static_cast<int>(u(random) * 8)},
-               cv::Scalar(40), 2, cv::LINE_AA);
+      cv::line(out, {x, y + static_cast<int>(u(random) * 8)},
+               {x + 8, y + static_cast<int>(u(random) * 8)}, cv::Scalar(40), 2, cv::LINE_AA);
     }
   return out;
 }
@@ -75,7 +77,8 @@ GrayImage photo(const PhotoCase& c, bool with_sheet = true) {
     const cv::Mat paper = sheet(random);
     const cv::Point2f src[4] = {{0, 0}, {420, 0}, {420, 594}, {0, 594}};
     cv::Point2f dst[4];
-    for (int i = 0; i < 4; ++i) dst[i] = {static_cast<float>(c.truth[i].x), static_cast<float>(c.truth[i].y)};
+    for (int i = 0; i < 4; ++i)
+      dst[i] = {static_cast<float>(c.truth[i].x), static_cast<float>(c.truth[i].y)};
     // Continuous coordinates put pixel centres at i + 0.5, OpenCV at i.
     const cv::Matx33d h = cv::getPerspectiveTransform(src, dst);
     const cv::Matx33d to_index(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
@@ -89,7 +92,8 @@ GrayImage photo(const PhotoCase& c, bool with_sheet = true) {
   }
   for (int y = 0; y < image.rows; ++y)
     for (int x = 0; x < image.cols; ++x) {
-      const double light = c.light_left + (1 - c.light_left) * x / image.cols - 0.1 * y / image.rows;
+      const double light =
+          c.light_left + (1 - c.light_left) * x / image.cols - 0.1 * y / image.rows;
       image.at<float>(y, x) *= static_cast<float>(light);
     }
   cv::GaussianBlur(image, image, cv::Size(0, 0), c.blur_sigma);
@@ -109,18 +113,49 @@ std::array<Point, 4> rotated(double cx, double cy, double w, double h, double de
   const double xs[] = {-w / 2, w / 2, w / 2, -w / 2};
   const double ys[] = {-h / 2, -h / 2, h / 2, h / 2};
   for (int i = 0; i < 4; ++i)
-    q[i] = {cx + xs[i] * std::cos(a) - ys[i] * std::sin(a), cy + xs[i] * std::sin(a) + ys[i] * std::cos(a)};
+    q[i] = {cx + xs[i] * std::cos(a) - ys[i] * std::sin(a),
+            cy + xs[i] * std::sin(a) + ys[i] * std::cos(a)};
   return q;
 }
 
 const PhotoCase kCases[] = {
-    {"mild tilt", {{{220, 90}, {780, 110}, {800, 680}, {200, 660}}}, Backdrop::WoodGrain, 0.6, 4, 1.0, 1},
-    {"strong perspective", {{{330, 95}, {690, 120}, {905, 700}, {95, 690}}}, Backdrop::Fabric, 0.7, 6, 1.3, 2},
+    {"mild tilt",
+     {{{220, 90}, {780, 110}, {800, 680}, {200, 660}}},
+     Backdrop::WoodGrain,
+     0.6,
+     4,
+     1.0,
+     1},
+    {"strong perspective",
+     {{{330, 95}, {690, 120}, {905, 700}, {95, 690}}},
+     Backdrop::Fabric,
+     0.7,
+     6,
+     1.3,
+     2},
     {"turned 20 degrees", rotated(500, 380, 420, 560, 20), Backdrop::Clutter, 0.55, 5, 1.2, 3},
     {"turned -35 degrees", rotated(520, 370, 380, 470, -35), Backdrop::WoodGrain, 0.8, 6, 1.5, 4},
-    {"small sheet", {{{380, 270}, {630, 280}, {620, 500}, {370, 490}}}, Backdrop::Clutter, 0.65, 5, 1.0, 5},
-    {"near the edges", {{{18, 22}, {975, 12}, {985, 735}, {12, 728}}}, Backdrop::Fabric, 0.6, 4, 1.2, 6},
-    {"landscape, dim", {{{120, 200}, {880, 150}, {900, 600}, {100, 640}}}, Backdrop::WoodGrain, 0.45, 7, 1.4, 7},
+    {"small sheet",
+     {{{380, 270}, {630, 280}, {620, 500}, {370, 490}}},
+     Backdrop::Clutter,
+     0.65,
+     5,
+     1.0,
+     5},
+    {"near the edges",
+     {{{18, 22}, {975, 12}, {985, 735}, {12, 728}}},
+     Backdrop::Fabric,
+     0.6,
+     4,
+     1.2,
+     6},
+    {"landscape, dim",
+     {{{120, 200}, {880, 150}, {900, 600}, {100, 640}}},
+     Backdrop::WoodGrain,
+     0.45,
+     7,
+     1.4,
+     7},
 };
 
 TEST(SheetCorners, FindsTheSheetWithinTwoPixelsInGeneratedPhotos) {
@@ -129,7 +164,8 @@ TEST(SheetCorners, FindsTheSheetWithinTwoPixelsInGeneratedPhotos) {
     const std::optional<SheetCorners> found = detect_sheet_corners(photo(c));
     ASSERT_TRUE(found.has_value());
     for (int i = 0; i < 4; ++i) {
-      const double error = std::hypot(found->corners[i].x - c.truth[i].x, found->corners[i].y - c.truth[i].y);
+      const double error =
+          std::hypot(found->corners[i].x - c.truth[i].x, found->corners[i].y - c.truth[i].y);
       EXPECT_LE(error, 2.0) << "corner " << i << " at " << found->corners[i].x << ", "
                             << found->corners[i].y;
     }

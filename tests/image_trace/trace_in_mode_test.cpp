@@ -38,37 +38,24 @@ TraceSettings settings_of(const char* json) {
 
 // A square ring: one outline with one hole.
 std::filesystem::path ring() {
-  return picture("trace_in_mode_ring.png", {"............",
-                                            ".########...",
-                                            ".########...",
-                                            ".##....##...",
-                                            ".##....##...",
-                                            ".##....##...",
-                                            ".########...",
-                                            ".########...",
-                                            "............"});
+  return picture("trace_in_mode_ring.png",
+                 {"............", ".########...", ".########...", ".##....##...", ".##....##...",
+                  ".##....##...", ".########...", ".########...", "............"});
 }
 
 // A black and a yellow block on white: two colour layers, one block under the threshold.
 std::filesystem::path blocks() {
-  return picture("trace_in_mode_blocks.png", {"..............",
-                                              ".#####..yyyyy.",
-                                              ".#####..yyyyy.",
-                                              ".#####..yyyyy.",
-                                              ".#####..yyyyy.",
-                                              ".#####..yyyyy.",
-                                              ".............."});
+  return picture("trace_in_mode_blocks.png",
+                 {"..............", ".#####..yyyyy.", ".#####..yyyyy.", ".#####..yyyyy.",
+                  ".#####..yyyyy.", ".#####..yyyyy.", ".............."});
 }
 
 // A straight bar three pixels thick: one open centerline with two ends.
 std::filesystem::path bar() {
-  return picture("trace_in_mode_bar.png", {"......................",
-                                           "......................",
-                                           "..##################..",
-                                           "..##################..",
-                                           "..##################..",
-                                           "......................",
-                                           "......................"});
+  return picture("trace_in_mode_bar.png",
+                 {"......................", "......................", "..##################..",
+                  "..##################..", "..##################..", "......................",
+                  "......................"});
 }
 
 // The metrics computed straight on the result, to compare with what trace_in_mode measured.
@@ -173,8 +160,10 @@ TEST(TraceInMode, OptionsShapeWhatIsComputedBesideTheTrace) {
       const ModeTrace t = trace_in_mode(c.image, settings, options);
       const BinaryImage& mask = std::visit(
           [](const auto& r) -> const BinaryImage& {
-            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, TraceResult>) return r.binary;
-            else return r.mask;
+            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, TraceResult>)
+              return r.binary;
+            else
+              return r.mask;
           },
           t.result);
       ASSERT_TRUE(t.mask_png.has_value());

@@ -16,8 +16,11 @@ TEST(NestParts, PlateWithHolesAndEngravingIsOnePartSmallPartInAHoleOnlyWithPartI
   Paths paths = {square(0, 0, 100, 0), square(10, 10, 50, 1), square(70, 70, 10, 2),
                  open_path({{200, 0}, {210, 0}}, 3), square(20, 20, 10, 4)};
   paths[2].group = 1;
-  struct Case { bool part_in_part; std::size_t parts; std::size_t plate_inside; } cases[] = {
-      {false, 1, 3}, {true, 2, 2}};
+  struct Case {
+    bool part_in_part;
+    std::size_t parts;
+    std::size_t plate_inside;
+  } cases[] = {{false, 1, 3}, {true, 2, 2}};
   for (const Case& c : cases) {
     PartSet set = find_parts(paths, c.part_in_part);
     ASSERT_EQ(set.parts.size(), c.parts) << c.part_in_part;

@@ -64,7 +64,9 @@ TEST(Nest, FourRectanglesGoLowestThenLeftmost) {
   NestPart part{rectangle(0, 0, 40, 30), {}, RotationLimit::as_options, 4};
   NestResult r = nest({part}, o);
   ASSERT_EQ(r.placed.size(), 4u);
-  struct Case { double x, y; } expected[] = {{0, 0}, {40, 0}, {0, 30}, {40, 30}};
+  struct Case {
+    double x, y;
+  } expected[] = {{0, 0}, {40, 0}, {0, 30}, {40, 30}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(r.placed[i].offset.x, expected[i].x, 1e-9) << i;
     EXPECT_NEAR(r.placed[i].offset.y, expected[i].y, 1e-9) << i;
@@ -72,8 +74,10 @@ TEST(Nest, FourRectanglesGoLowestThenLeftmost) {
 }
 
 TEST(Nest, RotationsTurnAPartThatOnlyFitsTurned) {
-  struct Case { const char* rotations; std::size_t placed; } cases[] = {
-      {"none", 0}, {"90", 1}, {"45", 1}, {"free", 1}};
+  struct Case {
+    const char* rotations;
+    std::size_t placed;
+  } cases[] = {{"none", 0}, {"90", 1}, {"45", 1}, {"free", 1}};
   for (const Case& c : cases) {
     NestOptions o = sheet(30, 100);
     o.rotations = c.rotations;
@@ -116,7 +120,8 @@ TEST(Nest, GapKeepsPartsApart) {
 TEST(Nest, PartInPartUsesTheHole) {
   NestOptions o = sheet(100, 100);
   o.seconds = 1;
-  NestPart frame{rectangle(0, 0, 100, 100), {rectangle(20, 20, 60, 60)}, RotationLimit::as_options, 1};
+  NestPart frame{
+      rectangle(0, 0, 100, 100), {rectangle(20, 20, 60, 60)}, RotationLimit::as_options, 1};
   NestPart small{rectangle(0, 0, 50, 50), {}, RotationLimit::as_options, 1};
   EXPECT_EQ(nest({frame, small}, o).sheets, 2);
   o.part_in_part = true;
@@ -133,9 +138,10 @@ TEST(Nest, SameSeedSameLayout) {
   o.iterations = 60;
   o.seconds = 60;
   o.seed = 7;
-  std::vector<NestPart> parts{NestPart{l_shape(), {}, RotationLimit::as_options, 5},
-                              NestPart{rectangle(0, 0, 33, 17), {}, RotationLimit::as_options, 7},
-                              NestPart{{{0, 0}, {50, 0}, {0, 25}}, {}, RotationLimit::as_options, 4}};
+  std::vector<NestPart> parts{
+      NestPart{l_shape(), {}, RotationLimit::as_options, 5},
+      NestPart{rectangle(0, 0, 33, 17), {}, RotationLimit::as_options, 7},
+      NestPart{{{0, 0}, {50, 0}, {0, 25}}, {}, RotationLimit::as_options, 4}};
   NestResult a = nest(parts, o), b = nest(parts, o);
   EXPECT_EQ(a.placed, b.placed);
   EXPECT_EQ(a.iterations, b.iterations);

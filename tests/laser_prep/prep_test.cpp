@@ -17,9 +17,12 @@ using testing::square;
 
 TEST(PreparePaths, JoinDedupeKerfOrderInThatOrder) {
   // Four loose lines of a square (one drawn twice), a circle inside it, a far square.
-  Paths input = {open_path({{0, 0}, {10, 0}}, 0),   open_path({{10, 0}, {10, 10}}, 1),
-                 open_path({{10, 10}, {0, 10}}, 2), open_path({{0, 10}, {0, 0}}, 3),
-                 open_path({{0, 0}, {10, 0}}, 4),   circle(5, 5, 2, 5),
+  Paths input = {open_path({{0, 0}, {10, 0}}, 0),
+                 open_path({{10, 0}, {10, 10}}, 1),
+                 open_path({{10, 10}, {0, 10}}, 2),
+                 open_path({{0, 10}, {0, 0}}, 3),
+                 open_path({{0, 0}, {10, 0}}, 4),
+                 circle(5, 5, 2, 5),
                  square(30, 0, 5, 6)};
   LaserPrepOptions options;
   options.join_mm = 0.05;

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace quorlin::backend {
 namespace {
@@ -140,7 +140,8 @@ TEST_F(PluginTimeLimitTest, WaitingForTheInterpreterIsNotChargedToTheWaitingCall
     hog_reply = run_py_plugin(dir_, "hog", Json{{"started", (dir_ / "started").string()}});
   });
   ASSERT_TRUE(wait_for_file(dir_ / "started")) << "the hog never started";
-  EXPECT_EQ(run_status("brief", 1000ms), (std::pair<std::optional<ErrorKind>, std::string>{std::nullopt, ""}));
+  EXPECT_EQ(run_status("brief", 1000ms),
+            (std::pair<std::optional<ErrorKind>, std::string>{std::nullopt, ""}));
   hog.join();
   EXPECT_EQ(hog_reply, (Json{{"hogged", true}}));
 }

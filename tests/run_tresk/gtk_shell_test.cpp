@@ -2,8 +2,8 @@
 // (see tests.cmake), and skip themselves when started without one.
 #include "run_tresk/window_shell.h"
 
-#include "backend/domain_errors.h"
 #include "backend/document/storage.h"
+#include "backend/domain_errors.h"
 #include "common/file_io.h"
 #include "run_tresk/dialog_host.h"
 #include "run_tresk/launcher_support.h"
@@ -71,11 +71,13 @@ TEST(GtkShell, PageCallsReachTheBridgeAndCloseAppEndsTheLoop) {
     b.open_external();
     b.open_external("http://example.com/second");
     b.close_app();
-  </script>)"), &bridge);
+  </script>)"),
+                       &bridge);
   EXPECT_TRUE(shell->has_window());
   shell->run(nullptr);
   EXPECT_FALSE(shell->has_window());
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help", "http://example.com/second"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"https://example.com/help", "http://example.com/second"}));
 }
 
 TEST(GtkShell, NavigatesFromAnotherThread) {
@@ -83,7 +85,8 @@ TEST(GtkShell, NavigatesFromAnotherThread) {
   fs::path dir = fs::temp_directory_path() / ("quorlin_gtk_nav_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   // The second page proves it was loaded by closing the window through the bridge.
-  std::ofstream(dir / "editor.html") << "<p>editor</p><script>window.quorlinBridge.close_app()</script>";
+  std::ofstream(dir / "editor.html")
+      << "<p>editor</p><script>window.quorlinBridge.close_app()</script>";
   auto shell = make_window_shell();
   WebviewApi bridge([](const std::string&) {}, [&] { shell->close_all(); });
   WindowId window = shell->create_window(page("<p>splash</p>"), &bridge);
@@ -114,7 +117,8 @@ struct DialogScript {
     GList* toplevels = gtk_window_list_toplevels();
 
     for (GList* item = toplevels; item; item = item->next) {
-      if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)) ||
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) ||
+          !gtk_widget_get_visible(GTK_WIDGET(item->data)) ||
           g_object_get_data(G_OBJECT(item->data), "answered"))
         continue;
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(item->data);
@@ -265,7 +269,8 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
   ctx.paths = backend::make_service_paths(data, data);
   backend::create_data_folders(ctx.paths);
   ctx.dialogs = std::make_shared<ShellDialogHost>(*shell);
-  common::write_json_file(ctx.paths.recent_save_path, common::Json{{"last_dir", last_dir.string()}});
+  common::write_json_file(ctx.paths.recent_save_path,
+                          common::Json{{"last_dir", last_dir.string()}});
   WebviewApi bridge([](const std::string&) {}, [] {});
   shell->create_window(page("<p>editor</p>"), &bridge);
 
@@ -284,7 +289,8 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
   g_source_remove(poller);
 
   fs::path written = last_dir / "plan.tresk";
-  EXPECT_EQ(saved, (common::Json{{"ok", true}, {"filename", "plan.tresk"}, {"path", written.string()}}));
+  EXPECT_EQ(saved,
+            (common::Json{{"ok", true}, {"filename", "plan.tresk"}, {"path", written.string()}}));
   EXPECT_TRUE(fs::exists(written));
   EXPECT_EQ(cancelled, (common::Json{{"ok", false}, {"cancelled", true}}));
   ASSERT_EQ(script.seen.size(), 2u);
@@ -336,12 +342,15 @@ struct Guard {
   WindowShell* shell;
   guint source = 0;
   explicit Guard(WindowShell& s) : shell(&s) {
-    source = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
-      auto* self = static_cast<Guard*>(data);
-      self->source = 0;
-      self->shell->close_all();
-      return G_SOURCE_REMOVE;
-    }, this);
+    source = g_timeout_add_seconds(
+        60,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Guard*>(data);
+          self->source = 0;
+          self->shell->close_all();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   ~Guard() {
     if (source) g_source_remove(source);
@@ -362,21 +371,33 @@ TEST(GtkShell, TheWindowShowsOnlyItsOwnOriginAndOnlyItsPagesReachTheBridge) {
   // The editor reports itself and the service token it was given (with what the splash saw
   // of it in the address), then follows a link elsewhere; the shell hands the link to the
   // default browser (the test's recorder), which ends the test.
-  PageServer pages({{"/", "<p>editor</p><script>const b = window.quorlinBridge;"
-                          "b.open_external('" + elsewhere + "/editor-saw-the-bridge');"
-                          "b.open_external('" + elsewhere + "/token-' + window.quorlinServiceToken + location.search);"
-                          "location.href = '" + elsewhere + "/help';</script>"}});
+  PageServer pages({{"/",
+                     "<p>editor</p><script>const b = window.quorlinBridge;"
+                     "b.open_external('" +
+                         elsewhere +
+                         "/editor-saw-the-bridge');"
+                         "b.open_external('" +
+                         elsewhere +
+                         "/token-' + window.quorlinServiceToken + location.search);"
+                         "location.href = '" +
+                         elsewhere + "/help';</script>"}});
   auto shell = make_window_shell();
   std::vector<std::string> opened;
-  WebviewApi bridge([&](const std::string& url) {
-    opened.push_back(url);
-    if (url == elsewhere + "/help") shell->close_all();
-  }, [&] { shell->close_all(); });
+  WebviewApi bridge(
+      [&](const std::string& url) {
+        opened.push_back(url);
+        if (url == elsewhere + "/help") shell->close_all();
+      },
+      [&] { shell->close_all(); });
   // The initial page is no page of the service: its calls must reach nothing.
-  WindowOptions options = page("<script>const b = window.quorlinBridge;"
-                               "b.open_external('" + elsewhere + "/splash-saw-the-bridge');"
-                               "b.close_app();"
-                               "location.href = '" + pages.origin() + "/?splash=' + typeof window.quorlinServiceToken;</script>");
+  WindowOptions options = page(
+      "<script>const b = window.quorlinBridge;"
+      "b.open_external('" +
+      elsewhere +
+      "/splash-saw-the-bridge');"
+      "b.close_app();"
+      "location.href = '" +
+      pages.origin() + "/?splash=' + typeof window.quorlinServiceToken;</script>");
   options.own_origin = pages.origin();
   options.service_token = "t0k3n";
   shell->create_window(options, &bridge);
@@ -404,12 +425,15 @@ TEST(GtkShell, StartComesAfterTheInitialContentHasLoaded) {
   auto shell = make_window_shell();
   std::mutex mutex;
   std::vector<std::string> opened;
-  WebviewApi bridge([&](const std::string& url) {
-    std::lock_guard<std::mutex> lock(mutex);
-    opened.push_back(url);
-  }, [] {});
+  WebviewApi bridge(
+      [&](const std::string& url) {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened.push_back(url);
+      },
+      [] {});
   shell->create_window(page("<p>splash</p><script>window.quorlinBridge.open_external("
-                            "'http://127.0.0.1:1/loaded');</script>"), &bridge);
+                            "'http://127.0.0.1:1/loaded');</script>"),
+                       &bridge);
   std::vector<std::string> seen_at_start;
   shell->run([&] {
     {
@@ -448,8 +472,9 @@ struct CloseScript {
           event->button.y = gtk_widget_get_allocated_height(view) / 2.0;
           event->button.button = 1;
           event->button.time = GDK_CURRENT_TIME;
-          gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                          gtk_widget_get_display(view))));
+          gdk_event_set_device(
+              event,
+              gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view))));
           gtk_widget_event(view, event);
           gdk_event_free(event);
         }
@@ -469,13 +494,16 @@ TEST(GtkShell, CloseButtonAsksThePageFirst) {
     CloseScript script;
     script.shell = shell.get();
     WindowId window = 0;
-    WebviewApi bridge([&](const std::string&) {
-      // The page felt the click: now the close button.
-      if (!script.clicked.exchange(true)) shell->request_close(window);
-    }, [] {});
-    const std::string guard = unsaved ? "window.addEventListener('beforeunload', (e) => {"
-                                        " e.preventDefault(); e.returnValue = 'unsaved'; return 'unsaved'; });"
-                                      : "";
+    WebviewApi bridge(
+        [&](const std::string&) {
+          // The page felt the click: now the close button.
+          if (!script.clicked.exchange(true)) shell->request_close(window);
+        },
+        [] {});
+    const std::string guard =
+        unsaved ? "window.addEventListener('beforeunload', (e) => {"
+                  " e.preventDefault(); e.returnValue = 'unsaved'; return 'unsaved'; });"
+                : "";
     window = shell->create_window(
         page("<body style='height:100vh;margin:0'><p>editor</p><script>" + guard +
              "document.body.addEventListener('mousedown', () =>"
@@ -534,33 +562,37 @@ TEST(GtkShell, SaveDialogAsksBeforeReplacingTheFileTheAnswerIsSavedAs) {
     int questions = 0;
     int typed = 0;
   } script;
-  guint poller = g_timeout_add(50, [](gpointer data) -> gboolean {
-    auto* self = static_cast<Script*>(data);
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next) {
-      GtkWidget* widget = GTK_WIDGET(item->data);
-      if (!gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), "answered")) continue;
-      if (GTK_IS_MESSAGE_DIALOG(widget)) {
-        g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
-        ++self->questions;
-        gtk_dialog_response(GTK_DIALOG(widget),
-                            self->questions == 1 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
-        break;
-      }
-      if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && self->typed == self->questions) {
-        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(widget));
-        if (!folder) break;
-        g_free(folder);
-        ++self->typed;
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget), "plan");
-        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(widget),
-                                                                         GTK_RESPONSE_ACCEPT)));
-        break;
-      }
-    }
-    g_list_free(toplevels);
-    return G_SOURCE_CONTINUE;
-  }, &script);
+  guint poller = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Script*>(data);
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+          GtkWidget* widget = GTK_WIDGET(item->data);
+          if (!gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), "answered"))
+            continue;
+          if (GTK_IS_MESSAGE_DIALOG(widget)) {
+            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+            ++self->questions;
+            gtk_dialog_response(GTK_DIALOG(widget),
+                                self->questions == 1 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+            break;
+          }
+          if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && self->typed == self->questions) {
+            gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(widget));
+            if (!folder) break;
+            g_free(folder);
+            ++self->typed;
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget), "plan");
+            gtk_button_clicked(GTK_BUTTON(
+                gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT)));
+            break;
+          }
+        }
+        g_list_free(toplevels);
+        return G_SOURCE_CONTINUE;
+      },
+      &script);
   std::vector<std::string> saved;
   {
     Guard guard(*shell);

@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_launcher_" + name + "_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("quorlin_launcher_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -33,7 +34,8 @@ TEST(WriteLog, EachMessageIsOneLineWithTrailingWhiteSpaceRemoved) {
     std::string line;
   };
   const Case cases[] = {
-      {"Quorlin 1.1.1 starting: http://127.0.0.1:58731", "Quorlin 1.1.1 starting: http://127.0.0.1:58731"},
+      {"Quorlin 1.1.1 starting: http://127.0.0.1:58731",
+       "Quorlin 1.1.1 starting: http://127.0.0.1:58731"},
       {"ends in breaks\n\r\n", "ends in breaks"},
       {"ends in blanks \t ", "ends in blanks"},
       {"  leading kept", "  leading kept"},
@@ -63,11 +65,12 @@ TEST(BuildSplashHtml, EmbedsTheImageInTheFixedMarkup) {
   std::ofstream(dir / "frontend" / "assets" / "splash.png", std::ios::binary) << png;
   auto html = build_splash_html(dir);
   ASSERT_TRUE(html.has_value());
-  EXPECT_EQ(*html,
-            "<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;"
-            "background:#0b0f09;display:flex;align-items:center;justify-content:center;overflow:hidden;}"
-            "img{max-width:100%;max-height:100%;object-fit:contain;}</style></head><body><img "
-            "src='data:image/png;base64,iVBORw0KGgoA/w==' alt='Quorlin'></body></html>");
+  EXPECT_EQ(
+      *html,
+      "<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;"
+      "background:#0b0f09;display:flex;align-items:center;justify-content:center;overflow:hidden;}"
+      "img{max-width:100%;max-height:100%;object-fit:contain;}</style></head><body><img "
+      "src='data:image/png;base64,iVBORw0KGgoA/w==' alt='Quorlin'></body></html>");
 }
 
 TEST(BuildSplashHtml, NoSplashWhenTheImageCantBeRead) {
@@ -103,7 +106,8 @@ TEST(WaitForServer, TrueForAListeningPortFalseWhenNobodyAnswers) {
 }
 
 TEST(StartupFailureText, HeadlineEmptyLineThenKindMessageAndStep) {
-  std::string text = startup_failure_text(std::invalid_argument("bad folder"), "loading the service");
+  std::string text =
+      startup_failure_text(std::invalid_argument("bad folder"), "loading the service");
   EXPECT_EQ(text.rfind("Quorlin startup failed.\n\n", 0), 0u);
   EXPECT_NE(text.find("std::invalid_argument: bad folder"), std::string::npos);
   EXPECT_NE(text.find("loading the service"), std::string::npos);
@@ -116,13 +120,8 @@ TEST(TruncateUtf8, CountsCharactersNotBytes) {
     std::string expected;
   };
   const Case cases[] = {
-      {"abcdef", 3, "abc"},
-      {"abc", 3, "abc"},
-      {"ab", 3, "ab"},
-      {"起動失敗", 2, "起動"},
-      {"a起b", 2, "a起"},
-      {"", 0, ""},
-      {"x", 0, ""},
+      {"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"ab", 3, "ab"}, {"起動失敗", 2, "起動"},
+      {"a起b", 2, "a起"},   {"", 0, ""},       {"x", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(truncate_utf8(c.text, c.limit), c.expected) << c.text;
 }

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_log(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_launcher_" + name + "_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("quorlin_launcher_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir / "tresk_runtime.log";

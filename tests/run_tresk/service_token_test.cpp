@@ -21,7 +21,10 @@ TEST(ServiceToken, EachLaunchMakesAFreshSecretOf256Bits) {
 }
 
 TEST(ServiceToken, TheGivenTokenIsTakenAndRemovedFromTheEnvironment) {
-  struct Case { const char* given; bool used; };
+  struct Case {
+    const char* given;
+    bool used;
+  };
   const Case cases[] = {{"abc-123", true}, {"", false}};
   for (const auto& c : cases) {
     ::setenv("TRESK_TOKEN", c.given, 1);
@@ -34,7 +37,11 @@ TEST(ServiceToken, TheGivenTokenIsTakenAndRemovedFromTheEnvironment) {
 }
 
 TEST(ServiceToken, TheEditorUrlCarriesTheTokenInItsQuery) {
-  struct Case { const char* base; const char* token; const char* url; };
+  struct Case {
+    const char* base;
+    const char* token;
+    const char* url;
+  };
   const Case cases[] = {
       {"http://127.0.0.1:58731/", "0af9", "http://127.0.0.1:58731/?token=0af9"},
       {"http://127.0.0.1:58731", "0af9", "http://127.0.0.1:58731/?token=0af9"},

@@ -22,7 +22,8 @@ using testing::run_tresk;
 // One folder per test and process, so tests run at once (in this build folder or another)
 // share no files.
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_batch_command_test_" + std::to_string(::getpid())) /
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorlin_batch_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   return dir;
@@ -55,7 +56,8 @@ std::string bmp_bytes(const image_trace::GrayImage& image) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
       for (int c = 0; c < 3; ++c)
-        out[54 + (image.height - 1 - y) * row_bytes + x * 3 + c] = static_cast<char>(image.at(x, y));
+        out[54 + (image.height - 1 - y) * row_bytes + x * 3 + c] =
+            static_cast<char>(image.at(x, y));
   return out;
 }
 
@@ -68,7 +70,8 @@ const fs::path& input_folder() {
     fs::create_directories(in);
     auto r = run_tresk({"samples", (scratch() / "samples").string()}, scratch() / "run");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* name : {"circles_200x200.png", "nested_holes_400x400.png", "thin_lines_600x400.png"})
+    for (const char* name :
+         {"circles_200x200.png", "nested_holes_400x400.png", "thin_lines_600x400.png"})
       fs::copy_file(scratch() / "samples" / name, in / name, fs::copy_options::overwrite_existing);
     common::write_file_atomic(in / "box.png", image_trace::encode_png(box_image()));
     common::write_file_atomic(in / "box.bmp", bmp_bytes(box_image()));
@@ -190,16 +193,17 @@ TEST(BatchCommand, TracesEveryImageAndListsTheBrokenOne) {
   for (std::size_t at = 0, nl; (nl = csv.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(csv.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 7u) << csv;
-  for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 16) << line;
+  for (const std::string& line : lines)
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 16) << line;
   EXPECT_EQ(lines[3].rfind("broken.png,broken,outline,false,Cannot decode", 0), 0u) << lines[3];
 
   // A serial run gives the same files.
   fs::path serial = scratch() / "out_serial";
   fs::remove_all(serial);
-  auto r1 = run_tresk({"batch", input_folder().string(), "--settings",
-                       (scratch() / "outline.json").string(), "--out", serial.string(), "--twice",
-                       "--jobs", "1"},
-                      scratch() / "run");
+  auto r1 = run_tresk(
+      {"batch", input_folder().string(), "--settings", (scratch() / "outline.json").string(),
+       "--out", serial.string(), "--twice", "--jobs", "1"},
+      scratch() / "run");
   ASSERT_EQ(r1.status, 0) << r1.err;
   EXPECT_EQ(outputs_without_times(serial), outputs_without_times(out));
 }
@@ -213,7 +217,8 @@ TEST(BatchCommand, FollowsTheModeOfTheSettings) {
       {R"({"output_style": "stroke"})", "outline", true, false, true},
       {R"({"output_style": "cut_and_engrave"})", "outline", true, true, true},
       {R"({"color_mode_enabled": true})", "color", false, true, false},
-      {R"({"color_mode_enabled": true, "trace_mode": "centerline"})", "centerline", true, false, false},
+      {R"({"color_mode_enabled": true, "trace_mode": "centerline"})", "centerline", true, false,
+       false},
   };
   fs::path in = scratch() / "in_box";
   fs::create_directories(in);
@@ -261,7 +266,8 @@ TEST(BatchCommand, BadArgumentsGiveOneLineAndExitTwoWithoutOutput) {
       {{in, "--settings", bad, "--out", out}, "threshold must be within 0-255: 300"},
       {{in, "--settings", broken, "--out", out}, "broken.json"},
       {{in, "--settings", (scratch() / "missing.json").string(), "--out", out}, "missing.json"},
-      {{(scratch() / "no_such_folder").string(), "--settings", good, "--out", out}, "no_such_folder"},
+      {{(scratch() / "no_such_folder").string(), "--settings", good, "--out", out},
+       "no_such_folder"},
   };
   for (const Case& c : cases) {
     fs::remove_all(out);
@@ -284,8 +290,11 @@ TEST(BatchCommand, ReplacesTheFilesOfAnEarlierRun) {
   fs::create_directories(in);
   common::write_file_atomic(in / "box.png", image_trace::encode_png(box_image()));
   fs::path settings = settings_file("rerun.json", "{}");
-  ASSERT_EQ(run_tresk({"batch", in.string(), "--settings", settings.string(), "--out", out.string()},
-                      scratch() / "run").status, 0);
+  ASSERT_EQ(
+      run_tresk({"batch", in.string(), "--settings", settings.string(), "--out", out.string()},
+                scratch() / "run")
+          .status,
+      0);
   ASSERT_TRUE(fs::exists(out / "box" / "trace.svg"));
   common::write_file_atomic(in / "box.png", "no longer an image");
   auto r = run_tresk({"batch", in.string(), "--settings", settings.string(), "--out", out.string()},
@@ -307,11 +316,12 @@ TEST(BatchCommand, ComparisonPageRendersInABrowser) {
                      scratch() / "run");
   ASSERT_EQ(r.status, 0) << r.err;
   fs::path dom = scratch() / "dom.html";
-  std::string command = testing::shell_quote(chromium.string()) +
-                        " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                        " --dump-dom " +
-                        testing::shell_quote("file://" + (out / "index.html").string() + "#sort=-name") +
-                        " >" + testing::shell_quote(dom.string()) + " 2>/dev/null";
+  std::string command =
+      testing::shell_quote(chromium.string()) +
+      " --headless --no-sandbox --disable-gpu --disable-background-networking"
+      " --dump-dom " +
+      testing::shell_quote("file://" + (out / "index.html").string() + "#sort=-name") + " >" +
+      testing::shell_quote(dom.string()) + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string html = common::read_file_bytes(dom);
   std::smatch body;
@@ -320,11 +330,17 @@ TEST(BatchCommand, ComparisonPageRendersInABrowser) {
   EXPECT_NE(body.str().find("data-rows=\"6\""), std::string::npos) << body.str();
   EXPECT_NE(body.str().find("data-images-shown=\"15\""), std::string::npos) << body.str();
   std::vector<std::string> order;
-  std::regex row_name("<tr class=\"image-row[^\"]*\" data-index=\"\\d+\"><td[^>]*>\\d+</td><td>([^<]*)</td>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), row_name); it != std::sregex_iterator(); ++it)
+  std::regex row_name(
+      "<tr class=\"image-row[^\"]*\" data-index=\"\\d+\"><td[^>]*>\\d+</td><td>([^<]*)</td>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), row_name);
+       it != std::sregex_iterator(); ++it)
     order.push_back((*it)[1]);
-  const std::vector<std::string> expected = {"thin_lines_600x400.png", "nested_holes_400x400.png",
-                                             "circles_200x200.png", "broken.png", "box.png", "box.bmp"};
+  const std::vector<std::string> expected = {"thin_lines_600x400.png",
+                                             "nested_holes_400x400.png",
+                                             "circles_200x200.png",
+                                             "broken.png",
+                                             "box.png",
+                                             "box.bmp"};
   EXPECT_EQ(order, expected);
   EXPECT_NE(html.find("<li><b>broken.png</b>: Cannot decode"), std::string::npos);
 }

@@ -21,7 +21,8 @@ using common::Json;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_prep_command_test_" + std::to_string(::getpid())) /
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorlin_prep_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(dir);
   fs::create_directories(dir);

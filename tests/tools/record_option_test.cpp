@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 namespace quorlin::tools {
 namespace {
@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_preprocess_option_test_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("quorlin_preprocess_option_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }
@@ -30,7 +31,8 @@ fs::path lit_page(const fs::path& folder) {
     for (int x = 0; x < 240; ++x) {
       const double paper = 80 + 160 * std::min(1.0, x / 120.0);
       const bool ink = std::abs(y - 80) < 3 || std::abs(x - 170) < 3;
-      page.pixels[static_cast<std::size_t>(y) * 240 + x] = static_cast<std::uint8_t>(ink ? paper / 4 : paper);
+      page.pixels[static_cast<std::size_t>(y) * 240 + x] =
+          static_cast<std::uint8_t>(ink ? paper / 4 : paper);
     }
   fs::create_directories(folder);
   fs::path path = folder / "page.png";
@@ -45,16 +47,21 @@ TEST(PreprocessOption, TraceTakesInlineJsonOrAFileAndRecordsWhatWasApplied) {
   common::write_file_atomic(dir / "pre.json", options);
 
   auto plain = run_tresk({"trace", image.string(), "-o", (dir / "plain.svg").string(), "--json",
-                          (dir / "plain.json").string()}, dir);
-  auto inline_json = run_tresk({"trace", image.string(), "--preprocess", options, "-o",
-                                (dir / "inline.svg").string(), "--json", (dir / "inline.json").string()}, dir);
-  auto from_file = run_tresk({"trace", image.string(), "--preprocess", (dir / "pre.json").string(), "-o",
-                              (dir / "file.svg").string()}, dir);
+                          (dir / "plain.json").string()},
+                         dir);
+  auto inline_json =
+      run_tresk({"trace", image.string(), "--preprocess", options, "-o",
+                 (dir / "inline.svg").string(), "--json", (dir / "inline.json").string()},
+                dir);
+  auto from_file = run_tresk({"trace", image.string(), "--preprocess", (dir / "pre.json").string(),
+                              "-o", (dir / "file.svg").string()},
+                             dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
   ASSERT_EQ(inline_json.status, 0) << inline_json.err;
   ASSERT_EQ(from_file.status, 0) << from_file.err;
   EXPECT_EQ(common::read_file_bytes(dir / "inline.svg"), common::read_file_bytes(dir / "file.svg"));
-  EXPECT_NE(common::read_file_bytes(dir / "inline.svg"), common::read_file_bytes(dir / "plain.svg"));
+  EXPECT_NE(common::read_file_bytes(dir / "inline.svg"),
+            common::read_file_bytes(dir / "plain.svg"));
 
   const common::Json without = common::parse_json_text(common::read_file_bytes(dir / "plain.json"));
   const common::Json with = common::parse_json_text(common::read_file_bytes(dir / "inline.json"));
@@ -80,18 +87,22 @@ TEST(PreprocessOption, BadOptionsGiveOneLineAndExitTwo) {
   };
   const Case cases[] = {
       {R"({"radius": 4})", "invalid preprocess: unknown option 'radius'"},
-      {R"({"auto_threshold": "mean"})", "invalid preprocess: auto_threshold must be 'none' or 'otsu': mean"},
+      {R"({"auto_threshold": "mean"})",
+       "invalid preprocess: auto_threshold must be 'none' or 'otsu': mean"},
       {R"({"flatten_radius_px": )", "cannot read preprocess JSON: "},
-      {(dir / "missing.json").string(), "cannot read preprocess file '" + (dir / "missing.json").string() + "': "},
+      {(dir / "missing.json").string(),
+       "cannot read preprocess file '" + (dir / "missing.json").string() + "': "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     for (const char* command : {"trace", "batch"}) {
-      std::vector<std::string> args = {command, image.string(), "--preprocess", c.value, "-o",
-                                       (dir / "out.svg").string()};
+      std::vector<std::string> args = {command, image.string(), "--preprocess",
+                                       c.value, "-o",           (dir / "out.svg").string()};
       if (std::string(command) == "batch")
-        args = {command, dir.string(), "--settings", (dir / "s.json").string(), "--out",
-                (dir / "batch").string(), "--preprocess", c.value};
+        args = {command,        dir.string(),
+                "--settings",   (dir / "s.json").string(),
+                "--out",        (dir / "batch").string(),
+                "--preprocess", c.value};
       auto r = run_tresk(args, dir / "run");
       EXPECT_EQ(r.status, 2) << command;
       const std::string prefix = "tresk " + std::string(command) + ": " + c.message;
@@ -107,18 +118,24 @@ TEST(PreprocessOption, BatchPreprocessesEveryImageAndSaysSoInItsSummary) {
   const fs::path dir = scratch() / "batch";
   lit_page(dir / "in");
   common::write_file_atomic(dir / "settings.json", "{}");
-  auto plain = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
-                          "--out", (dir / "plain").string(), "--jobs", "1"}, dir / "run");
-  auto flat = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
-                         "--out", (dir / "flat").string(), "--jobs", "1", "--preprocess",
-                         R"({"flatten_radius_px": 25})"}, dir / "run");
+  auto plain =
+      run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
+                 "--out", (dir / "plain").string(), "--jobs", "1"},
+                dir / "run");
+  auto flat = run_tresk(
+      {"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(), "--out",
+       (dir / "flat").string(), "--jobs", "1", "--preprocess", R"({"flatten_radius_px": 25})"},
+      dir / "run");
   ASSERT_EQ(plain.status, 0) << plain.err;
   ASSERT_EQ(flat.status, 0) << flat.err;
-  const common::Json a = common::parse_json_text(common::read_file_bytes(dir / "plain" / "summary.json"));
-  const common::Json b = common::parse_json_text(common::read_file_bytes(dir / "flat" / "summary.json"));
+  const common::Json a =
+      common::parse_json_text(common::read_file_bytes(dir / "plain" / "summary.json"));
+  const common::Json b =
+      common::parse_json_text(common::read_file_bytes(dir / "flat" / "summary.json"));
   EXPECT_FALSE(a.contains("preprocess"));
   EXPECT_EQ(std::prev(b.end()).key(), "preprocess");
-  EXPECT_EQ(b["preprocess"], common::parse_json_text(R"({"flatten_radius_px":25,"auto_threshold":"none"})"));
+  EXPECT_EQ(b["preprocess"],
+            common::parse_json_text(R"({"flatten_radius_px":25,"auto_threshold":"none"})"));
   // The thresholded image shows the flattened cut: the dark margin is paper now.
   const auto mask = [&](const fs::path& out) {
     return image_trace::load_gray_image(out / "page" / "threshold.png");
@@ -147,11 +164,13 @@ TEST(FitOption, TraceAndBatchFitWithArcsAndSaySo) {
   const std::string fit = R"({"curves": "arcs"})";
   common::write_file_atomic(dir / "fit.json", fit);
   auto plain = run_tresk({"trace", image.string(), "-o", (dir / "plain.svg").string()}, dir);
-  auto inline_json = run_tresk({"trace", image.string(), "--fit", fit, "-o", (dir / "inline.svg").string(),
-                                "--json", (dir / "inline.json").string(), "--metrics",
-                                (dir / "metrics.json").string()}, dir);
+  auto inline_json = run_tresk(
+      {"trace", image.string(), "--fit", fit, "-o", (dir / "inline.svg").string(), "--json",
+       (dir / "inline.json").string(), "--metrics", (dir / "metrics.json").string()},
+      dir);
   auto from_file = run_tresk({"trace", image.string(), "--fit", (dir / "fit.json").string(), "-o",
-                              (dir / "file.svg").string()}, dir);
+                              (dir / "file.svg").string()},
+                             dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
   ASSERT_EQ(inline_json.status, 0) << inline_json.err;
   ASSERT_EQ(from_file.status, 0) << from_file.err;
@@ -162,21 +181,26 @@ TEST(FitOption, TraceAndBatchFitWithArcsAndSaySo) {
   const common::Json record = common::parse_json_text(common::read_file_bytes(dir / "inline.json"));
   EXPECT_EQ(record["fit"]["curves"], "arcs");
   EXPECT_EQ(record["shape_bulges"].size(), 2u);
-  const common::Json metrics = common::parse_json_text(common::read_file_bytes(dir / "metrics.json"));
+  const common::Json metrics =
+      common::parse_json_text(common::read_file_bytes(dir / "metrics.json"));
   // Four lines and a few arcs.
   EXPECT_GE(metrics["segments"].get<int>(), 6);
   EXPECT_LE(metrics["segments"].get<int>(), 8);
 
   common::write_file_atomic(dir / "settings.json", "{}");
-  auto batch = run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
-                          "--out", (dir / "batch").string(), "--jobs", "1", "--fit", fit}, dir / "run");
+  auto batch =
+      run_tresk({"batch", (dir / "in").string(), "--settings", (dir / "settings.json").string(),
+                 "--out", (dir / "batch").string(), "--jobs", "1", "--fit", fit},
+                dir / "run");
   ASSERT_EQ(batch.status, 0) << batch.err;
-  const common::Json summary = common::parse_json_text(common::read_file_bytes(dir / "batch" / "summary.json"));
+  const common::Json summary =
+      common::parse_json_text(common::read_file_bytes(dir / "batch" / "summary.json"));
   EXPECT_EQ(std::prev(summary.end()).key(), "fit");
   EXPECT_EQ(common::read_file_bytes(dir / "batch" / "shapes" / "trace.svg"), fitted);
 
   auto bad = run_tresk({"trace", image.string(), "--fit", R"({"curves": "splines"})", "-o",
-                        (dir / "bad.svg").string()}, dir);
+                        (dir / "bad.svg").string()},
+                       dir);
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "tresk trace: invalid fit: curves must be 'none' or 'arcs': splines\n");
 }

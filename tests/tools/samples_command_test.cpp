@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 namespace quorlin::tools {
 namespace {
@@ -18,7 +18,8 @@ using testing::run_tresk;
 // every mode; the 4000x3000 one is traced once per mode (its determinism is covered in process and
 // by `tresk batch --twice`, and tracing it twice per mode would cost minutes).
 TEST(SamplesCommand, SamplesAndTheirTracesAreDeterministicInEveryMode) {
-  fs::path base = fs::temp_directory_path() / ("quorlin_samples_command_test_" + std::to_string(::getpid()));
+  fs::path base =
+      fs::temp_directory_path() / ("quorlin_samples_command_test_" + std::to_string(::getpid()));
   fs::remove_all(base);
   ASSERT_EQ(run_tresk({"samples", (base / "a").string()}, base / "run").status, 0);
   ASSERT_EQ(run_tresk({"samples", (base / "b").string()}, base / "run").status, 0);
@@ -30,7 +31,8 @@ TEST(SamplesCommand, SamplesAndTheirTracesAreDeterministicInEveryMode) {
       {}, {"--set", "color_mode_enabled=true"}, {"--set", "trace_mode=centerline"}};
   bool has_large = false;
   for (const fs::path& image : images) {
-    EXPECT_EQ(common::read_file_bytes(image), common::read_file_bytes(base / "b" / image.filename()))
+    EXPECT_EQ(common::read_file_bytes(image),
+              common::read_file_bytes(base / "b" / image.filename()))
         << image;
     if (image.extension() != ".png") continue;
     image_trace::GrayImage grey = image_trace::load_gray_image(image);

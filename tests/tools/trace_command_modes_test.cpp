@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace quorlin::tools {
 namespace {
@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_trace_command_modes_test_" + std::to_string(::getpid()));
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorlin_trace_command_modes_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }
@@ -42,16 +43,20 @@ TEST(TraceCommandModes, SettingsChooseTheModeAsTheServiceDoes) {
   struct Case {
     const char* name;
     std::vector<std::string> sets;
-    const char* svg_mark;          // present only in this mode's SVG
-    const char* record_key;        // a key only this mode's record has
+    const char* svg_mark;    // present only in this mode's SVG
+    const char* record_key;  // a key only this mode's record has
   };
   const std::vector<Case> cases = {
       {"outline by default", {}, "<path id=\"shape_0\"", "shapes"},
-      {"colour", {"color_mode_enabled=true"}, "<g id=\"color_layer_0\" data-color=\"#dc1414\">",
+      {"colour",
+       {"color_mode_enabled=true"},
+       "<g id=\"color_layer_0\" data-color=\"#dc1414\">",
        "background_color"},
       {"centerline", {"trace_mode=centerline"}, "<g id=\"centerline_paths\">", "pruned_count"},
-      {"centerline wins over colour", {"trace_mode=centerline", "color_mode_enabled=true"},
-       "<g id=\"centerline_paths\">", "pruned_count"},
+      {"centerline wins over colour",
+       {"trace_mode=centerline", "color_mode_enabled=true"},
+       "<g id=\"centerline_paths\">",
+       "pruned_count"},
   };
   const fs::path image = colour_image();
   const std::vector<std::string> marks = {"<path id=\"shape_0\"", "<g id=\"color_layer_0\"",
@@ -59,8 +64,8 @@ TEST(TraceCommandModes, SettingsChooseTheModeAsTheServiceDoes) {
   for (const Case& c : cases) {
     fs::path svg = scratch() / "out.svg";
     fs::path json = scratch() / "out.json";
-    std::vector<std::string> args = {"trace", image.string(), "-o", svg.string(), "--json",
-                                     json.string()};
+    std::vector<std::string> args = {"trace",      image.string(), "-o",
+                                     svg.string(), "--json",       json.string()};
     for (const std::string& set : c.sets) {
       args.push_back("--set");
       args.push_back(set);
@@ -89,11 +94,14 @@ TEST(TraceCommandModes, ColourTraceOfNoiseFailsWithExitOne) {
   const fs::path image = scratch() / "noise.png";
   common::write_file_atomic(image, image_trace::encode_png(noise));
   const fs::path svg = scratch() / "noise.svg";
-  auto r = run_tresk({"trace", image.string(), "--set", "color_mode_enabled=true", "--set", "color_count=8",
-                      "--set", "min_area_px=0", "-o", svg.string()}, scratch() / "noise_run");
+  auto r = run_tresk({"trace", image.string(), "--set", "color_mode_enabled=true", "--set",
+                      "color_count=8", "--set", "min_area_px=0", "-o", svg.string()},
+                     scratch() / "noise_run");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tresk trace: failed: too many regions for colour tracing (more than 1000000 regions): raise "
-                   "the speck size or lower the colour count\n");
+  EXPECT_EQ(
+      r.err,
+      "tresk trace: failed: too many regions for colour tracing (more than 1000000 regions): raise "
+      "the speck size or lower the colour count\n");
   EXPECT_FALSE(fs::exists(svg));
 }
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace quorlin::tools {
 namespace {
@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("quorlin_trace_command_test_" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("quorlin_trace_command_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }
@@ -30,8 +31,10 @@ fs::path ring_image() {
   return path;
 }
 
-const fs::path kTruncatedJpeg = fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.jpg";
-const fs::path kTruncatedBmp = fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.bmp";
+const fs::path kTruncatedJpeg =
+    fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.jpg";
+const fs::path kTruncatedBmp =
+    fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/truncated.bmp";
 
 TEST(TraceCommand, BadInputGivesOneLineAndExitTwoWithoutOutput) {
   fs::path image = ring_image();
@@ -88,11 +91,15 @@ TEST(TraceCommand, WritesSvgAndResultRecord) {
                      scratch() / "run");
   ASSERT_EQ(r.status, 0) << r.err;
   std::string text = common::read_file_bytes(svg);
-  EXPECT_EQ(text.rfind(R"(<svg xmlns="http://www.w3.org/2000/svg" width="30mm" height="20mm")", 0), 0u);
+  EXPECT_EQ(text.rfind(R"(<svg xmlns="http://www.w3.org/2000/svg" width="30mm" height="20mm")", 0),
+            0u);
   // The hole is turned to start at its top-left corner before simplification, so all four
   // of its corners stay.
-  EXPECT_NE(text.find(R"(d="M5.00,5.00 L25.00,5.00 L25.00,15.00 L5.00,15.00 Z M7.50,7.50 L7.50,12.50 L22.50,12.50 L22.50,7.50 Z" fill="none" stroke="#000000" stroke-width="1")"),
-            std::string::npos) << text;
+  EXPECT_NE(
+      text.find(
+          R"(d="M5.00,5.00 L25.00,5.00 L25.00,15.00 L5.00,15.00 Z M7.50,7.50 L7.50,12.50 L22.50,12.50 L22.50,7.50 Z" fill="none" stroke="#000000" stroke-width="1")"),
+      std::string::npos)
+      << text;
   common::Json record = common::parse_json_text(common::read_file_bytes(json));
   EXPECT_EQ(record["svg"], text);
   EXPECT_EQ(record["shapes"].size(), 1u);
@@ -102,8 +109,9 @@ TEST(TraceCommand, WritesSvgAndResultRecord) {
   EXPECT_TRUE(record["elapsed_seconds"].is_number());
   EXPECT_TRUE(record["svg_cut_layer"].is_null());
   // Without -o the SVG goes to standard output.
-  auto to_stdout = run_tresk({"trace", image.string(), "--settings", settings.string(), "--set",
-                              "scale_mm_per_px=0.5"}, scratch() / "run");
+  auto to_stdout = run_tresk(
+      {"trace", image.string(), "--settings", settings.string(), "--set", "scale_mm_per_px=0.5"},
+      scratch() / "run");
   EXPECT_EQ(to_stdout.out, text + "\n");
 }
 
@@ -122,7 +130,8 @@ TEST(TraceCommand, WritesTheMetricsOfTheChosenMode) {
   for (const Case& c : cases) {
     fs::path metrics = scratch() / "metrics" / "nested" / "ring.json";
     fs::remove_all(scratch() / "metrics");
-    std::vector<std::string> args{"trace", image.string(), "-o", (scratch() / "m.svg").string(),
+    std::vector<std::string> args{"trace",     image.string(),
+                                  "-o",        (scratch() / "m.svg").string(),
                                   "--metrics", metrics.string()};
     for (const auto& s : c.sets) args.insert(args.end(), {"--set", s});
     auto r = run_tresk(args, scratch() / "run");
@@ -130,7 +139,8 @@ TEST(TraceCommand, WritesTheMetricsOfTheChosenMode) {
     common::Json j = common::parse_json_text(common::read_file_bytes(metrics));
     EXPECT_EQ(j["image_name"], "ring.png") << c.key;
     EXPECT_EQ(j["image_width"], 60) << c.key;
-    EXPECT_EQ(j["svg_file_size_bytes"], common::read_file_bytes(scratch() / "m.svg").size()) << c.key;
+    EXPECT_EQ(j["svg_file_size_bytes"], common::read_file_bytes(scratch() / "m.svg").size())
+        << c.key;
     EXPECT_EQ(j[c.key], c.value) << c.key;
   }
 }

@@ -21,15 +21,19 @@ struct RunResult {
 inline std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
 
-inline RunResult run_tresk(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+inline RunResult run_tresk(const std::vector<std::string>& args,
+                           const std::filesystem::path& scratch) {
   std::filesystem::create_directories(scratch);
-  std::string command = shell_quote((std::filesystem::path(QUORLIN_BINARY_DIR) / "tools" / "tresk").string());
+  std::string command =
+      shell_quote((std::filesystem::path(QUORLIN_BINARY_DIR) / "tools" / "tresk").string());
   for (const auto& a : args) command += " " + shell_quote(a);
   auto out_path = scratch / "stdout.txt";
   auto err_path = scratch / "stderr.txt";

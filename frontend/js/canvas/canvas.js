@@ -8,14 +8,32 @@ import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from '../model/snapping.js';
 import { drawRaster, markStale, markChanged, markRemoved, markOutlinesChanged } from './raster.js';
 import { buildGrid, gridCandidates, moveGridItem } from '../model/spatial_index.js';
-import { paintOrder, isEntityVisible, isEntityEditable, boundsOf, entityBounds, entityDistance, num } from '../model/document.js';
+import {
+  paintOrder,
+  isEntityVisible,
+  isEntityEditable,
+  boundsOf,
+  entityBounds,
+  entityDistance,
+  num,
+} from '../model/document.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000];
 
 export const view = { s: 3, tx: 40, ty: 40 }; // screen px = world mm * s + t
 
-let svg, world, gridPath, gridMajor, paperRect, paperShadow, entitiesG, selG, previewG, overlayG, selStyle;
+let svg,
+  world,
+  gridPath,
+  gridMajor,
+  paperRect,
+  paperShadow,
+  entitiesG,
+  selG,
+  previewG,
+  overlayG,
+  selStyle;
 let rulerTop, rulerLeft;
 let renderedMinWidth = 0;
 let painted = [];
@@ -73,7 +91,11 @@ let changedOnly = new Set();
 let removedOnly = new Set();
 
 export function requestDraw(entitiesChanged = false) {
-  if (entitiesChanged) { dirtyEntities = true; selectionDirty = true; recheckAll = true; }
+  if (entitiesChanged) {
+    dirtyEntities = true;
+    selectionDirty = true;
+    recheckAll = true;
+  }
   if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
@@ -106,7 +128,10 @@ export function redrawAfter(change) {
     requestDraw();
     return;
   }
-  if (!change || change.whole || !rasterShown) { requestDraw(true); return; }
+  if (!change || change.whole || !rasterShown) {
+    requestDraw(true);
+    return;
+  }
   for (const e of change.entities) changedOnly.add(e);
   selectionDirty = true;
   requestDraw();
@@ -128,7 +153,8 @@ export function pxToMm(px) {
 
 export function zoomAt(clientX, clientY, factor) {
   const r = svg.getBoundingClientRect();
-  const cx = clientX - r.left, cy = clientY - r.top;
+  const cx = clientX - r.left,
+    cy = clientY - r.top;
   const s = Math.min(400, Math.max(0.02, view.s * factor));
   view.tx = cx - ((cx - view.tx) * s) / view.s;
   view.ty = cy - ((cy - view.ty) * s) / view.s;
@@ -145,7 +171,8 @@ export function panBy(dx, dy) {
 export function fitBox(b) {
   if (!b) return;
   const r = svg.getBoundingClientRect();
-  const w = Math.max(b.x2 - b.x1, 1), h = Math.max(b.y2 - b.y1, 1);
+  const w = Math.max(b.x2 - b.x1, 1),
+    h = Math.max(b.y2 - b.y1, 1);
   const pad = 48;
   view.s = Math.max(0.02, Math.min((r.width - 2 * pad) / w, (r.height - 2 * pad) / h));
   view.tx = (r.width - w * view.s) / 2 - b.x1 * view.s;
@@ -161,7 +188,8 @@ export function fitSheet() {
 export function fitDrawing() {
   const visible = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
   const b = boundsOf(visible);
-  if (b) fitBox(b); else fitSheet();
+  if (b) fitBox(b);
+  else fitSheet();
 }
 
 // Grid spacing in mm: the smallest step that stays at least minPx apart on screen.
@@ -214,9 +242,11 @@ function cachedBounds(e) {
 export function hitTest(p) {
   const tol = 6 / view.s;
   // Built on the first pointer move after a change, in painting order.
-  if (!hitGrid) hitGrid = buildGrid(paintOrder(editor.doc).map((e) => ({ item: e, box: cachedBounds(e) })));
+  if (!hitGrid)
+    hitGrid = buildGrid(paintOrder(editor.doc).map((e) => ({ item: e, box: cachedBounds(e) })));
   const order = gridCandidates(hitGrid, p, tol);
-  let best = null, bestD = Infinity;
+  let best = null,
+    bestD = Infinity;
   for (let i = order.length - 1; i >= 0; i--) {
     const e = order[i];
     if (!isEntityEditable(editor.doc, e)) continue;
@@ -240,7 +270,8 @@ export function snap(p, { exclude = null } = {}) {
     for (const e of editor.doc.entities) {
       if (skip(e)) continue;
       const b = cachedBounds(e);
-      if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol)) continue;
+      if (b && (p[0] < b.x1 - tol || p[0] > b.x2 + tol || p[1] < b.y1 - tol || p[1] > b.y2 + tol))
+        continue;
       if (!isEntityVisible(editor.doc, e)) continue;
       near.push(e);
     }
@@ -265,7 +296,10 @@ export function showRange(b) {
 
 function drawRange() {
   const g = svg.querySelector('#range-marker');
-  if (!rangeBox) { g.innerHTML = ''; return; }
+  if (!rangeBox) {
+    g.innerHTML = '';
+    return;
+  }
   const { x1, y1, x2, y2 } = rangeBox;
   const w = 1.5 / view.s;
   g.innerHTML = `<rect x="${x1}" y="${y1}" width="${x2 - x1}" height="${y2 - y1}" fill="rgba(249,115,22,0.07)" stroke="#f97316" stroke-width="${w}" stroke-dasharray="${6 / view.s} ${4 / view.s}" />`;
@@ -284,18 +318,23 @@ export function setOverlay(markup) {
 export function snapMarker(snapped) {
   if (!snapped?.kind) return '';
   const [x, y] = snapped.pt;
-  const h = 5 / view.s, w = 1.5 / view.s;
+  const h = 5 / view.s,
+    w = 1.5 / view.s;
   const style = `fill="none" stroke="#f97316" stroke-width="${w}" class="snap-${snapped.kind}"`;
-  if (snapped.kind === 'end') return `<rect x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" ${style} />`;
-  if (snapped.kind === 'mid') return `<path d="M${x} ${y - h}L${x + h} ${y + h * 0.8}H${x - h}Z" ${style} />`;
+  if (snapped.kind === 'end')
+    return `<rect x="${x - h}" y="${y - h}" width="${2 * h}" height="${2 * h}" ${style} />`;
+  if (snapped.kind === 'mid')
+    return `<path d="M${x} ${y - h}L${x + h} ${y + h * 0.8}H${x - h}Z" ${style} />`;
   if (snapped.kind === 'centre') return `<circle cx="${x}" cy="${y}" r="${h}" ${style} />`;
-  if (snapped.kind === 'intersection') return `<path d="M${x - h} ${y - h}L${x + h} ${y + h}M${x - h} ${y + h}L${x + h} ${y - h}" ${style} />`;
+  if (snapped.kind === 'intersection')
+    return `<path d="M${x - h} ${y - h}L${x + h} ${y + h}M${x - h} ${y + h}L${x + h} ${y - h}" ${style} />`;
   return `<path d="M${x - h} ${y}H${x + h}M${x} ${y - h}V${y + h}" ${style} />`;
 }
 
 function drawGrid(width, height) {
   const paper = editor.doc.paper ?? {};
-  const pw = num(paper.width, 297), ph = num(paper.height, 210);
+  const pw = num(paper.width, 297),
+    ph = num(paper.height, 210);
   paperRect.setAttribute('width', pw);
   paperRect.setAttribute('height', ph);
   const off = 2 / view.s;
@@ -309,9 +348,14 @@ function drawGrid(width, height) {
     return;
   }
   const minor = drawnGridStep();
-  const major = editor.gridStepMm > 0 ? minor * 5 : STEPS.find((st) => st >= minor * 5 - 1e-9 && st * view.s >= 40) ?? minor * 10;
-  const x0 = -view.tx / view.s, y0 = -view.ty / view.s;
-  const x1 = x0 + width / view.s, y1 = y0 + height / view.s;
+  const major =
+    editor.gridStepMm > 0
+      ? minor * 5
+      : (STEPS.find((st) => st >= minor * 5 - 1e-9 && st * view.s >= 40) ?? minor * 10);
+  const x0 = -view.tx / view.s,
+    y0 = -view.ty / view.s;
+  const x1 = x0 + width / view.s,
+    y1 = y0 + height / view.s;
   const lines = (step) => {
     let d = '';
     for (let x = Math.ceil(x0 / step) * step; x <= x1; x += step) d += `M${x} ${y0}V${y1}`;
@@ -337,7 +381,8 @@ const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
 
 function drawRuler(canvas, horizontal) {
   const dpr = window.devicePixelRatio || 1;
-  const w = canvas.clientWidth, h = canvas.clientHeight;
+  const w = canvas.clientWidth,
+    h = canvas.clientHeight;
   if (canvas.width !== w * dpr || canvas.height !== h * dpr) {
     canvas.width = w * dpr;
     canvas.height = h * dpr;
@@ -359,15 +404,24 @@ function drawRuler(canvas, horizontal) {
   for (let v = start; v * view.s + t0 <= len; v += tick) {
     const pos = Math.round(v * view.s + t0) + 0.5;
     const isLabel = Math.abs(v / label - Math.round(v / label)) < 1e-6;
-    const size = isLabel ? 10 : Math.abs(v / (tick * 5) - Math.round(v / (tick * 5))) < 1e-6 ? 6 : 3;
+    const size = isLabel
+      ? 10
+      : Math.abs(v / (tick * 5) - Math.round(v / (tick * 5))) < 1e-6
+        ? 6
+        : 3;
     if (horizontal) {
-      g.moveTo(pos, h); g.lineTo(pos, h - size);
+      g.moveTo(pos, h);
+      g.lineTo(pos, h - size);
       if (isLabel) g.fillText(String(Math.round(v * 10) / 10), pos + 2, 10);
     } else {
-      g.moveTo(w, pos); g.lineTo(w - size, pos);
+      g.moveTo(w, pos);
+      g.lineTo(w - size, pos);
       if (isLabel) {
-        g.save(); g.translate(10, pos + 2); g.rotate(-Math.PI / 2);
-        g.fillText(String(Math.round(v * 10) / 10), 0, 0); g.restore();
+        g.save();
+        g.translate(10, pos + 2);
+        g.rotate(-Math.PI / 2);
+        g.fillText(String(Math.round(v * 10) / 10), 0, 0);
+        g.restore();
       }
     }
   }
@@ -376,7 +430,13 @@ function drawRuler(canvas, horizontal) {
     const pos = Math.round((horizontal ? cursorMm[0] : cursorMm[1]) * view.s + t0) + 0.5;
     g.strokeStyle = '#f97316';
     g.beginPath();
-    if (horizontal) { g.moveTo(pos, 0); g.lineTo(pos, h); } else { g.moveTo(0, pos); g.lineTo(w, pos); }
+    if (horizontal) {
+      g.moveTo(pos, 0);
+      g.lineTo(pos, h);
+    } else {
+      g.moveTo(0, pos);
+      g.lineTo(w, pos);
+    }
     g.stroke();
   }
 }
@@ -388,7 +448,8 @@ const LARGE_HREF_CHARS = 65536;
 const displayUrls = new Map();
 
 function displayHref(href) {
-  if (typeof href !== 'string' || href.length < LARGE_HREF_CHARS || !href.startsWith('data:')) return href;
+  if (typeof href !== 'string' || href.length < LARGE_HREF_CHARS || !href.startsWith('data:'))
+    return href;
   let url = displayUrls.get(href);
   if (url) return url;
   const m = /^data:([^;,]*)(;base64)?,/.exec(href.slice(0, 256));
@@ -435,8 +496,14 @@ export function redrawEntities(list) {
   const minWidth = screenMinWidth();
   for (const e of list) {
     const g = elementOf.get(e);
-    if (rasterShown) { redrawAfter({ entities: list, whole: false }); return; }
-    if (!g || renderedMinWidth !== minWidth) { requestDraw(true); return; }
+    if (rasterShown) {
+      redrawAfter({ entities: list, whole: false });
+      return;
+    }
+    if (!g || renderedMinWidth !== minWidth) {
+      requestDraw(true);
+      return;
+    }
     g.innerHTML = entityMarkup(e, minWidth, `clip_${g.dataset.index}`, displayHref);
   }
   selectionDirty = true;
@@ -469,9 +536,12 @@ export function drawSelection() {
     if (sel.size > LARGE_SELECTION) {
       // Thousands of traced outlines: one box around them instead of a second copy of each.
       const b = boundsOf(list);
-      if (b) out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
+      if (b)
+        out = `<rect class="sel-box" x="${b.x1}" y="${b.y1}" width="${b.x2 - b.x1}" height="${b.y2 - b.y1}" fill="#2563eb" />`;
     } else {
-      list.forEach((e, i) => { out += entityMarkup(e, minWidth, `selclip_${i + 1}`, displayHref); });
+      list.forEach((e, i) => {
+        out += entityMarkup(e, minWidth, `selclip_${i + 1}`, displayHref);
+      });
     }
     selG.innerHTML = out;
     shownBox = list.length ? boundsOf(list) : null;
@@ -482,8 +552,10 @@ export function drawSelection() {
   const only = sel.size === 1 ? [...sel][0] : null;
   const selecting = editor.tool === 'select';
   const picked = editor.selectedNode?.entity === only ? editor.selectedNode : null;
-  const node = picked?.index ?? -1, segment = picked?.segment ?? -1;
-  svg.querySelector('#grips').innerHTML = (selecting && shownBox ? boxMarkup(shownBox, view.s) : '') +
+  const node = picked?.index ?? -1,
+    segment = picked?.segment ?? -1;
+  svg.querySelector('#grips').innerHTML =
+    (selecting && shownBox ? boxMarkup(shownBox, view.s) : '') +
     (only && selecting ? gripMarkup(only, view.s, node, segment) : '');
   if (styledScale === view.s) return;
   styledScale = view.s;
@@ -512,7 +584,8 @@ function drawOnRaster(width, height) {
   g.clearRect(0, 0, raster.width, raster.height);
   g.setTransform(dpr * view.s, 0, 0, dpr * view.s, dpr * view.tx, dpr * view.ty);
   const paper = editor.doc.paper ?? {};
-  const pw = num(paper.width, 297), ph = num(paper.height, 210);
+  const pw = num(paper.width, 297),
+    ph = num(paper.height, 210);
   g.fillStyle = 'rgba(15,23,42,0.18)';
   g.fillRect(2 / view.s, 2 / view.s, pw, ph);
   g.fillStyle = '#ffffff';
@@ -525,10 +598,20 @@ function drawOnRaster(width, height) {
     g.strokeStyle = getComputedStyle(path).stroke;
     g.stroke(new Path2D(d));
   }
-  const x1 = -view.tx / view.s, y1 = -view.ty / view.s;
+  const x1 = -view.tx / view.s,
+    y1 = -view.ty / view.s;
   const box = { x1, y1, x2: x1 + width / view.s, y2: y1 + height / view.s };
   const doc = editor.doc;
-  drawRaster(g, painted, (e) => isEntityVisible(doc, e), box, view.s, screenMinWidth(), displayHref, () => requestDraw());
+  drawRaster(
+    g,
+    painted,
+    (e) => isEntityVisible(doc, e),
+    box,
+    view.s,
+    screenMinWidth(),
+    displayHref,
+    () => requestDraw(),
+  );
 }
 
 function draw() {
@@ -542,12 +625,18 @@ function draw() {
     recheckAll = true;
     svg.classList.toggle('on-raster', big);
     raster.hidden = !big;
-    if (big) { entitiesG.innerHTML = ''; elementOf = new Map(); } else { markStale(); }
+    if (big) {
+      entitiesG.innerHTML = '';
+      elementOf = new Map();
+    } else {
+      markStale();
+    }
   }
   if (rasterShown) {
     if (dirtyEntities) {
       painted = paintOrder(editor.doc);
-      if (recheckAll) markStale(); else markOutlinesChanged([...namedChanges, ...changedOnly]);
+      if (recheckAll) markStale();
+      else markOutlinesChanged([...namedChanges, ...changedOnly]);
       dirtyEntities = false;
       recheckAll = false;
     } else {

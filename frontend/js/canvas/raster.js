@@ -53,17 +53,27 @@ function sameCoords(flat, pts) {
 // Everything but the point list and the picture decides how an entity looks.
 // Lines and polylines, the bulk of big drawings, look only at their stroke fields.
 function keyOf(e) {
-  if (e.type === 'polyline' && Array.isArray(e.bulges)) return `polyline|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}|${e.closed}|${e.bulges}`;
-  if (e.type === 'polyline' || e.type === 'line') return `${e.type}|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}`;
-  return JSON.stringify(e, (k, v) => (k === 'points' || k === 'href' || k === 'id' ? undefined : v));
+  if (e.type === 'polyline' && Array.isArray(e.bulges))
+    return `polyline|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}|${e.closed}|${e.bulges}`;
+  if (e.type === 'polyline' || e.type === 'line')
+    return `${e.type}|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}`;
+  return JSON.stringify(e, (k, v) =>
+    k === 'points' || k === 'href' || k === 'id' ? undefined : v,
+  );
 }
 
 function boxOf(flat) {
-  let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+  let x1 = Infinity,
+    y1 = Infinity,
+    x2 = -Infinity,
+    y2 = -Infinity;
   for (let k = 0; k < flat.length; k += 2) {
-    const x = flat[k], y = flat[k + 1];
-    if (x < x1) x1 = x; if (x > x2) x2 = x;
-    if (y < y1) y1 = y; if (y > y2) y2 = y;
+    const x = flat[k],
+      y = flat[k + 1];
+    if (x < x1) x1 = x;
+    if (x > x2) x2 = x;
+    if (y < y1) y1 = y;
+    if (y > y2) y2 = y;
   }
   return { x1, y1, x2, y2 };
 }
@@ -79,36 +89,62 @@ function shapeOf(e, flat) {
     const segs = polylineSegments(e);
     if (!segs.length) return null;
     const list = new Float64Array(segs.length * 6 + 2);
-    list[0] = segs[0].a[0]; list[1] = segs[0].a[1];
+    list[0] = segs[0].a[0];
+    list[1] = segs[0].a[1];
     let box = { x1: Infinity, y1: Infinity, x2: -Infinity, y2: -Infinity };
     segs.forEach((sg, i) => {
       const arc = arcOfBulge(sg.a, sg.b, sg.bulge);
       const k = 2 + i * 6;
-      list[k] = sg.b[0]; list[k + 1] = sg.b[1];
+      list[k] = sg.b[0];
+      list[k + 1] = sg.b[1];
       if (arc) {
-        list[k + 2] = arc.center[0]; list[k + 3] = arc.center[1]; list[k + 4] = arc.radius;
-        list[k + 5] = arc.startRad; list[k + 6] = arc.sweepRad;
+        list[k + 2] = arc.center[0];
+        list[k + 3] = arc.center[1];
+        list[k + 4] = arc.radius;
+        list[k + 5] = arc.startRad;
+        list[k + 6] = arc.sweepRad;
       }
       const b = bulgeSegmentBounds(sg.a, sg.b, sg.bulge);
-      box = { x1: Math.min(box.x1, b[0]), y1: Math.min(box.y1, b[1]), x2: Math.max(box.x2, b[2]), y2: Math.max(box.y2, b[3]) };
+      box = {
+        x1: Math.min(box.x1, b[0]),
+        y1: Math.min(box.y1, b[1]),
+        x2: Math.max(box.x2, b[2]),
+        y2: Math.max(box.y2, b[3]),
+      };
     });
     return { kind: 'arcs', list, count: segs.length, closed: e.closed === true, box };
   }
   if (t === 'polyline' || t === 'line' || t === 'fillarea' || t === 'hatch') {
     // A line runs from its first point to its last, as the SVG export draws it.
-    const list = t === 'line' && flat.length >= 4 ? Float64Array.of(flat[0], flat[1], flat[flat.length - 2], flat[flat.length - 1]) : flat;
-    return list.length >= 4 ? { kind: 'poly', list, closed: t === 'fillarea' || t === 'hatch' } : null;
+    const list =
+      t === 'line' && flat.length >= 4
+        ? Float64Array.of(flat[0], flat[1], flat[flat.length - 2], flat[flat.length - 1])
+        : flat;
+    return list.length >= 4
+      ? { kind: 'poly', list, closed: t === 'fillarea' || t === 'hatch' }
+      : null;
   }
   if (t === 'rect') {
-    const x = num(e.x, 0), y = num(e.y, 0), w = num(e.width, 0), h = num(e.height, 0);
-    return { kind: 'rect', x: Math.min(x, x + w), y: Math.min(y, y + h), w: Math.abs(w), h: Math.abs(h) };
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      w = num(e.width, 0),
+      h = num(e.height, 0);
+    return {
+      kind: 'rect',
+      x: Math.min(x, x + w),
+      y: Math.min(y, y + h),
+      w: Math.abs(w),
+      h: Math.abs(h),
+    };
   }
   if (t === 'circle' || t === 'ellipse') {
-    const rx = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.rx, 0)), ry = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.ry, 0));
+    const rx = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.rx, 0)),
+      ry = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.ry, 0));
     return { kind: 'ellipse', cx: num(e.cx, 0), cy: num(e.cy, 0), rx, ry };
   }
   if (t === 'image') {
-    const x = num(e.x, 0), y = num(e.y, 0);
+    const x = num(e.x, 0),
+      y = num(e.y, 0);
     return { kind: 'rect', x, y, w: Math.abs(num(e.width, 0)), h: Math.abs(num(e.height, 0)) };
   }
   return null;
@@ -133,22 +169,31 @@ function boxOfShape(sh) {
 // pixels across on screen costs the same as four points, and the stroke looks alike.
 function addShape(path, sh, tol = 0) {
   if (sh.kind === 'poly') {
-    const l = sh.list, n = l.length;
-    let lx = l[0], ly = l[1];
+    const l = sh.list,
+      n = l.length;
+    let lx = l[0],
+      ly = l[1];
     path.moveTo(lx, ly);
     for (let k = 2; k < n; k += 2) {
-      const x = l[k], y = l[k + 1];
+      const x = l[k],
+        y = l[k + 1];
       if (k < n - 2 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
       path.lineTo(x, y);
-      lx = x; ly = y;
+      lx = x;
+      ly = y;
     }
     if (sh.closed) path.closePath();
   } else if (sh.kind === 'arcs') {
-    const l = sh.list, n = sh.count;
-    let lx = l[0], ly = l[1];
+    const l = sh.list,
+      n = sh.count;
+    let lx = l[0],
+      ly = l[1];
     path.moveTo(lx, ly);
     for (let i = 0, k = 2; i < n; i++, k += 6) {
-      const x = l[k], y = l[k + 1], r = l[k + 4], sweep = l[k + 6];
+      const x = l[k],
+        y = l[k + 1],
+        r = l[k + 4],
+        sweep = l[k + 6];
       // An arc bowing out less than half the tolerance looks like its chord, and chords
       // shorter than the tolerance are dropped as in plain outlines.
       if (r > 0 && r * (1 - Math.cos(sweep / 2)) > tol / 2) {
@@ -157,7 +202,8 @@ function addShape(path, sh, tol = 0) {
         if (i < n - 1 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
         path.lineTo(x, y);
       }
-      lx = x; ly = y;
+      lx = x;
+      ly = y;
     }
     if (sh.closed) path.closePath();
   } else if (sh.kind === 'rect') {
@@ -186,13 +232,20 @@ function chunkPath(ch, step) {
 function build(e, pts, key) {
   const t = e.type;
   const flat = pts ? new Float64Array(pts.length * 2) : null;
-  if (pts) pts.forEach((p, i) => { flat[2 * i] = +p[0]; flat[2 * i + 1] = +p[1]; });
+  if (pts)
+    pts.forEach((p, i) => {
+      flat[2 * i] = +p[0];
+      flat[2 * i + 1] = +p[1];
+    });
   const shape = shapeOf(e, flat);
   const box = boxOfShape(shape);
   // Plain strokes (no fill, no dashes, not a picture or lettering) are merged into chunks.
   const fill = e.fill ?? 'none';
-  const plain = shape !== null && (t === 'polyline' || t === 'line' || t === 'rect' || t === 'circle' || t === 'ellipse') &&
-    (fill === 'none' || fill === '') && !e.dasharray;
+  const plain =
+    shape !== null &&
+    (t === 'polyline' || t === 'line' || t === 'rect' || t === 'circle' || t === 'ellipse') &&
+    (fill === 'none' || fill === '') &&
+    !e.dasharray;
   const style = `${e.color ?? '#000000'}|${num(e.lineWidth, 0.25)}`;
   return { coords: flat, key, href: e.href, shape, box, plain, style, path: null };
 }
@@ -211,7 +264,13 @@ function entry(e, force = false) {
   if (c && !stale && !force) return c;
   const pts = coordsOf(e);
   const key = keyOf(e);
-  if (c && c.key === key && c.href === e.href && (pts ? sameCoords(c.coords, pts) : c.coords === null)) return c;
+  if (
+    c &&
+    c.key === key &&
+    c.href === e.href &&
+    (pts ? sameCoords(c.coords, pts) : c.coords === null)
+  )
+    return c;
   c = build(e, pts, key);
   c.changed = true;
   cache.set(e, c);
@@ -219,7 +278,12 @@ function entry(e, force = false) {
 }
 
 function union(a, b) {
-  return { x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1), x2: Math.max(a.x2, b.x2), y2: Math.max(a.y2, b.y2) };
+  return {
+    x1: Math.min(a.x1, b.x1),
+    y1: Math.min(a.y1, b.y1),
+    x2: Math.max(a.x2, b.x2),
+    y2: Math.max(a.y2, b.y2),
+  };
 }
 
 // Groups the painted entities into runs: merged chunks of plain strokes, single others.
@@ -230,8 +294,12 @@ function rebuildChunks(painted, visible) {
   let run = null;
   const keep = (members, style, color, width) => {
     const prev = old.get(members[0]);
-    if (prev && prev.members.length === members.length && prev.style === style &&
-        members.every((m, i) => m === prev.members[i] && !cache.get(m).changed)) {
+    if (
+      prev &&
+      prev.members.length === members.length &&
+      prev.style === style &&
+      members.every((m, i) => m === prev.members[i] && !cache.get(m).changed)
+    ) {
       out.push(prev);
       return;
     }
@@ -254,16 +322,21 @@ function rebuildChunks(painted, visible) {
     if (members.length > CHUNK) {
       const side = Math.ceil(Math.sqrt(members.length / CHUNK));
       const b = run.box;
-      const tw = Math.max((b.x2 - b.x1) / side, 1e-9), th = Math.max((b.y2 - b.y1) / side, 1e-9);
+      const tw = Math.max((b.x2 - b.x1) / side, 1e-9),
+        th = Math.max((b.y2 - b.y1) / side, 1e-9);
       const tile = (m) => {
         const mb = cache.get(m).box;
         const tx = Math.min(side - 1, Math.floor(((mb.x1 + mb.x2) / 2 - b.x1) / tw));
         const ty = Math.min(side - 1, Math.floor(((mb.y1 + mb.y2) / 2 - b.y1) / th));
         return ty * side + tx;
       };
-      members = members.map((m) => [tile(m), m]).sort((a, c) => a[0] - c[0]).map((x) => x[1]);
+      members = members
+        .map((m) => [tile(m), m])
+        .sort((a, c) => a[0] - c[0])
+        .map((x) => x[1]);
     }
-    for (let i = 0; i < members.length; i += CHUNK) keep(members.slice(i, i + CHUNK), run.style, run.color, run.width);
+    for (let i = 0; i < members.length; i += CHUNK)
+      keep(members.slice(i, i + CHUNK), run.style, run.color, run.width);
     run = null;
   };
   for (const e of painted) {
@@ -271,7 +344,14 @@ function rebuildChunks(painted, visible) {
     const c = entry(e);
     if (c.plain) {
       if (run && run.style !== c.style) close();
-      if (!run) run = { style: c.style, members: [], box: c.box, color: e.color ?? '#000000', width: num(e.lineWidth, 0.25) };
+      if (!run)
+        run = {
+          style: c.style,
+          members: [],
+          box: c.box,
+          color: e.color ?? '#000000',
+          width: num(e.lineWidth, 0.25),
+        };
       run.members.push(e);
       run.box = union(run.box, c.box);
     } else {
@@ -282,7 +362,10 @@ function rebuildChunks(painted, visible) {
     }
   }
   close();
-  for (const e of painted) { const c = cache.get(e); if (c) c.changed = false; }
+  for (const e of painted) {
+    const c = cache.get(e);
+    if (c) c.changed = false;
+  }
   chunks = out;
   chunkSource = painted;
   stale = false;
@@ -300,8 +383,14 @@ export function markChanged(list) {
     const ch = chunkOf.get(e);
     const c = entry(e, true);
     c.changed = false;
-    if (!before || !ch) { stale = true; return; }
-    if (!ch.members) { ch.box = c.box; continue; }
+    if (!before || !ch) {
+      stale = true;
+      return;
+    }
+    if (!ch.members) {
+      ch.box = c.box;
+      continue;
+    }
     ch.paths = new Map();
     if (c.plain && c.style === ch.style) {
       if (c.box) ch.box = union(ch.box, c.box);
@@ -356,13 +445,19 @@ function picture(href, onReady) {
 function strokeStyle(g, e, minWidth) {
   g.strokeStyle = e.color ?? '#000000';
   g.lineWidth = Math.max(num(e.lineWidth, 0.25), minWidth);
-  const dash = String(e.dasharray ?? '').split(/[\s,]+/).map(Number).filter((v) => Number.isFinite(v) && v >= 0);
+  const dash = String(e.dasharray ?? '')
+    .split(/[\s,]+/)
+    .map(Number)
+    .filter((v) => Number.isFinite(v) && v >= 0);
   g.setLineDash(dash.length ? dash : []);
 }
 
 function segments(g, list) {
   g.beginPath();
-  for (const [a, b] of list) { g.moveTo(a[0], a[1]); g.lineTo(b[0], b[1]); }
+  for (const [a, b] of list) {
+    g.moveTo(a[0], a[1]);
+    g.lineTo(b[0], b[1]);
+  }
   g.stroke();
 }
 
@@ -371,7 +466,9 @@ function lettering(g, e, x, y, size, color, anchor = 'start') {
   g.font = `${size}px ${e.font ?? 'Arial'}`;
   g.textAlign = anchor;
   g.textBaseline = 'alphabetic';
-  String(e.text ?? '').split('\n').forEach((line, i) => g.fillText(line, x, y + i * 1.2 * size));
+  String(e.text ?? '')
+    .split('\n')
+    .forEach((line, i) => g.fillText(line, x, y + i * 1.2 * size));
 }
 
 // One entity that is not merged: fills, dashes, pictures, lettering, hatches, dimensions.
@@ -379,7 +476,8 @@ function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
   const t = e.type;
   if (t === 'image') {
     const img = picture(hrefFor ? hrefFor(e.href ?? '') : (e.href ?? ''), onReady);
-    if (img && c.box) g.drawImage(img, c.box.x1, c.box.y1, c.box.x2 - c.box.x1, c.box.y2 - c.box.y1);
+    if (img && c.box)
+      g.drawImage(img, c.box.x1, c.box.y1, c.box.x2 - c.box.x1, c.box.y2 - c.box.y1);
     return;
   }
   if (t === 'text') {
@@ -401,7 +499,10 @@ function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
     g.stroke(pathOf(c));
     g.save();
     g.clip(pathOf(c));
-    segments(g, hatchLineSegments(pointList(e.points), num(e.hatchAngle, 45), num(e.hatchSpacing, 5)));
+    segments(
+      g,
+      hatchLineSegments(pointList(e.points), num(e.hatchAngle, 45), num(e.hatchSpacing, 5)),
+    );
     g.restore();
     return;
   }
@@ -409,20 +510,34 @@ function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
     const has = (k) => Array.isArray(e[k]) && e[k].length >= 2;
     const arrow = num(e.arrowSize, 3);
     if (e.kind === 'linear' && has('p1') && has('p2') && has('d1') && has('d2')) {
-      segments(g, [[e.p1, e.d1], [e.p2, e.d2], [e.d1, e.d2], ...dimensionArrowSegments(e.d1, e.d2, arrow), ...dimensionArrowSegments(e.d2, e.d1, arrow)]);
+      segments(g, [
+        [e.p1, e.d1],
+        [e.p2, e.d2],
+        [e.d1, e.d2],
+        ...dimensionArrowSegments(e.d1, e.d2, arrow),
+        ...dimensionArrowSegments(e.d2, e.d1, arrow),
+      ]);
     } else if (e.kind !== 'linear' && has('center') && has('edge')) {
       segments(g, [[e.center, e.edge], ...dimensionArrowSegments(e.edge, e.center, arrow)]);
     }
-    const tx = num(e.tx, 0), ty = num(e.ty, 0);
+    const tx = num(e.tx, 0),
+      ty = num(e.ty, 0);
     g.save();
-    if (e.textAngle != null) { g.translate(tx, ty); g.rotate((num(e.textAngle, 0) * Math.PI) / 180); g.translate(-tx, -ty); }
+    if (e.textAngle != null) {
+      g.translate(tx, ty);
+      g.rotate((num(e.textAngle, 0) * Math.PI) / 180);
+      g.translate(-tx, -ty);
+    }
     lettering(g, e, tx, ty, num(e.size, 4), e.color ?? '#000000', 'center');
     g.restore();
     return;
   }
   if (!c.box) return;
   const fill = e.fill ?? 'none';
-  if (fill !== 'none' && fill !== '') { g.fillStyle = fill; g.fill(pathOf(c)); }
+  if (fill !== 'none' && fill !== '') {
+    g.fillStyle = fill;
+    g.fill(pathOf(c));
+  }
   g.stroke(pathOf(c));
 }
 

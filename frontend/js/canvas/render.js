@@ -27,7 +27,9 @@ function arcPathData(e) {
     const closing = s.index === n0 - 1;
     if (!arc && closing) break;
     const to = closing ? pts[0] : pts[s.index + 1];
-    d += arc ? ` A${arc.radius} ${arc.radius} 0 ${Math.abs(arc.sweepRad) > Math.PI ? 1 : 0} ${arc.sweepRad > 0 ? 1 : 0} ` : ' L';
+    d += arc
+      ? ` A${arc.radius} ${arc.radius} 0 ${Math.abs(arc.sweepRad) > Math.PI ? 1 : 0} ${arc.sweepRad > 0 ? 1 : 0} `
+      : ' L';
     d += `${n(to[0])},${n(to[1])}`;
   }
   return e.closed === true || repeats ? `${d} Z` : d;
@@ -53,7 +55,8 @@ function seg(a, b, c, w, extra = '') {
 // hrefFor may swap an image's reference for one that shows the same picture.
 export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   const t = e.type;
-  if (t === 'polyline' && isBulged(e) && linePoints(e).length >= 2) return `<path d="${arcPathData(e)}" ${style(e, minWidth)} />`;
+  if (t === 'polyline' && isBulged(e) && linePoints(e).length >= 2)
+    return `<path d="${arcPathData(e)}" ${style(e, minWidth)} />`;
   if (t === 'polyline') {
     const pts = pointList(e.points);
     return pts.length >= 2 ? `<polyline points="${pointsAttr(pts)}" ${style(e, minWidth)} />` : '';
@@ -61,12 +64,16 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   if (t === 'line') {
     const pts = linePoints(e);
     if (pts.length < 2) return '';
-    const a = pts[0], b = pts[pts.length - 1];
+    const a = pts[0],
+      b = pts[pts.length - 1];
     return `<line x1="${n(a[0])}" y1="${n(a[1])}" x2="${n(b[0])}" y2="${n(b[1])}" ${style(e, minWidth)} />`;
   }
   if (t === 'rect') {
     // SVG refuses negative sizes; normalise so such rectangles stay visible.
-    const x = num(e.x, 0), y = num(e.y, 0), w = num(e.width, 0), h = num(e.height, 0);
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      w = num(e.width, 0),
+      h = num(e.height, 0);
     return `<rect x="${Math.min(x, x + w)}" y="${Math.min(y, y + h)}" width="${Math.abs(w)}" height="${Math.abs(h)}" ${style(e, minWidth)} />`;
   }
   if (t === 'circle') {
@@ -81,8 +88,10 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   }
   if (t === 'text') {
     const x = num(e.x, 0);
-    const spans = String(e.text ?? '').split('\n')
-      .map((line, i) => `<tspan x="${x}" dy="${i === 0 ? '0' : '1.2em'}">${esc(line)}</tspan>`).join('');
+    const spans = String(e.text ?? '')
+      .split('\n')
+      .map((line, i) => `<tspan x="${x}" dy="${i === 0 ? '0' : '1.2em'}">${esc(line)}</tspan>`)
+      .join('');
     return `<text x="${x}" y="${num(e.y, 0)}" font-size="${num(e.size, 5)}" font-family="${esc(e.font ?? 'Arial')}" fill="${n(e.color ?? '#000000')}" xml:space="preserve">${spans}</text>`;
   }
   if (t === 'fillarea') {
@@ -94,7 +103,9 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   if (t === 'hatch') {
     const pts = pointList(e.points);
     if (pts.length < 3) return '';
-    const c = n(e.color ?? '#000000'), w = width(e, minWidth), p = pointsAttr(pts);
+    const c = n(e.color ?? '#000000'),
+      w = width(e, minWidth),
+      p = pointsAttr(pts);
     let out = `<defs><clipPath id="${clipId}" clipPathUnits="userSpaceOnUse"><polygon points="${p}" /></clipPath></defs>`;
     out += `<polygon points="${p}" stroke="${c}" stroke-width="${w}" fill="none" />`;
     const lines = hatchLineSegments(pts, num(e.hatchAngle, 45), num(e.hatchSpacing, 5));
@@ -103,18 +114,25 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
     return out + '</g>';
   }
   if (t === 'dimension') {
-    const c = n(e.color ?? '#000000'), w = width(e, minWidth);
-    const size = num(e.size, 4), arrow = num(e.arrowSize, 3);
+    const c = n(e.color ?? '#000000'),
+      w = width(e, minWidth);
+    const size = num(e.size, 4),
+      arrow = num(e.arrowSize, 3);
     const has = (k) => Array.isArray(e[k]) && e[k].length >= 2;
     let out = '';
     if (e.kind === 'linear' && has('p1') && has('p2') && has('d1') && has('d2')) {
       out += seg(e.p1, e.d1, c, w) + seg(e.p2, e.d2, c, w) + seg(e.d1, e.d2, c, w);
-      for (const [a, b] of [...dimensionArrowSegments(e.d1, e.d2, arrow), ...dimensionArrowSegments(e.d2, e.d1, arrow)]) out += seg(a, b, c, w);
+      for (const [a, b] of [
+        ...dimensionArrowSegments(e.d1, e.d2, arrow),
+        ...dimensionArrowSegments(e.d2, e.d1, arrow),
+      ])
+        out += seg(a, b, c, w);
     } else if (e.kind !== 'linear' && has('center') && has('edge')) {
       out += seg(e.center, e.edge, c, w);
       for (const [a, b] of dimensionArrowSegments(e.edge, e.center, arrow)) out += seg(a, b, c, w);
     }
-    const tx = num(e.tx, 0), ty = num(e.ty, 0);
+    const tx = num(e.tx, 0),
+      ty = num(e.ty, 0);
     const rot = e.textAngle != null ? ` transform="rotate(${n(e.textAngle)} ${tx} ${ty})"` : '';
     out += `<text x="${tx}" y="${ty}" font-size="${size}" font-family="${esc(e.font ?? 'Arial')}" fill="${c}" text-anchor="middle"${rot}>${esc(e.text ?? '')}</text>`;
     return out;

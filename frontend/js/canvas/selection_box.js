@@ -18,7 +18,8 @@ export function boxHandleAt(box, p, s) {
   if (Math.hypot(p[0] - r[0], p[1] - r[1]) <= tol) return 'rotate';
   const pts = handlePoints(box);
   // A flat box (a horizontal or vertical line) scales by its end handles only.
-  const flatX = box.x2 - box.x1 < 1e-9, flatY = box.y2 - box.y1 < 1e-9;
+  const flatX = box.x2 - box.x1 < 1e-9,
+    flatY = box.y2 - box.y1 < 1e-9;
   for (const h of HANDLES) {
     if ((flatX && /[ew]/.test(h)) || (flatY && /[ns]/.test(h))) continue;
     const q = pts[h];
@@ -29,7 +30,8 @@ export function boxHandleAt(box, p, s) {
 
 export function boxMarkup(box, s) {
   if (!box) return '';
-  const w = 1 / s, h = 4 / s;
+  const w = 1 / s,
+    h = 4 / s;
   const r = rotateHandlePoint(box, ROTATE_OFFSET_PX / s);
   let out = `<g class="transform-box"><rect x="${box.x1}" y="${box.y1}" width="${box.x2 - box.x1}" height="${box.y2 - box.y1}" fill="none" stroke="#2563eb" stroke-width="${w}" stroke-dasharray="${5 / s} ${3 / s}" />`;
   out += `<path d="M${r[0]} ${box.y1}V${r[1]}" stroke="#2563eb" stroke-width="${w}" />`;
@@ -42,7 +44,17 @@ export function boxMarkup(box, s) {
   return `${out}</g>`;
 }
 
-const CURSORS = { nw: 'nwse-resize', se: 'nwse-resize', ne: 'nesw-resize', sw: 'nesw-resize', n: 'ns-resize', s: 'ns-resize', e: 'ew-resize', w: 'ew-resize', rotate: 'grab' };
+const CURSORS = {
+  nw: 'nwse-resize',
+  se: 'nwse-resize',
+  ne: 'nesw-resize',
+  sw: 'nesw-resize',
+  n: 'ns-resize',
+  s: 'ns-resize',
+  e: 'ew-resize',
+  w: 'ew-resize',
+  rotate: 'grab',
+};
 
 export function handleCursor(handle) {
   return CURSORS[handle] ?? '';

@@ -19,17 +19,22 @@ export function makeViewer(stage, content, { onChange } = {}) {
     apply();
   };
 
-  stage.addEventListener('wheel', (ev) => {
-    ev.preventDefault();
-    const r = stage.getBoundingClientRect();
-    const cx = ev.clientX - r.left, cy = ev.clientY - r.top;
-    const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
-    const s = Math.min(64, Math.max(0.01, v.s * Math.exp(-delta * 0.0015)));
-    v.tx = cx - ((cx - v.tx) * s) / v.s;
-    v.ty = cy - ((cy - v.ty) * s) / v.s;
-    v.s = s;
-    apply();
-  }, { passive: false });
+  stage.addEventListener(
+    'wheel',
+    (ev) => {
+      ev.preventDefault();
+      const r = stage.getBoundingClientRect();
+      const cx = ev.clientX - r.left,
+        cy = ev.clientY - r.top;
+      const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
+      const s = Math.min(64, Math.max(0.01, v.s * Math.exp(-delta * 0.0015)));
+      v.tx = cx - ((cx - v.tx) * s) / v.s;
+      v.ty = cy - ((cy - v.ty) * s) / v.s;
+      v.s = s;
+      apply();
+    },
+    { passive: false },
+  );
   stage.addEventListener('pointerdown', (ev) => {
     if (ev.defaultPrevented || (ev.button !== 0 && ev.button !== 1)) return;
     drag = { x: ev.clientX, y: ev.clientY };
@@ -43,10 +48,15 @@ export function makeViewer(stage, content, { onChange } = {}) {
     drag = { x: ev.clientX, y: ev.clientY };
     apply();
   });
-  const end = () => { drag = null; stage.classList.remove('panning'); };
+  const end = () => {
+    drag = null;
+    stage.classList.remove('panning');
+  };
   stage.addEventListener('pointerup', end);
   stage.addEventListener('pointercancel', end);
-  stage.addEventListener('dblclick', (ev) => { if (!ev.defaultPrevented) fit(); });
+  stage.addEventListener('dblclick', (ev) => {
+    if (!ev.defaultPrevented) fit();
+  });
 
   return {
     view: v,

@@ -16,7 +16,9 @@ let written = false;
 
 async function send(path, body) {
   const res = await serviceFetch(path, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body ?? {}),
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body ?? {}),
   });
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
   return res.json();
@@ -25,7 +27,10 @@ async function send(path, body) {
 // One autosave step; quiet, since it runs behind the user's back.
 export async function autosaveNow() {
   if (!editor.dirty) {
-    if (written) { written = false; await clearRecovery(); }
+    if (written) {
+      written = false;
+      await clearRecovery();
+    }
     return false;
   }
   try {
@@ -56,13 +61,19 @@ export async function offerRecovery() {
     const res = await serviceFetch('/api/recovery', { headers: { Accept: 'application/json' } });
     if (!res.ok) return;
     reply = await res.json();
-  } catch { return; }
+  } catch {
+    return;
+  }
   if (!reply?.found) return;
   const n = Array.isArray(reply.document?.entities) ? reply.document.entities.length : 0;
-  const res = await modal(t('recovery.title'), `<p class="recovery-offer">${esc(t('recovery.offer', { name: reply.filename, n }))}</p>`, [
-    { label: t('recovery.discard'), value: 'discard', danger: true },
-    { label: t('recovery.restore'), value: 'restore', primary: true },
-  ]);
+  const res = await modal(
+    t('recovery.title'),
+    `<p class="recovery-offer">${esc(t('recovery.offer', { name: reply.filename, n }))}</p>`,
+    [
+      { label: t('recovery.discard'), value: 'discard', danger: true },
+      { label: t('recovery.restore'), value: 'restore', primary: true },
+    ],
+  );
   if (res?.value === 'restore') {
     setDocument(reply.document, { filename: reply.filename });
     markDirty();

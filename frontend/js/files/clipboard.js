@@ -5,7 +5,14 @@
 // SVG text to the service's import, so drawings copied from other programs arrive as shapes.
 // While the window has not lost focus since its own copy, the clipboard still holds it and
 // the copy in memory is pasted at once.
-import { editor, change, setSelection, selectedEntities, addEntities, setClipboard } from '../model/editor.js';
+import {
+  editor,
+  change,
+  setSelection,
+  selectedEntities,
+  addEntities,
+  setClipboard,
+} from '../model/editor.js';
 import { translateEntity, isEntityEditable } from '../model/document.js';
 import { regroup } from '../model/transform.js';
 import { postFile, postForFile } from '../api.js';
@@ -42,7 +49,11 @@ function fromXmlText(text) {
 // The service's SVG of the copied entities, with the JSON in a metadata element.
 async function svgOf(payload) {
   const document = { ...editor.doc, layers: payload.layers, entities: payload.entities };
-  const { blob } = await postForFile('/api/export/svg', { filename: 'clipboard.svg', document, output_range: null }, 'clipboard.svg');
+  const { blob } = await postForFile(
+    '/api/export/svg',
+    { filename: 'clipboard.svg', document, output_range: null },
+    'clipboard.svg',
+  );
   const svg = await blob.text();
   const meta = `<metadata id="${METADATA_ID}">${xmlText(JSON.stringify(payload))}</metadata>`;
   const end = svg.lastIndexOf('</svg>');
@@ -56,11 +67,17 @@ export function payloadInSvg(text) {
   try {
     const payload = JSON.parse(fromXmlText(m[1]));
     return payload?.format === CLIPBOARD_FORMAT && Array.isArray(payload.entities) ? payload : null;
-  } catch { return null; }
+  } catch {
+    return null;
+  }
 }
 
 function supports(type) {
-  try { return typeof ClipboardItem !== 'undefined' && ClipboardItem.supports?.(type) === true; } catch { return false; }
+  try {
+    return typeof ClipboardItem !== 'undefined' && ClipboardItem.supports?.(type) === true;
+  } catch {
+    return false;
+  }
 }
 
 export async function copySelection() {
@@ -75,11 +92,15 @@ export async function copySelection() {
   // service makes the SVG.
   const svg = svgOf(payload);
   const items = { 'text/plain': svg.then((s) => new Blob([s], { type: 'text/plain' })) };
-  if (supports('image/svg+xml')) items['image/svg+xml'] = svg.then((s) => new Blob([s], { type: 'image/svg+xml' }));
-  if (supports(JSON_TYPE)) items[JSON_TYPE] = new Blob([JSON.stringify(payload)], { type: JSON_TYPE.slice(4) });
+  if (supports('image/svg+xml'))
+    items['image/svg+xml'] = svg.then((s) => new Blob([s], { type: 'image/svg+xml' }));
+  if (supports(JSON_TYPE))
+    items[JSON_TYPE] = new Blob([JSON.stringify(payload)], { type: JSON_TYPE.slice(4) });
   try {
     await navigator.clipboard.write([new ClipboardItem(items)]);
-  } catch { /* not allowed here: the copy stays within this window */ }
+  } catch {
+    /* not allowed here: the copy stays within this window */
+  }
 }
 
 // The copy in memory, shifted so it does not hide the original; later pastes step on.
@@ -93,19 +114,35 @@ function pasteOwnCopy() {
   for (const e of copies) if (!isEntityEditable(editor.doc, e)) e.layer = editor.activeLayer;
   regroup(copies, editor.doc.entities);
   addEntities(copies);
-  setClipboard(JSON.parse(JSON.stringify(copies)).map((e) => { delete e.id; return e; }));
+  setClipboard(
+    JSON.parse(JSON.stringify(copies)).map((e) => {
+      delete e.id;
+      return e;
+    }),
+  );
 }
 
 // A copy from another window: layers joined by name, ids and groups new.
 function pastePayload(payload) {
-  const shifted = JSON.parse(JSON.stringify(payload.entities)).map((e) => translateEntity(e, PASTE_OFFSET_MM, PASTE_OFFSET_MM));
+  const shifted = JSON.parse(JSON.stringify(payload.entities)).map((e) =>
+    translateEntity(e, PASTE_OFFSET_MM, PASTE_OFFSET_MM),
+  );
   let added = [];
   change((doc) => {
-    added = mergeImported(doc, { layers: payload.layers ?? [], entities: shifted }, { keepCoordinates: true, fallbackLayer: editor.activeLayer });
+    added = mergeImported(
+      doc,
+      { layers: payload.layers ?? [], entities: shifted },
+      { keepCoordinates: true, fallbackLayer: editor.activeLayer },
+    );
     for (const e of added) if (!isEntityEditable(doc, e)) e.layer = editor.activeLayer;
   });
   setSelection(added);
-  setClipboard(JSON.parse(JSON.stringify(added)).map((e) => { delete e.id; return e; }));
+  setClipboard(
+    JSON.parse(JSON.stringify(added)).map((e) => {
+      delete e.id;
+      return e;
+    }),
+  );
   ownCopyCurrent = true;
   return added.length;
 }
@@ -113,11 +150,16 @@ function pastePayload(payload) {
 // SVG text of another program, read by the service's SVG import.
 async function pasteSvg(text) {
   const file = new File([text], 'clipboard.svg', { type: 'image/svg+xml' });
-  const reply = await postFile('/api/import-file', file, { svg_geometry: 'exact', svg_curves: 'arcs' });
+  const reply = await postFile('/api/import-file', file, {
+    svg_geometry: 'exact',
+    svg_curves: 'arcs',
+  });
   const imported = reply?.document;
   if (!imported?.entities?.length) return 0;
   let added = [];
-  change((doc) => { added = mergeImported(doc, imported, { fallbackLayer: editor.activeLayer }); });
+  change((doc) => {
+    added = mergeImported(doc, imported, { fallbackLayer: editor.activeLayer });
+  });
   setSelection(added);
   return added.length;
 }
@@ -134,32 +176,50 @@ async function readClipboard() {
     if (!navigator.clipboard.read) return { texts: [await navigator.clipboard.readText()] };
     const found = { json: null, texts: [] };
     for (const item of await navigator.clipboard.read()) {
-      if (item.types.includes(JSON_TYPE)) found.json ??= await (await item.getType(JSON_TYPE)).text();
+      if (item.types.includes(JSON_TYPE))
+        found.json ??= await (await item.getType(JSON_TYPE)).text();
       for (const type of ['text/plain', 'image/svg+xml']) {
         if (item.types.includes(type)) found.texts.push(await (await item.getType(type)).text());
       }
     }
     return found;
-  } catch { return null; }
+  } catch {
+    return null;
+  }
 }
 
 export async function paste() {
-  if (ownCopyCurrent && editor.clipboard.length) { pasteOwnCopy(); return; }
+  if (ownCopyCurrent && editor.clipboard.length) {
+    pasteOwnCopy();
+    return;
+  }
   const found = await readClipboard();
-  if (!found) { pasteOwnCopy(); return; }
+  if (!found) {
+    pasteOwnCopy();
+    return;
+  }
   try {
     let payload = null;
-    try { payload = found.json ? JSON.parse(found.json) : null; } catch { payload = null; }
-    if (payload?.format !== CLIPBOARD_FORMAT) payload = found.texts.map(payloadInSvg).find(Boolean) ?? null;
+    try {
+      payload = found.json ? JSON.parse(found.json) : null;
+    } catch {
+      payload = null;
+    }
+    if (payload?.format !== CLIPBOARD_FORMAT)
+      payload = found.texts.map(payloadInSvg).find(Boolean) ?? null;
     const svg = found.texts.find(looksLikeSvg);
     let n = 0;
     if (payload) n = pastePayload(payload);
     else if (svg) n = await pasteSvg(svg);
     toast(n ? t('clip.pasted', { n }) : t('clip.nothing'), n ? 'info' : 'error');
-  } catch (err) { showError(err); }
+  } catch (err) {
+    showError(err);
+  }
 }
 
 // Another window or program may copy while this one is away.
 export function initClipboard() {
-  window.addEventListener('blur', () => { ownCopyCurrent = false; });
+  window.addEventListener('blur', () => {
+    ownCopyCurrent = false;
+  });
 }

@@ -27,15 +27,19 @@ let svgGeometry = 'exact';
 // The extra form fields for importing the named file, or null when the user cancels.
 export async function askImportFields(fileName) {
   if (!/\.svg$/i.test(fileName)) return {};
-  const option = (value, key) => `<label class="check"><input type="radio" name="svg_geometry" value="${value}"${svgGeometry === value ? ' checked' : ''}> ${esc(t(key))}</label>`;
-  const res = await modal(t('import.svgTitle', { name: fileName }),
+  const option = (value, key) =>
+    `<label class="check"><input type="radio" name="svg_geometry" value="${value}"${svgGeometry === value ? ' checked' : ''}> ${esc(t(key))}</label>`;
+  const res = await modal(
+    t('import.svgTitle', { name: fileName }),
     `<fieldset class="radios"><legend>${esc(t('import.svgGeometry'))}</legend>
       ${option('exact', 'import.svgExact')}
       ${option('user_units', 'import.svgAsDrawn')}
-    </fieldset>`, [
+    </fieldset>`,
+    [
       { label: t('dlg.cancel'), value: false },
       { label: t('import.run'), value: true, primary: true },
-    ]);
+    ],
+  );
   if (!res?.value) return null;
   svgGeometry = res.form.elements.svg_geometry.value;
   // Without the field the service reads the drawing in user units.

@@ -30,30 +30,45 @@ export async function placeImported(reply, name) {
   const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
   if (!count) {
     // The service's own summary says what it found and skipped.
-    toast(`${t('import.nothing', { name })}${reply?.message ? ` (${importSummary(reply.message)})` : ''}`, 'error');
+    toast(
+      `${t('import.nothing', { name })}${reply?.message ? ` (${importSummary(reply.message)})` : ''}`,
+      'error',
+    );
     return null;
   }
   const b = boundsOf(imported.entities);
-  const size = b ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm` : '';
-  const res = await modal(t('import.title', { name }), `
+  const size = b
+    ? `${Math.round((b.x2 - b.x1) * 100) / 100} × ${Math.round((b.y2 - b.y1) * 100) / 100} mm`
+    : '';
+  const res = await modal(
+    t('import.title', { name }),
+    `
     <p class="import-choice">${esc(t('import.summary', { n: count, size }))}</p>
     ${reply.message ? `<p class="muted import-message">${esc(importSummary(reply.message))}</p>` : ''}
-    <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('import.asNew'), value: 'new' },
-    { label: t('import.add'), value: 'add', primary: true },
-  ]);
+    <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      { label: t('import.asNew'), value: 'new' },
+      { label: t('import.add'), value: 'add', primary: true },
+    ],
+  );
   if (!res?.value) return null;
   keepCoordinates = res.form.elements.keep.checked;
   if (res.value === 'new') {
-    if (editor.dirty && !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))) return null;
+    if (
+      editor.dirty &&
+      !(await confirmDialog(t('dlg.unsaved'), t('dlg.discard'), { danger: true }))
+    )
+      return null;
     setDocument(imported, { filename: reply.filename ?? name });
     fitDrawing();
     toast(reply.message ? importSummary(reply.message) : t('msg.opened', { name }));
     return 'new';
   }
   let added = [];
-  editDocument((doc) => { added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer }); });
+  editDocument((doc) => {
+    added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer });
+  });
   setSelection(added);
   fitDrawing();
   if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');
@@ -63,18 +78,26 @@ export async function placeImported(reply, name) {
 
 export async function importUpload(file) {
   try {
-    if (/\.dxf$/i.test(file.name)) { await importDxf(file, 'auto'); return; }
+    if (/\.dxf$/i.test(file.name)) {
+      await importDxf(file, 'auto');
+      return;
+    }
     const fields = await askImportFields(file.name);
     if (!fields) return;
     const reply = await postFile('/api/import-file', file, fields);
     await placeImported(reply, file.name);
-  } catch (err) { showError(err); }
+  } catch (err) {
+    showError(err);
+  }
 }
 
 // Drawings dropped on the canvas import; images go to the trace workspace.
 export function initDrop(target) {
   target.addEventListener('dragover', (ev) => {
-    if ([...(ev.dataTransfer?.types ?? [])].includes('Files')) { ev.preventDefault(); target.classList.add('drop-target'); }
+    if ([...(ev.dataTransfer?.types ?? [])].includes('Files')) {
+      ev.preventDefault();
+      target.classList.add('drop-target');
+    }
   });
   target.addEventListener('dragleave', () => target.classList.remove('drop-target'));
   target.addEventListener('drop', async (ev) => {
@@ -120,7 +143,11 @@ export async function importDxf(file, units) {
       // The same file again in the other unit takes the place of what this import added.
       if (mode === 'add') undo();
       else if (!(await guardUnsaved())) return;
-      try { await importDxf(file, unit); } catch (err) { showError(err); }
+      try {
+        await importDxf(file, unit);
+      } catch (err) {
+        showError(err);
+      }
     });
     el.appendChild(button);
   }

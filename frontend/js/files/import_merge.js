@@ -1,6 +1,13 @@
 // Imported drawings into the open one: layers merged by name, new entity ids,
 // placement inside the sheet, and the check for content outside an area.
-import { boundsOf, nextEntityNumber, entityId, translateEntity, num, layersInOrder } from '../model/document.js';
+import {
+  boundsOf,
+  nextEntityNumber,
+  entityId,
+  translateEntity,
+  num,
+  layersInOrder,
+} from '../model/document.js';
 import { followLayerColour } from '../model/laser_layers.js';
 
 // Top-left margin, in mm, of imported content placed on the sheet.
@@ -13,7 +20,10 @@ function freeLayerId(taken) {
     if (m) n = Math.max(n, Number(m[1]));
   }
   let id;
-  do { n += 1; id = `layer_${String(n).padStart(2, '0')}`; } while (taken.has(id));
+  do {
+    n += 1;
+    id = `layer_${String(n).padStart(2, '0')}`;
+  } while (taken.has(id));
   return id;
 }
 
@@ -26,20 +36,31 @@ export function placementShift(b, margin = IMPORT_MARGIN_MM) {
 // Layers with the name of an existing layer are merged into it; others are added after
 // the existing ones.  keepCoordinates leaves positions as the file has them.
 // Entities whose layer the file does not list go to fallbackLayer.
-export function mergeImported(doc, imported, { keepCoordinates = false, margin = IMPORT_MARGIN_MM, fallbackLayer = null } = {}) {
-  const incoming = Array.isArray(imported?.entities) ? imported.entities.filter((e) => e && typeof e === 'object' && !Array.isArray(e)) : [];
+export function mergeImported(
+  doc,
+  imported,
+  { keepCoordinates = false, margin = IMPORT_MARGIN_MM, fallbackLayer = null } = {},
+) {
+  const incoming = Array.isArray(imported?.entities)
+    ? imported.entities.filter((e) => e && typeof e === 'object' && !Array.isArray(e))
+    : [];
   if (!incoming.length) return [];
   const byName = new Map();
   for (const l of doc.layers) if (!byName.has(l.name ?? l.id)) byName.set(l.name ?? l.id, l.id);
   const taken = new Set(doc.layers.map((l) => l.id));
-  const importedLayers = Array.isArray(imported.layers) ? imported.layers.filter((l) => l && typeof l === 'object') : [];
+  const importedLayers = Array.isArray(imported.layers)
+    ? imported.layers.filter((l) => l && typeof l === 'object')
+    : [];
   const used = new Set(incoming.map((e) => e.layer));
   const idMap = new Map();
   let order = layersInOrder(doc).reduce((m, l) => Math.max(m, num(l.order, 0)), 0);
   for (const l of importedLayers) {
     if (!used.has(l.id) || idMap.has(l.id)) continue;
     const name = l.name ?? l.id;
-    if (byName.has(name)) { idMap.set(l.id, byName.get(name)); continue; }
+    if (byName.has(name)) {
+      idMap.set(l.id, byName.get(name));
+      continue;
+    }
     const id = taken.has(l.id) ? freeLayerId(taken) : l.id;
     taken.add(id);
     byName.set(name, id);

@@ -21,7 +21,10 @@ export function sizeText(bytes) {
 export function dateText(iso) {
   const d = new Date(iso);
   if (!iso || Number.isNaN(d.getTime())) return '';
-  return d.toLocaleString(language() === 'ja' ? 'ja-JP' : 'en-GB', { dateStyle: 'medium', timeStyle: 'short' });
+  return d.toLocaleString(language() === 'ja' ? 'ja-JP' : 'en-GB', {
+    dateStyle: 'medium',
+    timeStyle: 'short',
+  });
 }
 
 // Opens a project of the projects folder by its file name; a name that has gone is dropped
@@ -46,23 +49,38 @@ export async function openNamedProject(name) {
 function listMarkup(projects, chosen) {
   if (!projects.length) return `<p class="muted">${esc(t('dlg.noProjects'))}</p>`;
   return `<div class="project-head" aria-hidden="true"><span>${esc(t('projects.name'))}</span><span>${esc(t('projects.modified'))}</span><span>${esc(t('projects.size'))}</span></div>
-    <ul class="pick-list project-list" role="listbox">${projects.map((p) => `<li role="option" tabindex="0" data-name="${esc(p.filename)}"${p.filename === chosen ? ' aria-selected="true"' : ''}>
-      <span class="pf-name">${esc(p.filename)}</span><span class="pf-date">${esc(dateText(p.modified))}</span><span class="pf-size">${esc(sizeText(p.size_bytes))}</span></li>`).join('')}</ul>`;
+    <ul class="pick-list project-list" role="listbox">${projects
+      .map(
+        (
+          p,
+        ) => `<li role="option" tabindex="0" data-name="${esc(p.filename)}"${p.filename === chosen ? ' aria-selected="true"' : ''}>
+      <span class="pf-name">${esc(p.filename)}</span><span class="pf-date">${esc(dateText(p.modified))}</span><span class="pf-size">${esc(sizeText(p.size_bytes))}</span></li>`,
+      )
+      .join('')}</ul>`;
 }
 
 // Asks for a new name; the project's new file name, or null when nothing changed.
 async function renameProject(name) {
-  const res = await modal(t('projects.renameTitle', { file: name }), `<label class="field"><span>${esc(t('projects.newName'))}</span><input name="name" value="${esc(stemOf(name))}" autofocus></label>
-    <p class="save-preview mono"></p>`, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('projects.rename').replace('…', ''), value: true, primary: true },
-  ], {
-    onOpen(form) {
-      const show = () => { form.querySelector('.save-preview').textContent = t('save.willBe', { file: projectFileName(form.elements.name.value.trim()) }); };
-      form.elements.name.addEventListener('input', show);
-      show();
+  const res = await modal(
+    t('projects.renameTitle', { file: name }),
+    `<label class="field"><span>${esc(t('projects.newName'))}</span><input name="name" value="${esc(stemOf(name))}" autofocus></label>
+    <p class="save-preview mono"></p>`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      { label: t('projects.rename').replace('…', ''), value: true, primary: true },
+    ],
+    {
+      onOpen(form) {
+        const show = () => {
+          form.querySelector('.save-preview').textContent = t('save.willBe', {
+            file: projectFileName(form.elements.name.value.trim()),
+          });
+        };
+        form.elements.name.addEventListener('input', show);
+        show();
+      },
     },
-  });
+  );
   if (!res?.value) return null;
   const typed = res.form.elements.name.value.trim();
   if (!typed) return null;
@@ -84,7 +102,12 @@ async function renameProject(name) {
 }
 
 async function deleteProject(name) {
-  if (!(await confirmDialog(t('projects.confirmDelete', { file: name }), t('projects.deleteOk'), { danger: true }))) return false;
+  if (
+    !(await confirmDialog(t('projects.confirmDelete', { file: name }), t('projects.deleteOk'), {
+      danger: true,
+    }))
+  )
+    return false;
   try {
     await postJson('/api/projects/delete', { filename: name });
     forgetRecent(name);
@@ -93,7 +116,10 @@ async function deleteProject(name) {
     toast(t('projects.deleted', { file: name }));
     return true;
   } catch (err) {
-    if (err.status !== 404) { showError(err); return false; }
+    if (err.status !== 404) {
+      showError(err);
+      return false;
+    }
     // Gone already: the list is refreshed all the same.
     forgetRecent(name);
     toast(t('projects.gone', { file: name }), 'error');
@@ -104,85 +130,127 @@ async function deleteProject(name) {
 function trashMarkup(items) {
   if (!items.length) return `<p class="muted trash-empty">${esc(t('trash.empty'))}</p>`;
   return `<div class="project-head" aria-hidden="true"><span>${esc(t('projects.name'))}</span><span>${esc(t('trash.deleted'))}</span><span>${esc(t('projects.size'))}</span><span></span></div>
-    <ul class="trash-list">${items.map((it) => `<li data-trash="${esc(it.trash_id)}">
+    <ul class="trash-list">${items
+      .map(
+        (it) => `<li data-trash="${esc(it.trash_id)}">
       <span class="pf-name">${esc(it.filename)}</span><span class="pf-date">${esc(dateText(it.deleted))}</span><span class="pf-size">${esc(sizeText(it.size_bytes))}</span>
-      <button type="button" data-restore="${esc(it.trash_id)}">${esc(t('trash.restore'))}</button></li>`).join('')}</ul>`;
+      <button type="button" data-restore="${esc(it.trash_id)}">${esc(t('trash.restore'))}</button></li>`,
+      )
+      .join('')}</ul>`;
 }
 
 // Lists the trash; each item goes back into the projects folder with one click.
 export async function openTrash() {
   let items;
-  try { items = (await getJson('/api/trash')).items ?? []; } catch (err) { showError(err); return; }
-  await modal(t('trash.title'), `<div class="trash-body">${trashMarkup(items)}</div>`, [
-    { label: t('dlg.close'), value: true, primary: true },
-  ], {
-    wide: true,
-    onOpen(form) {
-      form.querySelector('.trash-body').addEventListener('click', async (ev) => {
-        const id = ev.target.closest('[data-restore]')?.dataset.restore;
-        if (!id) return;
-        const from = items.find((it) => it.trash_id === id)?.filename;
-        try {
-          const reply = await postJson('/api/trash/restore', { trash_id: id });
-          toast(reply.filename === from ? t('trash.restored', { file: reply.filename }) : t('trash.restoredAs', { from, file: reply.filename }));
-        } catch (err) {
-          if (err.status === 404) toast(t('trash.gone'), 'error'); else showError(err);
-        }
-        try {
-          items = (await getJson('/api/trash')).items ?? [];
-          form.querySelector('.trash-body').innerHTML = trashMarkup(items);
-        } catch (err) { showError(err); }
-      });
+  try {
+    items = (await getJson('/api/trash')).items ?? [];
+  } catch (err) {
+    showError(err);
+    return;
+  }
+  await modal(
+    t('trash.title'),
+    `<div class="trash-body">${trashMarkup(items)}</div>`,
+    [{ label: t('dlg.close'), value: true, primary: true }],
+    {
+      wide: true,
+      onOpen(form) {
+        form.querySelector('.trash-body').addEventListener('click', async (ev) => {
+          const id = ev.target.closest('[data-restore]')?.dataset.restore;
+          if (!id) return;
+          const from = items.find((it) => it.trash_id === id)?.filename;
+          try {
+            const reply = await postJson('/api/trash/restore', { trash_id: id });
+            toast(
+              reply.filename === from
+                ? t('trash.restored', { file: reply.filename })
+                : t('trash.restoredAs', { from, file: reply.filename }),
+            );
+          } catch (err) {
+            if (err.status === 404) toast(t('trash.gone'), 'error');
+            else showError(err);
+          }
+          try {
+            items = (await getJson('/api/trash')).items ?? [];
+            form.querySelector('.trash-body').innerHTML = trashMarkup(items);
+          } catch (err) {
+            showError(err);
+          }
+        });
+      },
     },
-  });
+  );
 }
 
 // The Open dialog: projects with date and size; double-click or Open opens the chosen one.
 export async function openProject() {
   if (!(await guardUnsaved())) return;
   let projects;
-  try { projects = (await getJson('/api/projects/details')).projects ?? []; } catch (err) { showError(err); return; }
+  try {
+    projects = (await getJson('/api/projects/details')).projects ?? [];
+  } catch (err) {
+    showError(err);
+    return;
+  }
   let chosen = projects[0]?.filename ?? null;
-  const res = await modal(t('dlg.openTitle'), `<div class="btn-row project-actions">
+  const res = await modal(
+    t('dlg.openTitle'),
+    `<div class="btn-row project-actions">
       <button type="button" data-act="rename">${esc(t('projects.rename'))}</button>
       <button type="button" data-act="delete">${esc(t('projects.delete'))}</button>
       <button type="button" data-act="trash">${esc(t('projects.trash'))}</button></div>
-    <div class="project-body">${listMarkup(projects, chosen)}</div>`, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('file.open').replace('…', ''), value: true, primary: true },
-  ], {
-    wide: true,
-    onOpen(form, done) {
-      const body = form.querySelector('.project-body');
-      const refresh = async () => {
-        try { projects = (await getJson('/api/projects/details')).projects ?? []; } catch (err) { showError(err); return; }
-        if (!projects.some((p) => p.filename === chosen)) chosen = projects[0]?.filename ?? null;
-        body.innerHTML = listMarkup(projects, chosen);
-      };
-      body.addEventListener('click', (ev) => {
-        const li = ev.target.closest('li[data-name]');
-        if (!li) return;
-        for (const o of body.querySelectorAll('li[data-name]')) o.removeAttribute('aria-selected');
-        li.setAttribute('aria-selected', 'true');
-        chosen = li.dataset.name;
-      });
-      body.addEventListener('dblclick', (ev) => {
-        const li = ev.target.closest('li[data-name]');
-        if (li) { chosen = li.dataset.name; done(true); }
-      });
-      form.querySelector('.project-actions').addEventListener('click', async (ev) => {
-        const act = ev.target.closest('button')?.dataset.act;
-        if (act === 'trash') { await openTrash(); await refresh(); return; }
-        if (!chosen) return;
-        if (act === 'rename') {
-          const renamed = await renameProject(chosen);
-          if (renamed) chosen = renamed;
-          await refresh();
-        }
-        if (act === 'delete' && (await deleteProject(chosen))) await refresh();
-      });
+    <div class="project-body">${listMarkup(projects, chosen)}</div>`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      { label: t('file.open').replace('…', ''), value: true, primary: true },
+    ],
+    {
+      wide: true,
+      onOpen(form, done) {
+        const body = form.querySelector('.project-body');
+        const refresh = async () => {
+          try {
+            projects = (await getJson('/api/projects/details')).projects ?? [];
+          } catch (err) {
+            showError(err);
+            return;
+          }
+          if (!projects.some((p) => p.filename === chosen)) chosen = projects[0]?.filename ?? null;
+          body.innerHTML = listMarkup(projects, chosen);
+        };
+        body.addEventListener('click', (ev) => {
+          const li = ev.target.closest('li[data-name]');
+          if (!li) return;
+          for (const o of body.querySelectorAll('li[data-name]'))
+            o.removeAttribute('aria-selected');
+          li.setAttribute('aria-selected', 'true');
+          chosen = li.dataset.name;
+        });
+        body.addEventListener('dblclick', (ev) => {
+          const li = ev.target.closest('li[data-name]');
+          if (li) {
+            chosen = li.dataset.name;
+            done(true);
+          }
+        });
+        form.querySelector('.project-actions').addEventListener('click', async (ev) => {
+          const act = ev.target.closest('button')?.dataset.act;
+          if (act === 'trash') {
+            await openTrash();
+            await refresh();
+            return;
+          }
+          if (!chosen) return;
+          if (act === 'rename') {
+            const renamed = await renameProject(chosen);
+            if (renamed) chosen = renamed;
+            await refresh();
+          }
+          if (act === 'delete' && (await deleteProject(chosen))) await refresh();
+        });
+      },
     },
-  });
+  );
   if (!res?.value || !chosen) return;
   // Unsaved changes were asked about when the dialog opened.
   await loadProject(chosen);

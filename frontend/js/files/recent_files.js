@@ -33,11 +33,19 @@ export function forgetRecent(name) {
 }
 
 export function renameRecent(from, to) {
-  store(recentFiles().map((n) => (n === from ? to : n)).filter((n, i, all) => all.indexOf(n) === i));
+  store(
+    recentFiles()
+      .map((n) => (n === from ? to : n))
+      .filter((n, i, all) => all.indexOf(n) === i),
+  );
 }
 
 function itemsMarkup(list) {
-  return list.map((n) => `<button type="button" class="recent-item" data-recent="${esc(n)}">${esc(n)}</button>`).join('');
+  return list
+    .map(
+      (n) => `<button type="button" class="recent-item" data-recent="${esc(n)}">${esc(n)}</button>`,
+    )
+    .join('');
 }
 
 function render() {
@@ -45,7 +53,8 @@ function render() {
   const menu = document.getElementById('recent-menu');
   if (menu) {
     menu.querySelector('.recent-list').innerHTML = list.length
-      ? itemsMarkup(list) : `<span class="muted recent-none">${esc(t('recent.none'))}</span>`;
+      ? itemsMarkup(list)
+      : `<span class="muted recent-none">${esc(t('recent.none'))}</span>`;
   }
   const card = document.getElementById('start-recent');
   if (card) card.querySelector('.recent-list').innerHTML = itemsMarkup(list);
@@ -55,7 +64,9 @@ function render() {
 // The card belongs to an empty start only: any shape or unsaved change puts it away.
 function showCard() {
   const card = document.getElementById('start-recent');
-  if (card) card.hidden = startDismissed || !recentFiles().length || editor.dirty || editor.doc.entities.length > 0;
+  if (card)
+    card.hidden =
+      startDismissed || !recentFiles().length || editor.dirty || editor.doc.entities.length > 0;
 }
 
 // open(name) opens a project of the projects folder by its file name.
@@ -69,7 +80,10 @@ export function initRecentFiles(open) {
     <button type="button" class="start-close" data-i18n-title="recent.close" title="${esc(t('recent.close'))}">×</button></header>
     <div class="recent-list"></div>`;
   wrap.appendChild(card);
-  card.querySelector('.start-close').addEventListener('click', () => { startDismissed = true; render(); });
+  card.querySelector('.start-close').addEventListener('click', () => {
+    startDismissed = true;
+    render();
+  });
   document.addEventListener('click', (ev) => {
     const item = ev.target.closest('[data-recent]');
     if (!item) return;

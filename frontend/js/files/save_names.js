@@ -16,7 +16,13 @@ export function safeStem(name, fallback = DEFAULT_STEM) {
   let cleaned = '';
   let inRun = false;
   for (const ch of part) {
-    if (SAFE.test(ch)) { cleaned += ch; inRun = false; } else if (!inRun) { cleaned += '_'; inRun = true; }
+    if (SAFE.test(ch)) {
+      cleaned += ch;
+      inRun = false;
+    } else if (!inRun) {
+      cleaned += '_';
+      inRun = true;
+    }
   }
   cleaned = cleaned.replace(/^[._]+/, '').replace(/[._]+$/, '');
   return cleaned || fallback;

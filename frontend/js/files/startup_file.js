@@ -12,7 +12,11 @@ const OPENED_KEY = 'quorlin.startupFileOpened';
 export async function openStartupFile() {
   if (sessionStorage.getItem(OPENED_KEY)) return;
   let info;
-  try { info = await getJson('/api/startup-file'); } catch { return; }
+  try {
+    info = await getJson('/api/startup-file');
+  } catch {
+    return;
+  }
   if (!info.name) return;
   sessionStorage.setItem(OPENED_KEY, '1');
   if (info.kind === 'unsupported') {
@@ -21,9 +25,12 @@ export async function openStartupFile() {
   }
   try {
     const res = await serviceFetch('/api/startup-file/content');
-    if (!res.ok) throw new Error((await res.json().catch(() => ({}))).detail ?? `HTTP ${res.status}`);
+    if (!res.ok)
+      throw new Error((await res.json().catch(() => ({}))).detail ?? `HTTP ${res.status}`);
     const file = new File([await res.blob()], info.name);
     if (info.kind === 'image') await loadTraceImage(file);
     else await openGivenFile(file);
-  } catch (err) { showError(err); }
+  } catch (err) {
+    showError(err);
+  }
 }

@@ -6,16 +6,37 @@ import { language } from './i18n.js';
 // [pattern of the whole Japanese text, English text or a function of the match]
 const KNOWN = [
   [/^(\d+) 本のパスを検出しました。$/, (m) => `Found ${m[1]} paths.`],
-  [/^(\d+)色のレイヤー・計(\d+)本のパスを検出しました。$/, (m) => `Found ${m[2]} paths on ${m[1]} colour layers.`],
-  [/^(\d+)本の中心線・端点(\d+)件・分岐点(\d+)件を検出しました。$/,
-    (m) => `Found ${m[1]} centre lines, ${m[2]} end points and ${m[3]} branch points.`],
-  [/^補正画像を生成しました\((\d+)x(\d+)px\)。(.*)$/s, (m) => `Made the corrected image (${m[1]}x${m[2]} px).${m[3] ? ` ${inEnglish(m[3].trim())}` : ''}`],
-  [/^寸法誤差チェック(\d+)件中(\d+)件が誤差大。$/, (m) => `${m[2]} of ${m[1]} dimension checks are off by too much.`],
-  [/^寸法誤差チェック(\d+)件、いずれも許容範囲内。$/, (m) => `All ${m[1]} dimension checks are within tolerance.`],
-  [/^保存ダイアログを起動できません: (.*)$/s, (m) => `Cannot open the save dialog: ${inEnglish(m[1])}`],
+  [
+    /^(\d+)色のレイヤー・計(\d+)本のパスを検出しました。$/,
+    (m) => `Found ${m[2]} paths on ${m[1]} colour layers.`,
+  ],
+  [
+    /^(\d+)本の中心線・端点(\d+)件・分岐点(\d+)件を検出しました。$/,
+    (m) => `Found ${m[1]} centre lines, ${m[2]} end points and ${m[3]} branch points.`,
+  ],
+  [
+    /^補正画像を生成しました\((\d+)x(\d+)px\)。(.*)$/s,
+    (m) =>
+      `Made the corrected image (${m[1]}x${m[2]} px).${m[3] ? ` ${inEnglish(m[3].trim())}` : ''}`,
+  ],
+  [
+    /^寸法誤差チェック(\d+)件中(\d+)件が誤差大。$/,
+    (m) => `${m[2]} of ${m[1]} dimension checks are off by too much.`,
+  ],
+  [
+    /^寸法誤差チェック(\d+)件、いずれも許容範囲内。$/,
+    (m) => `All ${m[1]} dimension checks are within tolerance.`,
+  ],
+  [
+    /^保存ダイアログを起動できません: (.*)$/s,
+    (m) => `Cannot open the save dialog: ${inEnglish(m[1])}`,
+  ],
   [/^ウィンドウが見つかりません$/, () => 'no window found'],
   [/^(\d+)辺を水平\/垂直に補正$/, (m) => `${m[1]} edges made horizontal or vertical`],
-  [/^(\d+)個の円と類似半径 \(平均r=([\d.]+)px\)$/, (m) => `radius like ${m[1]} circles (mean r=${m[2]} px)`],
+  [
+    /^(\d+)個の円と類似半径 \(平均r=([\d.]+)px\)$/,
+    (m) => `radius like ${m[1]} circles (mean r=${m[2]} px)`,
+  ],
   [/^画像トレース結果$/, () => 'Image trace'],
   [/^画像参照レイヤー$/, () => 'Image reference'],
   [/^中心線トレース結果$/, () => 'Centre-line trace'],
@@ -48,7 +69,8 @@ export function localiseReply(reply) {
     reply.message = serviceText(reply.message);
   }
   if (Array.isArray(reply.candidates)) {
-    for (const c of reply.candidates) if (c && typeof c.note === 'string') c.note = serviceText(c.note);
+    for (const c of reply.candidates)
+      if (c && typeof c.note === 'string') c.note = serviceText(c.note);
   }
   return reply;
 }
@@ -63,14 +85,23 @@ export function replyMessage(reply) {
 // polylines: 1, skipped: 0 / Y-axis converted").  In the Japanese interface the known parts
 // are shown in Japanese, part by part; a part it does not know is shown as sent.
 const IMPORT_HEADS = {
-  'SVG imported': 'SVGを読み込みました', 'DXF imported': 'DXFを読み込みました', 'DXF minimal imported': 'DXFを簡易読み込みしました',
+  'SVG imported': 'SVGを読み込みました',
+  'DXF imported': 'DXFを読み込みました',
+  'DXF minimal imported': 'DXFを簡易読み込みしました',
 };
 const IMPORT_COUNTS = {
-  'paths as polylines': 'ポリラインにしたパス', 'curves as polylines': 'ポリラインにした曲線',
-  'virtual entities': '展開した図形', skipped: '読み飛ばし', 'malformed pairs skipped': '読み飛ばした不正なペア',
+  'paths as polylines': 'ポリラインにしたパス',
+  'curves as polylines': 'ポリラインにした曲線',
+  'virtual entities': '展開した図形',
+  skipped: '読み飛ばし',
+  'malformed pairs skipped': '読み飛ばした不正なペア',
   types: '種類',
 };
-const IMPORT_NOTES = { 'Y-axis converted': 'Y軸を反転', library: 'ライブラリ読み込み', minimal: '簡易読み込み' };
+const IMPORT_NOTES = {
+  'Y-axis converted': 'Y軸を反転',
+  library: 'ライブラリ読み込み',
+  minimal: '簡易読み込み',
+};
 
 function importPartInJapanese(part) {
   const head = /^(SVG imported|DXF imported|DXF minimal imported): (\d+) entities(.*)$/s.exec(part);
@@ -80,9 +111,13 @@ function importPartInJapanese(part) {
   }
   let out = `${IMPORT_HEADS[head[1]]}: 図形 ${head[2]} 個`;
   // ", label: value" pairs; the types' value itself lists "KIND:n" with commas, up to the next label.
-  const labels = Object.keys(IMPORT_COUNTS).sort((a, b) => b.length - a.length).map((l) => l.replace(/ /g, '\\s'));
+  const labels = Object.keys(IMPORT_COUNTS)
+    .sort((a, b) => b.length - a.length)
+    .map((l) => l.replace(/ /g, '\\s'));
   const pair = new RegExp(`, (${labels.join('|')}): (.*?)(?=, (?:${labels.join('|')}): |$)`, 'gs');
-  let rest = head[3], m, used = 0;
+  let rest = head[3],
+    m,
+    used = 0;
   while ((m = pair.exec(rest)) !== null) {
     if (m.index !== used) return part;
     out += `、${IMPORT_COUNTS[m[1]]}: ${m[2]}`;

@@ -19,7 +19,11 @@ export function fittedToArcs(e, tolerance = ARC_FIT_DEFAULT_MM) {
   if (e.closed === true && !samePoint(chain[0], chain[chain.length - 1])) chain.push(chain[0]);
   const fitted = fitArcs(chain, (tolerance * 9) / 10);
   if (!fitted.bulges.some((k) => k !== 0)) return null;
-  return { ...e, points: fitted.points.map((p) => [tidy(p[0]), tidy(p[1])]), bulges: fitted.bulges };
+  return {
+    ...e,
+    points: fitted.points.map((p) => [tidy(p[0]), tidy(p[1])]),
+    bulges: fitted.bulges,
+  };
 }
 
 // The polyline with its arcs as chords within FLATTEN_SAGITTA_MM and no bulges left; a closed
@@ -27,7 +31,8 @@ export function fittedToArcs(e, tolerance = ARC_FIT_DEFAULT_MM) {
 export function flattenedToLines(e) {
   if (!isBulged(e)) return null;
   const points = flattenedPoints(e, FLATTEN_SAGITTA_MM).map((p) => [tidy(p[0]), tidy(p[1])]);
-  if (e.closed === true && !samePoint(points[0], points[points.length - 1])) points.push([...points[0]]);
+  if (e.closed === true && !samePoint(points[0], points[points.length - 1]))
+    points.push([...points[0]]);
   const out = { ...e, points };
   delete out.bulges;
   return out;
@@ -38,8 +43,17 @@ export function flattenedToLines(e) {
 // an arc, else the only arc of the polyline.  { segment, radius, angleDeg } or null.
 export function shownArc(e, picked = null) {
   if (!isBulged(e)) return null;
-  const arcs = polylineSegments(e).map((s) => ({ s, arc: arcOfBulge(s.a, s.b, s.bulge) })).filter((x) => x.arc);
-  const describe = (x) => (x ? { segment: x.s.index, radius: x.arc.radius, angleDeg: (Math.abs(x.arc.sweepRad) * 180) / Math.PI } : null);
+  const arcs = polylineSegments(e)
+    .map((s) => ({ s, arc: arcOfBulge(s.a, s.b, s.bulge) }))
+    .filter((x) => x.arc);
+  const describe = (x) =>
+    x
+      ? {
+          segment: x.s.index,
+          radius: x.arc.radius,
+          angleDeg: (Math.abs(x.arc.sweepRad) * 180) / Math.PI,
+        }
+      : null;
   const at = (i) => arcs.find((x) => x.s.index === i);
   if (picked?.segment != null) return describe(at(picked.segment));
   if (picked?.index != null) return describe(at(picked.index) ?? at(picked.index - 1));

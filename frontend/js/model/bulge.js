@@ -12,14 +12,16 @@ const TAU = 2 * Math.PI;
 // The circle a bulged segment runs on, { center, radius, startRad, sweepRad } with sweepRad
 // signed as the bulge; null when the segment is straight (0, not finite, or a and b the same).
 export function arcOfBulge(a, b, bulge) {
-  const dx = b[0] - a[0], dy = b[1] - a[1];
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
   const chord = Math.hypot(dx, dy);
   if (bulge === 0 || !Number.isFinite(bulge) || !(chord > 0)) return null;
   const mid = [(a[0] + b[0]) / 2 + (bulge * dy) / 2, (a[1] + b[1]) / 2 - (bulge * dx) / 2];
   const radius = (chord * (1 + bulge * bulge)) / (4 * Math.abs(bulge));
   // The centre lies on the chord's perpendicular, one radius from the middle point towards the
   // chord (past it for arcs longer than half a circle).
-  const tx = (-bulge * dy) / 2, ty = (bulge * dx) / 2;
+  const tx = (-bulge * dy) / 2,
+    ty = (bulge * dx) / 2;
   const t = Math.hypot(tx, ty);
   const center = [mid[0] + (radius * tx) / t, mid[1] + (radius * ty) / t];
   return {
@@ -44,7 +46,8 @@ function pointAt(arc, t) {
 // The point halfway along the segment (on the arc for a bulged one).
 export function bulgeMidpoint(a, b, bulge) {
   const k = Number.isFinite(bulge) ? bulge : 0;
-  const dx = b[0] - a[0], dy = b[1] - a[1];
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
   return [(a[0] + b[0]) / 2 + (k * dy) / 2, (a[1] + b[1]) / 2 - (k * dx) / 2];
 }
 
@@ -55,15 +58,22 @@ export function bulgeSegmentLength(a, b, bulge) {
 
 // [x1, y1, x2, y2] of the segment, the arc's axis extremes included.
 export function bulgeSegmentBounds(a, b, bulge) {
-  const box = [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[0], b[0]), Math.max(a[1], b[1])];
+  const box = [
+    Math.min(a[0], b[0]),
+    Math.min(a[1], b[1]),
+    Math.max(a[0], b[0]),
+    Math.max(a[1], b[1]),
+  ];
   const arc = arcOfBulge(a, b, bulge);
   if (!arc) return box;
   for (let quarter = 0; quarter < 4; quarter++) {
     const t = (quarter * Math.PI) / 2;
     if (turnedFromStart(arc, t) > Math.abs(arc.sweepRad)) continue;
     const [x, y] = pointAt(arc, t);
-    box[0] = Math.min(box[0], x); box[1] = Math.min(box[1], y);
-    box[2] = Math.max(box[2], x); box[3] = Math.max(box[3], y);
+    box[0] = Math.min(box[0], x);
+    box[1] = Math.min(box[1], y);
+    box[2] = Math.max(box[2], x);
+    box[3] = Math.max(box[3], y);
   }
   return box;
 }
@@ -82,7 +92,8 @@ export function appendBulgePoints(a, b, bulge, sagitta, out) {
   }
   // Largest step whose chord stays within the sagitta; at least one chord per quarter circle.
   let step = Math.PI / 2;
-  if (sagitta > 0 && sagitta < arc.radius) step = Math.min(step, 2 * Math.acos(1 - sagitta / arc.radius));
+  if (sagitta > 0 && sagitta < arc.radius)
+    step = Math.min(step, 2 * Math.acos(1 - sagitta / arc.radius));
   const pieces = Math.ceil(Math.abs(arc.sweepRad) / step - 1e-9);
   const count = Math.min(Math.max(pieces, 1), 100000);
   for (let i = 1; i < count; i++) out.push(pointAt(arc, arc.startRad + (arc.sweepRad * i) / count));
@@ -110,7 +121,8 @@ export function hasBulges(entity, segmentCount) {
 export function flattenArcPolyline(points, bulges, sagitta) {
   if (!points.length) return [];
   const out = [points[0]];
-  for (let i = 0; i + 1 < points.length; i++) appendBulgePoints(points[i], points[i + 1], bulgeAt(bulges, i), sagitta, out);
+  for (let i = 0; i + 1 < points.length; i++)
+    appendBulgePoints(points[i], points[i + 1], bulgeAt(bulges, i), sagitta, out);
   return out;
 }
 
@@ -130,14 +142,19 @@ export function bulgeThrough(a, p, b) {
 function circumcentre(a, m, b) {
   const d = 2 * (a[0] * (m[1] - b[1]) + m[0] * (b[1] - a[1]) + b[0] * (a[1] - m[1]));
   if (d === 0) return null;
-  const a2 = a[0] * a[0] + a[1] * a[1], m2 = m[0] * m[0] + m[1] * m[1], b2 = b[0] * b[0] + b[1] * b[1];
-  const c = [(a2 * (m[1] - b[1]) + m2 * (b[1] - a[1]) + b2 * (a[1] - m[1])) / d,
-    (a2 * (b[0] - m[0]) + m2 * (a[0] - b[0]) + b2 * (m[0] - a[0])) / d];
+  const a2 = a[0] * a[0] + a[1] * a[1],
+    m2 = m[0] * m[0] + m[1] * m[1],
+    b2 = b[0] * b[0] + b[1] * b[1];
+  const c = [
+    (a2 * (m[1] - b[1]) + m2 * (b[1] - a[1]) + b2 * (a[1] - m[1])) / d,
+    (a2 * (b[0] - m[0]) + m2 * (a[0] - b[0]) + b2 * (m[0] - a[0])) / d,
+  ];
   return Number.isFinite(c[0]) && Number.isFinite(c[1]) ? c : null;
 }
 
 function nearestOnChord(p, a, b) {
-  const dx = b[0] - a[0], dy = b[1] - a[1];
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
   const l2 = dx * dx + dy * dy;
   const t = l2 === 0 ? 0 : Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2));
   return { point: [a[0] + t * dx, a[1] + t * dy], fraction: t };
@@ -159,7 +176,8 @@ export function nearestOnBulgeSegment(p, a, b, bulge) {
     fraction = along / sweep;
   } else {
     // Off the arc's span the nearer end is nearest.
-    const toA = Math.hypot(p[0] - a[0], p[1] - a[1]), toB = Math.hypot(p[0] - b[0], p[1] - b[1]);
+    const toA = Math.hypot(p[0] - a[0], p[1] - a[1]),
+      toB = Math.hypot(p[0] - b[0], p[1] - b[1]);
     [point, fraction] = toA <= toB ? [a, 0] : [b, 1];
   }
   return { point, fraction, distance: Math.hypot(p[0] - point[0], p[1] - point[1]) };
@@ -172,7 +190,12 @@ export function distToBulgeSegment(p, a, b, bulge) {
 // The segment cut at the fraction along it: the point there and the bulges of both parts.
 export function splitBulgeSegment(a, b, bulge, fraction) {
   const arc = arcOfBulge(a, b, bulge);
-  if (!arc) return { point: [a[0] + fraction * (b[0] - a[0]), a[1] + fraction * (b[1] - a[1])], before: 0, after: 0 };
+  if (!arc)
+    return {
+      point: [a[0] + fraction * (b[0] - a[0]), a[1] + fraction * (b[1] - a[1])],
+      before: 0,
+      after: 0,
+    };
   return {
     point: pointAt(arc, arc.startRad + arc.sweepRad * fraction),
     before: bulgeOfSweep(arc.sweepRad * fraction),
@@ -194,12 +217,15 @@ function distanceToSegment(p, a, b) {
 }
 
 function lineFits(points, first, last, tolerance) {
-  for (let i = first + 1; i < last; i++) if (distanceToSegment(points[i], points[first], points[last]) > tolerance) return false;
+  for (let i = first + 1; i < last; i++)
+    if (distanceToSegment(points[i], points[first], points[last]) > tolerance) return false;
   return true;
 }
 
 function arcFits(points, first, last, tolerance) {
-  const a = points[first], m = points[Math.floor((first + last) / 2)], b = points[last];
+  const a = points[first],
+    m = points[Math.floor((first + last) / 2)],
+    b = points[last];
   const turn = (m[0] - a[0]) * (b[1] - m[1]) - (m[1] - a[1]) * (b[0] - m[0]);
   const center = circumcentre(a, m, b);
   if (turn === 0 || !center) return null;
@@ -221,11 +247,17 @@ function arcFits(points, first, last, tolerance) {
     if (Math.abs(Math.hypot(p[0] - center[0], p[1] - center[1]) - radius) > tolerance) return null;
     // The chord from the previous point comes nearest the centre at the foot of the perpendicular.
     const from = points[i - 1];
-    const dx = p[0] - from[0], dy = p[1] - from[1];
+    const dx = p[0] - from[0],
+      dy = p[1] - from[1];
     const l2 = dx * dx + dy * dy;
     if (l2 > 0) {
       const t = ((center[0] - from[0]) * dx + (center[1] - from[1]) * dy) / l2;
-      if (t > 0 && t < 1 && radius - Math.hypot(from[0] + t * dx - center[0], from[1] + t * dy - center[1]) > tolerance) return null;
+      if (
+        t > 0 &&
+        t < 1 &&
+        radius - Math.hypot(from[0] + t * dx - center[0], from[1] + t * dy - center[1]) > tolerance
+      )
+        return null;
     }
     previous = along;
   }
@@ -248,7 +280,9 @@ export function fitArcs(points, tolerance) {
   const end = points.length - 1;
   let first = 0;
   while (first < end) {
-    let good = first + 1, goodBulge = 0, bad = end + 1;
+    let good = first + 1,
+      goodBulge = 0,
+      bad = end + 1;
     for (let step = 2; first + step <= end; step *= 2) {
       const fit = pieceFits(points, first, first + step, tolerance);
       if (fit === null) {
@@ -289,10 +323,15 @@ export function fitArcs(points, tolerance) {
 // (two points close only by an arc: a straight way back would retrace the first segment).
 export function arcSegments(points, bulges, closed) {
   const segs = [];
-  for (let i = 0; i + 1 < points.length; i++) segs.push({ a: points[i], b: points[i + 1], bulge: bulgeAt(bulges, i), index: i });
+  for (let i = 0; i + 1 < points.length; i++)
+    segs.push({ a: points[i], b: points[i + 1], bulge: bulgeAt(bulges, i), index: i });
   const n = points.length;
   const closes = n > 2 || (n === 2 && bulgeAt(bulges, 1) !== 0);
-  if (closed && closes && (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])) {
+  if (
+    closed &&
+    closes &&
+    (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])
+  ) {
     segs.push({ a: points[n - 1], b: points[0], bulge: bulgeAt(bulges, n - 1), index: n - 1 });
   }
   return segs;

@@ -2,13 +2,35 @@
 // bounds, moves, ids and hit tests.  Documents are plain JSON objects in
 // millimetres, y pointing down; unknown keys are carried along untouched.
 import {
-  isPoint, pointList, polygonBbox, distToPolyline, distToSegment, distance,
-  pointInPolygon, tidy,
+  isPoint,
+  pointList,
+  polygonBbox,
+  distToPolyline,
+  distToSegment,
+  distance,
+  pointInPolygon,
+  tidy,
 } from './geometry.js';
-import { arcSegments, bulgeSegmentBounds, distToBulgeSegment, flattenArcPolyline, bulgeAt, hasBulges } from './bulge.js';
+import {
+  arcSegments,
+  bulgeSegmentBounds,
+  distToBulgeSegment,
+  flattenArcPolyline,
+  bulgeAt,
+  hasBulges,
+} from './bulge.js';
 
 export const ENTITY_TYPES = [
-  'line', 'polyline', 'rect', 'circle', 'ellipse', 'text', 'dimension', 'hatch', 'fillarea', 'image',
+  'line',
+  'polyline',
+  'rect',
+  'circle',
+  'ellipse',
+  'text',
+  'dimension',
+  'hatch',
+  'fillarea',
+  'image',
 ];
 
 // The six line styles the editor offers, with the SVG dash pattern each writes.
@@ -26,7 +48,11 @@ export function dasharrayFor(lineType) {
 }
 
 export const PAPER_SIZES = {
-  A4: [210, 297], A3: [297, 420], A2: [420, 594], A1: [594, 841], A0: [841, 1189],
+  A4: [210, 297],
+  A3: [297, 420],
+  A2: [420, 594],
+  A1: [594, 841],
+  A0: [841, 1189],
 };
 
 export function paperSize(name, orientation) {
@@ -56,7 +82,9 @@ export function defaultLayers() {
 // firstLayers (new records) come first in the list and the stacking order, the default layers after them.
 export function newDocument(firstLayers = []) {
   const layers = [...firstLayers, ...defaultLayers()];
-  layers.forEach((l, i) => { l.order = i + 1; });
+  layers.forEach((l, i) => {
+    l.order = i + 1;
+  });
   return {
     app: 'Quorlin',
     version: '1.000',
@@ -71,7 +99,8 @@ export function newDocument(firstLayers = []) {
 // Fills what the editor relies on without touching anything it doesn't know.
 export function completeDocument(doc) {
   const d = doc && typeof doc === 'object' && !Array.isArray(doc) ? doc : {};
-  if (!d.paper || typeof d.paper !== 'object') d.paper = { size: 'A4', orientation: 'landscape', width: 297, height: 210 };
+  if (!d.paper || typeof d.paper !== 'object')
+    d.paper = { size: 'A4', orientation: 'landscape', width: 297, height: 210 };
   if (!Array.isArray(d.layers) || d.layers.length === 0) d.layers = defaultLayers();
   if (!Array.isArray(d.entities)) d.entities = [];
   d.entities = d.entities.filter((e) => e && typeof e === 'object' && !Array.isArray(e));
@@ -88,9 +117,14 @@ export function num(v, dflt) {
 export function layerFlag(layer, key) {
   if (!layer || !(key in layer)) return key !== 'locked';
   const v = layer[key];
-  return !(v === false || v === null || v === 0 || v === '' ||
+  return !(
+    v === false ||
+    v === null ||
+    v === 0 ||
+    v === '' ||
     (Array.isArray(v) && v.length === 0) ||
-    (typeof v === 'object' && v !== null && Object.keys(v).length === 0));
+    (typeof v === 'object' && v !== null && Object.keys(v).length === 0)
+  );
 }
 
 export function layersInOrder(doc) {
@@ -122,7 +156,12 @@ export function paintOrder(doc) {
   const rank = new Map();
   layersInOrder(doc).forEach((l, i) => rank.set(l.id, i));
   return doc.entities
-    .map((e, i) => ({ e, i, r: rank.has(e.layer) ? rank.get(e.layer) : -1, under: e.type === 'image' ? 0 : 1 }))
+    .map((e, i) => ({
+      e,
+      i,
+      r: rank.has(e.layer) ? rank.get(e.layer) : -1,
+      under: e.type === 'image' ? 0 : 1,
+    }))
     .sort((a, b) => a.under - b.under || a.r - b.r || a.i - b.i)
     .map((x) => x.e);
 }
@@ -133,7 +172,18 @@ export function linePoints(e) {
   return pointList([e.start, e.end]);
 }
 
-const DIMENSION_POINT_KEYS = ['p1', 'p2', 'd1', 'd2', 'center', 'edge', 'measureP1', 'measureP2', 'leaderStart', 'leaderEnd'];
+const DIMENSION_POINT_KEYS = [
+  'p1',
+  'p2',
+  'd1',
+  'd2',
+  'center',
+  'edge',
+  'measureP1',
+  'measureP2',
+  'leaderStart',
+  'leaderEnd',
+];
 const MOVABLE_POINT_KEYS = ['start', 'end', ...DIMENSION_POINT_KEYS];
 
 // True when a polyline carries an arc: a non-zero bulge for one of its segments (the closing
@@ -146,7 +196,11 @@ export function isBulged(e) {
 
 // The segments of a polyline with their bulges, the closing one included when it is closed.
 export function polylineSegments(e) {
-  return arcSegments(linePoints(e).map((p) => [+p[0], +p[1]]), e.bulges, e.closed === true);
+  return arcSegments(
+    linePoints(e).map((p) => [+p[0], +p[1]]),
+    e.bulges,
+    e.closed === true,
+  );
 }
 
 // A polyline's points with its arcs drawn as chords within sagitta mm (the closing arc too).
@@ -156,17 +210,26 @@ export function flattenedPoints(e, sagitta) {
   const flat = flattenArcPolyline(pts, e.bulges, sagitta);
   const segs = arcSegments(pts, e.bulges, e.closed === true);
   const closing = segs.length > pts.length - 1 ? segs[segs.length - 1] : null;
-  if (closing && bulgeAt(e.bulges, closing.index) !== 0) flattenArcPolyline([closing.a, closing.b], [closing.bulge], sagitta).slice(1).forEach((p) => flat.push(p));
+  if (closing && bulgeAt(e.bulges, closing.index) !== 0)
+    flattenArcPolyline([closing.a, closing.b], [closing.bulge], sagitta)
+      .slice(1)
+      .forEach((p) => flat.push(p));
   return flat;
 }
 
 export function entityBounds(e) {
   const t = e.type;
   if (t === 'polyline' && isBulged(e)) {
-    let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+    let x1 = Infinity,
+      y1 = Infinity,
+      x2 = -Infinity,
+      y2 = -Infinity;
     for (const s of polylineSegments(e)) {
       const b = bulgeSegmentBounds(s.a, s.b, s.bulge);
-      x1 = Math.min(x1, b[0]); y1 = Math.min(y1, b[1]); x2 = Math.max(x2, b[2]); y2 = Math.max(y2, b[3]);
+      x1 = Math.min(x1, b[0]);
+      y1 = Math.min(y1, b[1]);
+      x2 = Math.max(x2, b[2]);
+      y2 = Math.max(y2, b[3]);
     }
     if (x1 === Infinity) return null;
     return { x1, y1, x2, y2 };
@@ -178,22 +241,42 @@ export function entityBounds(e) {
     return { x1, y1, x2, y2 };
   }
   if (t === 'rect' || t === 'image') {
-    const x = num(e.x, 0), y = num(e.y, 0), w = num(e.width, 0), h = num(e.height, 0);
-    return { x1: Math.min(x, x + w), y1: Math.min(y, y + h), x2: Math.max(x, x + w), y2: Math.max(y, y + h) };
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      w = num(e.width, 0),
+      h = num(e.height, 0);
+    return {
+      x1: Math.min(x, x + w),
+      y1: Math.min(y, y + h),
+      x2: Math.max(x, x + w),
+      y2: Math.max(y, y + h),
+    };
   }
   if (t === 'circle') {
-    const r = Math.abs(num(e.r, 0)), cx = num(e.cx, 0), cy = num(e.cy, 0);
+    const r = Math.abs(num(e.r, 0)),
+      cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
     return { x1: cx - r, y1: cy - r, x2: cx + r, y2: cy + r };
   }
   if (t === 'ellipse') {
-    const rx = Math.abs(num(e.rx, 0)), ry = Math.abs(num(e.ry, 0)), cx = num(e.cx, 0), cy = num(e.cy, 0);
+    const rx = Math.abs(num(e.rx, 0)),
+      ry = Math.abs(num(e.ry, 0)),
+      cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
     return { x1: cx - rx, y1: cy - ry, x2: cx + rx, y2: cy + ry };
   }
   if (t === 'text') {
-    const x = num(e.x, 0), y = num(e.y, 0), size = num(e.size, 5);
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      size = num(e.size, 5);
     const lines = String(e.text ?? '').split('\n');
     const widest = Math.max(1, ...lines.map((s) => [...s].length));
-    return { x1: x, y1: y - size, x2: x + widest * size * 0.6, y2: y + (lines.length - 1) * size * 1.2 + size * 0.25 };
+    return {
+      x1: x,
+      y1: y - size,
+      x2: x + widest * size * 0.6,
+      y2: y + (lines.length - 1) * size * 1.2 + size * 0.25,
+    };
   }
   if (t === 'dimension') {
     const pts = DIMENSION_POINT_KEYS.map((k) => e[k]).filter(isPoint);
@@ -210,7 +293,14 @@ export function boundsOf(entities) {
   for (const e of entities) {
     const b = entityBounds(e);
     if (!b || ![b.x1, b.y1, b.x2, b.y2].every(Number.isFinite)) continue;
-    out = out ? { x1: Math.min(out.x1, b.x1), y1: Math.min(out.y1, b.y1), x2: Math.max(out.x2, b.x2), y2: Math.max(out.y2, b.y2) } : { ...b };
+    out = out
+      ? {
+          x1: Math.min(out.x1, b.x1),
+          y1: Math.min(out.y1, b.y1),
+          x2: Math.max(out.x2, b.x2),
+          y2: Math.max(out.y2, b.y2),
+        }
+      : { ...b };
   }
   return out;
 }
@@ -247,7 +337,8 @@ export function entityDistance(e, p) {
   }
   if (t === 'polyline' && isBulged(e)) {
     let best = Infinity;
-    for (const s of polylineSegments(e)) best = Math.min(best, distToBulgeSegment(p, s.a, s.b, s.bulge));
+    for (const s of polylineSegments(e))
+      best = Math.min(best, distToBulgeSegment(p, s.a, s.b, s.bulge));
     return best;
   }
   if (t === 'polyline') {
@@ -261,7 +352,12 @@ export function entityDistance(e, p) {
   }
   if (t === 'rect') {
     const b = entityBounds(e);
-    const pts = [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+    const pts = [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ];
     const filled = e.fill && e.fill !== 'none';
     return filled && pointInPolygon(p, pts) ? 0 : distToPolyline(p, pts, true);
   }
@@ -271,8 +367,10 @@ export function entityDistance(e, p) {
     return e.fill && e.fill !== 'none' && d <= r ? 0 : Math.abs(d - r);
   }
   if (t === 'ellipse') {
-    const rx = Math.abs(num(e.rx, 0)) || 1e-9, ry = Math.abs(num(e.ry, 0)) || 1e-9;
-    const dx = p[0] - num(e.cx, 0), dy = p[1] - num(e.cy, 0);
+    const rx = Math.abs(num(e.rx, 0)) || 1e-9,
+      ry = Math.abs(num(e.ry, 0)) || 1e-9;
+    const dx = p[0] - num(e.cx, 0),
+      dy = p[1] - num(e.cy, 0);
     const k = Math.hypot(dx / rx, dy / ry);
     if (e.fill && e.fill !== 'none' && k <= 1) return 0;
     return Math.abs(k - 1) * Math.min(rx, ry);
@@ -283,9 +381,19 @@ export function entityDistance(e, p) {
   }
   if (t === 'dimension') {
     let best = Infinity;
-    const segs = e.kind === 'linear' ? [[e.p1, e.d1], [e.p2, e.d2], [e.d1, e.d2]] : [[e.center, e.edge]];
-    for (const [a, b] of segs) if (isPoint(a) && isPoint(b)) best = Math.min(best, distToSegment(p, a, b));
-    const size = num(e.size, 4), tx = num(e.tx, 0), ty = num(e.ty, 0);
+    const segs =
+      e.kind === 'linear'
+        ? [
+            [e.p1, e.d1],
+            [e.p2, e.d2],
+            [e.d1, e.d2],
+          ]
+        : [[e.center, e.edge]];
+    for (const [a, b] of segs)
+      if (isPoint(a) && isPoint(b)) best = Math.min(best, distToSegment(p, a, b));
+    const size = num(e.size, 4),
+      tx = num(e.tx, 0),
+      ty = num(e.ty, 0);
     const half = Math.max(1, [...String(e.text ?? '')].length) * size * 0.3;
     if (Math.abs(p[0] - tx) <= half && p[1] <= ty + size * 0.2 && p[1] >= ty - size) best = 0;
     return best;
@@ -303,14 +411,30 @@ export function snapPoints(e) {
   }
   if (t === 'rect' || t === 'image') {
     const b = entityBounds(e);
-    return [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+    return [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ];
   }
   if (t === 'circle' || t === 'ellipse') {
-    const cx = num(e.cx, 0), cy = num(e.cy, 0);
-    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)), ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
-    return [[cx, cy], [cx + rx, cy], [cx - rx, cy], [cx, cy + ry], [cx, cy - ry]];
+    const cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
+    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)),
+      ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
+    return [
+      [cx, cy],
+      [cx + rx, cy],
+      [cx - rx, cy],
+      [cx, cy + ry],
+      [cx, cy - ry],
+    ];
   }
-  if (t === 'dimension') return DIMENSION_POINT_KEYS.slice(0, 6).map((k) => e[k]).filter(isPoint);
+  if (t === 'dimension')
+    return DIMENSION_POINT_KEYS.slice(0, 6)
+      .map((k) => e[k])
+      .filter(isPoint);
   if (t === 'text') return [[num(e.x, 0), num(e.y, 0)]];
   return [];
 }
@@ -321,11 +445,18 @@ export function closedOutline(e) {
   const t = e.type;
   if (t === 'rect') {
     const b = entityBounds(e);
-    return [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+    return [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ];
   }
   if (t === 'circle' || t === 'ellipse') {
-    const cx = num(e.cx, 0), cy = num(e.cy, 0);
-    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)), ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
+    const cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
+    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)),
+      ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
     if (!(rx > 0 && ry > 0)) return null;
     return Array.from({ length: 72 }, (_, i) => {
       const a = (i * Math.PI) / 36;
@@ -334,8 +465,10 @@ export function closedOutline(e) {
   }
   if (t === 'polyline' || t === 'hatch' || t === 'fillarea') {
     // Arcs as chords within 0.01 mm: a filled slot or hole keeps its round ends.
-    const pts = t === 'polyline' ? flattenedPoints(e, 0.01) : linePoints(e).map((p) => [+p[0], +p[1]]);
-    const first = pts[0], last = pts[pts.length - 1];
+    const pts =
+      t === 'polyline' ? flattenedPoints(e, 0.01) : linePoints(e).map((p) => [+p[0], +p[1]]);
+    const first = pts[0],
+      last = pts[pts.length - 1];
     const repeats = pts.length > 3 && first[0] === last[0] && first[1] === last[1];
     if (t === 'polyline' && e.closed !== true && !repeats) return null;
     const ring = repeats ? pts.slice(0, -1) : pts;
@@ -346,18 +479,23 @@ export function closedOutline(e) {
 
 function ringArea(pts) {
   let a = 0;
-  for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) a += pts[j][0] * pts[i][1] - pts[i][0] * pts[j][1];
+  for (let i = 0, j = pts.length - 1; i < pts.length; j = i++)
+    a += pts[j][0] * pts[i][1] - pts[i][0] * pts[j][1];
   return Math.abs(a) / 2;
 }
 
 // The smallest closed outline around p among the given entities, or null.
 export function outlineAround(entities, p) {
-  let best = null, bestArea = Infinity;
+  let best = null,
+    bestArea = Infinity;
   for (const e of entities) {
     const ring = closedOutline(e);
     if (!ring || !pointInPolygon(p, ring)) continue;
     const area = ringArea(ring);
-    if (area < bestArea) { best = ring; bestArea = area; }
+    if (area < bestArea) {
+      best = ring;
+      bestArea = area;
+    }
   }
   return best;
 }

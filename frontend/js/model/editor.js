@@ -6,7 +6,14 @@
 // setSelectedNode, setActiveLayer, markDirty, setClipboard, setProjectFile, toggleGrid,
 // setGridStep, setSnap, ...); other modules get a read-only view of the state, so a
 // stray assignment throws instead of skipping the notice.
-import { newDocument, completeDocument, nextEntityNumber, entityId, isEntityEditable, layersInOrder } from './document.js';
+import {
+  newDocument,
+  completeDocument,
+  nextEntityNumber,
+  entityId,
+  isEntityEditable,
+  layersInOrder,
+} from './document.js';
 import { followLayerColour } from './laser_layers.js';
 
 const HISTORY_LIMIT = 200;
@@ -48,24 +55,60 @@ const editor = {
 // so that assigning, adding or deleting a field throws.  Written out field by field, as
 // one shared getter reading editor[key] is several times slower in loops over entities.
 const readOnlyView = Object.freeze({
-  get doc() { return editor.doc; },
-  get selection() { return editor.selection; },
-  get activeLayer() { return editor.activeLayer; },
-  get tool() { return editor.tool; },
-  get clipboard() { return editor.clipboard; },
-  get filename() { return editor.filename; },
-  get currentPath() { return editor.currentPath; },
-  get projectName() { return editor.projectName; },
-  get dirty() { return editor.dirty; },
-  get undoStack() { return editor.undoStack; },
-  get redoStack() { return editor.redoStack; },
-  get session() { return editor.session; },
-  get showGrid() { return editor.showGrid; },
-  get snapGrid() { return editor.snapGrid; },
-  get snapEnd() { return editor.snapEnd; },
-  get gridStepMm() { return editor.gridStepMm; },
-  get selectedNode() { return editor.selectedNode; },
-  get lastChange() { return editor.lastChange; },
+  get doc() {
+    return editor.doc;
+  },
+  get selection() {
+    return editor.selection;
+  },
+  get activeLayer() {
+    return editor.activeLayer;
+  },
+  get tool() {
+    return editor.tool;
+  },
+  get clipboard() {
+    return editor.clipboard;
+  },
+  get filename() {
+    return editor.filename;
+  },
+  get currentPath() {
+    return editor.currentPath;
+  },
+  get projectName() {
+    return editor.projectName;
+  },
+  get dirty() {
+    return editor.dirty;
+  },
+  get undoStack() {
+    return editor.undoStack;
+  },
+  get redoStack() {
+    return editor.redoStack;
+  },
+  get session() {
+    return editor.session;
+  },
+  get showGrid() {
+    return editor.showGrid;
+  },
+  get snapGrid() {
+    return editor.snapGrid;
+  },
+  get snapEnd() {
+    return editor.snapEnd;
+  },
+  get gridStepMm() {
+    return editor.gridStepMm;
+  },
+  get selectedNode() {
+    return editor.selectedNode;
+  },
+  get lastChange() {
+    return editor.lastChange;
+  },
 });
 export { readOnlyView as editor };
 
@@ -134,7 +177,8 @@ function sameValue(a, b) {
 function samePoints(a, b) {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) {
-    const p = a[i], q = b[i];
+    const p = a[i],
+      q = b[i];
     if (p === q) continue;
     if (!Array.isArray(p) || !Array.isArray(q) || p.length !== 2 || q.length !== 2) {
       if (!sameValue(p, q)) return false;
@@ -150,7 +194,8 @@ function sameEntity(e, copy) {
   let n = 0;
   for (const k in e) {
     n += 1;
-    const a = e[k], b = copy[k];
+    const a = e[k],
+      b = copy[k];
     if (a === b) continue;
     if (k === 'points' && Array.isArray(a) && Array.isArray(b)) {
       if (!samePoints(a, b)) return false;
@@ -185,7 +230,10 @@ function commitBaseline() {
 // Keeps the content of an entity that changed since its copy; true when it did.
 function recordEntity(e, changed) {
   const copy = committedCopy.get(e);
-  if (!copy) { committedCopy.set(e, copyValue(e)); return false; }
+  if (!copy) {
+    committedCopy.set(e, copyValue(e));
+    return false;
+  }
   if (sameEntity(e, copy)) return false;
   const now = copyValue(e);
   changed.push([e, copy, now]);
@@ -222,9 +270,11 @@ function recordStep(selectionBefore, touches = null) {
     // Entities new to the list get their copies; one changed and then removed in the same
     // step comes back as it was.  Entities appended after the old list need only the first.
     let from = 0;
-    while (from < committedList.length && from < list.length && list[from] === committedList[from]) from += 1;
+    while (from < committedList.length && from < list.length && list[from] === committedList[from])
+      from += 1;
     if (touches) {
-      for (let i = from; i < list.length; i++) if (!committedCopy.has(list[i])) committedCopy.set(list[i], copyValue(list[i]));
+      for (let i = from; i < list.length; i++)
+        if (!committedCopy.has(list[i])) committedCopy.set(list[i], copyValue(list[i]));
     }
     if (from < committedList.length) {
       // Entities taken out with the rest in order are found by walking both lists; other
@@ -232,7 +282,8 @@ function recordStep(selectionBefore, touches = null) {
       const gone = [];
       let i = from;
       for (let k = from; k < committedList.length; k++) {
-        if (i < list.length && list[i] === committedList[k]) i += 1; else gone.push(committedList[k]);
+        if (i < list.length && list[i] === committedList[k]) i += 1;
+        else gone.push(committedList[k]);
       }
       if (i < list.length) {
         const alive = new Set(list);
@@ -271,7 +322,8 @@ function recordStep(selectionBefore, touches = null) {
 function describe(step, backwards = false) {
   const moved = step.changed.some(([, before, after]) => before.layer !== after.layer);
   const whole = step.listBefore !== null || step.restBefore !== null || moved;
-  const removed = !backwards && step.removedOnly && step.restBefore === null && !moved ? step.removedOnly : null;
+  const removed =
+    !backwards && step.removedOnly && step.restBefore === null && !moved ? step.removedOnly : null;
   editor.lastChange = { entities: step.changed.map(([e]) => e), whole, removed };
 }
 
@@ -298,7 +350,11 @@ function applyStep(step, backwards) {
   // The list is the same on both sides of a step that did not change it.
   const entities = editor.doc.entities;
   const alive = list && sel.length > 16 ? new Set(entities) : null;
-  const kept = !list ? sel : alive ? sel.filter((e) => alive.has(e)) : sel.filter((e) => entities.includes(e));
+  const kept = !list
+    ? sel
+    : alive
+      ? sel.filter((e) => alive.has(e))
+      : sel.filter((e) => entities.includes(e));
   editor.selection = new Set(kept);
   ensureActiveLayer();
 }
@@ -315,7 +371,10 @@ export function commit(before, touches = null) {
   describe(step);
   editor.undoStack.push(step);
   let weight = editor.undoStack.reduce((n, st) => n + st.weight, 0);
-  while (editor.undoStack.length > 1 && (editor.undoStack.length > HISTORY_LIMIT || weight > HISTORY_WEIGHT)) {
+  while (
+    editor.undoStack.length > 1 &&
+    (editor.undoStack.length > HISTORY_LIMIT || weight > HISTORY_WEIGHT)
+  ) {
     weight -= editor.undoStack.shift().weight;
   }
   editor.redoStack = [];
@@ -341,7 +400,12 @@ export function editEntities(list, fn) {
 // Takes the entities out of the document as one undo step.
 export function removeEntities(list) {
   const gone = new Set(list);
-  change((doc) => { doc.entities = without(doc.entities, gone); }, { entities: [] });
+  change(
+    (doc) => {
+      doc.entities = without(doc.entities, gone);
+    },
+    { entities: [] },
+  );
 }
 
 // The list without the entities of the set; a few are found by the engine's indexOf,
@@ -360,7 +424,12 @@ function without(list, gone) {
 
 // Gives the document's entities a new order (or a new list) as one undo step.
 export function setEntityOrder(list) {
-  change((doc) => { doc.entities = list; }, { entities: [] });
+  change(
+    (doc) => {
+      doc.entities = list;
+    },
+    { entities: [] },
+  );
 }
 
 // Changes the document as one undo step where fn(doc) adds, removes or reorders entities
@@ -453,7 +522,8 @@ export function markDiscarded() {
 
 // Changes only the places given: { filename, projectName, currentPath }.
 export function setProjectFile(where) {
-  for (const key of ['filename', 'projectName', 'currentPath']) if (key in where) editor[key] = where[key];
+  for (const key of ['filename', 'projectName', 'currentPath'])
+    if (key in where) editor[key] = where[key];
   notify('file');
 }
 
@@ -500,14 +570,17 @@ export function setSnap(kind, on) {
 
 // Gives the entity its id and the active layer, adds it on top, selects it.
 export function addEntities(list) {
-  change((doc) => {
-    let n = nextEntityNumber(doc);
-    for (const e of list) {
-      const full = { id: entityId(n++), ...e };
-      if (!full.layer) full.layer = editor.activeLayer;
-      doc.entities.push(followLayerColour(doc, full));
-    }
-  }, { entities: [] });
+  change(
+    (doc) => {
+      let n = nextEntityNumber(doc);
+      for (const e of list) {
+        const full = { id: entityId(n++), ...e };
+        if (!full.layer) full.layer = editor.activeLayer;
+        doc.entities.push(followLayerColour(doc, full));
+      }
+    },
+    { entities: [] },
+  );
   const added = editor.doc.entities.slice(-list.length);
   editor.selection = new Set(added);
   notify('selection');
@@ -517,7 +590,8 @@ export function addEntities(list) {
 // The selected entities in the document's order.  A few are found by their place, which
 // the engine's indexOf finds faster than a pass over 100,000 entities asking the set.
 export function selectedEntities() {
-  const sel = editor.selection, list = editor.doc.entities;
+  const sel = editor.selection,
+    list = editor.doc.entities;
   if (sel.size === 0) return [];
   if (sel.size > 16) return list.filter((e) => sel.has(e));
   const found = [];
@@ -530,7 +604,8 @@ export function selectedEntities() {
 
 export function setSelection(list) {
   editor.selection = new Set(list.filter((e) => isEntityEditable(editor.doc, e)));
-  if (editor.selectedNode && !editor.selection.has(editor.selectedNode.entity)) editor.selectedNode = null;
+  if (editor.selectedNode && !editor.selection.has(editor.selectedNode.entity))
+    editor.selectedNode = null;
   notify('selection');
 }
 

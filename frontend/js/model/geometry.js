@@ -17,10 +17,15 @@ export function pointList(points) {
 }
 
 export function polygonBbox(points) {
-  let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+  let x1 = Infinity,
+    y1 = Infinity,
+    x2 = -Infinity,
+    y2 = -Infinity;
   for (const p of points) {
-    x1 = Math.min(x1, +p[0]); y1 = Math.min(y1, +p[1]);
-    x2 = Math.max(x2, +p[0]); y2 = Math.max(y2, +p[1]);
+    x1 = Math.min(x1, +p[0]);
+    y1 = Math.min(y1, +p[1]);
+    x2 = Math.max(x2, +p[0]);
+    y2 = Math.max(y2, +p[1]);
   }
   return [x1, y1, x2, y2];
 }
@@ -31,19 +36,31 @@ export function hatchLineSegments(points, angle, spacing) {
   const pts = pointList(points);
   if (pts.length < 3) return [];
   const [x1, y1, x2, y2] = polygonBbox(pts);
-  const cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  const cx = (x1 + x2) / 2,
+    cy = (y1 + y2) / 2;
   const reach = Math.hypot(x2 - x1, y2 - y1) + 4 * Math.max(spacing, 0.1);
   const theta = (angle * Math.PI) / 180;
-  const ux = Math.cos(theta), uy = Math.sin(theta);
-  const nx = -Math.sin(theta), ny = Math.cos(theta);
-  const ds = [[x1, y1], [x2, y1], [x2, y2], [x1, y2]].map(([x, y]) => (x - cx) * nx + (y - cy) * ny);
+  const ux = Math.cos(theta),
+    uy = Math.sin(theta);
+  const nx = -Math.sin(theta),
+    ny = Math.cos(theta);
+  const ds = [
+    [x1, y1],
+    [x2, y1],
+    [x2, y2],
+    [x1, y2],
+  ].map(([x, y]) => (x - cx) * nx + (y - cy) * ny);
   let d = Math.min(...ds) - reach;
   const end = Math.max(...ds) + reach;
   const step = Math.max(0.1, spacing === 0 ? 5 : spacing);
   const out = [];
   while (d <= end) {
-    const mx = cx + nx * d, my = cy + ny * d;
-    out.push([[mx - ux * reach, my - uy * reach], [mx + ux * reach, my + uy * reach]]);
+    const mx = cx + nx * d,
+      my = cy + ny * d;
+    out.push([
+      [mx - ux * reach, my - uy * reach],
+      [mx + ux * reach, my + uy * reach],
+    ]);
     d += step;
   }
   return out;
@@ -61,7 +78,10 @@ export function dimensionArrowSegments(tip, toward, size) {
   const phi = Math.atan2(oy - ty, ox - tx);
   const w1 = [tx + s * Math.cos(phi + 0.45), ty + s * Math.sin(phi + 0.45)];
   const w2 = [tx + s * Math.cos(phi - 0.45), ty + s * Math.sin(phi - 0.45)];
-  return [[w1, [tx, ty]], [[tx, ty], w2]];
+  return [
+    [w1, [tx, ty]],
+    [[tx, ty], w2],
+  ];
 }
 
 export function distance(a, b) {
@@ -69,7 +89,8 @@ export function distance(a, b) {
 }
 
 export function distToSegment(p, a, b) {
-  const dx = b[0] - a[0], dy = b[1] - a[1];
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
   const len2 = dx * dx + dy * dy;
   let t = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2 : 0;
   t = Math.max(0, Math.min(1, t));
@@ -78,8 +99,10 @@ export function distToSegment(p, a, b) {
 
 export function distToPolyline(p, pts, closed) {
   let best = Infinity;
-  for (let i = 0; i + 1 < pts.length; i++) best = Math.min(best, distToSegment(p, pts[i], pts[i + 1]));
-  if (closed && pts.length > 2) best = Math.min(best, distToSegment(p, pts[pts.length - 1], pts[0]));
+  for (let i = 0; i + 1 < pts.length; i++)
+    best = Math.min(best, distToSegment(p, pts[i], pts[i + 1]));
+  if (closed && pts.length > 2)
+    best = Math.min(best, distToSegment(p, pts[pts.length - 1], pts[0]));
   if (pts.length === 1) best = distance(p, pts[0]);
   return best;
 }
@@ -88,8 +111,10 @@ export function distToPolyline(p, pts, closed) {
 export function pointInPolygon(p, pts) {
   let inside = false;
   for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) {
-    const [xi, yi] = pts[i], [xj, yj] = pts[j];
-    if ((yi > p[1]) !== (yj > p[1]) && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi) inside = !inside;
+    const [xi, yi] = pts[i],
+      [xj, yj] = pts[j];
+    if (yi > p[1] !== yj > p[1] && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi)
+      inside = !inside;
   }
   return inside;
 }
@@ -99,7 +124,9 @@ export function rectsOverlap(a, b) {
 }
 
 export function rectContains(outer, inner) {
-  return inner.x1 >= outer.x1 && inner.x2 <= outer.x2 && inner.y1 >= outer.y1 && inner.y2 <= outer.y2;
+  return (
+    inner.x1 >= outer.x1 && inner.x2 <= outer.x2 && inner.y1 >= outer.y1 && inner.y2 <= outer.y2
+  );
 }
 
 // Rounds away binary noise from editing arithmetic (0.1 + 0.2) so stored

@@ -20,7 +20,9 @@ export function layerOperation(layer) {
 // The colour entities on this layer take, or null when the layer sets none.
 export function layerColour(layer) {
   if (!layer || layerOperation(layer) === 'none') return null;
-  return /^#[0-9a-fA-F]{6}$/.test(String(layer.color ?? '')) ? layer.color.toLowerCase() : OPERATION_COLOURS[layer.operation];
+  return /^#[0-9a-fA-F]{6}$/.test(String(layer.color ?? ''))
+    ? layer.color.toLowerCase()
+    : OPERATION_COLOURS[layer.operation];
 }
 
 // The three operation layers a new drawing starts with; names(op) gives the shown name.
@@ -55,7 +57,8 @@ function isClosedShape(e) {
   if (e.type !== 'polyline') return false;
   const pts = linePoints(e);
   if (pts.length < 3) return false;
-  const a = pts[0], b = pts[pts.length - 1];
+  const a = pts[0],
+    b = pts[pts.length - 1];
   return e.closed === true || (+a[0] === +b[0] && +a[1] === +b[1]);
 }
 
@@ -68,18 +71,22 @@ export function laserOutputDocument(doc) {
     const colour = layerColour(l);
     return colour && l.color !== colour ? { ...l, color: colour } : l;
   });
-  const out = { ...doc, layers, entities: doc.entities.map((e) => {
-    const layer = layerOf(doc, e);
-    const op = layerOperation(layer);
-    if (op === 'none') return e;
-    const c = followLayerColour(doc, { ...e });
-    if ((op === 'cut' || op === 'score') && STROKED.has(c.type)) {
-      c.lineWidth = HAIRLINE_MM;
-      c.fill = 'none';
-    } else if (op === 'engrave' && isClosedShape(c)) {
-      c.fill = c.color ?? OPERATION_COLOURS.engrave;
-    }
-    return c;
-  }) };
+  const out = {
+    ...doc,
+    layers,
+    entities: doc.entities.map((e) => {
+      const layer = layerOf(doc, e);
+      const op = layerOperation(layer);
+      if (op === 'none') return e;
+      const c = followLayerColour(doc, { ...e });
+      if ((op === 'cut' || op === 'score') && STROKED.has(c.type)) {
+        c.lineWidth = HAIRLINE_MM;
+        c.fill = 'none';
+      } else if (op === 'engrave' && isClosedShape(c)) {
+        c.fill = c.color ?? OPERATION_COLOURS.engrave;
+      }
+      return c;
+    }),
+  };
   return out;
 }

@@ -2,7 +2,14 @@
 // of round and rectangular shapes, and intersections of the segments and
 // circles under the cursor.  Each candidate says what it is, so the canvas can
 // show a marker of its kind.
-import { num, linePoints, entityBounds, snapPoints, isBulged, polylineSegments } from './document.js';
+import {
+  num,
+  linePoints,
+  entityBounds,
+  snapPoints,
+  isBulged,
+  polylineSegments,
+} from './document.js';
 import { bulgeMidpoint, appendBulgePoints } from './bulge.js';
 import { distToSegment } from './geometry.js';
 
@@ -18,7 +25,10 @@ export function segmentsOf(e) {
     const segs = [];
     for (const s of polylineSegments(e)) {
       let prev = s.a;
-      for (const q of appendBulgePoints(s.a, s.b, s.bulge, 0.01, [])) { segs.push([prev, q]); prev = q; }
+      for (const q of appendBulgePoints(s.a, s.b, s.bulge, 0.01, [])) {
+        segs.push([prev, q]);
+        prev = q;
+      }
     }
     return segs;
   }
@@ -28,14 +38,20 @@ export function segmentsOf(e) {
     for (let i = 0; i + 1 < pts.length; i++) segs.push([pts[i], pts[i + 1]]);
     const closes = t !== 'polyline' || e.closed === true;
     if (closes && pts.length > 2) {
-      const a = pts[pts.length - 1], b = pts[0];
+      const a = pts[pts.length - 1],
+        b = pts[0];
       if (a[0] !== b[0] || a[1] !== b[1]) segs.push([a, b]);
     }
     return segs;
   }
   if (t === 'rect') {
     const b = entityBounds(e);
-    const c = [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+    const c = [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ];
     return c.map((p, i) => [p, c[(i + 1) % 4]]);
   }
   return [];
@@ -62,7 +78,10 @@ export function centresOf(e) {
 
 // Crossing point of segments ab and cd, or null.
 export function segmentIntersection(a, b, c, d) {
-  const rx = b[0] - a[0], ry = b[1] - a[1], sx = d[0] - c[0], sy = d[1] - c[1];
+  const rx = b[0] - a[0],
+    ry = b[1] - a[1],
+    sx = d[0] - c[0],
+    sy = d[1] - c[1];
   const den = rx * sy - ry * sx;
   if (Math.abs(den) < 1e-12) return null;
   const t = ((c[0] - a[0]) * sy - (c[1] - a[1]) * sx) / den;
@@ -74,9 +93,13 @@ export function segmentIntersection(a, b, c, d) {
 
 // Points where segment ab meets the circle (c, r).
 export function segmentCircle(a, b, { c, r }) {
-  const dx = b[0] - a[0], dy = b[1] - a[1];
-  const fx = a[0] - c[0], fy = a[1] - c[1];
-  const A = dx * dx + dy * dy, B = 2 * (fx * dx + fy * dy), C = fx * fx + fy * fy - r * r;
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
+  const fx = a[0] - c[0],
+    fy = a[1] - c[1];
+  const A = dx * dx + dy * dy,
+    B = 2 * (fx * dx + fy * dy),
+    C = fx * fx + fy * fy - r * r;
   const disc = B * B - 4 * A * C;
   if (A < 1e-18 || disc < 0) return [];
   const out = [];
@@ -101,7 +124,8 @@ export function nearestSnap(entities, p, tol) {
     const same = best && Math.abs(d - best.d) <= 1e-9;
     if (closer || (same && RANK[kind] < RANK[best.kind])) best = { pt: [q[0], q[1]], kind, d };
   };
-  const nearSegs = [], nearCircles = [];
+  const nearSegs = [],
+    nearCircles = [];
   for (const e of entities) {
     const centres = centresOf(e);
     for (const q of snapPoints(e)) {
@@ -110,9 +134,12 @@ export function nearestSnap(entities, p, tol) {
     }
     for (const q of centres) consider(q, 'centre');
     for (const q of midpointsOf(e)) consider(q, 'mid');
-    segmentsOf(e).forEach((s, k) => { if (distToSegment(p, s[0], s[1]) <= tol) nearSegs.push(Object.assign(s, { e, k })); });
+    segmentsOf(e).forEach((s, k) => {
+      if (distToSegment(p, s[0], s[1]) <= tol) nearSegs.push(Object.assign(s, { e, k }));
+    });
     const circle = circleOf(e);
-    if (circle && Math.abs(Math.hypot(p[0] - circle.c[0], p[1] - circle.c[1]) - circle.r) <= tol) nearCircles.push(circle);
+    if (circle && Math.abs(Math.hypot(p[0] - circle.c[0], p[1] - circle.c[1]) - circle.r) <= tol)
+      nearCircles.push(circle);
   }
   // Crossings of what passes under the cursor; a handful of pieces at most.
   const segs = nearSegs.slice(0, 60);
@@ -123,8 +150,12 @@ export function nearestSnap(entities, p, tol) {
       const q = segmentIntersection(segs[i][0], segs[i][1], segs[j][0], segs[j][1]);
       if (q) consider(q, 'intersection');
     }
-    for (const c of nearCircles) for (const q of segmentCircle(segs[i][0], segs[i][1], c)) consider(q, 'intersection');
+    for (const c of nearCircles)
+      for (const q of segmentCircle(segs[i][0], segs[i][1], c)) consider(q, 'intersection');
   }
   if (!best) return null;
-  return { pt: [Math.round(best.pt[0] * 1e6) / 1e6, Math.round(best.pt[1] * 1e6) / 1e6], kind: best.kind };
+  return {
+    pt: [Math.round(best.pt[0] * 1e6) / 1e6, Math.round(best.pt[1] * 1e6) / 1e6],
+    kind: best.kind,
+  };
 }

@@ -6,24 +6,36 @@
 // entries: [{ item, box: { x1, y1, x2, y2 } }]; items without a box are kept aside and
 // always offered as candidates.
 export function buildGrid(entries) {
-  let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+  let x1 = Infinity,
+    y1 = Infinity,
+    x2 = -Infinity,
+    y2 = -Infinity;
   const boxed = [];
   const loose = [];
   for (const en of entries) {
     const b = en.box;
-    if (!b || !Number.isFinite(b.x1 + b.y1 + b.x2 + b.y2)) { loose.push(en.item); continue; }
+    if (!b || !Number.isFinite(b.x1 + b.y1 + b.x2 + b.y2)) {
+      loose.push(en.item);
+      continue;
+    }
     boxed.push(en);
-    x1 = Math.min(x1, b.x1); y1 = Math.min(y1, b.y1); x2 = Math.max(x2, b.x2); y2 = Math.max(y2, b.y2);
+    x1 = Math.min(x1, b.x1);
+    y1 = Math.min(y1, b.y1);
+    x2 = Math.max(x2, b.x2);
+    y2 = Math.max(y2, b.y2);
   }
   // About one entity per cell on average, at most 512 cells a side.
   const side = Math.max(1, Math.min(512, Math.ceil(Math.sqrt(boxed.length))));
-  const cw = Math.max((x2 - x1) / side, 1e-9), chh = Math.max((y2 - y1) / side, 1e-9);
+  const cw = Math.max((x2 - x1) / side, 1e-9),
+    chh = Math.max((y2 - y1) / side, 1e-9);
   const cells = new Map();
   const cellOf = (v, o, size) => Math.max(0, Math.min(side - 1, Math.floor((v - o) / size)));
   boxed.forEach((en, order) => {
     const b = en.box;
-    const cx1 = cellOf(b.x1, x1, cw), cx2 = cellOf(b.x2, x1, cw);
-    const cy1 = cellOf(b.y1, y1, chh), cy2 = cellOf(b.y2, y1, chh);
+    const cx1 = cellOf(b.x1, x1, cw),
+      cx2 = cellOf(b.x2, x1, cw);
+    const cy1 = cellOf(b.y1, y1, chh),
+      cy2 = cellOf(b.y2, y1, chh);
     for (let cy = cy1; cy <= cy2; cy++) {
       for (let cx = cx1; cx <= cx2; cx++) {
         const k = cy * side + cx;
@@ -41,13 +53,16 @@ export function gridCandidates(grid, p, tol) {
   const { side, x1, y1, cw, chh, cells, boxed, loose, cellOf } = grid;
   const found = new Set();
   if (boxed.length) {
-    const cx1 = cellOf(p[0] - tol, x1, cw), cx2 = cellOf(p[0] + tol, x1, cw);
-    const cy1 = cellOf(p[1] - tol, y1, chh), cy2 = cellOf(p[1] + tol, y1, chh);
+    const cx1 = cellOf(p[0] - tol, x1, cw),
+      cx2 = cellOf(p[0] + tol, x1, cw);
+    const cy1 = cellOf(p[1] - tol, y1, chh),
+      cy2 = cellOf(p[1] + tol, y1, chh);
     for (let cy = cy1; cy <= cy2; cy++) {
       for (let cx = cx1; cx <= cx2; cx++) {
         for (const order of cells.get(cy * side + cx) ?? []) {
           const b = boxed[order].box;
-          if (p[0] >= b.x1 - tol && p[0] <= b.x2 + tol && p[1] >= b.y1 - tol && p[1] <= b.y2 + tol) found.add(order);
+          if (p[0] >= b.x1 - tol && p[0] <= b.x2 + tol && p[1] >= b.y1 - tol && p[1] <= b.y2 + tol)
+            found.add(order);
         }
       }
     }
@@ -65,8 +80,10 @@ export function moveGridItem(grid, item, box) {
   if (order === undefined) return false;
   const { side, x1, y1, cw, chh, cells, boxed, cellOf } = grid;
   const cover = (b, fn) => {
-    const cx1 = cellOf(b.x1, x1, cw), cx2 = cellOf(b.x2, x1, cw);
-    const cy1 = cellOf(b.y1, y1, chh), cy2 = cellOf(b.y2, y1, chh);
+    const cx1 = cellOf(b.x1, x1, cw),
+      cx2 = cellOf(b.x2, x1, cw);
+    const cy1 = cellOf(b.y1, y1, chh),
+      cy2 = cellOf(b.y2, y1, chh);
     for (let cy = cy1; cy <= cy2; cy++) for (let cx = cx1; cx <= cx2; cx++) fn(cy * side + cx);
   };
   cover(boxed[order].box, (k) => {

@@ -18,11 +18,15 @@ const EPS = 1e-9;
 
 // m2 after m1.
 export function compose(m2, m1) {
-  const [a1, b1, c1, d1, e1, f1] = m1, [a2, b2, c2, d2, e2, f2] = m2;
+  const [a1, b1, c1, d1, e1, f1] = m1,
+    [a2, b2, c2, d2, e2, f2] = m2;
   return [
-    a2 * a1 + c2 * b1, b2 * a1 + d2 * b1,
-    a2 * c1 + c2 * d1, b2 * c1 + d2 * d1,
-    a2 * e1 + c2 * f1 + e2, b2 * e1 + d2 * f1 + f2,
+    a2 * a1 + c2 * b1,
+    b2 * a1 + d2 * b1,
+    a2 * c1 + c2 * d1,
+    b2 * c1 + d2 * d1,
+    a2 * e1 + c2 * f1 + e2,
+    b2 * e1 + d2 * f1 + f2,
   ];
 }
 
@@ -55,7 +59,12 @@ function mapPoint(m, p) {
 }
 
 function isTranslation(m) {
-  return Math.abs(m[0] - 1) < EPS && Math.abs(m[1]) < EPS && Math.abs(m[2]) < EPS && Math.abs(m[3] - 1) < EPS;
+  return (
+    Math.abs(m[0] - 1) < EPS &&
+    Math.abs(m[1]) < EPS &&
+    Math.abs(m[2]) < EPS &&
+    Math.abs(m[3] - 1) < EPS
+  );
 }
 
 // Axis-parallel: x depends on x only and y on y only.
@@ -70,9 +79,12 @@ function isQuarterTurn(m) {
 
 // Rotation and even scale, mirrored or not: circles stay circles.
 function similarityScale(m) {
-  const s1 = Math.hypot(m[0], m[1]), s2 = Math.hypot(m[2], m[3]);
+  const s1 = Math.hypot(m[0], m[1]),
+    s2 = Math.hypot(m[2], m[3]);
   const dot = m[0] * m[2] + m[1] * m[3];
-  return Math.abs(s1 - s2) < 1e-9 * Math.max(1, s1) && Math.abs(dot) < 1e-9 * Math.max(1, s1 * s2) ? s1 : null;
+  return Math.abs(s1 - s2) < 1e-9 * Math.max(1, s1) && Math.abs(dot) < 1e-9 * Math.max(1, s1 * s2)
+    ? s1
+    : null;
 }
 
 // How much lengths grow on average (sizes of texts and arrowheads follow it).
@@ -116,8 +128,11 @@ function lengthText(v) {
 }
 
 function dimensionLength(e) {
-  if (e.kind === 'linear') return isPoint(e.d1) && isPoint(e.d2) ? Math.hypot(e.d2[0] - e.d1[0], e.d2[1] - e.d1[1]) : null;
-  return isPoint(e.center) && isPoint(e.edge) ? Math.hypot(e.edge[0] - e.center[0], e.edge[1] - e.center[1]) : null;
+  if (e.kind === 'linear')
+    return isPoint(e.d1) && isPoint(e.d2) ? Math.hypot(e.d2[0] - e.d1[0], e.d2[1] - e.d1[1]) : null;
+  return isPoint(e.center) && isPoint(e.edge)
+    ? Math.hypot(e.edge[0] - e.center[0], e.edge[1] - e.center[1])
+    : null;
 }
 
 // How far a fitted arc may stray from the transformed one (mm).
@@ -146,7 +161,10 @@ function transformedArcs(e, m) {
       bulges.push(0);
       continue;
     }
-    const chain = [applyPoint(m, s.a), ...appendBulgePoints(s.a, s.b, s.bulge, sagitta, []).map((p) => applyPoint(m, p))];
+    const chain = [
+      applyPoint(m, s.a),
+      ...appendBulgePoints(s.a, s.b, s.bulge, sagitta, []).map((p) => applyPoint(m, p)),
+    ];
     chain[chain.length - 1] = end;
     const fitted = fitArcs(chain, (ARC_REFIT_TOLERANCE * 4) / 5);
     for (let i = 1; i < fitted.points.length; i++) {
@@ -184,7 +202,8 @@ export function transformedEntity(e, m) {
     }
     if (t === 'hatch') {
       c.hatchAngle = readableDirection(m, num(e.hatchAngle, 45));
-      if (e.hatchSpacing != null) c.hatchSpacing = tidy(num(e.hatchSpacing, 5) * (meanScale(m) || 1));
+      if (e.hatchSpacing != null)
+        c.hatchSpacing = tidy(num(e.hatchSpacing, 5) * (meanScale(m) || 1));
     }
     return c;
   }
@@ -193,32 +212,62 @@ export function transformedEntity(e, m) {
     // its centre follows the transform and its size the mean scale.
     const b = entityBounds(e);
     const k = meanScale(m) || 1;
-    const w = (b.x2 - b.x1) * k, h = (b.y2 - b.y1) * k;
+    const w = (b.x2 - b.x1) * k,
+      h = (b.y2 - b.y1) * k;
     const [mx, my] = applyPoint(m, [(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2]);
-    return Object.assign(c, { x: tidy(mx - w / 2), y: tidy(my - h / 2), width: tidy(w), height: tidy(h) });
+    return Object.assign(c, {
+      x: tidy(mx - w / 2),
+      y: tidy(my - h / 2),
+      width: tidy(w),
+      height: tidy(h),
+    });
   }
   if (t === 'rect' || t === 'image') {
     const b = entityBounds(e);
-    const corners = [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]].map((p) => mapPoint(m, p));
+    const corners = [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ].map((p) => mapPoint(m, p));
     if (isAxisParallel(m) || isQuarterTurn(m)) {
       // (A mirrored image keeps an unmirrored picture over the mirrored box.)
-      const xs = corners.map((p) => p[0]), ys = corners.map((p) => p[1]);
-      const x1 = Math.min(...xs), y1 = Math.min(...ys);
-      return Object.assign(c, { x: x1, y: y1, width: tidy(Math.max(...xs) - x1), height: tidy(Math.max(...ys) - y1) });
+      const xs = corners.map((p) => p[0]),
+        ys = corners.map((p) => p[1]);
+      const x1 = Math.min(...xs),
+        y1 = Math.min(...ys);
+      return Object.assign(c, {
+        x: x1,
+        y: y1,
+        width: tidy(Math.max(...xs) - x1),
+        height: tidy(Math.max(...ys) - y1),
+      });
     }
     return reshaped(c, 'polyline', { points: [...corners, [...corners[0]]], closed: true });
   }
   if (t === 'circle' || t === 'ellipse') {
-    const cx = num(e.cx, 0), cy = num(e.cy, 0);
-    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)), ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
+    const cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
+    const rx = Math.abs(num(t === 'circle' ? e.r : e.rx, 0)),
+      ry = Math.abs(num(t === 'circle' ? e.r : e.ry, 0));
     const [ncx, ncy] = mapPoint(m, [cx, cy]);
     const s = similarityScale(m);
     if (t === 'circle' && s != null) return Object.assign(c, { cx: ncx, cy: ncy, r: tidy(rx * s) });
     if (isAxisParallel(m)) {
-      return reshaped(c, 'ellipse', { cx: ncx, cy: ncy, rx: tidy(rx * Math.abs(m[0])), ry: tidy(ry * Math.abs(m[3])) });
+      return reshaped(c, 'ellipse', {
+        cx: ncx,
+        cy: ncy,
+        rx: tidy(rx * Math.abs(m[0])),
+        ry: tidy(ry * Math.abs(m[3])),
+      });
     }
     if (isQuarterTurn(m)) {
-      return reshaped(c, 'ellipse', { cx: ncx, cy: ncy, rx: tidy(ry * Math.abs(m[2])), ry: tidy(rx * Math.abs(m[1])) });
+      return reshaped(c, 'ellipse', {
+        cx: ncx,
+        cy: ncy,
+        rx: tidy(ry * Math.abs(m[2])),
+        ry: tidy(rx * Math.abs(m[1])),
+      });
     }
     return reshaped(c, 'polyline', { points: ellipseRing(cx, cy, rx, ry, m), closed: true });
   }
@@ -236,7 +285,18 @@ export function transformedEntity(e, m) {
   }
   if (t === 'dimension') {
     const before = dimensionLength(e);
-    for (const key of ['p1', 'p2', 'd1', 'd2', 'center', 'edge', 'measureP1', 'measureP2', 'leaderStart', 'leaderEnd']) {
+    for (const key of [
+      'p1',
+      'p2',
+      'd1',
+      'd2',
+      'center',
+      'edge',
+      'measureP1',
+      'measureP2',
+      'leaderStart',
+      'leaderEnd',
+    ]) {
       if (isPoint(c[key])) c[key] = mapPoint(m, c[key]);
     }
     if (e.tx != null && e.ty != null) [c.tx, c.ty] = mapPoint(m, [num(e.tx, 0), num(e.ty, 0)]);
@@ -251,7 +311,8 @@ export function transformedEntity(e, m) {
     const after = dimensionLength(c);
     const text = String(e.text ?? '');
     const prefix = text.startsWith('R') ? 'R' : '';
-    if (before != null && after != null && text === `${prefix}${lengthText(before)}`) c.text = `${prefix}${lengthText(after)}`;
+    if (before != null && after != null && text === `${prefix}${lengthText(before)}`)
+      c.text = `${prefix}${lengthText(after)}`;
     return c;
   }
   return c;
@@ -270,31 +331,42 @@ export function transformEntity(e, m) {
 export const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 
 export function handlePoints(box) {
-  const mx = (box.x1 + box.x2) / 2, my = (box.y1 + box.y2) / 2;
+  const mx = (box.x1 + box.x2) / 2,
+    my = (box.y1 + box.y2) / 2;
   return {
-    nw: [box.x1, box.y1], n: [mx, box.y1], ne: [box.x2, box.y1], e: [box.x2, my],
-    se: [box.x2, box.y2], s: [mx, box.y2], sw: [box.x1, box.y2], w: [box.x1, my],
+    nw: [box.x1, box.y1],
+    n: [mx, box.y1],
+    ne: [box.x2, box.y1],
+    e: [box.x2, my],
+    se: [box.x2, box.y2],
+    s: [mx, box.y2],
+    sw: [box.x1, box.y2],
+    w: [box.x1, my],
   };
 }
 
 // The matrix that drags handle h of box to p.  keepAspect scales both ways alike
 // (corner handles follow the larger change); fromCentre keeps the box centre fixed.
 export function handleScale(box, h, p, { keepAspect = false, fromCentre = false } = {}) {
-  const w = box.x2 - box.x1, hgt = box.y2 - box.y1;
+  const w = box.x2 - box.x1,
+    hgt = box.y2 - box.y1;
   const moveX = h.includes('e') ? 1 : h.includes('w') ? -1 : 0;
   const moveY = h.includes('s') ? 1 : h.includes('n') ? -1 : 0;
-  const cx = (box.x1 + box.x2) / 2, cy = (box.y1 + box.y2) / 2;
+  const cx = (box.x1 + box.x2) / 2,
+    cy = (box.y1 + box.y2) / 2;
   // The fixed point: the opposite side, the centre with Alt, the middle across a side handle.
   const ax = fromCentre || !moveX ? cx : moveX > 0 ? box.x1 : box.x2;
   const ay = fromCentre || !moveY ? cy : moveY > 0 ? box.y1 : box.y2;
   const half = fromCentre ? 0.5 : 1;
-  let sx = 1, sy = 1;
+  let sx = 1,
+    sy = 1;
   if (moveX && w > EPS) sx = (p[0] - ax) / (moveX * w * half);
   if (moveY && hgt > EPS) sy = (p[1] - ay) / (moveY * hgt * half);
   if (keepAspect) {
     if (moveX && moveY) {
       const s = Math.abs(sx) >= Math.abs(sy) ? sx : sy;
-      sx = s; sy = s;
+      sx = s;
+      sy = s;
     } else if (moveX) sy = Math.abs(sx);
     else if (moveY) sx = Math.abs(sy);
   }
@@ -309,8 +381,10 @@ export function rotateHandlePoint(box, offsetMm) {
 // Angle in degrees of the turn that takes `from` to `to` about the box centre;
 // snapStep (degrees) rounds it, as Shift does.
 export function dragAngle(box, from, to, snapStep = 0) {
-  const cx = (box.x1 + box.x2) / 2, cy = (box.y1 + box.y2) / 2;
-  let deg = ((Math.atan2(to[1] - cy, to[0] - cx) - Math.atan2(from[1] - cy, from[0] - cx)) * 180) / Math.PI;
+  const cx = (box.x1 + box.x2) / 2,
+    cy = (box.y1 + box.y2) / 2;
+  let deg =
+    ((Math.atan2(to[1] - cy, to[0] - cx) - Math.atan2(from[1] - cy, from[0] - cx)) * 180) / Math.PI;
   if (snapStep > 0) deg = Math.round(deg / snapStep) * snapStep;
   return tidy(deg);
 }
@@ -320,14 +394,16 @@ export function dragAngle(box, from, to, snapStep = 0) {
 // The matrix that gives box the typed position and size; values left null keep
 // theirs.  With lockRatio a typed width also sets the height and the other way round.
 export function placeBox(box, { x = null, y = null, w = null, h = null } = {}, lockRatio = false) {
-  const bw = box.x2 - box.x1, bh = box.y2 - box.y1;
+  const bw = box.x2 - box.x1,
+    bh = box.y2 - box.y1;
   let sx = w != null && bw > EPS ? w / bw : 1;
   let sy = h != null && bh > EPS ? h / bh : 1;
   if (lockRatio) {
     if (w != null && h == null) sy = bh > EPS ? sx : 1;
     else if (h != null && w == null) sx = bw > EPS ? sy : 1;
   }
-  const nx = x ?? box.x1, ny = y ?? box.y1;
+  const nx = x ?? box.x1,
+    ny = y ?? box.y1;
   return compose(translation(nx - box.x1, ny - box.y1), scaling(sx, sy, box.x1, box.y1));
 }
 
@@ -336,7 +412,8 @@ export function rotationAbout(box, deg) {
 }
 
 export function flipping(box, horizontal) {
-  const cx = (box.x1 + box.x2) / 2, cy = (box.y1 + box.y2) / 2;
+  const cx = (box.x1 + box.x2) / 2,
+    cy = (box.y1 + box.y2) / 2;
   return horizontal ? scaling(-1, 1, cx, cy) : scaling(1, -1, cx, cy);
 }
 
@@ -349,7 +426,11 @@ export function units(list) {
   for (const e of list) {
     if (e.groupId != null && e.groupId !== '') {
       let u = byGroup.get(e.groupId);
-      if (!u) { u = []; byGroup.set(e.groupId, u); out.push(u); }
+      if (!u) {
+        u = [];
+        byGroup.set(e.groupId, u);
+        out.push(u);
+      }
       u.push(e);
     } else {
       out.push([e]);
@@ -395,7 +476,8 @@ export function alignMoves(list, target, how) {
   for (const u of units(list)) {
     const b = boundsOf(u);
     if (!b) continue;
-    let dx = 0, dy = 0;
+    let dx = 0,
+      dy = 0;
     if (how === 'left') dx = target.x1 - b.x1;
     if (how === 'right') dx = target.x2 - b.x2;
     if (how === 'centre') dx = (target.x1 + target.x2) / 2 - (b.x1 + b.x2) / 2;
@@ -409,9 +491,12 @@ export function alignMoves(list, target, how) {
 
 // Spreads the units so the gaps between neighbours are equal, keeping the outer two.
 export function distributeMoves(list, horizontal) {
-  const items = units(list).map((u) => ({ u, b: boundsOf(u) })).filter((x) => x.b);
+  const items = units(list)
+    .map((u) => ({ u, b: boundsOf(u) }))
+    .filter((x) => x.b);
   if (items.length < 3) return [];
-  const lo = horizontal ? 'x1' : 'y1', hi = horizontal ? 'x2' : 'y2';
+  const lo = horizontal ? 'x1' : 'y1',
+    hi = horizontal ? 'x2' : 'y2';
   items.sort((p, q) => p.b[lo] + p.b[hi] - (q.b[lo] + q.b[hi]));
   const span = items[items.length - 1].b[hi] - items[0].b[lo];
   const total = items.reduce((s, x) => s + (x.b[hi] - x.b[lo]), 0);
@@ -430,6 +515,7 @@ export function distributeMoves(list, horizontal) {
 // (back) of the painting order; entities paint by layer first, so each stays in its layer.
 export function restacked(all, picked, front) {
   const set = new Set(picked);
-  const moved = all.filter((e) => set.has(e)), rest = all.filter((e) => !set.has(e));
+  const moved = all.filter((e) => set.has(e)),
+    rest = all.filter((e) => !set.has(e));
   return front ? [...rest, ...moved] : [...moved, ...rest];
 }

@@ -11,33 +11,51 @@ function selectedPolylines() {
 
 // Replaces each entity by its converted record in place, so selection and undo keep hold of it.
 function replaceAll(pairs) {
-  editEntities(pairs.map(([e]) => e), () => {
-    for (const [e, next] of pairs) {
-      for (const k of Object.keys(e)) delete e[k];
-      Object.assign(e, next);
-    }
-  });
+  editEntities(
+    pairs.map(([e]) => e),
+    () => {
+      for (const [e, next] of pairs) {
+        for (const k of Object.keys(e)) delete e[k];
+        Object.assign(e, next);
+      }
+    },
+  );
   notify('selection');
 }
 
 export async function convertSelectionToArcs() {
   const list = selectedPolylines();
-  if (!list.length) { toast(t('arcs.none'), 'error'); return; }
+  if (!list.length) {
+    toast(t('arcs.none'), 'error');
+    return;
+  }
   const text = await promptDialog(t('arcs.title'), t('arcs.tolerance'), String(ARC_FIT_DEFAULT_MM));
   if (text == null) return;
   const tolerance = Number(text.trim());
-  if (text.trim() === '' || !(tolerance > 0) || !Number.isFinite(tolerance)) { toast(t('arcs.badTolerance'), 'error'); return; }
+  if (text.trim() === '' || !(tolerance > 0) || !Number.isFinite(tolerance)) {
+    toast(t('arcs.badTolerance'), 'error');
+    return;
+  }
   const pairs = list.map((e) => [e, fittedToArcs(e, tolerance)]).filter(([, next]) => next);
-  if (!pairs.length) { toast(t('arcs.nothingFitted')); return; }
+  if (!pairs.length) {
+    toast(t('arcs.nothingFitted'));
+    return;
+  }
   replaceAll(pairs);
   toast(t('arcs.converted', { n: pairs.length }));
 }
 
 export function flattenSelectionToLines() {
   const list = selectedPolylines();
-  if (!list.length) { toast(t('arcs.none'), 'error'); return; }
+  if (!list.length) {
+    toast(t('arcs.none'), 'error');
+    return;
+  }
   const pairs = list.map((e) => [e, flattenedToLines(e)]).filter(([, next]) => next);
-  if (!pairs.length) { toast(t('arcs.noArcs')); return; }
+  if (!pairs.length) {
+    toast(t('arcs.noArcs'));
+    return;
+  }
   replaceAll(pairs);
   toast(t('arcs.flattened', { n: pairs.length }));
 }

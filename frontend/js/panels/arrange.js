@@ -1,10 +1,25 @@
 // Arrange commands over the selection, each one undo step: rotate, mirror,
 // typed position and size, align, distribute, group, front and back; and the
 // placement fields of the properties panel (X, Y, W, H, ratio lock, angle).
-import { editor, notify, selectedEntities, setSelection, editEntities, setEntityOrder } from '../model/editor.js';
+import {
+  editor,
+  notify,
+  selectedEntities,
+  setSelection,
+  editEntities,
+  setEntityOrder,
+} from '../model/editor.js';
 import { boundsOf, num, translateEntity } from '../model/document.js';
 import {
-  transformEntity, rotationAbout, flipping, placeBox, alignMoves, distributeMoves, restacked, units, newGroupId,
+  transformEntity,
+  rotationAbout,
+  flipping,
+  placeBox,
+  alignMoves,
+  distributeMoves,
+  restacked,
+  units,
+  newGroupId,
 } from '../model/transform.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
@@ -23,14 +38,19 @@ function sheetBox() {
 export function transformSelection(m) {
   const list = selectedEntities();
   if (!list.length) return;
-  editEntities(list, () => { for (const e of list) transformEntity(e, m); });
+  editEntities(list, () => {
+    for (const e of list) transformEntity(e, m);
+  });
   notify('selection');
 }
 
 function withBox(fn) {
   const list = selectedEntities();
   const box = boundsOf(list);
-  if (!box) { toast(t('arrange.nothing'), 'error'); return; }
+  if (!box) {
+    toast(t('arrange.nothing'), 'error');
+    return;
+  }
   fn(box, list);
 }
 
@@ -49,7 +69,12 @@ export function placeSelection(values, lockRatio = arrangeState.lockRatio) {
 
 function applyMoves(moves) {
   if (!moves.length) return;
-  editEntities(moves.flatMap(([u]) => u), () => { for (const [u, dx, dy] of moves) for (const e of u) translateEntity(e, dx, dy); });
+  editEntities(
+    moves.flatMap(([u]) => u),
+    () => {
+      for (const [u, dx, dy] of moves) for (const e of u) translateEntity(e, dx, dy);
+    },
+  );
   notify('selection');
 }
 
@@ -63,22 +88,32 @@ export function alignSelection(how) {
 
 export function distributeSelection(horizontal) {
   const list = selectedEntities();
-  if (units(list).length < 3) { toast(t('arrange.needThree'), 'error'); return; }
+  if (units(list).length < 3) {
+    toast(t('arrange.needThree'), 'error');
+    return;
+  }
   applyMoves(distributeMoves(list, horizontal));
 }
 
 export function groupSelection() {
   const list = selectedEntities();
-  if (list.length < 2) { toast(t('arrange.needTwo'), 'error'); return; }
+  if (list.length < 2) {
+    toast(t('arrange.needTwo'), 'error');
+    return;
+  }
   const id = newGroupId(editor.doc.entities);
-  editEntities(list, () => { for (const e of list) e.groupId = id; });
+  editEntities(list, () => {
+    for (const e of list) e.groupId = id;
+  });
   notify('selection');
 }
 
 export function ungroupSelection() {
   const list = selectedEntities().filter((e) => 'groupId' in e);
   if (!list.length) return;
-  editEntities(list, () => { for (const e of list) delete e.groupId; });
+  editEntities(list, () => {
+    for (const e of list) delete e.groupId;
+  });
   notify('selection');
 }
 
@@ -90,18 +125,27 @@ export function stackSelection(front) {
 }
 
 async function rotateByAngle() {
-  if (!selectedEntities().length) { toast(t('arrange.nothing'), 'error'); return; }
+  if (!selectedEntities().length) {
+    toast(t('arrange.nothing'), 'error');
+    return;
+  }
   const text = await promptDialog(t('arrange.rotateBy'), t('arrange.angle'), '45');
   if (text == null) return;
   const deg = Number(text.trim());
-  if (text.trim() === '' || !Number.isFinite(deg)) { toast(t('msg.badNumber'), 'error'); return; }
+  if (text.trim() === '' || !Number.isFinite(deg)) {
+    toast(t('msg.badNumber'), 'error');
+    return;
+  }
   rotateSelection(deg);
 }
 
 // Rectangles, circles and ellipses of the selection become polylines whose nodes can be edited.
 export function selectionToPolylines() {
   const list = selectedEntities().filter((e) => asPolyline(e));
-  if (!list.length) { toast(t('arrange.noShapes'), 'error'); return; }
+  if (!list.length) {
+    toast(t('arrange.noShapes'), 'error');
+    return;
+  }
   editEntities(list, () => {
     for (const e of list) {
       const next = asPolyline(e);
@@ -113,9 +157,16 @@ export function selectionToPolylines() {
 }
 
 export function closeSelectedPaths(closed) {
-  const list = selectedEntities().filter((e) => e.type === 'polyline' && Array.isArray(e.points) && e.points.length >= (closed ? 3 : 2));
-  if (!list.length) { toast(t('arrange.noPaths'), 'error'); return; }
-  editEntities(list, () => { for (const e of list) setClosed(e, closed); });
+  const list = selectedEntities().filter(
+    (e) => e.type === 'polyline' && Array.isArray(e.points) && e.points.length >= (closed ? 3 : 2),
+  );
+  if (!list.length) {
+    toast(t('arrange.noPaths'), 'error');
+    return;
+  }
+  editEntities(list, () => {
+    for (const e of list) setClosed(e, closed);
+  });
   notify('selection');
 }
 
@@ -136,7 +187,9 @@ export const ARRANGE_COMMANDS = {
   alignBottom: () => alignSelection('bottom'),
   alignToSheet: () => {
     arrangeState.alignToSheet = !arrangeState.alignToSheet;
-    document.querySelector('[data-cmd="alignToSheet"]')?.classList.toggle('checked', arrangeState.alignToSheet);
+    document
+      .querySelector('[data-cmd="alignToSheet"]')
+      ?.classList.toggle('checked', arrangeState.alignToSheet);
   },
   distributeH: () => distributeSelection(true),
   distributeV: () => distributeSelection(false),
@@ -146,15 +199,18 @@ export const ARRANGE_COMMANDS = {
   toBack: () => stackSelection(false),
 };
 
-const LOCK_CLOSED = '<svg viewBox="0 0 24 24" width="13" height="13" fill="none" stroke="currentColor" stroke-width="2"><rect x="4" y="11" width="16" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/></svg>';
-const LOCK_OPEN = '<svg viewBox="0 0 24 24" width="13" height="13" fill="none" stroke="currentColor" stroke-width="2"><rect x="4" y="11" width="16" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0"/></svg>';
+const LOCK_CLOSED =
+  '<svg viewBox="0 0 24 24" width="13" height="13" fill="none" stroke="currentColor" stroke-width="2"><rect x="4" y="11" width="16" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/></svg>';
+const LOCK_OPEN =
+  '<svg viewBox="0 0 24 24" width="13" height="13" fill="none" stroke="currentColor" stroke-width="2"><rect x="4" y="11" width="16" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0"/></svg>';
 const show = (v) => String(tidy(Math.round(v * 1000) / 1000));
 
 // The placement fields above an entity's own properties.
 export function placementMarkup(list) {
   const b = boundsOf(list);
   if (!b) return '';
-  const f = (key, name, v) => `<label class="field"><span>${esc(t(key))}</span><input name="${name}" type="number" step="any" value="${v}"></label>`;
+  const f = (key, name, v) =>
+    `<label class="field"><span>${esc(t(key))}</span><input name="${name}" type="number" step="any" value="${v}"></label>`;
   const lock = arrangeState.lockRatio;
   return `<form id="place-form" class="place">
     <div class="grid2">${f('arrange.x', 'px', show(b.x1))}${f('arrange.y', 'py', show(b.y1))}${f('arrange.w', 'pw', show(b.x2 - b.x1))}${f('arrange.h', 'ph', show(b.y2 - b.y1))}</div>
@@ -174,9 +230,21 @@ export function bindPlacement(root) {
   form.addEventListener('change', (ev) => {
     const input = ev.target;
     const v = Number(input.value);
-    if (input.value.trim() === '' || !Number.isFinite(v)) { toast(t('msg.badNumber'), 'error'); notify('selection'); return; }
-    if (input.name === 'pangle') { if (v !== 0) rotateSelection(v); else notify('selection'); return; }
-    if ((input.name === 'pw' || input.name === 'ph') && v <= 0) { toast(t('msg.badNumber'), 'error'); notify('selection'); return; }
+    if (input.value.trim() === '' || !Number.isFinite(v)) {
+      toast(t('msg.badNumber'), 'error');
+      notify('selection');
+      return;
+    }
+    if (input.name === 'pangle') {
+      if (v !== 0) rotateSelection(v);
+      else notify('selection');
+      return;
+    }
+    if ((input.name === 'pw' || input.name === 'ph') && v <= 0) {
+      toast(t('msg.badNumber'), 'error');
+      notify('selection');
+      return;
+    }
     const key = { px: 'x', py: 'y', pw: 'w', ph: 'h' }[input.name];
     if (key) placeSelection({ [key]: v });
   });

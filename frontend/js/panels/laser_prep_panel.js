@@ -15,12 +15,12 @@ export const LASER_DEFAULTS = { join_mm: 0.05, dedupe_mm: 0.01, kerf_mm: 0.2 };
 
 const state = {
   open: false,
-  report: null,        // the last check of the current document
-  checkedDoc: null,    // the document object and entity list the report belongs to
-  checking: 0,         // requests of checks started, so a late reply is dropped
-  showTravel: false,   // after "Optimise cut order": travel moves drawn
-  travelChange: null,  // {before, after} of the last ordering
-  preview: null,       // kerf preview reply
+  report: null, // the last check of the current document
+  checkedDoc: null, // the document object and entity list the report belongs to
+  checking: 0, // requests of checks started, so a late reply is dropped
+  showTravel: false, // after "Optimise cut order": travel moves drawn
+  travelChange: null, // {before, after} of the last ordering
+  preview: null, // kerf preview reply
   settings: { ...LASER_DEFAULTS },
   message: '',
 };
@@ -37,7 +37,10 @@ const mmText = (v) => (Math.round(Number(v) * 1000) / 1000).toString();
 // Runs the route on the current document; gives the reply.
 // Arcs and circles stay arcs and circles through kerf and booleans.
 function prep(options) {
-  return postJson('/api/laser-prep', { document: editor.doc, options: { curves: 'arcs', ...options } });
+  return postJson('/api/laser-prep', {
+    document: editor.doc,
+    options: { curves: 'arcs', ...options },
+  });
 }
 
 // Replaces the document's entities with the reply's: one undo step.
@@ -64,14 +67,19 @@ export async function checkNow() {
 
 function scheduleCheck() {
   clearTimeout(timer);
-  timer = setTimeout(() => { if (state.open) checkNow(); }, 150);
+  timer = setTimeout(() => {
+    if (state.open) checkNow();
+  }, 150);
 }
 
 // Markers over the drawing: open ends, duplicates, travel, kerf preview.  Strokes keep their
 // screen width whatever the zoom.
 function drawOverlay() {
   if (!overlay) return;
-  if (!state.open || !state.report) { overlay.innerHTML = ''; return; }
+  if (!state.open || !state.report) {
+    overlay.innerHTML = '';
+    return;
+  }
   const r = state.report;
   const ns = 'vector-effect="non-scaling-stroke"';
   let out = '';
@@ -113,12 +121,31 @@ function render() {
   drawOverlay();
   if (!panel || panel.hidden) return;
   const r = state.report;
-  const set = (key, text) => { const el = panel.querySelector(`[data-out="${key}"]`); if (el) el.textContent = text; };
+  const set = (key, text) => {
+    const el = panel.querySelector(`[data-out="${key}"]`);
+    if (el) el.textContent = text;
+  };
   set('open', r ? String(r.open_paths) : t('laser.checking'));
-  set('duplicates', r ? t('laser.dupValue', { n: (r.duplicate_parts ?? []).length, mm: mmText(r.duplicates_removed_mm) }) : '');
-  set('travel', state.travelChange
-    ? t('laser.beforeAfter', { before: mmText(state.travelChange.before), after: mmText(state.travelChange.after) })
-    : r ? t('laser.mm', { mm: mmText(r.travel_mm_before) }) : '');
+  set(
+    'duplicates',
+    r
+      ? t('laser.dupValue', {
+          n: (r.duplicate_parts ?? []).length,
+          mm: mmText(r.duplicates_removed_mm),
+        })
+      : '',
+  );
+  set(
+    'travel',
+    state.travelChange
+      ? t('laser.beforeAfter', {
+          before: mmText(state.travelChange.before),
+          after: mmText(state.travelChange.after),
+        })
+      : r
+        ? t('laser.mm', { mm: mmText(r.travel_mm_before) })
+        : '',
+  );
   set('message', state.message);
   panel.querySelector('[data-act="kerf-apply"]').disabled = !state.preview;
   const notes = panel.querySelector('[data-out="notes"]');
@@ -157,11 +184,15 @@ const ACTIONS = {
   'kerf-preview': async () => {
     const reply = await prep({ kerf_mm: state.settings.kerf_mm });
     state.preview = { ...reply, base: editor.doc.entities };
-    state.message = t('laser.kerfPreview', { n: reply.report.paths_out, holes: reply.report.holes_vanished });
+    state.message = t('laser.kerfPreview', {
+      n: reply.report.paths_out,
+      holes: reply.report.holes_vanished,
+    });
   },
   'kerf-apply': async () => {
     // A preview of an older drawing is made again first.
-    if (!state.preview || state.preview.base !== editor.doc.entities) await ACTIONS['kerf-preview']();
+    if (!state.preview || state.preview.base !== editor.doc.entities)
+      await ACTIONS['kerf-preview']();
     const reply = state.preview;
     state.preview = null;
     applyReply(reply);
@@ -171,8 +202,14 @@ const ACTIONS = {
     const reply = await prep({ order: true });
     applyReply(reply);
     state.showTravel = true;
-    state.travelChange = { before: reply.report.travel_mm_before, after: reply.report.travel_mm_after };
-    state.message = t('laser.travelChange', { before: mmText(reply.report.travel_mm_before), after: mmText(reply.report.travel_mm_after) });
+    state.travelChange = {
+      before: reply.report.travel_mm_before,
+      after: reply.report.travel_mm_after,
+    };
+    state.message = t('laser.travelChange', {
+      before: mmText(reply.report.travel_mm_before),
+      after: mmText(reply.report.travel_mm_after),
+    });
   },
   'fix-all': async () => {
     const report = await fixAll();
@@ -184,21 +221,31 @@ const ACTIONS = {
 };
 
 function fixedText(report) {
-  return t('laser.fixed', { joined: report.joined, mm: mmText(report.duplicates_removed_mm),
-    before: mmText(report.travel_mm_before), after: mmText(report.travel_mm_after) });
+  return t('laser.fixed', {
+    joined: report.joined,
+    mm: mmText(report.duplicates_removed_mm),
+    before: mmText(report.travel_mm_before),
+    after: mmText(report.travel_mm_after),
+  });
 }
 
 // The safe three in one step: join, dedupe, order.
 export async function fixAll() {
-  const reply = await prep({ join_mm: state.settings.join_mm, dedupe_mm: state.settings.dedupe_mm, order: true });
+  const reply = await prep({
+    join_mm: state.settings.join_mm,
+    dedupe_mm: state.settings.dedupe_mm,
+    order: true,
+  });
   applyReply(reply);
   return reply.report;
 }
 
 export function buildLaserPrepPanel() {
   if (!panel) return;
-  const field = (key, label) => `<label class="field"><span>${esc(t(label))}</span><input type="number" step="any" min="0" data-set="${key}" value="${state.settings[key]}"></label>`;
-  const button = (act, label, extra = '') => `<button type="button" data-act="${act}" ${extra}>${esc(t(label))}</button>`;
+  const field = (key, label) =>
+    `<label class="field"><span>${esc(t(label))}</span><input type="number" step="any" min="0" data-set="${key}" value="${state.settings[key]}"></label>`;
+  const button = (act, label, extra = '') =>
+    `<button type="button" data-act="${act}" ${extra}>${esc(t(label))}</button>`;
   panel.innerHTML = `
     <header><span>${esc(t('laser.title'))}</span>${button('close', 'laser.close', 'class="close"')}</header>
     <dl class="counts">
@@ -236,24 +283,43 @@ export function closeLaserPrep() {
 }
 
 // Path menu booleans on the selection, the first selected shape first.
-const BOOLEAN_OPS = { pathUnion: 'union', pathDifference: 'difference', pathIntersection: 'intersection', pathExclusion: 'xor' };
+const BOOLEAN_OPS = {
+  pathUnion: 'union',
+  pathDifference: 'difference',
+  pathIntersection: 'intersection',
+  pathExclusion: 'xor',
+};
 
 async function runBoolean(op, label) {
   const ids = [...editor.selection].map((e) => e.id).filter((id) => typeof id === 'string');
-  if (ids.length < 2) { toast(t('laser.needTwo'), 'error'); return; }
+  if (ids.length < 2) {
+    toast(t('laser.needTwo'), 'error');
+    return;
+  }
   try {
     const reply = await prep({ boolean: { op, ids } });
     applyReply(reply);
     const first = ids[0];
-    setSelection(editor.doc.entities.filter((e) => e.id === first || (typeof e.id === 'string' && e.id.startsWith(`${first}-`))));
+    setSelection(
+      editor.doc.entities.filter(
+        (e) => e.id === first || (typeof e.id === 'string' && e.id.startsWith(`${first}-`)),
+      ),
+    );
     const b = reply.report.boolean;
     toast(t('laser.booleanDone', { op: t(label), loops: b.loops, holes: b.holes }));
-  } catch (err) { showError(err); }
+  } catch (err) {
+    showError(err);
+  }
 }
 
 export const LASER_PREP_COMMANDS = {
   laserCheck: openLaserPrep,
-  ...Object.fromEntries(Object.entries(BOOLEAN_OPS).map(([cmd, op]) => [cmd, () => runBoolean(op, `path.${cmd.slice(4).toLowerCase()}`)])),
+  ...Object.fromEntries(
+    Object.entries(BOOLEAN_OPS).map(([cmd, op]) => [
+      cmd,
+      () => runBoolean(op, `path.${cmd.slice(4).toLowerCase()}`),
+    ]),
+  ),
 };
 
 // Fills the export dialog's warning box: open paths or duplicates left, with a button that
@@ -263,7 +329,9 @@ export async function laserExportWarning(box) {
   let report;
   try {
     report = (await prep({ dedupe_mm: state.settings.dedupe_mm })).report;
-  } catch { return; }
+  } catch {
+    return;
+  }
   const dup = (report.duplicate_parts ?? []).length;
   box.hidden = false;
   if (!report.open_paths && !dup) {
@@ -279,7 +347,10 @@ export async function laserExportWarning(box) {
     try {
       const fixed = await fixAll();
       toast(fixedText(fixed));
-    } catch (err) { showError(err); return; }
+    } catch (err) {
+      showError(err);
+      return;
+    }
     laserExportWarning(box);
   });
 }
@@ -298,7 +369,10 @@ export function initLaserPrep() {
   });
   panel.addEventListener('change', (ev) => {
     // A new width makes the kerf preview stale.
-    if (ev.target.dataset.set === 'kerf_mm') { state.preview = null; render(); }
+    if (ev.target.dataset.set === 'kerf_mm') {
+      state.preview = null;
+      render();
+    }
   });
   const world = document.querySelector('#canvas #world');
   overlay = document.createElementNS('http://www.w3.org/2000/svg', 'g');

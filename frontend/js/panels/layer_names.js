@@ -15,7 +15,11 @@ const MADE_BY_EDITOR = [
   [/^image_trace_layer$/, 'layer.made.trace', () => ({})],
   [/^image_reference_layer$/, 'layer.made.reference', () => ({})],
   [/^image_trace_centerline_layer$/, 'layer.made.centerline', () => ({})],
-  [/^image_trace_color_layer_\d+$/, 'layer.made.colour', (m, name) => ({ color: /#[0-9a-fA-F]{6}$/.exec(name)?.[0] ?? '' })],
+  [
+    /^image_trace_color_layer_\d+$/,
+    'layer.made.colour',
+    (m, name) => ({ color: /#[0-9a-fA-F]{6}$/.exec(name)?.[0] ?? '' }),
+  ],
 ];
 
 // The name the interface shows for a layer.

@@ -9,7 +9,8 @@ import { modal, toast, showError } from '../ui/dialogs.js';
 
 const NEST_URL = '/api/nest';
 const CANCEL_URL = '/api/image-trace/cancel';
-const PAGE_ID = globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+const PAGE_ID =
+  globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
 let runs = 0;
 
 // The choices the dialog remembers between runs; the sheet starts as the paper.
@@ -38,7 +39,11 @@ function optionsForm(paper) {
 function readOptions(form) {
   const el = form.elements;
   const value = (name) => (el[name].value.trim() === '' ? NaN : Number(el[name].value));
-  const width = value('width'), height = value('height'), gap = value('gap'), step = value('step'), seconds = value('seconds');
+  const width = value('width'),
+    height = value('height'),
+    gap = value('gap'),
+    step = value('step'),
+    seconds = value('seconds');
   const bad = [
     [!(width > 0) || !Number.isFinite(width), 'nest.width'],
     [!(height > 0) || !Number.isFinite(height), 'nest.height'],
@@ -46,12 +51,26 @@ function readOptions(form) {
     [el.rotations.value === 'step' && !(step >= 1 && step <= 360), 'nest.step'],
     [!(seconds >= 0 && seconds <= 3600), 'nest.seconds'],
   ].find(([broken]) => broken);
-  if (bad) { toast(t('nest.bad', { field: t(bad[1]) }), 'error'); return null; }
-  Object.assign(last, { gap, rotations: el.rotations.value, step, mirror: el.mirror.checked, partInPart: el.partInPart.checked, seconds });
+  if (bad) {
+    toast(t('nest.bad', { field: t(bad[1]) }), 'error');
+    return null;
+  }
+  Object.assign(last, {
+    gap,
+    rotations: el.rotations.value,
+    step,
+    mirror: el.mirror.checked,
+    partInPart: el.partInPart.checked,
+    seconds,
+  });
   return {
-    sheet_width_mm: width, sheet_height_mm: height, gap_mm: gap,
+    sheet_width_mm: width,
+    sheet_height_mm: height,
+    gap_mm: gap,
     rotations: last.rotations === 'step' ? String(step) : last.rotations,
-    mirror: last.mirror, part_in_part: last.partInPart, seconds,
+    mirror: last.mirror,
+    part_in_part: last.partInPart,
+    seconds,
   };
 }
 
@@ -60,10 +79,23 @@ function readOptions(form) {
 function runningNotice() {
   let close = () => {};
   let finished = false;
-  const cancelled = modal(t('nest.running'), `<progress class="nest-progress"></progress><p class="message">${esc(t('nest.runningHint'))}</p>`,
-    [{ label: t('dlg.cancel'), value: 'cancel' }], { onOpen(form, done) { close = done; } })
-    .then(() => !finished);
-  return { cancelled, finish() { finished = true; close(true); } };
+  const cancelled = modal(
+    t('nest.running'),
+    `<progress class="nest-progress"></progress><p class="message">${esc(t('nest.runningHint'))}</p>`,
+    [{ label: t('dlg.cancel'), value: 'cancel' }],
+    {
+      onOpen(form, done) {
+        close = done;
+      },
+    },
+  ).then(() => !finished);
+  return {
+    cancelled,
+    finish() {
+      finished = true;
+      close(true);
+    },
+  };
 }
 
 // The entities and their document sent to the service: the selection, else every entity.
@@ -78,24 +110,35 @@ function jobOf() {
 // come after them), so selection and undo keep hold of them.
 function applyLayout(list, reply) {
   const placed = reply.document.entities;
-  editDocument((doc) => {
-    list.forEach((e, i) => {
-      for (const k of Object.keys(e)) delete e[k];
-      Object.assign(e, placed[i]);
-    });
-    const extra = placed.slice(list.length);
-    if (extra.length) doc.entities = [...doc.entities, ...extra];
-    doc.paper = { ...doc.paper, ...reply.document.paper };
-  }, { entities: list });
+  editDocument(
+    (doc) => {
+      list.forEach((e, i) => {
+        for (const k of Object.keys(e)) delete e[k];
+        Object.assign(e, placed[i]);
+      });
+      const extra = placed.slice(list.length);
+      if (extra.length) doc.entities = [...doc.entities, ...extra];
+      doc.paper = { ...doc.paper, ...reply.document.paper };
+    },
+    { entities: list },
+  );
   notify('selection');
 }
 
 export async function nestOnSheet() {
   const { list, document } = jobOf();
-  if (!list.length) { toast(t('nest.nothing'), 'error'); return; }
+  if (!list.length) {
+    toast(t('nest.nothing'), 'error');
+    return;
+  }
   const asked = await modal(t('nest.title'), optionsForm(editor.doc.paper), [
     { label: t('dlg.cancel'), value: false },
-    { label: t('nest.start'), value: true, primary: true, validate: (form) => readOptions(form) !== null },
+    {
+      label: t('nest.start'),
+      value: true,
+      primary: true,
+      validate: (form) => readOptions(form) !== null,
+    },
   ]);
   if (!asked?.value) return;
   const options = readOptions(asked.form);
@@ -118,13 +161,21 @@ export async function nestOnSheet() {
     notice.finish();
   }
   // A reply that raced the cancel is dropped: the user asked for the drawing as it was.
-  if (stopped) { toast(t('nest.cancelled')); return; }
+  if (stopped) {
+    toast(t('nest.cancelled'));
+    return;
+  }
   applyLayout(list, reply);
   const r = reply.report;
-  toast(t('nest.done', {
-    placed: r.placed, sheets: r.sheets, unplaced: r.unplaced.length,
-    utilisation: (100 * r.utilisation).toFixed(1),
-  }), r.unplaced.length ? 'error' : 'info');
+  toast(
+    t('nest.done', {
+      placed: r.placed,
+      sheets: r.sheets,
+      unplaced: r.unplaced.length,
+      utilisation: (100 * r.utilisation).toFixed(1),
+    }),
+    r.unplaced.length ? 'error' : 'info',
+  );
 }
 
 export const NEST_COMMANDS = {

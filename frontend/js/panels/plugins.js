@@ -16,17 +16,20 @@ let plugins = [];
 // A plug-in's own text in the interface's language: in English its optional `<key>_en`
 // field when it has one, else the text it gives for everyone.
 function own(record, key) {
-  if (language() === 'en' && typeof record?.[`${key}_en`] === 'string' && record[`${key}_en`]) return record[`${key}_en`];
+  if (language() === 'en' && typeof record?.[`${key}_en`] === 'string' && record[`${key}_en`])
+    return record[`${key}_en`];
   return record?.[key];
 }
 
 function listMarkup() {
   if (!plugins.length) return `<p class="menu-note muted">${esc(t('plugins.none'))}</p>`;
-  return plugins.map((p, i) => {
-    const broken = typeof p.error === 'string' || (p.error !== undefined && p.error !== null);
-    return `<button type="button" data-plugin="${i}"${broken ? ' disabled class="broken"' : ''} title="${esc(own(p, 'description') ?? '')}">
+  return plugins
+    .map((p, i) => {
+      const broken = typeof p.error === 'string' || (p.error !== undefined && p.error !== null);
+      return `<button type="button" data-plugin="${i}"${broken ? ' disabled class="broken"' : ''} title="${esc(own(p, 'description') ?? '')}">
       <span class="plugin-name">${esc(own(p, 'name') ?? p.id)}${broken ? `<small class="plugin-error">${esc(t('plugins.broken', { error: String(p.error) }))}</small>` : ''}</span></button>`;
-  }).join('');
+    })
+    .join('');
 }
 
 export function renderPluginMenu() {
@@ -81,31 +84,43 @@ function validParam(p, el) {
 }
 
 export async function runPlugin(plugin) {
-  const params = Array.isArray(plugin.params) ? plugin.params.filter((p) => p && typeof p.name === 'string') : [];
+  const params = Array.isArray(plugin.params)
+    ? plugin.params.filter((p) => p && typeof p.name === 'string')
+    : [];
   const selected = selectedEntities();
   const description = own(plugin, 'description');
   const body = `${description ? `<p class="message">${esc(description)}</p>` : ''}
     ${params.length ? params.map(paramField).join('') : `<p class="muted">${esc(t('plugins.noParams'))}</p>`}
     <p class="muted small">${esc(t('plugins.selection', { n: selected.length }))}</p>`;
-  const res = await modal(t('plugins.title', { name: own(plugin, 'name') ?? plugin.id }), body, [
-    { label: t('dlg.cancel'), value: false },
+  const res = await modal(
+    t('plugins.title', { name: own(plugin, 'name') ?? plugin.id }),
+    body,
+    [
+      { label: t('dlg.cancel'), value: false },
+      {
+        label: t('plugins.run'),
+        value: true,
+        primary: true,
+        validate: (form) =>
+          params.every((p, i) => {
+            const el = form.elements[`p${i}`];
+            const ok = validParam(p, el);
+            el.classList.toggle('invalid', !ok);
+            return ok;
+          }),
+      },
+    ],
     {
-      label: t('plugins.run'), value: true, primary: true,
-      validate: (form) => params.every((p, i) => {
-        const el = form.elements[`p${i}`];
-        const ok = validParam(p, el);
-        el.classList.toggle('invalid', !ok);
-        return ok;
-      }),
+      onOpen(form) {
+        form.addEventListener('input', (ev) => ev.target.classList?.remove('invalid'));
+      },
     },
-  ], {
-    onOpen(form) {
-      form.addEventListener('input', (ev) => ev.target.classList?.remove('invalid'));
-    },
-  });
+  );
   if (!res?.value) return;
   const values = {};
-  params.forEach((p, i) => { values[p.name] = readParam(p, res.form.elements[`p${i}`]); });
+  params.forEach((p, i) => {
+    values[p.name] = readParam(p, res.form.elements[`p${i}`]);
+  });
   let reply;
   try {
     reply = await postJson(`/api/plugins-py/${encodeURIComponent(plugin.id)}/run`, {
@@ -113,11 +128,17 @@ export async function runPlugin(plugin) {
       selection: selected.map((e) => e.id).filter((id) => id != null),
       params: values,
     });
-  } catch (err) { showError(err); return; }
+  } catch (err) {
+    showError(err);
+    return;
+  }
   const added = editDocument((doc) => applyPluginReply(doc, reply, editor.activeLayer));
   if (added.length) setSelection(added);
   else setSelection(selectedEntities());
-  const message = typeof reply?.message === 'string' && reply.message ? reply.message : t('plugins.done', { name: own(plugin, 'name') ?? plugin.id });
+  const message =
+    typeof reply?.message === 'string' && reply.message
+      ? reply.message
+      : t('plugins.done', { name: own(plugin, 'name') ?? plugin.id });
   toast(message);
 }
 

@@ -7,12 +7,21 @@ import { editTextInPlace } from './text_edit.js';
 import { segmentAt, insertNode } from './nodes.js';
 
 export function doubleClick(ev, tool) {
-  if (tool) { tool.double?.(); setPreview(''); return; }
+  if (tool) {
+    tool.double?.();
+    setPreview('');
+    return;
+  }
   // Double-clicking a selected polyline's segment adds a node there, on its middle handle too.
   const at = toWorld(ev.clientX, ev.clientY);
   const only = editor.selection.size === 1 ? [...editor.selection][0] : null;
   const grip = only ? gripAt(only, at, pxToMm(7)) : null;
-  if (only && (only.type === 'polyline' || only.type === 'hatch' || only.type === 'fillarea') && Array.isArray(only.points) && (!grip || grip.segment != null)) {
+  if (
+    only &&
+    (only.type === 'polyline' || only.type === 'hatch' || only.type === 'fillarea') &&
+    Array.isArray(only.points) &&
+    (!grip || grip.segment != null)
+  ) {
     const i = segmentAt(only, at, pxToMm(6));
     if (i >= 0) {
       editEntities([only], () => insertNode(only, i, snap(at, { exclude: only }).pt));

@@ -16,12 +16,21 @@ function repeatsFirst(pts) {
 // Index i of the segment from node i to node i+1 nearest to p within tol, or -1.
 export function segmentAt(e, p, tol) {
   const pts = linePoints(e);
-  let best = -1, bestD = tol;
+  let best = -1,
+    bestD = tol;
   const n = pts.length;
   const closed = e.closed === true && !repeatsFirst(pts);
   for (let i = 0; i < n - 1 + (closed ? 1 : 0); i++) {
-    const d = nearestOnBulgeSegment(p, pts[i].map(Number), pts[(i + 1) % n].map(Number), bulgeAt(e.bulges, i)).distance;
-    if (d <= bestD) { best = i; bestD = d; }
+    const d = nearestOnBulgeSegment(
+      p,
+      pts[i].map(Number),
+      pts[(i + 1) % n].map(Number),
+      bulgeAt(e.bulges, i),
+    ).distance;
+    if (d <= bestD) {
+      best = i;
+      bestD = d;
+    }
   }
   return best;
 }
@@ -30,12 +39,14 @@ export function segmentAt(e, p, tol) {
 // which becomes two arcs).
 export function insertNode(e, i, p) {
   const pts = e.points;
-  const a = pts[i].map(Number), b = pts[(i + 1) % pts.length].map(Number);
+  const a = pts[i].map(Number),
+    b = pts[(i + 1) % pts.length].map(Number);
   const bulge = bulgeAt(e.bulges, i);
   const { fraction } = nearestOnBulgeSegment(p, a, b, bulge);
   const { point, before, after } = splitBulgeSegment(a, b, bulge, fraction);
   e.points = [...pts.slice(0, i + 1), [tidy(point[0]), tidy(point[1])], ...pts.slice(i + 1)];
-  if (Array.isArray(e.bulges)) e.bulges = [...listOf(e.bulges, i), before, after, ...e.bulges.slice(i + 1)];
+  if (Array.isArray(e.bulges))
+    e.bulges = [...listOf(e.bulges, i), before, after, ...e.bulges.slice(i + 1)];
   return e;
 }
 
@@ -51,7 +62,8 @@ function bulgesWithout(e, i, n, repeats) {
   const closedFlag = e.closed === true && !repeats;
   const segs = closedFlag ? n : n - 1;
   if (repeats && (i === 0 || i === n - 1)) return [...listOf(b, n - 2).slice(1), 0];
-  if (i === 0) return closedFlag ? [...listOf(b, segs).slice(1, n - 1), 0] : listOf(b, segs).slice(1);
+  if (i === 0)
+    return closedFlag ? [...listOf(b, segs).slice(1, n - 1), 0] : listOf(b, segs).slice(1);
   if (i === n - 1) return closedFlag ? [...listOf(b, n - 2), 0] : listOf(b, n - 2);
   return [...listOf(b, i - 1), 0, ...listOf(b, segs).slice(i + 1)];
 }
@@ -61,7 +73,7 @@ export function deleteNode(e, i) {
   const pts = e.points;
   const repeats = repeatsFirst(pts);
   const distinct = repeats ? pts.length - 1 : pts.length;
-  if (distinct <= ((e.closed === true || repeats) ? 3 : 2)) return false;
+  if (distinct <= (e.closed === true || repeats ? 3 : 2)) return false;
   if (Array.isArray(e.bulges)) e.bulges = bulgesWithout(e, i, pts.length, repeats);
   let next = pts.filter((_, j) => j !== i);
   // Removing the first node of an outline that repeats it moves the seam to the new first node.
@@ -96,10 +108,17 @@ export function asPolyline(e, segments = 72) {
   let pts;
   if (e.type === 'rect') {
     const b = entityBounds(e);
-    pts = [[b.x1, b.y1], [b.x2, b.y1], [b.x2, b.y2], [b.x1, b.y2]];
+    pts = [
+      [b.x1, b.y1],
+      [b.x2, b.y1],
+      [b.x2, b.y2],
+      [b.x1, b.y2],
+    ];
   } else if (e.type === 'circle' || e.type === 'ellipse') {
-    const cx = num(e.cx, 0), cy = num(e.cy, 0);
-    const rx = Math.abs(num(e.type === 'circle' ? e.r : e.rx, 0)), ry = Math.abs(num(e.type === 'circle' ? e.r : e.ry, 0));
+    const cx = num(e.cx, 0),
+      cy = num(e.cy, 0);
+    const rx = Math.abs(num(e.type === 'circle' ? e.r : e.rx, 0)),
+      ry = Math.abs(num(e.type === 'circle' ? e.r : e.ry, 0));
     pts = Array.from({ length: segments }, (_, i) => {
       const a = (i * 2 * Math.PI) / segments;
       return [tidy(cx + rx * Math.cos(a)), tidy(cy + ry * Math.sin(a))];

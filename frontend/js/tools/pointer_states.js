@@ -1,8 +1,25 @@
 // The pointer on the canvas: the drawing tool in use, the range pick of an export, and
 // the dispatch of a press, drag and release to the kind of drag the press starts (one
 // module each under drags/), plus the canvas's wheel, context menu and double click.
-import { editor, setSelection, selectedEntities, setActiveTool, setSelectedNode } from '../model/editor.js';
-import { requestDraw, setCursor, toWorld, zoomAt, hitTest, snap, setPreview, setOverlay, view, pxToMm } from '../canvas/canvas.js';
+import {
+  editor,
+  setSelection,
+  selectedEntities,
+  setActiveTool,
+  setSelectedNode,
+} from '../model/editor.js';
+import {
+  requestDraw,
+  setCursor,
+  toWorld,
+  zoomAt,
+  hitTest,
+  snap,
+  setPreview,
+  setOverlay,
+  view,
+  pxToMm,
+} from '../canvas/canvas.js';
 import { makeTool } from './drawing_tools.js';
 import { t } from '../i18n/i18n.js';
 import { boundsOf } from '../model/document.js';
@@ -36,7 +53,8 @@ export function setTool(name) {
   tool = name === 'select' ? null : makeTool(name);
   setPreview('');
   setOverlay('');
-  for (const b of document.querySelectorAll('#toolbar [data-tool]')) b.classList.toggle('active', b.dataset.tool === name);
+  for (const b of document.querySelectorAll('#toolbar [data-tool]'))
+    b.classList.toggle('active', b.dataset.tool === name);
   document.getElementById('canvas').dataset.tool = name;
   updateHint();
   requestDraw();
@@ -79,9 +97,13 @@ export function holdSpace(held) {
 const DRAGS = { pan, pick, draw, node, scale, rotate, grip, toggle, move, box };
 
 function once(find) {
-  let done = false, found;
+  let done = false,
+    found;
   return () => {
-    if (!done) { found = find(); done = true; }
+    if (!done) {
+      found = find();
+      done = true;
+    }
     return found;
   };
 }
@@ -89,11 +111,13 @@ function once(find) {
 // What lies under the pointer, each looked up once and only when the choice or the drag
 // asks: a hit test over a big drawing is not free.
 function underPointer(raw) {
-  const only = once(() => editor.selection.size === 1 ? [...editor.selection][0] : null);
+  const only = once(() => (editor.selection.size === 1 ? [...editor.selection][0] : null));
   return {
     only,
-    grip: once(() => only() ? gripAt(only(), raw, pxToMm(7)) : null),
-    handle: once(() => editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null),
+    grip: once(() => (only() ? gripAt(only(), raw, pxToMm(7)) : null)),
+    handle: once(() =>
+      editor.selection.size ? boxHandleAt(boundsOf(selectedEntities()), raw, view.s) : null,
+    ),
     hit: once(() => hitTest(raw)),
   };
 }
@@ -106,19 +130,36 @@ export function initCanvasInput() {
     // A right click on an entity outside the selection selects it first, as a left click would.
     const hit = hitTest(toWorld(ev.clientX, ev.clientY));
     if (hit && !editor.selection.has(hit)) setSelection([hit]);
-    openContextMenu(ev.clientX, ev.clientY, editor.selection.size ? SELECTION_COMMANDS : DRAWING_COMMANDS);
+    openContextMenu(
+      ev.clientX,
+      ev.clientY,
+      editor.selection.size ? SELECTION_COMMANDS : DRAWING_COMMANDS,
+    );
   });
-  svg.addEventListener('wheel', (ev) => {
-    ev.preventDefault();
-    const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
-    zoomAt(ev.clientX, ev.clientY, Math.exp(-delta * 0.0015));
-  }, { passive: false });
+  svg.addEventListener(
+    'wheel',
+    (ev) => {
+      ev.preventDefault();
+      const delta = ev.deltaMode === 1 ? ev.deltaY * 33 : ev.deltaY;
+      zoomAt(ev.clientX, ev.clientY, Math.exp(-delta * 0.0015));
+    },
+    { passive: false },
+  );
 
   svg.addEventListener('pointerdown', (ev) => {
     svg.focus();
     const raw = toWorld(ev.clientX, ev.clientY);
     const under = underPointer(raw);
-    const kind = chooseDrag({ button: ev.button, spaceHeld, picking: !!pickCallback, drawing: !!tool, shift: ev.shiftKey }, under);
+    const kind = chooseDrag(
+      {
+        button: ev.button,
+        spaceHeld,
+        picking: !!pickCallback,
+        drawing: !!tool,
+        shift: ev.shiftKey,
+      },
+      under,
+    );
     if (!kind) return;
     if (dropsNode(kind)) setSelectedNode(null);
     const started = DRAGS[kind].begin({ ev, raw, svg, under, tool, endPick });
@@ -132,7 +173,8 @@ export function initCanvasInput() {
     const snapped = snap(raw, drag?.snapOptions ?? {});
     lastCursor = snapped.pt;
     setCursor(snapped.pt);
-    document.getElementById('status-pos').textContent = `X ${snapped.pt[0].toFixed(2)}  Y ${snapped.pt[1].toFixed(2)} mm`;
+    document.getElementById('status-pos').textContent =
+      `X ${snapped.pt[0].toFixed(2)}  Y ${snapped.pt[1].toFixed(2)} mm`;
     if (drag) drag.move(ev, raw, snapped);
     else hover(svg, ev, raw, snapped, tool, !!pickCallback);
   });

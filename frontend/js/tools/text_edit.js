@@ -18,8 +18,11 @@ export function editTextInPlace(entity) {
   field.rows = lines.length;
   field.spellcheck = false;
   Object.assign(field.style, {
-    left: `${sx - r.left - 3}px`, top: `${sy - r.top - px * 1.05}px`, fontSize: `${px}px`,
-    fontFamily: entity.font ?? 'Arial', minWidth: `${Math.max(80, Math.max(...lines.map((l) => l.length)) * px * 0.62 + 12)}px`,
+    left: `${sx - r.left - 3}px`,
+    top: `${sy - r.top - px * 1.05}px`,
+    fontSize: `${px}px`,
+    fontFamily: entity.font ?? 'Arial',
+    minWidth: `${Math.max(80, Math.max(...lines.map((l) => l.length)) * px * 0.62 + 12)}px`,
   });
   wrap.appendChild(field);
   field.focus();
@@ -31,16 +34,26 @@ export function editTextInPlace(entity) {
     const text = field.value.replace(/\r\n?/g, '\n');
     field.remove();
     if (keep && text.trim() && text !== entity.text) {
-      editEntities([entity], () => { entity.text = text; });
+      editEntities([entity], () => {
+        entity.text = text;
+      });
       notify('selection');
     }
     document.getElementById('canvas').focus();
   };
   field.addEventListener('keydown', (ev) => {
     ev.stopPropagation();
-    if (ev.key === 'Enter' && !ev.shiftKey) { ev.preventDefault(); finish(true); }
-    if (ev.key === 'Escape') { ev.preventDefault(); finish(false); }
+    if (ev.key === 'Enter' && !ev.shiftKey) {
+      ev.preventDefault();
+      finish(true);
+    }
+    if (ev.key === 'Escape') {
+      ev.preventDefault();
+      finish(false);
+    }
   });
-  field.addEventListener('input', () => { field.rows = field.value.split('\n').length; });
+  field.addEventListener('input', () => {
+    field.rows = field.value.split('\n').length;
+  });
   field.addEventListener('blur', () => finish(true));
 }

@@ -37,11 +37,15 @@ function solve(rows, rhs) {
 // Coefficients [a..h] of the map taking each src point to the dst point at the same position.
 export function computeHomography(src, dst) {
   if (src.length !== 4 || dst.length !== 4) throw new Error('four point pairs are needed');
-  const rows = [], rhs = [];
+  const rows = [],
+    rhs = [];
   for (let i = 0; i < 4; i++) {
-    const [x, y] = src[i], [X, Y] = dst[i];
-    rows.push([x, y, 1, 0, 0, 0, -x * X, -y * X]); rhs.push(X);
-    rows.push([0, 0, 0, x, y, 1, -x * Y, -y * Y]); rhs.push(Y);
+    const [x, y] = src[i],
+      [X, Y] = dst[i];
+    rows.push([x, y, 1, 0, 0, 0, -x * X, -y * X]);
+    rhs.push(X);
+    rows.push([0, 0, 0, x, y, 1, -x * Y, -y * Y]);
+    rhs.push(Y);
   }
   return solve(rows, rhs);
 }
@@ -68,7 +72,8 @@ const numeric = (v) => (v === null || v === undefined || v === '' ? null : Numbe
 export function plannedOutput(corners, { realWidthMm, realHeightMm, pxPerMm } = {}) {
   let ppm = numeric(pxPerMm);
   if (ppm === null || ppm === 0 || Number.isNaN(ppm)) ppm = 10;
-  const rw = numeric(realWidthMm), rh = numeric(realHeightMm);
+  const rw = numeric(realWidthMm),
+    rh = numeric(realHeightMm);
   if (rw && rh && Number.isFinite(rw) && Number.isFinite(rh) && ppm > 0) {
     return {
       width: Math.max(1, roundHalfEven(rw * ppm)),
@@ -82,5 +87,10 @@ export function plannedOutput(corners, { realWidthMm, realHeightMm, pxPerMm } = 
 
 // The map from photo pixels to corrected-image pixels for these corners and output size.
 export function photoToCorrected(corners, width, height) {
-  return computeHomography(corners, [[0, 0], [width, 0], [width, height], [0, height]]);
+  return computeHomography(corners, [
+    [0, 0],
+    [width, 0],
+    [width, height],
+    [0, height],
+  ]);
 }

@@ -38,7 +38,8 @@ function fmt(v, digits = 2) {
 }
 
 function panelMarkup() {
-  const field = (name, key, value = '') => `<label class="field" data-field="${name}"><span>${esc(t(key))}</span><input name="${name}" class="mono" inputmode="decimal" value="${esc(value)}" autocomplete="off"><small class="err"></small></label>`;
+  const field = (name, key, value = '') =>
+    `<label class="field" data-field="${name}"><span>${esc(t(key))}</span><input name="${name}" class="mono" inputmode="decimal" value="${esc(value)}" autocomplete="off"><small class="err"></small></label>`;
   return `
   <header class="ws-head">
     <h1>${esc(t('persp.title'))}</h1>
@@ -106,14 +107,21 @@ function readParams() {
     out[name] = r.value;
   }
   if ((out.real_width_mm === null) !== (out.real_height_mm === null)) {
-    problems.set(out.real_width_mm === null ? 'real_width_mm' : 'real_height_mm', t('trace.err.number'));
+    problems.set(
+      out.real_width_mm === null ? 'real_width_mm' : 'real_height_mm',
+      t('trace.err.number'),
+    );
   }
   return { params: out, problems };
 }
 
 function plan() {
   const { params } = readParams();
-  return plannedOutput(state.corners, { realWidthMm: params.real_width_mm, realHeightMm: params.real_height_mm, pxPerMm: params.px_per_mm });
+  return plannedOutput(state.corners, {
+    realWidthMm: params.real_width_mm,
+    realHeightMm: params.real_height_mm,
+    pxPerMm: params.px_per_mm,
+  });
 }
 
 function markProblems() {
@@ -126,7 +134,8 @@ function markProblems() {
   $('[data-act="run"]').disabled = !state.file || problems.size > 0;
   if (state.file) {
     const p = plan();
-    $('[data-out="planned"]').textContent = `${t('persp.output', { w: p.width, h: p.height })} · ${p.scale ? t('persp.scale', { scale: fmt(p.scale, 6) }) : t('persp.noScale')}`;
+    $('[data-out="planned"]').textContent =
+      `${t('persp.output', { w: p.width, h: p.height })} · ${p.scale ? t('persp.scale', { scale: fmt(p.scale, 6) }) : t('persp.noScale')}`;
   }
   return problems;
 }
@@ -139,7 +148,8 @@ function drawOverlay() {
   overlay.setAttribute('viewBox', `0 0 ${w} ${h}`);
   overlay.setAttribute('width', w);
   overlay.setAttribute('height', h);
-  const r = 9 / s, lw = 1.5 / s;
+  const r = 9 / s,
+    lw = 1.5 / s;
   let out = '';
   const onPhoto = state.view === 'photo';
   if (onPhoto && state.corners.length === 4) {
@@ -153,7 +163,15 @@ function drawOverlay() {
   // Checks picked on the photo are shown on the corrected image too, carried through the correction.
   let toCorrected = null;
   if (!onPhoto && state.reply) {
-    try { toCorrected = photoToCorrected(state.corners, state.reply.output_width, state.reply.output_height); } catch { toCorrected = null; }
+    try {
+      toCorrected = photoToCorrected(
+        state.corners,
+        state.reply.output_width,
+        state.reply.output_height,
+      );
+    } catch {
+      toCorrected = null;
+    }
   }
   state.checks.forEach((c, i) => {
     let [p1, p2] = [c.p1, c.p2];
@@ -173,33 +191,54 @@ function drawOverlay() {
 }
 
 function renderCorners() {
-  $('[data-out="corners"]').innerHTML = state.corners.map(([x, y], i) => `<tr><th>${CORNER_NAMES[i]}</th>
+  $('[data-out="corners"]').innerHTML = state.corners
+    .map(
+      ([x, y], i) => `<tr><th>${CORNER_NAMES[i]}</th>
     <td><input class="mono" data-corner="${i}" data-axis="0" value="${fmt(x)}" inputmode="decimal"></td>
-    <td><input class="mono" data-corner="${i}" data-axis="1" value="${fmt(y)}" inputmode="decimal"></td></tr>`).join('');
+    <td><input class="mono" data-corner="${i}" data-axis="1" value="${fmt(y)}" inputmode="decimal"></td></tr>`,
+    )
+    .join('');
 }
 
 function renderChecks() {
-  $('[data-out="checks"]').innerHTML = state.checks.length ? `<table class="grid-table checks">${state.checks.map((c, i) => `<tr data-check="${i}">
+  $('[data-out="checks"]').innerHTML = state.checks.length
+    ? `<table class="grid-table checks">${state.checks
+        .map(
+          (c, i) => `<tr data-check="${i}">
       <td>${esc(c.label || `#${i + 1}`)}</td><td class="mono">${esc(fmt(c.expected_mm))} mm</td>
       <td class="muted">${esc(c.space === 'photo' ? t('persp.photo') : t('persp.corrected'))}</td>
-      <td><button type="button" class="link" data-remove="${i}">${esc(t('persp.remove'))}</button></td></tr>`).join('')}</table>` : '';
+      <td><button type="button" class="link" data-remove="${i}">${esc(t('persp.remove'))}</button></td></tr>`,
+        )
+        .join('')}</table>`
+    : '';
 }
 
 function renderResult() {
   const r = state.reply;
   $('[data-act="to-trace"]').disabled = !r;
   $('[data-out="message"]').textContent = replyMessage(r);
-  if (!r) { $('[data-out="result"]').innerHTML = ''; return; }
-  const rows = (r.dimension_checks ?? []).map((c) => `<tr class="${c.warning ? 'warn' : 'ok'}">
+  if (!r) {
+    $('[data-out="result"]').innerHTML = '';
+    return;
+  }
+  const rows = (r.dimension_checks ?? [])
+    .map(
+      (c) => `<tr class="${c.warning ? 'warn' : 'ok'}">
       <td>${esc(c.label)}</td><td class="mono">${esc(fmt(c.measured_mm, 3))}</td><td class="mono">${esc(fmt(c.expected_mm, 3))}</td>
       <td class="mono">${esc(fmt(c.error_mm, 3))} mm / ${esc(fmt(c.error_pct, 2))}%</td>
-      <td><span class="badge">${esc(c.warning ? t('persp.warn') : t('persp.okCheck'))}</span></td></tr>`).join('');
+      <td><span class="badge">${esc(c.warning ? t('persp.warn') : t('persp.okCheck'))}</span></td></tr>`,
+    )
+    .join('');
   $('[data-out="result"]').innerHTML = `<h3>${esc(t('persp.corrected'))}</h3>
     <p class="mono">${esc(t('persp.output', { w: r.output_width, h: r.output_height }))}</p>
     <p class="mono" data-out="scale">${esc(r.scale_mm_per_px ? t('persp.scale', { scale: fmt(r.scale_mm_per_px, 6) }) : t('persp.noScale'))}</p>
-    ${rows ? `<div class="verdict ${r.any_warning ? 'fail' : 'pass'}"><span class="badge">${esc(r.any_warning ? t('persp.warn') : t('persp.okCheck'))}</span><b>${esc(t('persp.checks'))}</b>
+    ${
+      rows
+        ? `<div class="verdict ${r.any_warning ? 'fail' : 'pass'}"><span class="badge">${esc(r.any_warning ? t('persp.warn') : t('persp.okCheck'))}</span><b>${esc(t('persp.checks'))}</b>
       <span>${esc(t('persp.flagged', { w: (r.dimension_checks ?? []).filter((c) => c.warning).length, n: (r.dimension_checks ?? []).length }))}</span></div>
-    <table class="grid-table dim-checks"><thead><tr><th>${esc(t('persp.label'))}</th><th>${esc(t('persp.measured'))}</th><th>${esc(t('persp.expected'))}</th><th>${esc(t('persp.errorPct'))}</th><th></th></tr></thead><tbody>${rows}</tbody></table>` : ''}`;
+    <table class="grid-table dim-checks"><thead><tr><th>${esc(t('persp.label'))}</th><th>${esc(t('persp.measured'))}</th><th>${esc(t('persp.expected'))}</th><th>${esc(t('persp.errorPct'))}</th><th></th></tr></thead><tbody>${rows}</tbody></table>`
+        : ''
+    }`;
 }
 
 function showView() {
@@ -212,7 +251,13 @@ function showView() {
   const img = root.querySelector('.stage-content .under');
   const src = corrected ? state.reply.corrected_image : state.photoUrl;
   const size = corrected ? [state.reply.output_width, state.reply.output_height] : state.size;
-  if (src) { img.src = src; img.hidden = false; } else { img.removeAttribute('src'); img.hidden = true; }
+  if (src) {
+    img.src = src;
+    img.hidden = false;
+  } else {
+    img.removeAttribute('src');
+    img.hidden = true;
+  }
   viewer.setSize(size[0], size[1]);
   overlay.setAttribute('viewBox', `0 0 ${size[0]} ${size[1]}`);
   overlay.setAttribute('width', size[0]);
@@ -231,12 +276,24 @@ function showMagnifier(point, clientX, clientY) {
   g.imageSmoothingEnabled = false;
   g.fillStyle = '#111827';
   g.fillRect(0, 0, MAGNIFIER_PX, MAGNIFIER_PX);
-  g.drawImage(state.photo, point[0] - half, point[1] - half, 2 * half, 2 * half, 0, 0, MAGNIFIER_PX, MAGNIFIER_PX);
+  g.drawImage(
+    state.photo,
+    point[0] - half,
+    point[1] - half,
+    2 * half,
+    2 * half,
+    0,
+    0,
+    MAGNIFIER_PX,
+    MAGNIFIER_PX,
+  );
   g.strokeStyle = '#f97316';
   g.lineWidth = 1;
   g.beginPath();
-  g.moveTo(MAGNIFIER_PX / 2, 0); g.lineTo(MAGNIFIER_PX / 2, MAGNIFIER_PX);
-  g.moveTo(0, MAGNIFIER_PX / 2); g.lineTo(MAGNIFIER_PX, MAGNIFIER_PX / 2);
+  g.moveTo(MAGNIFIER_PX / 2, 0);
+  g.lineTo(MAGNIFIER_PX / 2, MAGNIFIER_PX);
+  g.moveTo(0, MAGNIFIER_PX / 2);
+  g.lineTo(MAGNIFIER_PX, MAGNIFIER_PX / 2);
   g.stroke();
   const r = root.querySelector('.stage').getBoundingClientRect();
   // Beside the pointer, on the side away from it so the handle stays visible.
@@ -288,8 +345,14 @@ async function detectCorners() {
 }
 
 function defaultCorners([w, h]) {
-  const mx = w * 0.1, my = h * 0.1;
-  return [[mx, my], [w - mx, my], [w - mx, h - my], [mx, h - my]];
+  const mx = w * 0.1,
+    my = h * 0.1;
+  return [
+    [mx, my],
+    [w - mx, my],
+    [w - mx, h - my],
+    [mx, h - my],
+  ];
 }
 
 export async function loadPhoto(file) {
@@ -300,7 +363,11 @@ export async function loadPhoto(file) {
   state.checks = [];
   state.photoUrl = URL.createObjectURL(file);
   const img = new Image();
-  await new Promise((resolve) => { img.onload = resolve; img.onerror = resolve; img.src = state.photoUrl; });
+  await new Promise((resolve) => {
+    img.onload = resolve;
+    img.onerror = resolve;
+    img.src = state.photoUrl;
+  });
   state.size = [img.naturalWidth || 800, img.naturalHeight || 600];
   state.corners = defaultCorners(state.size);
   state.activeCorner = null;
@@ -334,22 +401,34 @@ function endPick() {
 async function finishPick(p1, p2) {
   const space = state.view === 'corrected' ? 'corrected' : 'photo';
   endPick();
-  const res = await modal(t('persp.checkTitle'), `
+  const res = await modal(
+    t('persp.checkTitle'),
+    `
     <label class="field"><span>${esc(t('persp.expected'))}</span><input name="expected" class="mono" inputmode="decimal" autofocus></label>
-    <label class="field"><span>${esc(t('persp.label'))}</span><input name="label" value="${esc(`#${state.checks.length + 1}`)}"></label>`, [
-    { label: t('dlg.cancel'), value: false },
-    {
-      label: t('dlg.ok'), value: true, primary: true,
-      validate: (form) => {
-        const v = Number(form.elements.expected.value);
-        const ok = form.elements.expected.value.trim() !== '' && Number.isFinite(v) && v > 0;
-        form.elements.expected.classList.toggle('invalid', !ok);
-        return ok;
+    <label class="field"><span>${esc(t('persp.label'))}</span><input name="label" value="${esc(`#${state.checks.length + 1}`)}"></label>`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      {
+        label: t('dlg.ok'),
+        value: true,
+        primary: true,
+        validate: (form) => {
+          const v = Number(form.elements.expected.value);
+          const ok = form.elements.expected.value.trim() !== '' && Number.isFinite(v) && v > 0;
+          form.elements.expected.classList.toggle('invalid', !ok);
+          return ok;
+        },
       },
-    },
-  ]);
+    ],
+  );
   if (!res?.value) return;
-  state.checks.push({ label: res.form.elements.label.value.trim(), expected_mm: Number(res.form.elements.expected.value), p1, p2, space });
+  state.checks.push({
+    label: res.form.elements.label.value.trim(),
+    expected_mm: Number(res.form.elements.expected.value),
+    p1,
+    p2,
+    space,
+  });
   renderChecks();
   drawOverlay();
 }
@@ -360,7 +439,11 @@ function onStagePointerDown(ev) {
     ev.preventDefault();
     const p = viewer.toContent(ev.clientX, ev.clientY);
     state.pick.push(p);
-    if (state.pick.length === 1) { $('[data-out="message"]').textContent = t('persp.pickSecond'); drawOverlay(); return; }
+    if (state.pick.length === 1) {
+      $('[data-out="message"]').textContent = t('persp.pickSecond');
+      drawOverlay();
+      return;
+    }
     const [p1, p2] = state.pick;
     finishPick(p1, p2);
     return;
@@ -399,7 +482,8 @@ function onStagePointerDown(ev) {
 function verifyPoints(planned) {
   const h = photoToCorrected(state.corners, planned.width, planned.height);
   return state.checks.map((c) => {
-    const [p1, p2] = c.space === 'photo' ? [applyHomography(h, c.p1), applyHomography(h, c.p2)] : [c.p1, c.p2];
+    const [p1, p2] =
+      c.space === 'photo' ? [applyHomography(h, c.p1), applyHomography(h, c.p2)] : [c.p1, c.p2];
     return { label: c.label, p1, p2, expected_mm: c.expected_mm };
   });
 }
@@ -410,7 +494,11 @@ export async function runCorrection() {
   if (markProblems().size || problems.size) return;
   const planned = plan();
   let verify = [];
-  try { verify = verifyPoints(planned); } catch { verify = []; }
+  try {
+    verify = verifyPoints(planned);
+  } catch {
+    verify = [];
+  }
   const body = {
     corners: state.corners,
     real_width_mm: params.real_width_mm,
@@ -442,7 +530,9 @@ async function toTrace() {
   const r = state.reply;
   if (!r?.corrected_image) return;
   const blob = await (await fetch(r.corrected_image)).blob();
-  const file = new File([blob], `${stemOf(state.file?.name ?? 'photo')}_corrected.png`, { type: 'image/png' });
+  const file = new File([blob], `${stemOf(state.file?.name ?? 'photo')}_corrected.png`, {
+    type: 'image/png',
+  });
   closePerspectivePanel();
   await loadTraceImage(file, { scale: r.scale_mm_per_px ?? null });
 }
@@ -451,7 +541,9 @@ async function toTrace() {
 
 export function openPerspectivePanel() {
   openWorkspace(root);
-  requestAnimationFrame(() => { viewer.fit(); });
+  requestAnimationFrame(() => {
+    viewer.fit();
+  });
 }
 
 export function closePerspectivePanel() {
@@ -472,7 +564,9 @@ export function buildPerspectivePanel() {
   const stage = root.querySelector('.stage');
   // Handles and picking come before the view's own panning.
   stage.addEventListener('pointerdown', onStagePointerDown, { capture: true });
-  viewer = makeViewer(stage, root.querySelector('.stage-content'), { onChange: () => overlay && drawOverlay() });
+  viewer = makeViewer(stage, root.querySelector('.stage-content'), {
+    onChange: () => overlay && drawOverlay(),
+  });
   $('[data-out="file"]').textContent = state.file?.name ?? '';
   renderCorners();
   renderChecks();
@@ -499,8 +593,17 @@ export function initPerspectivePanel() {
   root.addEventListener('click', (ev) => {
     const b = ev.target.closest('button');
     if (!b || b.disabled) return;
-    if (b.dataset.view) { state.view = b.dataset.view; showView(); return; }
-    if (b.dataset.remove !== undefined) { state.checks.splice(Number(b.dataset.remove), 1); renderChecks(); drawOverlay(); return; }
+    if (b.dataset.view) {
+      state.view = b.dataset.view;
+      showView();
+      return;
+    }
+    if (b.dataset.remove !== undefined) {
+      state.checks.splice(Number(b.dataset.remove), 1);
+      renderChecks();
+      drawOverlay();
+      return;
+    }
     const act = {
       open: () => pickFile('.png,.jpg,.jpeg,.bmp,.tif,.tiff,image/*', (f) => loadPhoto(f)),
       close: closePerspectivePanel,
@@ -508,7 +611,12 @@ export function initPerspectivePanel() {
       fit: () => viewer.fit(),
       'add-check': startPick,
       detect: detectCorners,
-      'reset-corners': () => { state.corners = defaultCorners(state.size); renderCorners(); drawOverlay(); markProblems(); },
+      'reset-corners': () => {
+        state.corners = defaultCorners(state.size);
+        renderCorners();
+        drawOverlay();
+        markProblems();
+      },
       'to-trace': toTrace,
     }[b.dataset.act];
     act?.();
@@ -517,7 +625,8 @@ export function initPerspectivePanel() {
     if (!isFrontWorkspace(root)) return;
     if (ev.key === 'Escape') {
       ev.preventDefault();
-      if (state.pick) endPick(); else closePerspectivePanel();
+      if (state.pick) endPick();
+      else closePerspectivePanel();
       return;
     }
     // Arrow keys move the handle last dragged by a pixel (ten with Shift).
@@ -527,7 +636,10 @@ export function initPerspectivePanel() {
       ev.preventDefault();
       const step = ev.shiftKey ? 10 : 1;
       const c = state.corners[state.activeCorner];
-      state.corners[state.activeCorner] = [c[0] + arrows[ev.key][0] * step, c[1] + arrows[ev.key][1] * step];
+      state.corners[state.activeCorner] = [
+        c[0] + arrows[ev.key][0] * step,
+        c[1] + arrows[ev.key][1] * step,
+      ];
       renderCorners();
       drawOverlay();
       markProblems();

@@ -10,7 +10,8 @@ import { localiseReply } from '../i18n/service_texts.js';
 const RUN_URL = '/api/image-trace/run';
 const CANCEL_URL = '/api/image-trace/cancel';
 // Run ids are unique to this page, so one editor's cancel never stops another's trace.
-const PAGE_ID = globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+const PAGE_ID =
+  globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
 
 let worker = null;
 let painter = null;
@@ -75,10 +76,21 @@ function parsed(id, body, signal, preview) {
     };
     parsing.set(id, (data) => {
       signal?.removeEventListener('abort', onAbort);
-      if (data.error !== undefined) { reject(new Error(data.error)); return; }
+      if (data.error !== undefined) {
+        reject(new Error(data.error));
+        return;
+      }
       const reply = data.reply;
       if (data.held && reply && typeof reply === 'object') {
-        completions.set(reply, new Promise((done) => holding.set(id, (rest) => { Object.assign(reply, rest); done(reply); })));
+        completions.set(
+          reply,
+          new Promise((done) =>
+            holding.set(id, (rest) => {
+              Object.assign(reply, rest);
+              done(reply);
+            }),
+          ),
+        );
       }
       resolve(reply);
     });
@@ -86,8 +98,12 @@ function parsed(id, body, signal, preview) {
     try {
       replyWorker().postMessage({ id, body, preview }, [body]);
     } catch {
-      new Response(body).arrayBuffer().then((bytes) => replyWorker().postMessage({ id, bytes, preview }, [bytes]),
-        () => { if (parsing.delete(id)) reject(abortError()); });
+      new Response(body).arrayBuffer().then(
+        (bytes) => replyWorker().postMessage({ id, bytes, preview }, [bytes]),
+        () => {
+          if (parsing.delete(id)) reject(abortError());
+        },
+      );
     }
   });
 }
@@ -95,7 +111,9 @@ function parsed(id, body, signal, preview) {
 // Tells the service to stop the run; nothing waits for the answer.
 function cancelRun(runId) {
   serviceFetch(CANCEL_URL, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ run_id: runId }),
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ run_id: runId }),
   }).catch(() => {});
 }
 

@@ -17,8 +17,14 @@ export function referenceImageEntity(reply) {
   const layer = reply?.reference_layer;
   if (!ref?.data_url || !layer?.id) return null;
   return {
-    id: REFERENCE_IMAGE_ID, type: 'image', layer: layer.id,
-    href: ref.data_url, x: ref.x ?? 0, y: ref.y ?? 0, width: ref.width, height: ref.height,
+    id: REFERENCE_IMAGE_ID,
+    type: 'image',
+    layer: layer.id,
+    href: ref.data_url,
+    x: ref.x ?? 0,
+    y: ref.y ?? 0,
+    width: ref.width,
+    height: ref.height,
   };
 }
 
@@ -29,7 +35,8 @@ export function referenceImageEntity(reply) {
 // under the traced lines: colour layers come with orders from 80, below the
 // reference layer's 97, and an opaque source image would hide them all.
 export function traceMaterial(reply) {
-  const traceLayers = [], entities = [];
+  const traceLayers = [],
+    entities = [];
   const ref = referenceImageEntity(reply);
   if (ref) entities.push(ref);
   if (replyMode(reply) === 'color') {
@@ -43,9 +50,15 @@ export function traceMaterial(reply) {
   }
   const layers = [];
   if (reply?.reference_layer) {
-    const lowest = Math.min(...traceLayers.map((l) => (typeof l.order === 'number' ? l.order : Infinity)));
+    const lowest = Math.min(
+      ...traceLayers.map((l) => (typeof l.order === 'number' ? l.order : Infinity)),
+    );
     const refLayer = reply.reference_layer;
-    layers.push(typeof refLayer.order === 'number' && refLayer.order >= lowest ? { ...refLayer, order: lowest - 1 } : refLayer);
+    layers.push(
+      typeof refLayer.order === 'number' && refLayer.order >= lowest
+        ? { ...refLayer, order: lowest - 1 }
+        : refLayer,
+    );
   }
   layers.push(...traceLayers);
   return { layers, entities };
@@ -60,7 +73,8 @@ function withUniqueIds(doc, list) {
   return list.map((e) => {
     let id = e.id;
     if (id == null || id === '') {
-      do id = entityId(n++); while (used.has(id));
+      do id = entityId(n++);
+      while (used.has(id));
     } else if (used.has(id)) {
       let k = 2;
       while (used.has(`${e.id}_${k}`)) k += 1;

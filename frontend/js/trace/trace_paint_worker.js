@@ -23,9 +23,13 @@ let painting = null;
 let prepared = null; // { id, target } made on 'prepare'
 
 function previewCanvas([width, height]) {
-  const w = Math.max(1, Number(width) || 1), h = Math.max(1, Number(height) || 1);
+  const w = Math.max(1, Number(width) || 1),
+    h = Math.max(1, Number(height) || 1);
   const scale = Math.min(1, PREVIEW_MAX_SIDE / Math.max(w, h));
-  const canvas = new OffscreenCanvas(Math.max(1, Math.round(w * scale)), Math.max(1, Math.round(h * scale)));
+  const canvas = new OffscreenCanvas(
+    Math.max(1, Math.round(w * scale)),
+    Math.max(1, Math.round(h * scale)),
+  );
   return { canvas, ctx: canvas.getContext('2d'), size: [w, h] };
 }
 
@@ -35,7 +39,14 @@ function fitViewBox({ canvas, ctx, size }, svg) {
   ctx.clearRect(0, 0, canvas.width, canvas.height);
   const [vx, vy, vw, vh] = viewBoxOf(svg) ?? [0, 0, size[0], size[1]];
   const s = Math.min(canvas.width / vw, canvas.height / vh);
-  ctx.setTransform(s, 0, 0, s, (canvas.width - vw * s) / 2 - vx * s, (canvas.height - vh * s) / 2 - vy * s);
+  ctx.setTransform(
+    s,
+    0,
+    0,
+    s,
+    (canvas.width - vw * s) / 2 - vx * s,
+    (canvas.height - vh * s) / 2 - vy * s,
+  );
 }
 
 // Paints svg on target: the first chunk at once, then the others, one per turn of the worker;
@@ -44,13 +55,17 @@ function paint(id, svg, target) {
   const job = { id, stopped: false };
   painting = job;
   const { canvas, ctx } = target;
-  let shapes, next = 0;
+  let shapes,
+    next = 0;
   const done = () => {
     if (painting === job) painting = null;
     port?.postMessage({ type: 'painted', id });
   };
   const step = async () => {
-    if (job.stopped) { done(); return; }
+    if (job.stopped) {
+      done();
+      return;
+    }
     try {
       if (!shapes) {
         shapes = previewShapes(svg);
@@ -62,7 +77,8 @@ function paint(id, svg, target) {
       } while (next < shapes.length && performance.now() < until);
       const bitmap = await createImageBitmap(canvas);
       if (job.stopped) bitmap.close();
-      else postMessage({ type: 'preview', id, bitmap, drawn: next, total: shapes.length }, [bitmap]);
+      else
+        postMessage({ type: 'preview', id, bitmap, drawn: next, total: shapes.length }, [bitmap]);
     } catch {
       job.stopped = true;
       postMessage({ type: 'preview', id, failed: true });

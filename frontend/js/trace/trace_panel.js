@@ -19,18 +19,46 @@ import { insertTrace, replyMode } from './trace_insert.js';
 import { postTraceRun, replyComplete } from './trace_fetch.js';
 import { attachPreview, previewSize, showPreview, previewVisible } from './trace_preview.js';
 import {
-  SETTING_FIELDS, SETTING_GROUPS, FIELD_BY_NAME, SIMPLIFICATION_PROFILES, TRACE_MODES, modeOf, defaultSettings,
-  settingApplies, profileOf, applyProfile, checkValue, validateSettings, parseInput, settingsJson, settingsFromPreset, presetsFromServer,
+  SETTING_FIELDS,
+  SETTING_GROUPS,
+  FIELD_BY_NAME,
+  SIMPLIFICATION_PROFILES,
+  TRACE_MODES,
+  modeOf,
+  defaultSettings,
+  settingApplies,
+  profileOf,
+  applyProfile,
+  checkValue,
+  validateSettings,
+  parseInput,
+  settingsJson,
+  settingsFromPreset,
+  presetsFromServer,
 } from './trace_settings.js';
 
 const THRESHOLD_DEBOUNCE_MS = 250;
 // "Even out lighting": each step of the strength slider widens the background window by this.
 const FLATTEN_RADIUS_PER_STEP_PX = 20;
 // Colours of the removal preview, by reason, for the list's swatches.
-const REASON_COLORS = { area: '#e34234', perimeter: '#e08a00', bbox: '#9b59b6', small_hole: '#3498db', merged: '#e34234' };
+const REASON_COLORS = {
+  area: '#e34234',
+  perimeter: '#e08a00',
+  bbox: '#9b59b6',
+  small_hole: '#3498db',
+  merged: '#e34234',
+};
 const LASER_COUNTS = [
-  'open_path_count', 'duplicate_line_count', 'self_intersecting_count', 'tiny_path_count', 'short_segment_count',
-  'embedded_image_count', 'leftover_transform_count', 'unnecessary_mask_count', 'unnecessary_clip_path_count', 'hidden_element_count',
+  'open_path_count',
+  'duplicate_line_count',
+  'self_intersecting_count',
+  'tiny_path_count',
+  'short_segment_count',
+  'embedded_image_count',
+  'leftover_transform_count',
+  'unnecessary_mask_count',
+  'unnecessary_clip_path_count',
+  'hidden_element_count',
 ];
 const VIEWS = ['result', 'binarized', 'before', 'removal', 'source'];
 
@@ -58,7 +86,11 @@ const state = {
 // that meet, centerlines joined.  0.75 px meets potrace's error and segment counts on most
 // pictures measured (bench/results.md).
 const FIT_DEFAULTS = {
-  curves: 'arcs', tolerance_px: 0.75, keep_thin_strokes: true, shared_borders: true, join_centerlines: true,
+  curves: 'arcs',
+  tolerance_px: 0.75,
+  keep_thin_strokes: true,
+  shared_borders: true,
+  join_centerlines: true,
 };
 // Above this share of the ink differing between the picture and its trace, the user is warned.
 const INK_LOSS_WARNING = 0.1;
@@ -75,7 +107,8 @@ function fmt(v) {
 function fieldLabel(f) {
   const unit = f.unit ? ` <em class="unit">${esc(f.unit)}</em>` : '';
   let range = '';
-  if (f.kind === 'int' || f.kind === 'num') range = f.max !== undefined ? `${f.min}–${f.max}` : `≥ ${f.min}`;
+  if (f.kind === 'int' || f.kind === 'num')
+    range = f.max !== undefined ? `${f.min}–${f.max}` : `≥ ${f.min}`;
   return `${esc(t(`set.${f.name}`))}${unit}${range ? ` <em class="range">${esc(range)}</em>` : ''}`;
 }
 
@@ -96,11 +129,19 @@ function controlMarkup(f) {
 }
 
 function panelMarkup() {
-  const groups = SETTING_GROUPS.map((g) => `<details class="set-group" data-group="${g}"${g === 'binarize' || g === 'contours' ? ' open' : ''}>
+  const groups = SETTING_GROUPS.map(
+    (
+      g,
+    ) => `<details class="set-group" data-group="${g}"${g === 'binarize' || g === 'contours' ? ' open' : ''}>
       <summary>${esc(t(`group.${g}`))}</summary>
-      ${SETTING_FIELDS.filter((f) => f.group === g).map(controlMarkup).join('')}
-    </details>`).join('');
-  const profiles = Object.keys(SIMPLIFICATION_PROFILES).map((p) => `<option value="${p}">${esc(t(`profile.${p}`))}</option>`).join('');
+      ${SETTING_FIELDS.filter((f) => f.group === g)
+        .map(controlMarkup)
+        .join('')}
+    </details>`,
+  ).join('');
+  const profiles = Object.keys(SIMPLIFICATION_PROFILES)
+    .map((p) => `<option value="${p}">${esc(t(`profile.${p}`))}</option>`)
+    .join('');
   return `
   <header class="ws-head">
     <h1>${esc(t('trace.title'))}</h1>
@@ -112,7 +153,12 @@ function panelMarkup() {
   <div class="ws-body trace-body">
     <aside class="ws-side ws-settings">
       <div class="field"><span>${esc(t('trace.mode'))}</span>
-        <div class="segmented" role="radiogroup">${Object.keys(TRACE_MODES).map((m) => `<button type="button" role="radio" data-mode="${m}">${esc(t(`mode.${m}`))}</button>`).join('')}</div>
+        <div class="segmented" role="radiogroup">${Object.keys(TRACE_MODES)
+          .map(
+            (m) =>
+              `<button type="button" role="radio" data-mode="${m}">${esc(t(`mode.${m}`))}</button>`,
+          )
+          .join('')}</div>
       </div>
       <label class="field"><span>${esc(t('trace.profile'))}</span><select data-act="profile"><option value="">${esc(t('profile.custom'))}</option>${profiles}</select></label>
       <div class="field"><span>${esc(t('trace.presets'))}</span>
@@ -168,14 +214,17 @@ function syncControls() {
     const f = FIELD_BY_NAME.get(el.dataset.set);
     const v = s[f.name];
     if (f.kind === 'bool') el.checked = v === true;
-    else if (document.activeElement !== el) el.value = v === null || v === undefined ? '' : String(v);
+    else if (document.activeElement !== el)
+      el.value = v === null || v === undefined ? '' : String(v);
   }
   const mode = modeOf(s);
-  for (const b of root.querySelectorAll('[data-mode]')) b.setAttribute('aria-checked', String(b.dataset.mode === mode));
+  for (const b of root.querySelectorAll('[data-mode]'))
+    b.setAttribute('aria-checked', String(b.dataset.mode === mode));
   showModeSettings(mode);
   $('[data-act="profile"]').value = profileOf(s);
   const thr = $('[data-act="threshold"]');
-  if (Number.isInteger(s.threshold) && s.threshold >= 0 && s.threshold <= 255) thr.value = String(s.threshold);
+  if (Number.isInteger(s.threshold) && s.threshold >= 0 && s.threshold <= 255)
+    thr.value = String(s.threshold);
   $('[data-out="threshold"]').textContent = String(s.threshold);
   syncPhoto();
   markProblems();
@@ -218,7 +267,11 @@ function syncPhoto() {
   strength.disabled = !p.flatten;
   $('[data-out="flatten-radius"]').textContent = `${flattenRadius()} px`;
   $('[data-act="auto-threshold"]').checked = p.auto;
-  $('[data-out="auto-threshold"]').textContent = p.auto ? (p.chosen === null ? '…' : String(p.chosen)) : '';
+  $('[data-out="auto-threshold"]').textContent = p.auto
+    ? p.chosen === null
+      ? '…'
+      : String(p.chosen)
+    : '';
 }
 
 // The preprocess field of a trace request, or null when the "Photo" group asks for nothing
@@ -227,7 +280,10 @@ function preprocessJson() {
   const p = state.photo;
   const auto = p.auto && settingApplies('threshold', modeOf(state.settings));
   if (!p.flatten && !auto) return null;
-  return { flatten_radius_px: p.flatten ? flattenRadius() : 0, auto_threshold: auto ? 'otsu' : 'none' };
+  return {
+    flatten_radius_px: p.flatten ? flattenRadius() : 0,
+    auto_threshold: auto ? 'otsu' : 'none',
+  };
 }
 
 function markProblems() {
@@ -259,7 +315,9 @@ function onSettingInput(el) {
 
 function localPresets() {
   const list = preference('trace_presets') ?? [];
-  return Array.isArray(list) ? list.filter((p) => p && typeof p.name === 'string' && settingsFromPreset(p.settings)) : [];
+  return Array.isArray(list)
+    ? list.filter((p) => p && typeof p.name === 'string' && settingsFromPreset(p.settings))
+    : [];
 }
 
 function storeLocalPresets(list) {
@@ -268,15 +326,19 @@ function storeLocalPresets(list) {
 
 function renderPresetList() {
   const sel = $('[data-act="preset"]');
-  const group = (label, list, prefix) => (list.length
-    ? `<optgroup label="${esc(label)}">${list.map((p, i) => `<option value="${prefix}:${i}">${esc(p.name)}</option>`).join('')}</optgroup>` : '');
+  const group = (label, list, prefix) =>
+    list.length
+      ? `<optgroup label="${esc(label)}">${list.map((p, i) => `<option value="${prefix}:${i}">${esc(p.name)}</option>`).join('')}</optgroup>`
+      : '';
   sel.innerHTML = `<option value="">${esc(t('preset.pick'))}</option>${group(t('preset.server'), state.serverPresets, 'server')}${group(t('preset.local'), localPresets(), 'local')}`;
 }
 
 async function loadServerPresets() {
   try {
     state.serverPresets = presetsFromServer(await getJson('/api/settings'));
-  } catch { state.serverPresets = []; }
+  } catch {
+    state.serverPresets = [];
+  }
   renderPresetList();
 }
 
@@ -287,7 +349,13 @@ function usePreset(name, settings) {
 }
 
 async function savePreset() {
-  const name = (await promptDialog(t('preset.save').replace('…', ''), t('preset.name'), profileOf(state.settings) || 'preset'))?.trim();
+  const name = (
+    await promptDialog(
+      t('preset.save').replace('…', ''),
+      t('preset.name'),
+      profileOf(state.settings) || 'preset',
+    )
+  )?.trim();
   if (!name) return;
   const list = localPresets().filter((p) => p.name !== name);
   list.push({ name, settings: settingsJson(state.settings) });
@@ -298,14 +366,24 @@ async function savePreset() {
 
 function exportPreset() {
   const text = JSON.stringify(settingsJson(state.settings), null, 2);
-  saveBlob(new Blob([text], { type: 'application/json' }), `trace_settings_${profileOf(state.settings) || 'custom'}.json`);
+  saveBlob(
+    new Blob([text], { type: 'application/json' }),
+    `trace_settings_${profileOf(state.settings) || 'custom'}.json`,
+  );
 }
 
 function importPreset() {
   pickFile('.json,application/json', async (file) => {
     let settings = null;
-    try { settings = settingsFromPreset(JSON.parse(await file.text())); } catch { settings = null; }
-    if (!settings) { toast(t('preset.bad'), 'error'); return; }
+    try {
+      settings = settingsFromPreset(JSON.parse(await file.text()));
+    } catch {
+      settings = null;
+    }
+    if (!settings) {
+      toast(t('preset.bad'), 'error');
+      return;
+    }
     usePreset(file.name, settings);
   });
 }
@@ -329,7 +407,11 @@ async function sourceUrlFor(file) {
   if (/\.tiff?$/i.test(file.name)) {
     const form = new FormData();
     form.append('file', file, file.name);
-    try { return (await postForm('/api/upload-image', form)).data_url; } catch { return ''; }
+    try {
+      return (await postForm('/api/upload-image', form)).data_url;
+    } catch {
+      return '';
+    }
   }
   return URL.createObjectURL(file);
 }
@@ -360,7 +442,10 @@ export async function loadTraceImage(file, { scale = null } = {}) {
 
 function imageSize(url) {
   return new Promise((resolve) => {
-    if (!url) { resolve([800, 600]); return; }
+    if (!url) {
+      resolve([800, 600]);
+      return;
+    }
     const img = new Image();
     img.onload = () => resolve([img.naturalWidth || 800, img.naturalHeight || 600]);
     img.onerror = () => resolve([800, 600]);
@@ -381,10 +466,16 @@ function setRunning(on) {
 
 export async function runTrace() {
   clearTimeout(state.timer);
-  if (!state.file) { toast(t('trace.noImage'), 'error'); return; }
+  if (!state.file) {
+    toast(t('trace.noImage'), 'error');
+    return;
+  }
   const problems = markProblems();
   if (problems.size) {
-    toast(t('trace.invalid', { names: [...problems.keys()].map((n) => t(`set.${n}`)).join(', ') }), 'error');
+    toast(
+      t('trace.invalid', { names: [...problems.keys()].map((n) => t(`set.${n}`)).join(', ') }),
+      'error',
+    );
     return;
   }
   state.controller?.abort();
@@ -401,7 +492,10 @@ export async function runTrace() {
   // Colour and centerline traces send the mask they traced too, for the binarised view.
   form.append('mask_preview', 'true');
   try {
-    const reply = await postTraceRun(form, { signal: controller.signal, preview: previewSize(root.querySelector('.stage-content')) });
+    const reply = await postTraceRun(form, {
+      signal: controller.signal,
+      preview: previewSize(root.querySelector('.stage-content')),
+    });
     if (seq !== state.seq) return;
     state.reply = reply;
     // The threshold slider follows the value the service chose.
@@ -423,7 +517,10 @@ export async function runTrace() {
     if (isAbort(err) || seq !== state.seq) return;
     showError(err);
   } finally {
-    if (seq === state.seq) { setRunning(false); state.controller = null; }
+    if (seq === state.seq) {
+      setRunning(false);
+      state.controller = null;
+    }
   }
 }
 
@@ -432,7 +529,9 @@ export async function runTrace() {
 function availableViews(reply) {
   if (!reply) return new Set(['source']);
   if (replyMode(reply) === 'outline') return new Set(VIEWS);
-  return new Set(reply.binarized_preview ? ['result', 'binarized', 'source'] : ['result', 'source']);
+  return new Set(
+    reply.binarized_preview ? ['result', 'binarized', 'source'] : ['result', 'source'],
+  );
 }
 
 function showView() {
@@ -445,22 +544,46 @@ function showView() {
     b.disabled = !avail.has(b.dataset.view);
     b.title = b.disabled ? t('view.unavailable') : '';
   }
-  const under = root.querySelector('.stage-content .under'), over = root.querySelector('.stage-content .over');
+  const under = root.querySelector('.stage-content .under'),
+    over = root.querySelector('.stage-content .over');
   const urls = state.urls ?? {};
-  let u = '', o = '';
+  let u = '',
+    o = '';
   switch (view) {
-    case 'source': u = state.sourceUrl; break;
-    case 'binarized': o = reply?.binarized_preview ?? ''; break;
-    case 'before': u = state.overlay ? state.sourceUrl : ''; o = urls.before; break;
-    case 'removal': u = state.overlay ? state.sourceUrl : ''; o = urls.removal; break;
-    default: u = state.overlay ? state.sourceUrl : '';
+    case 'source':
+      u = state.sourceUrl;
+      break;
+    case 'binarized':
+      o = reply?.binarized_preview ?? '';
+      break;
+    case 'before':
+      u = state.overlay ? state.sourceUrl : '';
+      o = urls.before;
+      break;
+    case 'removal':
+      u = state.overlay ? state.sourceUrl : '';
+      o = urls.removal;
+      break;
+    default:
+      u = state.overlay ? state.sourceUrl : '';
   }
   // The result itself is painted on the preview canvas.
   previewVisible(view === 'result' && !!reply, !!u && replyMode(reply) !== 'color');
-  const set = (img, src) => { if (src) { if (img.getAttribute('src') !== src) img.src = src; img.hidden = false; } else { img.removeAttribute('src'); img.hidden = true; } };
+  const set = (img, src) => {
+    if (src) {
+      if (img.getAttribute('src') !== src) img.src = src;
+      img.hidden = false;
+    } else {
+      img.removeAttribute('src');
+      img.hidden = true;
+    }
+  };
   set(under, u);
   set(over, o);
-  over.classList.toggle('tint', !!u && (view === 'result' || view === 'before') && replyMode(reply) !== 'color');
+  over.classList.toggle(
+    'tint',
+    !!u && (view === 'result' || view === 'before') && replyMode(reply) !== 'color',
+  );
   root.querySelector('.stage').dataset.view = view;
   root.querySelector('.stage-empty').hidden = !!state.file;
 }
@@ -509,7 +632,12 @@ function metricsRows(obj, skip = new Set()) {
     let text;
     if (v === null) text = '—';
     else if (Array.isArray(v)) continue;
-    else if (typeof v === 'object') text = Object.keys(v).length ? Object.entries(v).map(([a, b]) => `${countLabel(k, a)}: ${fmt(b)}`).join(', ') : t('res.none');
+    else if (typeof v === 'object')
+      text = Object.keys(v).length
+        ? Object.entries(v)
+            .map(([a, b]) => `${countLabel(k, a)}: ${fmt(b)}`)
+            .join(', ')
+        : t('res.none');
     else text = typeof v === 'boolean' ? (v ? 'true' : 'false') : fmt(v);
     const label = t(`metric.${k}`);
     out += `<tr><th title="${esc(k)}">${esc(label === `metric.${k}` ? k : label)}</th><td class="mono">${esc(text)}</td></tr>`;
@@ -523,7 +651,8 @@ function listHeader(titleKey, shown, total) {
 
 // The service words the outline message in Japanese; its hint about shapes that collapsed
 // to zero area (the Japanese 'trace.collapsedHint') is shown in the editor's language.
-const COLLAPSED_HINT = /面積0につぶれた図形が(\d+)個中(\d+)個あるため、細い線には中心線モードをお試しください。/;
+const COLLAPSED_HINT =
+  /面積0につぶれた図形が(\d+)個中(\d+)個あるため、細い線には中心線モードをお試しください。/;
 
 export function traceMessage(message) {
   return message.replace(COLLAPSED_HINT, (_, total, n) => t('trace.collapsedHint', { n, total }));
@@ -532,7 +661,9 @@ export function traceMessage(message) {
 function renderResult() {
   dropBlobUrls();
   const reply = state.reply;
-  state.urls = reply ? { before: svgUrl(reply.svg_before_recognition), removal: svgUrl(reply.removal_preview_svg) } : {};
+  state.urls = reply
+    ? { before: svgUrl(reply.svg_before_recognition), removal: svgUrl(reply.removal_preview_svg) }
+    : {};
   showPreview(reply);
   const mode = replyMode(reply);
   $('[data-act="insert"]').disabled = !reply;
@@ -543,7 +674,8 @@ function renderResult() {
   // Verdict
   let verdict = '';
   if (reply) {
-    const checks = checkMarkup('cut', m.laser_cut_check) + checkMarkup('engrave', m.laser_engrave_check);
+    const checks =
+      checkMarkup('cut', m.laser_cut_check) + checkMarkup('engrave', m.laser_engrave_check);
     verdict = `<h3>${esc(t('res.verdict'))}</h3>${checks || `<p class="muted">${esc(t('res.noCheck'))}</p>`}`;
   }
   $('[data-out="verdict"]').innerHTML = verdict;
@@ -592,10 +724,16 @@ async function saveSvg() {
   if (!reply?.svg) return;
   try {
     const name = `${stemOf(state.file?.name ?? 'trace')}_trace.svg`;
-    const { blob, name: saved } = await postForFile('/api/image-trace/save-svg', { filename: name, svg: reply.svg }, name);
+    const { blob, name: saved } = await postForFile(
+      '/api/image-trace/save-svg',
+      { filename: name, svg: reply.svg },
+      name,
+    );
     saveBlob(blob, saved);
     toast(t('msg.exported', { name: saved }));
-  } catch (err) { showError(err); }
+  } catch (err) {
+    showError(err);
+  }
 }
 
 // ---- panel
@@ -644,12 +782,24 @@ export function initTracePanel() {
     const el = ev.target;
     if (el.dataset.set && (el.type === 'checkbox' || el.tagName === 'SELECT')) onSettingInput(el);
     if (el.dataset.set && el.tagName === 'INPUT' && el.type !== 'checkbox') syncControls();
-    if (el.dataset.act === 'profile' && el.value) { state.settings = applyProfile(state.settings, el.value); syncControls(); }
-    if (el.dataset.act === 'overlay') { state.overlay = el.checked; showView(); }
-    if (el.dataset.act === 'fit-curves') { state.fitCurves = el.checked; scheduleTrace(); }
+    if (el.dataset.act === 'profile' && el.value) {
+      state.settings = applyProfile(state.settings, el.value);
+      syncControls();
+    }
+    if (el.dataset.act === 'overlay') {
+      state.overlay = el.checked;
+      showView();
+    }
+    if (el.dataset.act === 'fit-curves') {
+      state.fitCurves = el.checked;
+      scheduleTrace();
+    }
     if (el.dataset.act === 'flatten' || el.dataset.act === 'auto-threshold') {
       if (el.dataset.act === 'flatten') state.photo.flatten = el.checked;
-      else { state.photo.auto = el.checked; state.photo.chosen = null; }
+      else {
+        state.photo.auto = el.checked;
+        state.photo.chosen = null;
+      }
       syncPhoto();
       scheduleTrace();
     }
@@ -663,8 +813,15 @@ export function initTracePanel() {
   root.addEventListener('click', (ev) => {
     const b = ev.target.closest('button');
     if (!b || b.disabled) return;
-    if (b.dataset.mode) { chooseMode(b.dataset.mode); return; }
-    if (b.dataset.view) { state.view = b.dataset.view; showView(); return; }
+    if (b.dataset.mode) {
+      chooseMode(b.dataset.mode);
+      return;
+    }
+    if (b.dataset.view) {
+      state.view = b.dataset.view;
+      showView();
+      return;
+    }
     const act = {
       open: () => pickFile('.png,.jpg,.jpeg,.bmp,.tif,.tiff,image/*', (f) => loadTraceImage(f)),
       close: closeTracePanel,
@@ -675,14 +832,24 @@ export function initTracePanel() {
       'preset-save': savePreset,
       'preset-export': exportPreset,
       'preset-import': importPreset,
-      'preset-reset': () => { state.settings = defaultSettings(); state.thresholds = {}; syncControls(); },
+      'preset-reset': () => {
+        state.settings = defaultSettings();
+        state.thresholds = {};
+        syncControls();
+      },
     }[b.dataset.act];
     act?.();
   });
   document.addEventListener('keydown', (ev) => {
     if (!isFrontWorkspace(root)) return;
-    if (ev.key === 'Escape') { ev.preventDefault(); closeTracePanel(); }
-    if (ev.key === 'Enter' && ev.target.dataset?.set) { ev.preventDefault(); runTrace(); }
+    if (ev.key === 'Escape') {
+      ev.preventDefault();
+      closeTracePanel();
+    }
+    if (ev.key === 'Enter' && ev.target.dataset?.set) {
+      ev.preventDefault();
+      runTrace();
+    }
   });
   loadServerPresets();
   window.quorlinTrace = { state };

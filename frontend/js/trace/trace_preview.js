@@ -40,19 +40,26 @@ function paintHere(id, svg) {
   const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
   const img = new Image();
   img.src = url;
-  img.decode().then(() => {
-    if (id !== shownId) return;
-    const size = previewSize(canvas.parentElement ?? canvas);
-    replaceCanvas();
-    canvas.width = Math.round(size[0]);
-    canvas.height = Math.round(size[1]);
-    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
-    mark(1, 1);
-  }).catch(() => {}).finally(() => URL.revokeObjectURL(url));
+  img
+    .decode()
+    .then(() => {
+      if (id !== shownId) return;
+      const size = previewSize(canvas.parentElement ?? canvas);
+      replaceCanvas();
+      canvas.width = Math.round(size[0]);
+      canvas.height = Math.round(size[1]);
+      canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+      mark(1, 1);
+    })
+    .catch(() => {})
+    .finally(() => URL.revokeObjectURL(url));
 }
 
 function onPicture({ id, bitmap, drawn, total, failed: cannot }) {
-  if (id !== shownId && id !== latestRunId()) { bitmap?.close(); return; }
+  if (id !== shownId && id !== latestRunId()) {
+    bitmap?.close();
+    return;
+  }
   if (id !== shownId) follow(id);
   if (cannot) {
     failed.add(id);
@@ -62,7 +69,11 @@ function onPicture({ id, bitmap, drawn, total, failed: cannot }) {
   if (canvas.width !== bitmap.width) canvas.width = bitmap.width;
   if (canvas.height !== bitmap.height) canvas.height = bitmap.height;
   const ctx = canvas.getContext('bitmaprenderer');
-  if (!ctx) { replaceCanvas(); canvas.width = bitmap.width; canvas.height = bitmap.height; }
+  if (!ctx) {
+    replaceCanvas();
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+  }
   (ctx ?? canvas.getContext('bitmaprenderer')).transferFromImageBitmap(bitmap);
   mark(drawn, total);
 }
@@ -83,7 +94,10 @@ export function attachPreview(content) {
 
 // The size to paint at: the stage content's, which is the source image's in pixels.
 export function previewSize(content) {
-  return [Number.parseFloat(content.style.width) || 800, Number.parseFloat(content.style.height) || 600];
+  return [
+    Number.parseFloat(content.style.width) || 800,
+    Number.parseFloat(content.style.height) || 600,
+  ];
 }
 
 // Shows the painting of reply (null: none); pictures of older runs are dropped from now on.

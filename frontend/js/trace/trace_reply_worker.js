@@ -47,15 +47,18 @@ function paintSvg(id, svg, size) {
 const SVG_MEMBER = '"svg":"';
 
 function svgFinder() {
-  let tail = '';      // the end of the text before the member was seen (it may span pieces)
+  let tail = ''; // the end of the text before the member was seen (it may span pieces)
   let literal = null; // the pieces of the string, from its opening quote on, once seen
-  let slashes = 0;    // backslashes ending the pieces so far
+  let slashes = 0; // backslashes ending the pieces so far
   return (piece) => {
     let from = 0;
     if (literal === null) {
       const text = tail + piece;
       const at = text.indexOf(SVG_MEMBER);
-      if (at < 0) { tail = text.slice(-SVG_MEMBER.length); return null; }
+      if (at < 0) {
+        tail = text.slice(-SVG_MEMBER.length);
+        return null;
+      }
       piece = text.slice(at + SVG_MEMBER.length - 1);
       literal = [];
       from = 1;
@@ -93,7 +96,10 @@ async function replyText(data, onSvg) {
     pieces.push(piece);
     if (!found) {
       const svg = find(piece);
-      if (svg !== null) { found = true; onSvg(svg); }
+      if (svg !== null) {
+        found = true;
+        onSvg(svg);
+      }
     }
   }
   pieces.push(stream.decode());
@@ -131,12 +137,18 @@ self.onmessage = async ({ data }) => {
   const order = ++received;
   const newest = () => order === received && !dropped.has(data.id);
   if (data.preview) paintPort?.postMessage({ type: 'prepare', id: data.id, size: data.preview });
-  let sent = null, job = null;
+  let sent = null,
+    job = null;
   let reply;
   try {
-    reply = parseReply(await replyText(data, (svg) => {
-      if (data.preview && svg && newest()) { sent = svg; job = paintSvg(data.id, svg, data.preview); }
-    }));
+    reply = parseReply(
+      await replyText(data, (svg) => {
+        if (data.preview && svg && newest()) {
+          sent = svg;
+          job = paintSvg(data.id, svg, data.preview);
+        }
+      }),
+    );
   } catch (err) {
     postMessage({ id: data.id, error: String(err?.message ?? err) });
     return;
@@ -146,10 +158,16 @@ self.onmessage = async ({ data }) => {
   const svg = typeof reply?.svg === 'string' ? reply.svg : '';
   // Painted from the text as it came; painted again should that not be the reply's SVG.
   if (wanted && data.preview && svg && svg !== sent) job = paintSvg(data.id, svg, data.preview);
-  if (!Array.isArray(reply?.entities)) { postMessage({ id: data.id, reply }); return; }
+  if (!Array.isArray(reply?.entities)) {
+    postMessage({ id: data.id, reply });
+    return;
+  }
   const rest = {};
   for (const key of HELD) {
-    if (key in reply) { rest[key] = reply[key]; delete reply[key]; }
+    if (key in reply) {
+      rest[key] = reply[key];
+      delete reply[key];
+    }
   }
   postMessage({ id: data.id, reply, held: true });
   await job;

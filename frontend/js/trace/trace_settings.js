@@ -13,7 +13,13 @@ export const SETTING_FIELDS = [
   { name: 'min_area_px', kind: 'num', def: 4.0, min: 0, unit: 'px²', group: 'contours' },
   { name: 'simplify_epsilon_px', kind: 'num', def: 1.5, min: 0, unit: 'px', group: 'contours' },
   { name: 'keep_holes', kind: 'bool', def: true, group: 'contours' },
-  { name: 'output_style', kind: 'choice', def: 'fill', choices: ['fill', 'stroke', 'cut_and_engrave'], group: 'contours' },
+  {
+    name: 'output_style',
+    kind: 'choice',
+    def: 'fill',
+    choices: ['fill', 'stroke', 'cut_and_engrave'],
+    group: 'contours',
+  },
   { name: 'cleanup_enabled', kind: 'bool', def: true, group: 'cleanup' },
   { name: 'min_perimeter_px', kind: 'num', def: 0.0, min: 0, unit: 'px', group: 'cleanup' },
   { name: 'min_bbox_size_px', kind: 'num', def: 0.0, min: 0, unit: 'px', group: 'cleanup' },
@@ -25,29 +31,85 @@ export const SETTING_FIELDS = [
   { name: 'normalize_start_point', kind: 'bool', def: true, group: 'pathopt' },
   { name: 'shape_recognition_enabled', kind: 'bool', def: false, group: 'recognize' },
   { name: 'circle_tolerance_px', kind: 'num', def: 0.75, min: 0, unit: 'px', group: 'recognize' },
-  { name: 'rect_angle_tolerance_deg', kind: 'num', def: 4.0, min: 0, unit: '°', group: 'recognize' },
+  {
+    name: 'rect_angle_tolerance_deg',
+    kind: 'num',
+    def: 4.0,
+    min: 0,
+    unit: '°',
+    group: 'recognize',
+  },
   { name: 'rect_side_tolerance_px', kind: 'num', def: 1.5, min: 0, unit: 'px', group: 'recognize' },
   { name: 'ellipse_tolerance', kind: 'num', def: 0.06, min: 0, group: 'recognize' },
   { name: 'axis_snap_angle_deg', kind: 'num', def: 3.0, min: 0, unit: '°', group: 'recognize' },
-  { name: 'similar_radius_tolerance_px', kind: 'num', def: 1.0, min: 0, unit: 'px', group: 'recognize' },
+  {
+    name: 'similar_radius_tolerance_px',
+    kind: 'num',
+    def: 1.0,
+    min: 0,
+    unit: 'px',
+    group: 'recognize',
+  },
   { name: 'scale_mm_per_px', kind: 'num', def: 0.0, min: 0, unit: 'mm/px', group: 'scale' },
   { name: 'color_mode_enabled', kind: 'bool', def: false, group: 'color' },
   { name: 'color_count', kind: 'choice', def: 4, choices: [2, 4, 8], group: 'color' },
   { name: 'background_color', kind: 'color', def: null, group: 'color' },
   { name: 'color_merge_min_pixels', kind: 'int', def: 0, min: 0, unit: 'px', group: 'color' },
-  { name: 'trace_mode', kind: 'choice', def: 'outline', choices: ['outline', 'centerline'], group: 'centerline' },
-  { name: 'centerline_min_branch_length_px', kind: 'num', def: 5.0, min: 0, unit: 'px', group: 'centerline' },
+  {
+    name: 'trace_mode',
+    kind: 'choice',
+    def: 'outline',
+    choices: ['outline', 'centerline'],
+    group: 'centerline',
+  },
+  {
+    name: 'centerline_min_branch_length_px',
+    kind: 'num',
+    def: 5.0,
+    min: 0,
+    unit: 'px',
+    group: 'centerline',
+  },
 ];
 
-export const SETTING_GROUPS = ['binarize', 'contours', 'cleanup', 'pathopt', 'recognize', 'scale', 'color', 'centerline'];
+export const SETTING_GROUPS = [
+  'binarize',
+  'contours',
+  'cleanup',
+  'pathopt',
+  'recognize',
+  'scale',
+  'color',
+  'centerline',
+];
 
 export const FIELD_BY_NAME = new Map(SETTING_FIELDS.map((f) => [f.name, f]));
 
 export const SIMPLIFICATION_PROFILES = {
-  shape_priority: { simplify_epsilon_px: 0.5, min_segment_length_px: 0.0, collinear_angle_deg: 0.0, coord_precision: 3 },
-  standard: { simplify_epsilon_px: 1.5, min_segment_length_px: 0.5, collinear_angle_deg: 3.0, coord_precision: 2 },
-  file_size_priority: { simplify_epsilon_px: 3.0, min_segment_length_px: 1.5, collinear_angle_deg: 8.0, coord_precision: 1 },
-  machining: { simplify_epsilon_px: 1.0, min_segment_length_px: 1.0, collinear_angle_deg: 5.0, coord_precision: 2 },
+  shape_priority: {
+    simplify_epsilon_px: 0.5,
+    min_segment_length_px: 0.0,
+    collinear_angle_deg: 0.0,
+    coord_precision: 3,
+  },
+  standard: {
+    simplify_epsilon_px: 1.5,
+    min_segment_length_px: 0.5,
+    collinear_angle_deg: 3.0,
+    coord_precision: 2,
+  },
+  file_size_priority: {
+    simplify_epsilon_px: 3.0,
+    min_segment_length_px: 1.5,
+    collinear_angle_deg: 8.0,
+    coord_precision: 1,
+  },
+  machining: {
+    simplify_epsilon_px: 1.0,
+    min_segment_length_px: 1.0,
+    collinear_angle_deg: 5.0,
+    coord_precision: 2,
+  },
 };
 
 // The three trace modes the user picks from, as the settings that select them.
@@ -111,16 +173,23 @@ export function checkValue(field, value) {
     case 'bool':
       return typeof value === 'boolean' ? null : { key: 'trace.err.bool' };
     case 'choice':
-      return field.choices.includes(value) ? null : { key: 'trace.err.choice', vars: { choices: field.choices.join(', ') } };
+      return field.choices.includes(value)
+        ? null
+        : { key: 'trace.err.choice', vars: { choices: field.choices.join(', ') } };
     case 'color':
-      return value === null || (typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value)) ? null : { key: 'trace.err.color' };
+      return value === null || (typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value))
+        ? null
+        : { key: 'trace.err.color' };
     default: {
       if (typeof value !== 'number' || !Number.isFinite(value)) return { key: 'trace.err.number' };
       if (field.kind === 'int' && !Number.isInteger(value)) return { key: 'trace.err.integer' };
       if (field.min !== undefined && value < field.min) {
-        return field.max !== undefined ? { key: 'trace.err.range', vars: { min: field.min, max: field.max } } : { key: 'trace.err.min', vars: { min: field.min } };
+        return field.max !== undefined
+          ? { key: 'trace.err.range', vars: { min: field.min, max: field.max } }
+          : { key: 'trace.err.min', vars: { min: field.min } };
       }
-      if (field.max !== undefined && value > field.max) return { key: 'trace.err.range', vars: { min: field.min, max: field.max } };
+      if (field.max !== undefined && value > field.max)
+        return { key: 'trace.err.range', vars: { min: field.min, max: field.max } };
       return null;
     }
   }
@@ -174,7 +243,10 @@ export function presetsFromServer(files) {
   if (!files || typeof files !== 'object') return out;
   for (const [key, value] of Object.entries(files)) {
     const direct = settingsFromPreset(value);
-    if (direct) { out.push({ name: key, settings: direct }); continue; }
+    if (direct) {
+      out.push({ name: key, settings: direct });
+      continue;
+    }
     const nested = value && typeof value === 'object' ? value.presets : null;
     if (nested && typeof nested === 'object' && !Array.isArray(nested)) {
       for (const [name, v] of Object.entries(nested)) {

@@ -9,7 +9,10 @@ const VIEW_BOX = /<svg\b[^>]*?\sviewBox\s*=\s*"([^"]*)"/;
 export function viewBoxOf(svg) {
   const m = VIEW_BOX.exec(svg);
   if (!m) return null;
-  const v = m[1].trim().split(/[\s,]+/).map(Number);
+  const v = m[1]
+    .trim()
+    .split(/[\s,]+/)
+    .map(Number);
   return v.length === 4 && v.every(Number.isFinite) && v[2] > 0 && v[3] > 0 ? v : null;
 }
 
@@ -39,7 +42,8 @@ function outline({ tag, attrs }) {
   if (tag === 'ellipse') {
     const rx = number(attrs.rx, 0);
     const ry = number(attrs.ry, 0);
-    if (rx > 0 && ry > 0) path.ellipse(number(attrs.cx, 0), number(attrs.cy, 0), rx, ry, 0, 0, 2 * Math.PI);
+    if (rx > 0 && ry > 0)
+      path.ellipse(number(attrs.cx, 0), number(attrs.cy, 0), rx, ry, 0, 0, 2 * Math.PI);
     return path;
   }
   const r = number(attrs.r, 0);

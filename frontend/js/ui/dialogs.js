@@ -53,7 +53,11 @@ export function modal(title, bodyHtml, buttons, { onOpen, wide = false } = {}) {
       resolve(value === null ? null : { value, form });
     };
     const onKey = (ev) => {
-      if (ev.key === 'Escape') { ev.preventDefault(); ev.stopPropagation(); done(null); }
+      if (ev.key === 'Escape') {
+        ev.preventDefault();
+        ev.stopPropagation();
+        done(null);
+      }
     };
     form.addEventListener('submit', (ev) => {
       ev.preventDefault();
@@ -67,7 +71,9 @@ export function modal(title, bodyHtml, buttons, { onOpen, wide = false } = {}) {
     document.addEventListener('keydown', onKey, true);
     document.getElementById('modals').appendChild(backdrop);
     onOpen?.(form, done);
-    const focusable = form.querySelector('[autofocus]') ?? form.querySelector('input, textarea, select, button.primary');
+    const focusable =
+      form.querySelector('[autofocus]') ??
+      form.querySelector('input, textarea, select, button.primary');
     focusable?.focus();
     if (focusable?.select) focusable.select();
   });
@@ -82,31 +88,47 @@ export async function confirmDialog(message, okLabel, { danger = false } = {}) {
 }
 
 export async function promptDialog(title, label, value = '') {
-  const res = await modal(title, `<label class="field"><span>${esc(label)}</span><input name="v" value="${esc(value)}" autofocus></label>`, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('dlg.ok'), value: true, primary: true },
-  ]);
+  const res = await modal(
+    title,
+    `<label class="field"><span>${esc(label)}</span><input name="v" value="${esc(value)}" autofocus></label>`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      { label: t('dlg.ok'), value: true, primary: true },
+    ],
+  );
   if (!res?.value) return null;
   return res.form.elements.v.value;
 }
 
 export async function textDialog() {
-  const res = await modal(t('dlg.textTitle'), `
+  const res = await modal(
+    t('dlg.textTitle'),
+    `
     <label class="field"><span>${esc(t('prop.text'))}</span><textarea name="text" rows="4" autofocus></textarea></label>
     <label class="field"><span>${esc(t('prop.size'))}</span><input name="size" type="number" min="0.5" step="0.5" value="5"></label>
-    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}`, [
-    { label: t('dlg.cancel'), value: false },
-    { label: t('dlg.ok'), value: true, primary: true },
-  ], {
-    onOpen(form) {
-      // Enter adds a line; Ctrl+Enter confirms.
-      form.elements.text.addEventListener('keydown', (ev) => {
-        if (ev.key === 'Enter' && (ev.ctrlKey || ev.metaKey)) { ev.preventDefault(); form.requestSubmit(); }
-      });
-      attachFontField(form);
+    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}`,
+    [
+      { label: t('dlg.cancel'), value: false },
+      { label: t('dlg.ok'), value: true, primary: true },
+    ],
+    {
+      onOpen(form) {
+        // Enter adds a line; Ctrl+Enter confirms.
+        form.elements.text.addEventListener('keydown', (ev) => {
+          if (ev.key === 'Enter' && (ev.ctrlKey || ev.metaKey)) {
+            ev.preventDefault();
+            form.requestSubmit();
+          }
+        });
+        attachFontField(form);
+      },
     },
-  });
+  );
   if (!res?.value) return null;
   const size = Number(res.form.elements.size.value);
-  return { text: res.form.elements.text.value.replace(/\r\n?/g, '\n'), size: Number.isFinite(size) && size > 0 ? size : 5, font: res.form.elements.font.value || 'Arial' };
+  return {
+    text: res.form.elements.text.value.replace(/\r\n?/g, '\n'),
+    size: Number.isFinite(size) && size > 0 ? size : 5,
+    font: res.form.elements.font.value || 'Arial',
+  };
 }

@@ -16,50 +16,148 @@
 // first say.  Within a group the first key that matches and applies wins.
 
 const ctrlKey = (key, command, more = {}) => ({ key, ctrl: true, command, ...more });
-const toolKey = (key, command) => ({ key, ctrl: false, alt: false, command, when: ['still'], afterTool: true, keepDefault: true });
+const toolKey = (key, command) => ({
+  key,
+  ctrl: false,
+  alt: false,
+  command,
+  when: ['still'],
+  afterTool: true,
+  keepDefault: true,
+});
 
 export const KEY_TABLE = [
   { group: 'keys.file', label: 'keys.new', keys: [ctrlKey('n', 'new', { when: ['inText'] })] },
   { group: 'keys.file', label: 'keys.open', keys: [ctrlKey('o', 'open', { when: ['inText'] })] },
-  { group: 'keys.file', label: 'keys.save', keys: [ctrlKey('s', 'overwrite', { when: ['inText'] })] },
+  {
+    group: 'keys.file',
+    label: 'keys.save',
+    keys: [ctrlKey('s', 'overwrite', { when: ['inText'] })],
+  },
   { group: 'keys.edit', label: 'keys.undo', keys: [ctrlKey('z', 'undo', { shift: false })] },
-  { group: 'keys.edit', label: 'keys.redo', keys: [ctrlKey('y', 'redo'), ctrlKey('z', 'redo', { shift: true })] },
+  {
+    group: 'keys.edit',
+    label: 'keys.redo',
+    keys: [ctrlKey('y', 'redo'), ctrlKey('z', 'redo', { shift: true })],
+  },
   { group: 'keys.edit', label: 'keys.copy', keys: [ctrlKey('c', 'copy')] },
   { group: 'keys.edit', label: 'keys.paste', keys: [ctrlKey('v', 'paste')] },
   {
-    group: 'keys.edit', label: 'keys.delete',
-    keys: [{ key: 'Delete', ctrl: false, command: 'deletePicked', afterTool: true }, { key: 'Backspace', ctrl: false, command: 'deletePicked', afterTool: true, hidden: true }],
-  },
-  { group: 'keys.edit', label: 'keys.selectAll', keys: [ctrlKey('a', 'selectAll')] },
-  { group: 'keys.edit', label: 'keys.group', keys: [ctrlKey('g', 'group', { shift: false }), ctrlKey('g', 'ungroup', { shift: true })] },
-  { group: 'keys.edit', label: 'keys.order', keys: [ctrlKey(']', 'toFront'), ctrlKey('[', 'toBack')] },
-  {
-    group: 'keys.edit', label: 'keys.nudge', separator: ' ',
-    keys: ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'].map((key) => ({ key, ctrl: false, command: 'nudge', afterTool: true })),
-  },
-  {
-    group: 'keys.edit', label: 'keys.flip',
+    group: 'keys.edit',
+    label: 'keys.delete',
     keys: [
-      { key: 'h', ctrl: false, shift: true, command: 'flipH', when: ['idle', 'selected'], afterTool: true, keepDefault: true },
-      { key: 'v', ctrl: false, shift: true, command: 'flipV', when: ['idle', 'selected'], afterTool: true, keepDefault: true },
+      { key: 'Delete', ctrl: false, command: 'deletePicked', afterTool: true },
+      { key: 'Backspace', ctrl: false, command: 'deletePicked', afterTool: true, hidden: true },
     ],
   },
-  { group: 'keys.edit', label: 'keys.cancel', keys: [{ key: 'Escape', ctrl: false, command: 'cancel', keepDefault: true }] },
+  { group: 'keys.edit', label: 'keys.selectAll', keys: [ctrlKey('a', 'selectAll')] },
   {
-    group: 'keys.view', label: 'keys.zoomIn',
+    group: 'keys.edit',
+    label: 'keys.group',
+    keys: [ctrlKey('g', 'group', { shift: false }), ctrlKey('g', 'ungroup', { shift: true })],
+  },
+  {
+    group: 'keys.edit',
+    label: 'keys.order',
+    keys: [ctrlKey(']', 'toFront'), ctrlKey('[', 'toBack')],
+  },
+  {
+    group: 'keys.edit',
+    label: 'keys.nudge',
+    separator: ' ',
+    keys: ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'].map((key) => ({
+      key,
+      ctrl: false,
+      command: 'nudge',
+      afterTool: true,
+    })),
+  },
+  {
+    group: 'keys.edit',
+    label: 'keys.flip',
+    keys: [
+      {
+        key: 'h',
+        ctrl: false,
+        shift: true,
+        command: 'flipH',
+        when: ['idle', 'selected'],
+        afterTool: true,
+        keepDefault: true,
+      },
+      {
+        key: 'v',
+        ctrl: false,
+        shift: true,
+        command: 'flipV',
+        when: ['idle', 'selected'],
+        afterTool: true,
+        keepDefault: true,
+      },
+    ],
+  },
+  {
+    group: 'keys.edit',
+    label: 'keys.cancel',
+    keys: [{ key: 'Escape', ctrl: false, command: 'cancel', keepDefault: true }],
+  },
+  {
+    group: 'keys.view',
+    label: 'keys.zoomIn',
     keys: [
       { key: '+', ctrl: false, alt: false, command: 'zoomIn', when: ['still'] },
-      { key: '=', ctrl: false, shift: false, alt: false, command: 'zoomIn', when: ['still'], hidden: true },
+      {
+        key: '=',
+        ctrl: false,
+        shift: false,
+        alt: false,
+        command: 'zoomIn',
+        when: ['still'],
+        hidden: true,
+      },
       ctrlKey('=', 'zoomIn'),
       ctrlKey('+', 'zoomIn', { hidden: true }),
     ],
   },
-  { group: 'keys.view', label: 'keys.zoomOut', keys: [{ key: '-', ctrl: false, alt: false, command: 'zoomOut', when: ['still'] }, ctrlKey('-', 'zoomOut')] },
-  { group: 'keys.view', label: 'keys.fitSheet', keys: [{ key: '0', ctrl: false, shift: false, alt: false, command: 'fitSheet', when: ['still'] }] },
+  {
+    group: 'keys.view',
+    label: 'keys.zoomOut',
+    keys: [
+      { key: '-', ctrl: false, alt: false, command: 'zoomOut', when: ['still'] },
+      ctrlKey('-', 'zoomOut'),
+    ],
+  },
+  {
+    group: 'keys.view',
+    label: 'keys.fitSheet',
+    keys: [
+      { key: '0', ctrl: false, shift: false, alt: false, command: 'fitSheet', when: ['still'] },
+    ],
+  },
   // Shift+1 gives '!' on most layouts, so the key's place decides.
-  { group: 'keys.view', label: 'keys.fitDrawing', keys: [{ code: 'Digit1', ctrl: false, shift: true, alt: false, command: 'fitDrawing', when: ['still'] }] },
+  {
+    group: 'keys.view',
+    label: 'keys.fitDrawing',
+    keys: [
+      {
+        code: 'Digit1',
+        ctrl: false,
+        shift: true,
+        alt: false,
+        command: 'fitDrawing',
+        when: ['still'],
+      },
+    ],
+  },
   { group: 'keys.view', label: 'keys.pan', keys: [{ key: ' ', command: 'holdPan' }] },
-  { group: 'keys.view', label: 'keys.help', keys: [{ key: 'F1', command: 'shortcuts' }, { key: '?', ctrl: false, command: 'shortcuts', when: ['still'] }] },
+  {
+    group: 'keys.view',
+    label: 'keys.help',
+    keys: [
+      { key: 'F1', command: 'shortcuts' },
+      { key: '?', ctrl: false, command: 'shortcuts', when: ['still'] },
+    ],
+  },
   { group: 'keys.tools', label: 'keys.select', keys: [toolKey('v', 'tool.select')] },
   { group: 'keys.tools', label: 'keys.line', keys: [toolKey('l', 'tool.line')] },
   { group: 'keys.tools', label: 'keys.polyline', keys: [toolKey('p', 'tool.polyline')] },
@@ -82,7 +180,11 @@ function sameModifier(want, held) {
 
 function matches(k, ev, ctrl) {
   if (k.code ? ev.code !== k.code : ev.key.toLowerCase() !== k.key.toLowerCase()) return false;
-  return sameModifier(k.ctrl, ctrl) && sameModifier(k.shift, ev.shiftKey) && sameModifier(k.alt, ev.altKey);
+  return (
+    sameModifier(k.ctrl, ctrl) &&
+    sameModifier(k.shift, ev.shiftKey) &&
+    sameModifier(k.alt, ev.altKey)
+  );
 }
 
 // state: { typing, idle, still, selected } as the page is now.
@@ -104,11 +206,21 @@ export function keyFor(ev, state, { afterTool = false, table = KEY_TABLE } = {})
   return null;
 }
 
-const KEY_NAMES = { Delete: 'Del', Escape: 'Esc', ' ': 'Space', ArrowLeft: '←', ArrowUp: '↑', ArrowRight: '→', ArrowDown: '↓' };
+const KEY_NAMES = {
+  Delete: 'Del',
+  Escape: 'Esc',
+  ' ': 'Space',
+  ArrowLeft: '←',
+  ArrowUp: '↑',
+  ArrowRight: '→',
+  ArrowDown: '↓',
+};
 
 // A key as the list writes it: Ctrl+Shift+Z, Del, Shift+1.
 export function keyText(k) {
-  const name = k.code ? k.code.replace(/^Digit/, '') : KEY_NAMES[k.key] ?? (k.key.length === 1 ? k.key.toUpperCase() : k.key);
+  const name = k.code
+    ? k.code.replace(/^Digit/, '')
+    : (KEY_NAMES[k.key] ?? (k.key.length === 1 ? k.key.toUpperCase() : k.key));
   return `${k.ctrl ? 'Ctrl+' : ''}${k.shift ? 'Shift+' : ''}${name}`;
 }
 
@@ -117,7 +229,10 @@ export function keyText(k) {
 export function shortcutGroups(table = KEY_TABLE) {
   const groups = [];
   for (const entry of table) {
-    const shown = entry.keys.filter((k) => !k.hidden).map(keyText).join(entry.separator ?? ' / ');
+    const shown = entry.keys
+      .filter((k) => !k.hidden)
+      .map(keyText)
+      .join(entry.separator ?? ' / ');
     if (groups.at(-1)?.[0] !== entry.group) groups.push([entry.group, []]);
     groups.at(-1)[1].push([shown, entry.label]);
   }

@@ -35,5 +35,8 @@ export function placeNotices(root = document.getElementById('toasts')) {
 export function initNoticeArea() {
   if (typeof window === 'undefined' || !document.body) return;
   window.addEventListener('resize', () => placeNotices());
-  new MutationObserver(() => placeNotices()).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+  new MutationObserver(() => placeNotices()).observe(document.body, {
+    attributes: true,
+    attributeFilter: ['class'],
+  });
 }

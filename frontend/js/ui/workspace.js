@@ -13,7 +13,8 @@ export function openWorkspace(el) {
 
 export function closeWorkspace(el) {
   el.hidden = true;
-  if (!document.querySelector('.workspace:not([hidden])')) document.body.classList.remove('ws-open');
+  if (!document.querySelector('.workspace:not([hidden])'))
+    document.body.classList.remove('ws-open');
 }
 
 // True when el is the workspace in front and no dialog covers it.

@@ -7,7 +7,11 @@ namespace quorlin::backend {
 namespace {
 
 TEST(SafeStem, CleansNamesIntoStems) {
-  struct Case { const char* name; const char* fallback; const char* stem; };
+  struct Case {
+    const char* name;
+    const char* fallback;
+    const char* stem;
+  };
   const Case cases[] = {
       {"My Drawing.tresk", "untitled", "My_Drawing"},
       {"../../x/report.svg", "untitled", "report"},
@@ -34,7 +38,8 @@ TEST(Document, NewImportDocumentHasDefaultsInOrder) {
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"app", "version", "unit", "source", "paper", "scale",
                                             "layers", "entities"}));
-  EXPECT_EQ(doc["paper"], Json::parse(R"({"size":"A4","orientation":"landscape","width":297,"height":210})"));
+  EXPECT_EQ(doc["paper"],
+            Json::parse(R"({"size":"A4","orientation":"landscape","width":297,"height":210})"));
   EXPECT_TRUE(doc["paper"]["width"].is_number_integer());
   ASSERT_EQ(doc["layers"].size(), 12u);
   EXPECT_EQ(doc["layers"][0]["name"], "外形線");
@@ -49,7 +54,11 @@ TEST(Document, NewImportDocumentHasDefaultsInOrder) {
 }
 
 TEST(Document, CompletionAddsOnlyWhatIsMissing) {
-  struct Case { const char* in; const char* check_key; const char* expected; };
+  struct Case {
+    const char* in;
+    const char* check_key;
+    const char* expected;
+  };
   const Case cases[] = {
       {R"({})", "unit", R"("mm")"},
       {R"({"paper":null})", "paper", "null"},

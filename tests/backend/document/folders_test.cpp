@@ -61,7 +61,8 @@ TEST(Folders, DocumentsFolderFromUserDirs) {
   };
   for (const Case& c : cases) {
     fs::create_directories(home.path / ".config");
-    std::ofstream(home.path / ".config" / "user-dirs.dirs") << "# written by a test\n" << c.line << "\n";
+    std::ofstream(home.path / ".config" / "user-dirs.dirs") << "# written by a test\n"
+                                                            << c.line << "\n";
     EXPECT_EQ(xdg_documents_dir(home.path, std::nullopt), c.expected) << c.line;
   }
   EXPECT_EQ(xdg_documents_dir(home.path, home.path / "no-config"), std::nullopt);
@@ -90,7 +91,8 @@ TEST(Folders, CreatesDataFoldersAndKeepsExistingOnes) {
   fs::create_directories(data.path / "sub" / "projects");
   fs::create_directories(data.path / "sub" / "settings");
   std::ofstream(data.path / "sub" / "projects" / "keep.tresk") << "{}";
-  std::ofstream(data.path / "sub" / "settings" / "recent_save_path.json") << "{\"last_dir\": \"/x\"}";
+  std::ofstream(data.path / "sub" / "settings" / "recent_save_path.json")
+      << "{\"last_dir\": \"/x\"}";
   create_data_folders(paths);
   for (const char* name : {"projects", "exports", "uploads", "image_trace_tmp", "settings"})
     EXPECT_TRUE(fs::is_directory(data.path / "sub" / name)) << name;
@@ -120,16 +122,17 @@ TEST(Folders, StartRemovesTraceFilesOfServicesThatAreGone) {
   for (const auto& name : removed) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
   for (const auto& name : kept) std::ofstream(paths.image_trace_tmp_dir / name) << "x";
   // Whole-file writes cut short by a kill leave their temporaries in the data folders.
-  const std::vector<fs::path> removed_writes = {paths.projects_dir / ".quorlin_999999999_0.tmp",
-                                                paths.exports_dir / "a.dxf.tmp-999999999-1",
-                                                paths.data_settings_dir / ".quorlin_999999999_4.tmp"};
+  const std::vector<fs::path> removed_writes = {
+      paths.projects_dir / ".quorlin_999999999_0.tmp", paths.exports_dir / "a.dxf.tmp-999999999-1",
+      paths.data_settings_dir / ".quorlin_999999999_4.tmp"};
   const fs::path kept_write = paths.projects_dir / (".quorlin_" + alive + "_0.tmp");
   for (const auto& dir : {paths.projects_dir, paths.exports_dir, paths.data_settings_dir})
     fs::create_directories(dir);
   for (const auto& file : removed_writes) std::ofstream(file) << "x";
   std::ofstream(kept_write) << "x";
   create_data_folders(paths);
-  for (const auto& name : removed) EXPECT_FALSE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
+  for (const auto& name : removed)
+    EXPECT_FALSE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(paths.image_trace_tmp_dir / name)) << name;
   for (const auto& file : removed_writes) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_TRUE(fs::exists(kept_write));

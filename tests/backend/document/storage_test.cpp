@@ -1,7 +1,7 @@
-#include "backend/domain_errors.h"
 #include "backend/document/storage.h"
-#include "common/file_io.h"
 #include "../test_folders.h"
+#include "backend/domain_errors.h"
+#include "common/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,10 @@ class StorageTest : public ::testing::Test {
 };
 
 TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
-  struct Case { const char* filename; const char* file; };
+  struct Case {
+    const char* filename;
+    const char* file;
+  };
   for (const auto& c : {Case{"My Drawing", "My_Drawing.tresk"}, Case{"../x.tresk", "x.tresk"},
                         Case{"図面", "untitled.tresk"}}) {
     DocumentPayload p;
@@ -35,7 +38,8 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
     p.document = Json::parse(R"({"entities":[],"version":"2.5"})");
     Json reply = save_project(ctx, p);
     fs::path file = ctx.paths.projects_dir / c.file;
-    EXPECT_EQ(reply.dump(), Json({{"ok", true}, {"filename", c.file}, {"path", file.string()}}).dump());
+    EXPECT_EQ(reply.dump(),
+              Json({{"ok", true}, {"filename", c.file}, {"path", file.string()}}).dump());
     EXPECT_EQ(common::read_file_bytes(file),
               "{\n  \"entities\": [],\n  \"version\": \"2.5\",\n  \"app\": \"Quorlin\"\n}");
     EXPECT_EQ(state(ctx.paths.current_file_path)["current_path"], file.string());
@@ -58,7 +62,10 @@ TEST_F(StorageTest, ProjectListIsSortedByCharacterCodeAndOnlyTresk) {
 }
 
 TEST_F(StorageTest, SaveAsFixesTheExtensionOfTheChosenPath) {
-  struct Case { const char* typed; const char* written; };
+  struct Case {
+    const char* typed;
+    const char* written;
+  };
   for (const auto& c : {Case{"plan", "plan.tresk"}, Case{"plan.svg", "plan.tresk"},
                         Case{"PLAN.TRESK", "PLAN.TRESK"}}) {
     dialogs->answer = {(data.path / "chosen" / c.typed).string()};
@@ -73,7 +80,8 @@ TEST_F(StorageTest, SaveAsFixesTheExtensionOfTheChosenPath) {
   EXPECT_EQ(call.title, "Quorlinファイルを保存");
   EXPECT_EQ(call.initial_name, "untitled.tresk");
   EXPECT_EQ(call.initial_dir, data.path / "chosen");
-  EXPECT_EQ(call.file_types, (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+  EXPECT_EQ(call.file_types,
+            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
 }
 
 TEST_F(StorageTest, DialogStartsInDocumentsAndFixesTheInitialName) {
@@ -156,10 +164,14 @@ TEST_F(StorageTest, OpenReadsTheCleanedNameOrIsNotFound) {
 }
 
 TEST_F(StorageTest, ForcedExtension) {
-  struct Case { const char* in; const char* out; };
-  for (const auto& c : {Case{"/a/plan", "/a/plan.tresk"}, Case{"/a/plan.svg", "/a/plan.tresk"},
-                        Case{"/a/PLAN.TRESK", "/a/PLAN.TRESK"}, Case{"/a.b/plan", "/a.b/plan.tresk"},
-                        Case{"/a/x.tar.gz", "/a/x.tar.tresk"}})
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const auto& c :
+       {Case{"/a/plan", "/a/plan.tresk"}, Case{"/a/plan.svg", "/a/plan.tresk"},
+        Case{"/a/PLAN.TRESK", "/a/PLAN.TRESK"}, Case{"/a.b/plan", "/a.b/plan.tresk"},
+        Case{"/a/x.tar.gz", "/a/x.tar.tresk"}})
     EXPECT_EQ(with_forced_extension(c.in, ".tresk"), c.out) << c.in;
 }
 

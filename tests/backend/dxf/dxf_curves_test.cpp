@@ -29,22 +29,43 @@ TEST(FlattenDxfSpline, LowDegreesGiveKnownPoints) {
     std::vector<Vec2> points;
   };
   const Case cases[] = {
-      {"degree 1, uniform knots", {{0, 0}, {10, 0}, {10, 10}}, {}, {}, 1,
+      {"degree 1, uniform knots",
+       {{0, 0}, {10, 0}, {10, 10}},
+       {},
+       {},
+       1,
        {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}}},
       {"degree 2, one span", {{0, 0}, {2, 4}, {4, 0}}, {}, {}, 2, {{0, 0}, {2, 2}, {4, 0}}},
-      {"degree 2, weighted quarter circle", {{1, 0}, {1, 1}, {0, 1}}, {1, h, 1}, {0, 0, 0, 1, 1, 1}, 2,
+      {"degree 2, weighted quarter circle",
+       {{1, 0}, {1, 1}, {0, 1}},
+       {1, h, 1},
+       {0, 0, 0, 1, 1, 1},
+       2,
        {{1, 0}, {h, h}, {0, 1}}},
       {"degree 3, one span", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {}, {}, 3, {{0, 0}, {2, 3}, {4, 0}}},
-      {"degree 3, the file's knots", {{0, 0}, {1, 2}, {3, 2}, {4, 0}, {6, 1}}, {}, {0, 0, 0, 0, 1, 2, 2, 2, 2},
-       3, {{0, 0}, {1.46875, 1.6875}, {2.75, 1.5}, {3.90625, 0.6875}, {6, 1}}},
-      {"degree 3 on three points is degree 2", {{0, 0}, {2, 4}, {4, 0}}, {}, {}, 3,
+      {"degree 3, the file's knots",
+       {{0, 0}, {1, 2}, {3, 2}, {4, 0}, {6, 1}},
+       {},
+       {0, 0, 0, 0, 1, 2, 2, 2, 2},
+       3,
+       {{0, 0}, {1.46875, 1.6875}, {2.75, 1.5}, {3.90625, 0.6875}, {6, 1}}},
+      {"degree 3 on three points is degree 2",
+       {{0, 0}, {2, 4}, {4, 0}},
+       {},
+       {},
+       3,
        {{0, 0}, {2, 2}, {4, 0}}},
-      {"degree 0 is degree 1", {{0, 0}, {10, 0}, {10, 10}}, {}, {}, 0,
+      {"degree 0 is degree 1",
+       {{0, 0}, {10, 0}, {10, 10}},
+       {},
+       {},
+       0,
        {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto points = flatten_dxf_spline(c.ctrl, c.weights, c.knots, c.degree, {}, kSeedsOnly, kBudget);
+    const auto points =
+        flatten_dxf_spline(c.ctrl, c.weights, c.knots, c.degree, {}, kSeedsOnly, kBudget);
     ASSERT_EQ(points.size(), c.points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
       SCOPED_TRACE(i);

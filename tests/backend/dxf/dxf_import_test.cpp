@@ -19,17 +19,24 @@ std::string dxf(std::initializer_list<std::pair<const char*, const char*>> pairs
   return text;
 }
 
-const std::string kLayerTableWall = dxf({{"0", "SECTION"}, {"2", "TABLES"}, {"0", "TABLE"},
-                                         {"2", "LAYER"}, {"0", "LAYER"}, {"2", "WALL"},
-                                         {"62", "1"}, {"6", "DASHED"}, {"0", "ENDTAB"},
+const std::string kLayerTableWall = dxf({{"0", "SECTION"},
+                                         {"2", "TABLES"},
+                                         {"0", "TABLE"},
+                                         {"2", "LAYER"},
+                                         {"0", "LAYER"},
+                                         {"2", "WALL"},
+                                         {"62", "1"},
+                                         {"6", "DASHED"},
+                                         {"0", "ENDTAB"},
                                          {"0", "ENDSEC"}});
 
 class TempFolder {
  public:
   TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("quorlin_dxf_import_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ =
+        fs::temp_directory_path() /
+        ("quorlin_dxf_import_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -42,9 +49,9 @@ class TempFolder {
 
 TEST(DxfMappings, ColoursLinetypesAndNumbers) {
   const std::pair<const char*, const char*> colours[] = {
-      {"1", "#ff0000"}, {" 3 ", "#00a000"}, {"-5", "#0000ff"}, {"7.9", "#000000"},
-      {"4.7", "#00a0ff"}, {"12", "#000000"}, {"abc", "#000000"}, {"0", "#000000"},
-      {"256", "#000000"}, {"211", "#ff00ff"}, {"", "#000000"}, {"1e300", "#000000"},
+      {"1", "#ff0000"},   {" 3 ", "#00a000"}, {"-5", "#0000ff"},  {"7.9", "#000000"},
+      {"4.7", "#00a0ff"}, {"12", "#000000"},  {"abc", "#000000"}, {"0", "#000000"},
+      {"256", "#000000"}, {"211", "#ff00ff"}, {"", "#000000"},    {"1e300", "#000000"},
   };
   for (const auto& [value, hex] : colours) EXPECT_EQ(dxf_color_to_hex(value), hex) << value;
 
@@ -95,9 +102,10 @@ TEST(DxfMappings, LayerIdsRunToNinetyNineAndThenShareIt) {
   EXPECT_EQ(layers[99]["order"], 100);
   EXPECT_EQ(layers[100]["name"], "0");
   EXPECT_EQ(dxf_layer_id("L5", map, document), "dxf_layer_06");
-  EXPECT_EQ(layers[0].dump(), R"({"id":"dxf_layer_01","name":"L0","visible":true,"printable":true,)"
-                              R"("locked":false,"group":"main","order":1,"scale":1,"scaleDrawing":1,)"
-                              R"("scaleReal":1})");
+  EXPECT_EQ(layers[0].dump(),
+            R"({"id":"dxf_layer_01","name":"L0","visible":true,"printable":true,)"
+            R"("locked":false,"group":"main","order":1,"scale":1,"scaleDrawing":1,)"
+            R"("scaleReal":1})");
 }
 
 TEST(ArcPoints, PieceCountFollowsTheSpan) {
@@ -106,8 +114,8 @@ TEST(ArcPoints, PieceCountFollowsTheSpan) {
     std::size_t points;
   };
   // Whole tens plus one piece, truncated: 45 and 49 degrees make 5 pieces, 50 makes 6.
-  const Case cases[] = {{0, 360, 33}, {0, 90, 11}, {350, 10, 5}, {0, 0, 5}, {90, 0, 29},
-                        {0, 45, 6},   {0, 49, 6},  {0, 50, 7},  {10, 65.5, 7}};
+  const Case cases[] = {{0, 360, 33}, {0, 90, 11}, {350, 10, 5}, {0, 0, 5},    {90, 0, 29},
+                        {0, 45, 6},   {0, 49, 6},  {0, 50, 7},   {10, 65.5, 7}};
   for (const Case& c : cases)
     EXPECT_EQ(arc_points(0, 0, 1, c.start, c.end).size(), c.points) << c.start << " " << c.end;
   const auto quarter = arc_points(0, 0, 10, 0, 90);
@@ -124,25 +132,28 @@ TEST(ArcPoints, PieceCountFollowsTheSpan) {
 TEST(MinimalReader, LineResolvesLayerTableAndEntitiesConvert) {
   const std::string text =
       kLayerTableWall +
-      dxf({{"0", "SECTION"}, {"2", "ENTITIES"},
-           {"0", "LINE"}, {"8", "WALL"}, {"62", "256"}, {"10", "0"}, {"20", "0"}, {"11", "10"}, {"21", "20"},
-           {"0", "circle"}, {"8", "OTHER"}, {"62", "-5"}, {"10", "1"}, {"20", "2"}, {"40", "x"},
-           {"0", "ARC"}, {"10", "0"}, {"20", "0"}, {"40", "10"}, {"50", "0"}, {"51", "90"},
-           {"0", "LWPOLYLINE"}, {"70", "1"}, {"10", "0"}, {"20", "0"}, {"10", "5"}, {"20", "0"}, {"10", "5"}, {"20", "5"}, {"10", "9"},
-           {"0", "POLYLINE"}, {"0", "VERTEX"}, {"10", "1"}, {"20", "1"}, {"0", "SEQEND"},
-           {"0", "POINT"}, {"10", "3"}, {"20", "4"},
-           {"0", "MTEXT"}, {"3", "part one"}, {"3", "part two"}, {"40", "2.5"},
-           {"0", "TEXT"}, {"1", "a"}, {"1", "b"},
-           {"0", "SPLINE"}, {"10", "0"},
-           {"0", "ENDSEC"}, {"0", "EOF"}});
+      dxf({{"0", "SECTION"},  {"2", "ENTITIES"},   {"0", "LINE"},     {"8", "WALL"},
+           {"62", "256"},     {"10", "0"},         {"20", "0"},       {"11", "10"},
+           {"21", "20"},      {"0", "circle"},     {"8", "OTHER"},    {"62", "-5"},
+           {"10", "1"},       {"20", "2"},         {"40", "x"},       {"0", "ARC"},
+           {"10", "0"},       {"20", "0"},         {"40", "10"},      {"50", "0"},
+           {"51", "90"},      {"0", "LWPOLYLINE"}, {"70", "1"},       {"10", "0"},
+           {"20", "0"},       {"10", "5"},         {"20", "0"},       {"10", "5"},
+           {"20", "5"},       {"10", "9"},         {"0", "POLYLINE"}, {"0", "VERTEX"},
+           {"10", "1"},       {"20", "1"},         {"0", "SEQEND"},   {"0", "POINT"},
+           {"10", "3"},       {"20", "4"},         {"0", "MTEXT"},    {"3", "part one"},
+           {"3", "part two"}, {"40", "2.5"},       {"0", "TEXT"},     {"1", "a"},
+           {"1", "b"},        {"0", "SPLINE"},     {"10", "0"},       {"0", "ENDSEC"},
+           {"0", "EOF"}});
   const ImportResult result = import_dxf_document_minimal(text, "plan.dxf");
   EXPECT_EQ(result.summary, "DXF minimal imported: 7 entities, curves as polylines: 1, skipped: 1");
   const Json& e = result.document["entities"];
   ASSERT_EQ(e.size(), 7u);
-  EXPECT_EQ(e[0].dump(),
-            R"({"id":"dxf_00001","layer":"dxf_layer_01","color":"#ff0000","fill":"none",)"
-            R"("lineWidth":0.7,"lineType":"dash","dasharray":"10 5","sourceLinetype":"DASHED",)"
-            R"("sourceLayer":"WALL","sourceColor":"1","type":"line","points":[[0.0,0.0],[10.0,20.0]]})");
+  EXPECT_EQ(
+      e[0].dump(),
+      R"({"id":"dxf_00001","layer":"dxf_layer_01","color":"#ff0000","fill":"none",)"
+      R"("lineWidth":0.7,"lineType":"dash","dasharray":"10 5","sourceLinetype":"DASHED",)"
+      R"("sourceLayer":"WALL","sourceColor":"1","type":"line","points":[[0.0,0.0],[10.0,20.0]]})");
   EXPECT_EQ(e[1]["type"], "circle");
   EXPECT_EQ(e[1]["color"], "#0000ff");
   EXPECT_EQ(e[1]["sourceColor"], "-5");
@@ -169,7 +180,8 @@ TEST(MinimalReader, ClosedPolylinesCloseOnce) {
     const char* points;
   };
   const Case cases[] = {
-      {"1", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n", "[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"},
+      {"1", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n",
+       "[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"},
       {"1", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n10\n0\n20\n0\n",
        "[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"},
       {"0", "10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n", "[[0.0,0.0],[5.0,0.0],[5.0,5.0]]"},
@@ -178,8 +190,8 @@ TEST(MinimalReader, ClosedPolylinesCloseOnce) {
   arcs.keep_arcs = true;
   for (const DxfImportOptions& options : {DxfImportOptions{}, arcs})
     for (const Case& c : cases) {
-      const std::string text = std::string("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n") + c.flags +
-                               "\n" + c.vertices + "0\nENDSEC\n0\nEOF\n";
+      const std::string text = std::string("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n") +
+                               c.flags + "\n" + c.vertices + "0\nENDSEC\n0\nEOF\n";
       const ImportResult result = import_dxf_document_minimal(text, "closed.dxf", options);
       ASSERT_EQ(result.document["entities"].size(), 1u) << c.vertices;
       EXPECT_EQ(result.document["entities"][0]["points"], Json::parse(c.points))
@@ -189,8 +201,17 @@ TEST(MinimalReader, ClosedPolylinesCloseOnce) {
 
 TEST(MinimalReader, LineEndsEncodingsAndEmptyResults) {
   const auto body = [](const char* eol) {
-    return dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"8", "A\xff" "B"},
-                {"10", "1"}, {"20", "2"}, {"11", "3"}, {"21", "4"}, {"0", "ENDSEC"}},
+    return dxf({{"0", "SECTION"},
+                {"2", "ENTITIES"},
+                {"0", "LINE"},
+                {"8",
+                 "A\xff"
+                 "B"},
+                {"10", "1"},
+                {"20", "2"},
+                {"11", "3"},
+                {"21", "4"},
+                {"0", "ENDSEC"}},
                eol);
   };
   const ImportResult lf = import_dxf_document_minimal(body("\n"), "a.dxf");
@@ -240,15 +261,23 @@ TEST(DxfImport, KeepsTheBetterReaderAndMirrors) {
   EXPECT_NE(tie.summary.find(" / Y-axis converted"), std::string::npos);
   // Lower-case type names only the pair-code reader understands: 6 against 5.
   const ImportResult minimal = import_dxf_document(lines(5, 1), "m.dxf", uploads.path());
-  EXPECT_EQ(minimal.summary,
-            "DXF minimal imported: 6 entities, curves as polylines: 0, skipped: 0 / Y-axis converted");
+  EXPECT_EQ(
+      minimal.summary,
+      "DXF minimal imported: 6 entities, curves as polylines: 0, skipped: 0 / Y-axis converted");
   EXPECT_EQ(minimal.document["entities"][0]["points"], Json::parse("[[0.0,5.0],[5.0,5.0]]"));
 
-  const ImportResult line = import_dxf_document(
-      kLayerTableWall + dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"8", "WALL"},
-                             {"62", "256"}, {"10", "0"}, {"20", "0"}, {"11", "10"}, {"21", "20"},
-                             {"0", "ENDSEC"}, {"0", "EOF"}}),
-      "w.dxf", uploads.path());
+  const ImportResult line = import_dxf_document(kLayerTableWall + dxf({{"0", "SECTION"},
+                                                                       {"2", "ENTITIES"},
+                                                                       {"0", "LINE"},
+                                                                       {"8", "WALL"},
+                                                                       {"62", "256"},
+                                                                       {"10", "0"},
+                                                                       {"20", "0"},
+                                                                       {"11", "10"},
+                                                                       {"21", "20"},
+                                                                       {"0", "ENDSEC"},
+                                                                       {"0", "EOF"}}),
+                                                "w.dxf", uploads.path());
   EXPECT_EQ(line.document["entities"][0]["points"], Json::parse("[[0.0,20.0],[10.0,0.0]]"));
   EXPECT_EQ(line.document["entities"][0]["lineType"], "dash");
   EXPECT_EQ(line.document["entities"][0]["color"], "#ff0000");
@@ -260,7 +289,8 @@ TEST(DxfImport, GarbageAndHugeSectionsStayBounded) {
   // One entity record of a million pairs, and absurd list counts.
   std::string big = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2000000000\n70\n1\n";
   for (int i = 0; i < 500000; ++i) big += "10\n1\n20\n2\n";
-  big += "0\nSPLINE\n72\n1073741825\n73\n-5\n74\n999999999\n10\n0\n20\n0\n0\nLEADER\n76\n1073741824\n";
+  big +=
+      "0\nSPLINE\n72\n1073741825\n73\n-5\n74\n999999999\n10\n0\n20\n0\n0\nLEADER\n76\n1073741824\n";
   big += "0\nLINE\n" + std::string(5000, '1') + "\n5\n0\nENDSEC\n";
   const ImportResult bounded = import_dxf_document(big, "big.dxf", uploads.path());
   EXPECT_TRUE(bounded.document["entities"].is_array());
@@ -272,8 +302,15 @@ TEST(DxfImport, UnreadableFilesSayWhy) {
   TempFolder uploads;
   std::string garbage;
   for (int i = 0; i < 100000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
-  const std::string drawing = dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"10", "1"},
-                                   {"20", "2"}, {"11", "3"}, {"21", "4"}, {"0", "ENDSEC"}, {"0", "EOF"}});
+  const std::string drawing = dxf({{"0", "SECTION"},
+                                   {"2", "ENTITIES"},
+                                   {"0", "LINE"},
+                                   {"10", "1"},
+                                   {"20", "2"},
+                                   {"11", "3"},
+                                   {"21", "4"},
+                                   {"0", "ENDSEC"},
+                                   {"0", "EOF"}});
   std::string utf16 = "\xFF\xFE";
   for (char c : drawing) utf16 += std::string{c, '\0'};
   const std::pair<std::string, const char*> cases[] = {
@@ -283,16 +320,20 @@ TEST(DxfImport, UnreadableFilesSayWhy) {
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), "the file is "},
       {"%PDF-1.4\n1 0 obj\n", "the file is not a DXF file"},
       {utf16, "UTF-16"},
-      {std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x00SECTION", "binary DXF is not supported"},
-      {drawing.substr(0, drawing.find("11\n")), "the file is truncated (it ends inside the ENTITIES section)"},
+      {std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x00\x00SECTION",
+       "binary DXF is not supported"},
+      {drawing.substr(0, drawing.find("11\n")),
+       "the file is truncated (it ends inside the ENTITIES section)"},
       {drawing.substr(0, 12), "the file is truncated"},
   };
   for (const auto& [bytes, reason] : cases) {
     SCOPED_TRACE(bytes.substr(0, 24));
     for (int in_memory = 0; in_memory < 2; ++in_memory) {
       try {
-        if (in_memory) import_dxf_bytes(bytes, "x.dxf");
-        else import_dxf_document(bytes, "x.dxf", uploads.path());
+        if (in_memory)
+          import_dxf_bytes(bytes, "x.dxf");
+        else
+          import_dxf_document(bytes, "x.dxf", uploads.path());
         ADD_FAILURE() << "imported";
       } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
@@ -311,10 +352,21 @@ TEST(DxfImport, UnreadableFilesSayWhy) {
 // A group-code line that isn't a number costs only its own pair: both readers keep the entity
 // whole and say how many pairs they skipped.
 TEST(DxfImport, MalformedGroupCodeSkipsOnlyThatPair) {
-  const std::string text = dxf({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"8", "A"},
-                                {"10", "1"}, {"20", "2"}, {"1O", "7"}, {"11", "30"}, {"21", "40"},
-                                {"0", "CIRCLE"}, {"10", "5"}, {"20", "5"}, {"40", "2"},
-                                {"0", "ENDSEC"}, {"0", "EOF"}});
+  const std::string text = dxf({{"0", "SECTION"},
+                                {"2", "ENTITIES"},
+                                {"0", "LINE"},
+                                {"8", "A"},
+                                {"10", "1"},
+                                {"20", "2"},
+                                {"1O", "7"},
+                                {"11", "30"},
+                                {"21", "40"},
+                                {"0", "CIRCLE"},
+                                {"10", "5"},
+                                {"20", "5"},
+                                {"40", "2"},
+                                {"0", "ENDSEC"},
+                                {"0", "EOF"}});
   const ImportResult both = import_dxf_bytes(text, "m.dxf");
   const ImportResult minimal = import_dxf_document_minimal(text, "m.dxf");
   for (const ImportResult* result : {&both, &minimal}) {
@@ -327,19 +379,20 @@ TEST(DxfImport, MalformedGroupCodeSkipsOnlyThatPair) {
   }
   EXPECT_EQ(both.summary.rfind("DXF imported: 2 entities", 0), 0u);
   // Without malformed pairs the summary is as before.
-  EXPECT_EQ(import_dxf_document_minimal(text.substr(0, text.find("1O\n")) + "0\nEOF\n", "m.dxf").summary,
-            "DXF minimal imported: 1 entities, curves as polylines: 0, skipped: 0");
+  EXPECT_EQ(
+      import_dxf_document_minimal(text.substr(0, text.find("1O\n")) + "0\nEOF\n", "m.dxf").summary,
+      "DXF minimal imported: 1 entities, curves as polylines: 0, skipped: 0");
 }
 
 // The pair-code reader draws only what the drawing draws: block definitions no INSERT uses
 // are not drawing entities, and must not win the contest between the readers.
 TEST(MinimalReader, BlockDefinitionsAreNotDrawn) {
-  const std::string text = dxf({{"0", "SECTION"}, {"2", "BLOCKS"}, {"0", "BLOCK"}, {"2", "UNUSED"},
-                                {"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "1"}, {"21", "1"},
-                                {"0", "CIRCLE"}, {"10", "0"}, {"20", "0"}, {"40", "1"},
-                                {"0", "ENDBLK"}, {"0", "ENDSEC"},
-                                {"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}, {"10", "5"},
-                                {"20", "5"}, {"11", "6"}, {"21", "6"}, {"0", "ENDSEC"}, {"0", "EOF"}});
+  const std::string text =
+      dxf({{"0", "SECTION"}, {"2", "BLOCKS"},   {"0", "BLOCK"},  {"2", "UNUSED"}, {"0", "LINE"},
+           {"10", "0"},      {"20", "0"},       {"11", "1"},     {"21", "1"},     {"0", "CIRCLE"},
+           {"10", "0"},      {"20", "0"},       {"40", "1"},     {"0", "ENDBLK"}, {"0", "ENDSEC"},
+           {"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"},   {"10", "5"},     {"20", "5"},
+           {"11", "6"},      {"21", "6"},       {"0", "ENDSEC"}, {"0", "EOF"}});
   EXPECT_EQ(import_dxf_document_minimal(text, "b.dxf").document["entities"].size(), 1u);
   const ImportResult kept = import_dxf_bytes(text, "b.dxf");
   EXPECT_EQ(kept.document["entities"].size(), 1u);
@@ -377,7 +430,8 @@ TEST(DxfImport, ExtrusionDirectionPlacesPlanarEntities) {
     for (const Json& p : arc) EXPECT_LE(p[0].get<double>(), -10 + 1e-9);
     EXPECT_EQ(e[2]["points"], Json::parse("[[-1.0,2.0],[-3.0,4.0]]"));
     EXPECT_EQ(e[3]["x"], -7.0);
-    EXPECT_EQ(e[4]["points"], Json::parse("[[1.0,1.0],[2.0,2.0]]"));  // LINE is in world coordinates
+    EXPECT_EQ(e[4]["points"],
+              Json::parse("[[1.0,1.0],[2.0,2.0]]"));  // LINE is in world coordinates
   }
   // An ELLIPSE has its centre and axis in world coordinates, but seen from below it runs
   // clockwise: a quarter from parameter 0 to pi/2 goes from (20, 0) down to (10, -5).

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <sstream>
-#include <filesystem>
 
 namespace quorlin::backend {
 namespace {
@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string fixture(const char* name) {
-  return common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/import" / name);
+  return common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/import" /
+                                 name);
 }
 
 class LibraryReaderTest : public ::testing::Test {
@@ -63,9 +64,10 @@ TEST_F(LibraryReaderTest, DrawingFromAnotherProgram) {
   const std::string bytes = fixture("features_r2000.dxf");
   const ImportResult result = read(bytes, "dir/features.dxf");
   EXPECT_EQ(common::read_file_bytes(uploads_ / "features_import.dxf"), bytes);
-  EXPECT_EQ(result.summary,
-            "DXF imported: 14 entities, curves as polylines: 4, virtual entities: 4, skipped: 1, "
-            "types: ARC:1, CIRCLE:2, ELLIPSE:1, HATCH:3, INSERT:2, LINE:4, MTEXT:1, SPLINE:2, TEXT:1");
+  EXPECT_EQ(
+      result.summary,
+      "DXF imported: 14 entities, curves as polylines: 4, virtual entities: 4, skipped: 1, "
+      "types: ARC:1, CIRCLE:2, ELLIPSE:1, HATCH:3, INSERT:2, LINE:4, MTEXT:1, SPLINE:2, TEXT:1");
   const Json& e = result.document["entities"];
 
   // The block (base point (1, 1)) placed at (100, 0), then rotated by 90 and scaled by 2.
@@ -95,7 +97,7 @@ TEST_F(LibraryReaderTest, DrawingFromAnotherProgram) {
   ASSERT_NE(spline, nullptr);
   EXPECT_EQ((*spline)["points"].front(), Json::parse("[0.0,0.0]"));
   EXPECT_EQ((*spline)["points"].back(), Json::parse("[80.0,0.0]"));
-  const double reference[][2] = {{3.2812, 22.9688}, {11.25, 33.75},  {21.0938, 35.1562},
+  const double reference[][2] = {{3.2812, 22.9688}, {11.25, 33.75},     {21.0938, 35.1562},
                                  {30.0, 30.0},      {36.4062, 21.0938}, {43.75, 11.25},
                                  {56.7188, 3.2812}};
   for (const auto& p : reference)
@@ -118,7 +120,8 @@ TEST_F(LibraryReaderTest, DrawingFromAnotherProgram) {
   for (const Json& entity : e)
     if (entity["type"] == "hatch") hatches.push_back(entity);
   ASSERT_EQ(hatches.size(), 2u);
-  EXPECT_EQ(hatches[0]["points"], Json::parse("[[0.0,0.0],[40.0,0.0],[40.0,20.0],[0.0,20.0],[0.0,0.0]]"));
+  EXPECT_EQ(hatches[0]["points"],
+            Json::parse("[[0.0,0.0],[40.0,0.0],[40.0,20.0],[0.0,20.0],[0.0,0.0]]"));
   EXPECT_EQ(hatches[0]["hatchAngle"], 45);
   EXPECT_EQ(hatches[0]["sourceType"], "dxf_hatch_boundary");
   EXPECT_EQ(hatches[1]["points"], Json::parse("[[0.0,0.0],[5.0,0.0],[5.0,5.0],[0.0,0.0]]"));
@@ -133,8 +136,8 @@ TEST_F(LibraryReaderTest, PaperSpaceOnlyWhenTheModelSpaceIsEmpty) {
   ASSERT_EQ(paper.document["entities"].size(), 2u);
   EXPECT_EQ(paper.document["entities"][0]["sourceLayer"], "SHEET");
 
-  const ImportResult both = read_entities(
-      "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n3\n");
+  const ImportResult both =
+      read_entities("0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n3\n");
   ASSERT_EQ(both.document["entities"].size(), 1u);
   EXPECT_EQ(both.document["entities"][0]["type"], "line");
 }
@@ -242,8 +245,11 @@ TEST_F(LibraryReaderTest, FullTurnsKeepTheirWholeExtent) {
     const char* type;
     double end;
   };
-  const Case cases[] = {{"ELLIPSE", two_pi}, {"ELLIPSE", 6.28318530718}, {"ELLIPSE", two_pi + 1e-12},
-                        {"ARC", 360}, {"ARC", 360.0000000001}};
+  const Case cases[] = {{"ELLIPSE", two_pi},
+                        {"ELLIPSE", 6.28318530718},
+                        {"ELLIPSE", two_pi + 1e-12},
+                        {"ARC", 360},
+                        {"ARC", 360.0000000001}};
   for (const Case& c : cases) {
     std::ostringstream body;
     body.precision(17);
@@ -273,7 +279,8 @@ TEST_F(LibraryReaderTest, LargeSplinesFollowTheCurveToTheTolerance) {
   std::ostringstream body;
   body << "0\nSPLINE\n70\n8\n71\n3\n72\n" << n + 4 << "\n73\n" << n << "\n";
   for (int k = 0; k < n + 4; ++k) body << "40\n" << std::clamp(k - 3, 0, n - 3) << "\n";
-  for (int i = 0; i < n; ++i) body << "10\n" << i << "\n20\n" << (i % 2 == 0 ? 10 : -10) << "\n30\n0\n";
+  for (int i = 0; i < n; ++i)
+    body << "10\n" << i << "\n20\n" << (i % 2 == 0 ? 10 : -10) << "\n30\n0\n";
   const ImportResult zigzag = read_entities(body.str());
   ASSERT_EQ(zigzag.document["entities"].size(), 1u) << zigzag.summary;
   const Json& points = zigzag.document["entities"][0]["points"];
@@ -284,9 +291,11 @@ TEST_F(LibraryReaderTest, LargeSplinesFollowTheCurveToTheTolerance) {
   double worst = 0;
   for (int i = 10; i < n - 10; ++i) {
     const double y = (i % 2 == 0 ? 10.0 : -10.0) * 2 / 6;
-    const std::size_t at = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), i) - xs.begin());
+    const std::size_t at =
+        static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), i) - xs.begin());
     Json near = Json::array();
-    for (std::size_t k = at > 3 ? at - 3 : 0; k < std::min(points.size(), at + 3); ++k) near.push_back(points[k]);
+    for (std::size_t k = at > 3 ? at - 3 : 0; k < std::min(points.size(), at + 3); ++k)
+      near.push_back(points[k]);
     worst = std::max(worst, distance_to_polyline(i, y, near));
   }
   EXPECT_LE(worst, 0.25 + 1e-9);
@@ -295,13 +304,15 @@ TEST_F(LibraryReaderTest, LargeSplinesFollowTheCurveToTheTolerance) {
   std::ostringstream fit;
   fit.precision(17);
   fit << "0\nSPLINE\n70\n8\n71\n3\n74\n3000\n";
-  for (int i = 0; i < 3000; ++i) fit << "11\n" << i * 0.03 << "\n21\n" << 10 * std::sin(i * 0.03 / 5) << "\n31\n0\n";
+  for (int i = 0; i < 3000; ++i)
+    fit << "11\n" << i * 0.03 << "\n21\n" << 10 * std::sin(i * 0.03 / 5) << "\n31\n0\n";
   const ImportResult through = read_entities(fit.str());
   ASSERT_EQ(through.document["entities"].size(), 1u) << through.summary;
   const Json& curve = through.document["entities"][0]["points"];
   EXPECT_NEAR(curve.back()[0].get<double>(), 2999 * 0.03, 1e-9);
   double off = 0;
-  for (const Json& p : curve) off = std::max(off, std::abs(p[1].get<double>() - 10 * std::sin(p[0].get<double>() / 5)));
+  for (const Json& p : curve)
+    off = std::max(off, std::abs(p[1].get<double>() - 10 * std::sin(p[0].get<double>() / 5)));
   EXPECT_LE(off, 0.25);
   for (int i = 0; i < 3000; i += 97) {
     Json near = Json::array();

@@ -25,7 +25,7 @@ TEST(DxfUnits, InsunitsTableEnds) {
       {"6", "m", 1000.0},
       {"23", "us_survey_yd", 3600.0 / 3937.0 * 1000.0},
       {"24", "us_survey_mi", 6336000.0 / 3937.0 * 1000.0},  // the table's last code
-      {"25", "mm", 1.0},                                     // just past it
+      {"25", "mm", 1.0},                                    // just past it
       {"99", "mm", 1.0},
   };
   for (const Case& c : cases) {
@@ -36,17 +36,20 @@ TEST(DxfUnits, InsunitsTableEnds) {
 }
 
 TEST(DxfUnits, ScalingReachesEverySize) {
-  Json document = {{"entities", Json::array({
-                                    {{"type", "text"}, {"x", 1}, {"y", 2}, {"size", 3}},
-                                    {{"type", "rect"}, {"x", 1}, {"y", 2}, {"width", 4}, {"height", 5}},
-                                    {{"type", "ellipse"}, {"cx", 1}, {"cy", 2}, {"rx", 3}, {"ry", 4}},
-                                    {{"type", "circle"}, {"cx", 1}, {"cy", 2}, {"r", 3}},
-                                })}};
+  Json document = {
+      {"entities", Json::array({
+                       {{"type", "text"}, {"x", 1}, {"y", 2}, {"size", 3}},
+                       {{"type", "rect"}, {"x", 1}, {"y", 2}, {"width", 4}, {"height", 5}},
+                       {{"type", "ellipse"}, {"cx", 1}, {"cy", 2}, {"rx", 3}, {"ry", 4}},
+                       {{"type", "circle"}, {"cx", 1}, {"cy", 2}, {"r", 3}},
+                   })}};
   scale_dxf_document(document, 10);
   const Json& e = document["entities"];
   EXPECT_EQ(e[0], Json({{"type", "text"}, {"x", 10.0}, {"y", 20.0}, {"size", 30.0}}));
-  EXPECT_EQ(e[1], Json({{"type", "rect"}, {"x", 10.0}, {"y", 20.0}, {"width", 40.0}, {"height", 50.0}}));
-  EXPECT_EQ(e[2], Json({{"type", "ellipse"}, {"cx", 10.0}, {"cy", 20.0}, {"rx", 30.0}, {"ry", 40.0}}));
+  EXPECT_EQ(e[1],
+            Json({{"type", "rect"}, {"x", 10.0}, {"y", 20.0}, {"width", 40.0}, {"height", 50.0}}));
+  EXPECT_EQ(e[2],
+            Json({{"type", "ellipse"}, {"cx", 10.0}, {"cy", 20.0}, {"rx", 30.0}, {"ry", 40.0}}));
   EXPECT_EQ(e[3], Json({{"type", "circle"}, {"cx", 10.0}, {"cy", 20.0}, {"r", 30.0}}));
 }
 

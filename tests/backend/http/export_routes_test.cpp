@@ -1,15 +1,15 @@
 #include "backend/http/app.h"
-#include "test_service.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
+#include "test_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace quorlin::backend {
 namespace {

@@ -1,7 +1,7 @@
 #include "backend/document/folders.h"
 #include "backend/http/app.h"
-#include "test_service.h"
 #include "common/json_text.h"
+#include "test_service.h"
 
 #include <gtest/gtest.h>
 

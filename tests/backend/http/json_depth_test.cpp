@@ -19,10 +19,11 @@ using testing::TempDir;
 constexpr const char* kTooDeep = "JSON nesting is deeper than 512 levels";
 
 struct Rung {
-  int depth;      // nesting of the whole text read at the entry point
+  int depth;  // nesting of the whole text read at the entry point
   bool accepted;
 };
-constexpr Rung kLadder[] = {{10, true}, {kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {50000, false}};
+constexpr Rung kLadder[] = {
+    {10, true}, {kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {50000, false}};
 
 // Arrays and objects alternating, `levels` deep, around the number 1.
 std::string nested(int levels) {
@@ -47,7 +48,9 @@ class JsonDepthTest : public ::testing::Test {
     fs::create_directories(resources.path / "plugins_py");
     common::write_file_atomic(resources.path / "frontend" / "index.html", "<html></html>");
   }
-  ServiceContext context() { return testing::make_test_context(data.path, nullptr, resources.path); }
+  ServiceContext context() {
+    return testing::make_test_context(data.path, nullptr, resources.path);
+  }
 
   static void expect_alive(httplib::Client& client) {
     auto health = client.Get("/api/health");
@@ -59,10 +62,12 @@ class JsonDepthTest : public ::testing::Test {
 TEST_F(JsonDepthTest, BodiesDocumentsAndSettingsRefuseNestingPastTheBound) {
   const ServiceContext ctx = context();
   for (const Rung& rung : kLadder) {
-    common::write_file_atomic(resources.path / "settings" / ("deep" + std::to_string(rung.depth) + ".json"),
-                              document_text(rung.depth));
-    common::write_file_atomic(data.path / "projects" / ("deep" + std::to_string(rung.depth) + ".tresk"),
-                              document_text(rung.depth));
+    common::write_file_atomic(
+        resources.path / "settings" / ("deep" + std::to_string(rung.depth) + ".json"),
+        document_text(rung.depth));
+    common::write_file_atomic(
+        data.path / "projects" / ("deep" + std::to_string(rung.depth) + ".tresk"),
+        document_text(rung.depth));
   }
   RunningService service(ctx);
   auto client = service.client();
@@ -77,9 +82,10 @@ TEST_F(JsonDepthTest, BodiesDocumentsAndSettingsRefuseNestingPastTheBound) {
     const std::string text = document_text(rung.depth);
 
     // Request body: {"filename", "document"} adds one level around the document.
-    auto saved = client.Post("/api/save", "{\"filename\":\"body" + name + "\",\"document\":" +
-                                              document_text(rung.depth - 1) + "}",
-                             "application/json");
+    auto saved = client.Post(
+        "/api/save",
+        "{\"filename\":\"body" + name + "\",\"document\":" + document_text(rung.depth - 1) + "}",
+        "application/json");
     ASSERT_TRUE(saved);
     const fs::path saved_file = data.path / "projects" / ("body" + name + ".tresk");
     if (rung.accepted) {
@@ -105,12 +111,14 @@ TEST_F(JsonDepthTest, BodiesDocumentsAndSettingsRefuseNestingPastTheBound) {
     }
 
     // A .tresk picked for import.
-    auto imported = client.Post("/api/import-file", httplib::MultipartFormDataItems{
-                                                         {"file", text, name + ".tresk", "application/octet-stream"}});
+    auto imported = client.Post("/api/import-file",
+                                httplib::MultipartFormDataItems{
+                                    {"file", text, name + ".tresk", "application/octet-stream"}});
     ASSERT_TRUE(imported);
     if (rung.accepted) {
       ASSERT_EQ(imported->status, 200);
-      EXPECT_TRUE(Json::parse(imported->body)["document"]["deep"] == common::parse_json_text(text)["deep"]);
+      EXPECT_TRUE(Json::parse(imported->body)["document"]["deep"] ==
+                  common::parse_json_text(text)["deep"]);
     } else {
       EXPECT_EQ(imported->status, 400);
       EXPECT_EQ(imported->body, std::string("{\"detail\":\"Import failed: ") + kTooDeep + "\"}");
@@ -129,15 +137,16 @@ TEST_F(JsonDepthTest, BodiesDocumentsAndSettingsRefuseNestingPastTheBound) {
 // walking it without recursion; "build" answers with a value nested as deep as asked (the
 // reply object is one more level).
 void write_depth_plugins(const fs::path& plugins) {
-  common::write_file_atomic(plugins / "measure.py",
-                            "def run(p):\n"
-                            "    depth, level = 0, [(p, 1)]\n"
-                            "    while level:\n"
-                            "        v, d = level.pop()\n"
-                            "        if isinstance(v, (list, dict)):\n"
-                            "            depth = max(depth, d)\n"
-                            "            level.extend((x, d + 1) for x in (v.values() if isinstance(v, dict) else v))\n"
-                            "    return {'depth': depth}\n");
+  common::write_file_atomic(
+      plugins / "measure.py",
+      "def run(p):\n"
+      "    depth, level = 0, [(p, 1)]\n"
+      "    while level:\n"
+      "        v, d = level.pop()\n"
+      "        if isinstance(v, (list, dict)):\n"
+      "            depth = max(depth, d)\n"
+      "            level.extend((x, d + 1) for x in (v.values() if isinstance(v, dict) else v))\n"
+      "    return {'depth': depth}\n");
   common::write_file_atomic(plugins / "build.py",
                             "def run(p):\n"
                             "    v = 1\n"
@@ -176,8 +185,9 @@ TEST_F(JsonDepthTest, PluginRepliesRefuseNestingPastTheBound) {
   auto client = service.client();
   for (const Rung& rung : kLadder) {
     SCOPED_TRACE("depth " + std::to_string(rung.depth));
-    auto reply = client.Post("/api/plugins-py/build/run",
-                             "{\"levels\":" + std::to_string(rung.depth - 1) + "}", "application/json");
+    auto reply =
+        client.Post("/api/plugins-py/build/run",
+                    "{\"levels\":" + std::to_string(rung.depth - 1) + "}", "application/json");
     ASSERT_TRUE(reply);
     if (rung.accepted) {
       EXPECT_EQ(reply->status, 200) << reply->body.substr(0, 200);

@@ -38,7 +38,8 @@ class LaserPrepRouteTest : public ::testing::Test {
   RunningService service{make_test_context(data.path)};
 
   httplib::Result post(const Json& body) {
-    return service.client().Post("/api/laser-prep", common::dump_json_compact(body), "application/json");
+    return service.client().Post("/api/laser-prep", common::dump_json_compact(body),
+                                 "application/json");
   }
 };
 
@@ -102,9 +103,12 @@ TEST_F(LaserPrepRouteTest, BadOptionsAre422WithDetail) {
       {{{"glue_mm", 1}}, "unknown option: glue_mm"},
       {{{"boolean", {{"op", "merge"}, {"ids", {"r1", "r2"}}}}},
        "boolean.op must be 'union', 'difference', 'intersection' or 'xor': \"merge\""},
-      {{{"boolean", {{"op", "union"}, {"ids", {"r1"}}}}}, "boolean.ids must list at least two entity ids"},
-      {{{"boolean", {{"op", "union"}, {"ids", {"r1", "nope"}}}}}, "boolean: no path entity with id nope"},
-      {{{"boolean", {{"op", "union"}, {"ids", {"r1", "l1"}}}}}, "boolean: entity l1 is not a closed path"},
+      {{{"boolean", {{"op", "union"}, {"ids", {"r1"}}}}},
+       "boolean.ids must list at least two entity ids"},
+      {{{"boolean", {{"op", "union"}, {"ids", {"r1", "nope"}}}}},
+       "boolean: no path entity with id nope"},
+      {{{"boolean", {{"op", "union"}, {"ids", {"r1", "l1"}}}}},
+       "boolean: entity l1 is not a closed path"},
   };
   for (const Case& c : cases) {
     auto res = post({{"document", drawing()}, {"options", c.options}});

@@ -21,8 +21,12 @@ Json J(const std::string& text) { return common::parse_json_text(text); }
 Json discs() {
   Json doc = J(R"({"layers": [{"id": "cut", "name": "Cut"}], "entities": []})");
   for (int i = 0; i < 6; ++i)
-    doc["entities"].push_back({{"id", "d" + std::to_string(i)}, {"type", "circle"}, {"layer", "cut"},
-                               {"cx", 50 * i}, {"cy", 0}, {"r", 18.5 + i}});
+    doc["entities"].push_back({{"id", "d" + std::to_string(i)},
+                               {"type", "circle"},
+                               {"layer", "cut"},
+                               {"cx", 50 * i},
+                               {"cy", 0},
+                               {"r", 18.5 + i}});
   return doc;
 }
 

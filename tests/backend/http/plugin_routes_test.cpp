@@ -28,7 +28,9 @@ class PluginRoutesTest : public ::testing::Test {
   void plugin(const std::string& file, const std::string& source) {
     common::write_file_atomic(plugins() / file, source);
   }
-  ServiceContext context() { return testing::make_test_context(data.path, nullptr, resources.path); }
+  ServiceContext context() {
+    return testing::make_test_context(data.path, nullptr, resources.path);
+  }
 };
 
 TEST_F(PluginRoutesTest, ListingAndRunningOverHttp) {
@@ -61,7 +63,8 @@ TEST_F(PluginRoutesTest, ListingAndRunningOverHttp) {
       {"/api/plugins-py/b.py/run", "{}", 200, R"({"got":{},"n":1.0})"},
       {"/api/plugins-py/%20b/run", "{}", 200, R"({"got":{},"n":1.0})"},
       {"/api/plugins-py/zzz/run", "{}", 404, R"({"detail":"Plugin not found"})"},
-      {"/api/plugins-py/norun/run", "{}", 400, R"({"detail":"Plugin has no run(payload) function"})"},
+      {"/api/plugins-py/norun/run", "{}", 400,
+       R"({"detail":"Plugin has no run(payload) function"})"},
       {"/api/plugins-py/listy/run", "{}", 400, R"({"detail":"Plugin must return dict"})"},
   };
   for (const auto& c : cases) {
@@ -176,7 +179,8 @@ TEST_F(PluginRoutesTest, BlockingPluginsNeverTakeTheRequestThreads) {
   auto health = client.Get("/api/health");
   ASSERT_TRUE(health) << "health did not answer while plug-ins blocked";
   EXPECT_EQ(health->status, 200);
-  auto saved = client.Post("/api/save", R"({"filename":"during","document":{}})", "application/json");
+  auto saved =
+      client.Post("/api/save", R"({"filename":"during","document":{}})", "application/json");
   ASSERT_TRUE(saved) << "save did not answer while plug-ins blocked";
   EXPECT_EQ(saved->status, 200);
   auto opened = client.Get("/api/open/during.tresk");

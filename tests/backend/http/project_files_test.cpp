@@ -47,14 +47,14 @@ TEST_F(ProjectFilesTest, DetailsGiveDateAndSizeInTheOrderOfTheProjectList) {
   put("A.tresk", "{}");
   put("c.svg", "<svg/>");
   // 2024-02-03T04:05:06Z
-  auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1706933106}});
+  auto when =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1706933106}});
   fs::last_write_time(project("b.tresk"), when);
   fs::last_write_time(project("A.tresk"), when + std::chrono::hours(24));
   auto res = client.Get("/api/projects/details");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(Json::parse(res->body),
-            Json::parse(R"({"projects":[
+  EXPECT_EQ(Json::parse(res->body), Json::parse(R"({"projects":[
               {"filename":"A.tresk","modified":"2024-02-04T04:05:06Z","size_bytes":2},
               {"filename":"b.tresk","modified":"2024-02-03T04:05:06Z","size_bytes":15}]})"));
   // The plain list keeps its one member.
@@ -124,11 +124,16 @@ TEST_F(ProjectFilesTest, DeletedProjectsComeBackWithoutLosingAnyVersion) {
   EXPECT_EQ(trash["items"][1]["size_bytes"], 5);  // "first"
   for (const auto& item : trash["items"]) {
     EXPECT_EQ(item["filename"], "a.tresk");
-    EXPECT_EQ(item["deleted"].get<std::string>().size(), std::string("2024-02-03T04:05:06Z").size());
+    EXPECT_EQ(item["deleted"].get<std::string>().size(),
+              std::string("2024-02-03T04:05:06Z").size());
   }
 
   // Each restore takes the first free name; the project in place stays as it is.
-  struct Step { std::size_t id; const char* file; const char* text; };
+  struct Step {
+    std::size_t id;
+    const char* file;
+    const char* text;
+  };
   for (const auto& s : {Step{0, "a-2.tresk", "first"}, Step{1, "a-3.tresk", "second"}}) {
     auto res = post("/api/trash/restore", {{"trash_id", trash_ids[s.id]}});
     ASSERT_TRUE(res);
@@ -163,7 +168,12 @@ TEST_F(ProjectFilesTest, NamesFromTheRequestReachNothingOutsideTheirFolders) {
   fs::create_directories(trash_dir(ctx));
   // A file lying loose in the trash folder is no trash item.
   common::write_file_atomic(trash_dir(ctx) / "loose.tresk", "loose");
-  struct Case { const char* route; const char* key; const char* value; int status; };
+  struct Case {
+    const char* route;
+    const char* key;
+    const char* value;
+    int status;
+  };
   const Case cases[] = {
       {"/api/projects/delete", "filename", "../outside.tresk", 404},
       {"/api/projects/delete", "filename", "../../settings/recent_save_path.json", 404},
@@ -185,10 +195,16 @@ TEST_F(ProjectFilesTest, NamesFromTheRequestReachNothingOutsideTheirFolders) {
   EXPECT_EQ(Json::parse(client.Get("/api/trash")->body), Json::parse(R"({"items":[]})"));
 
   // Requests that don't fit the routes' records.
-  struct Bad { const char* route; const char* body; const char* detail; };
-  for (const auto& b : {Bad{"/api/projects/rename", R"({"filename":"keep.tresk"})", "new_name: Field required"},
-                        Bad{"/api/projects/delete", R"({"filename":3})", "filename: Input should be a valid string"},
-                        Bad{"/api/trash/restore", "[]", "Input should be a valid dictionary"}}) {
+  struct Bad {
+    const char* route;
+    const char* body;
+    const char* detail;
+  };
+  for (const auto& b :
+       {Bad{"/api/projects/rename", R"({"filename":"keep.tresk"})", "new_name: Field required"},
+        Bad{"/api/projects/delete", R"({"filename":3})",
+            "filename: Input should be a valid string"},
+        Bad{"/api/trash/restore", "[]", "Input should be a valid dictionary"}}) {
     auto res = client.Post(b.route, b.body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 422) << b.route;

@@ -27,8 +27,9 @@ TEST_F(RecoveryTest, WriteReadClearOverHttp) {
   EXPECT_EQ(Json::parse(empty->body).dump(), R"({"ok":true,"found":false})");
   const std::string doc =
       R"({"layers":[{"id":"Cut","name":"カット","operation":"cut"}],"entities":[{"id":"e","type":"circle","r":1.0,"maker":"x"}]})";
-  auto written = client.Post("/api/recovery", R"({"filename":"木製コースター.tresk","document":)" + doc + "}",
-                             "application/json");
+  auto written =
+      client.Post("/api/recovery", R"({"filename":"木製コースター.tresk","document":)" + doc + "}",
+                  "application/json");
   ASSERT_TRUE(written);
   ASSERT_EQ(written->status, 200) << written->body;
   auto read = client.Get("/api/recovery");

@@ -1,6 +1,6 @@
-#include "common/file_io.h"
 #include "backend/http/http_errors.h"
 #include "backend/http/router.h"
+#include "common/file_io.h"
 #include "common/json_text.h"
 #include "test_service.h"
 
@@ -47,7 +47,9 @@ class ServiceHttpTest : public ::testing::Test {
     common::write_file_atomic(resources.path / "settings" / "notes.txt", "ignored");
   }
 
-  ServiceContext context() { return testing::make_test_context(data.path, nullptr, resources.path); }
+  ServiceContext context() {
+    return testing::make_test_context(data.path, nullptr, resources.path);
+  }
 };
 
 TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
@@ -66,8 +68,9 @@ TEST_F(ServiceHttpTest, PageStaticHealthAndSettings) {
   ASSERT_TRUE(js);
   EXPECT_EQ(js->status, 200);
   EXPECT_EQ(js->body, "export {};");
-  for (const char* path : {"/static/missing.js", "/static/../secret.txt", "/static/%2e%2e/secret.txt",
-                           "/static/js/..%2F..%2Fsecret.txt", "/static/link.txt"}) {
+  for (const char* path :
+       {"/static/missing.js", "/static/../secret.txt", "/static/%2e%2e/secret.txt",
+        "/static/js/..%2F..%2Fsecret.txt", "/static/link.txt"}) {
     auto res = client.Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -123,12 +126,14 @@ TEST_F(ServiceHttpTest, StaticFilesAnswerConditionalRequests) {
     EXPECT_EQ(res->get_header_value("ETag"), etag);
   }
   // A stale ETag decides even when the date would still match.
-  auto both = client.Get("/static/js/app.js", {{"If-None-Match", "\"old\""}, {"If-Modified-Since", modified}});
+  auto both = client.Get("/static/js/app.js",
+                         {{"If-None-Match", "\"old\""}, {"If-Modified-Since", modified}});
   ASSERT_TRUE(both);
   EXPECT_EQ(both->status, 200);
 
   // After the file changes, the old validator no longer matches.
-  common::write_file_atomic(resources.path / "frontend" / "js" / "app.js", "export const changed = 1;");
+  common::write_file_atomic(resources.path / "frontend" / "js" / "app.js",
+                            "export const changed = 1;");
   auto changed = client.Get("/static/js/app.js", {{"If-None-Match", etag}});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200);
@@ -186,9 +191,10 @@ TEST_F(ServiceHttpTest, DocumentRoundTripIsByteIdentical) {
   EXPECT_EQ(reply["document"], Json::parse(document));
 
   // Saving the opened document again writes the same bytes.
-  client.Post("/api/save",
-              common::dump_json_compact(Json{{"filename", "Round Trip"}, {"document", reply["document"]}}),
-              "application/json");
+  client.Post(
+      "/api/save",
+      common::dump_json_compact(Json{{"filename", "Round Trip"}, {"document", reply["document"]}}),
+      "application/json");
   EXPECT_EQ(common::read_file_bytes(file), first);
   EXPECT_EQ(client.Get("/api/projects")->body, R"({"projects":["Round_Trip.tresk"]})");
 }
@@ -196,7 +202,11 @@ TEST_F(ServiceHttpTest, DocumentRoundTripIsByteIdentical) {
 TEST_F(ServiceHttpTest, BadRequestsGetStatusAndDetail) {
   RunningService service(context());
   auto client = service.client();
-  struct Case { const char* path; const char* body; int status; };
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+  };
   const Case cases[] = {
       {"/api/save", "not json", 422},
       {"/api/save", "[1,2]", 422},
@@ -222,7 +232,11 @@ TEST_F(ServiceHttpTest, BadRequestsGetStatusAndDetail) {
 TEST_F(ServiceHttpTest, ForeignHostsAndOriginsAreRefused) {
   RunningService service(context());
   std::string port = std::to_string(service.port());
-  struct Case { const char* host; const char* origin; int status; };
+  struct Case {
+    const char* host;
+    const char* origin;
+    int status;
+  };
   const std::string own_host = "127.0.0.1:" + port;
   const std::string local_host = "localhost:" + port;
   const std::string own_origin = "http://127.0.0.1:" + port;
@@ -299,7 +313,10 @@ TEST_F(ServiceHttpTest, EveryApiRouteRefusesARequestWithoutTheToken) {
   last_differs.back() = last_differs.back() == '0' ? '1' : '0';
   std::string first_differs = token;
   first_differs.front() = first_differs.front() == '0' ? '1' : '0';
-  struct Case { const char* name; std::optional<std::string> token; };
+  struct Case {
+    const char* name;
+    std::optional<std::string> token;
+  };
   const Case cases[] = {
       {"absent", std::nullopt},
       {"empty", std::string()},
@@ -321,7 +338,8 @@ TEST_F(ServiceHttpTest, EveryApiRouteRefusesARequestWithoutTheToken) {
       if (c.token) headers.emplace("X-Quorlin-Token", *c.token);
       auto res = route.method == "GET"
                      ? client.Get(path.c_str(), headers)
-                     : client.Post(path.c_str(), headers, R"({"filename":"x","document":{}})", "application/json");
+                     : client.Post(path.c_str(), headers, R"({"filename":"x","document":{}})",
+                                   "application/json");
       ASSERT_TRUE(res) << route.method << " " << path << " " << c.name;
       EXPECT_EQ(res->status, 403) << route.method << " " << path << " " << c.name;
       EXPECT_EQ(res->body, R"({"detail":"Forbidden: missing or wrong service token"})") << path;
@@ -368,14 +386,13 @@ TEST_F(ServiceHttpTest, ARequestWithoutTheTokenIsRefusedBeforeItsBody) {
 // a request without an Origin; the browser's Sec-Fetch-Site tells it apart.
 TEST_F(ServiceHttpTest, CrossSiteRequestsAreRefused) {
   RunningService service(context());
-  struct Case { const char* site; int status; };
+  struct Case {
+    const char* site;
+    int status;
+  };
   const Case cases[] = {
-      {nullptr, 200},
-      {"same-origin", 200},
-      {"none", 200},
-      {"cross-site", 403},
-      {"same-site", 403},
-      {"Cross-Site", 403},
+      {nullptr, 200},      {"same-origin", 200}, {"none", 200},
+      {"cross-site", 403}, {"same-site", 403},   {"Cross-Site", 403},
   };
   for (const auto& c : cases) {
     auto client = service.client();
@@ -387,7 +404,8 @@ TEST_F(ServiceHttpTest, CrossSiteRequestsAreRefused) {
       EXPECT_EQ(res->status, c.status) << path << " " << (c.site ? c.site : "(none)");
     }
     fs::remove(data.path / "projects" / "site.tresk");
-    auto res = client.Post("/api/save", headers, R"({"filename":"site","document":{}})", "application/json");
+    auto res = client.Post("/api/save", headers, R"({"filename":"site","document":{}})",
+                           "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status) << (c.site ? c.site : "(none)");
     EXPECT_EQ(fs::exists(data.path / "projects" / "site.tresk"), c.status == 200);
@@ -417,10 +435,12 @@ TEST_F(ServiceHttpTest, PreferencesAreKeptAcrossRestartsAndPorts) {
     EXPECT_EQ(set->status, 200);
     EXPECT_EQ(set->body, kept);
     // A change names only what changes; null removes one.
-    auto more = client.Post("/api/preferences", R"({"language":"ja","export":null})", "application/json");
+    auto more =
+        client.Post("/api/preferences", R"({"language":"ja","export":null})", "application/json");
     ASSERT_TRUE(more);
-    EXPECT_EQ(more->body,
-              R"({"language":"ja","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
+    EXPECT_EQ(
+        more->body,
+        R"({"language":"ja","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
     // The editor's settings listing does not show them.
     auto settings = client.Get("/api/settings");
     ASSERT_TRUE(settings);
@@ -429,23 +449,30 @@ TEST_F(ServiceHttpTest, PreferencesAreKeptAcrossRestartsAndPorts) {
   RunningService restarted(context());
   RunningService other_port(context());
   ASSERT_NE(restarted.port(), other_port.port());
-  auto change = restarted.client().Post("/api/preferences", R"({"language":"en"})", "application/json");
+  auto change =
+      restarted.client().Post("/api/preferences", R"({"language":"en"})", "application/json");
   ASSERT_TRUE(change);
   auto seen = other_port.client().Get("/api/preferences");
   ASSERT_TRUE(seen);
-  EXPECT_EQ(seen->body,
-            R"({"language":"en","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
+  EXPECT_EQ(
+      seen->body,
+      R"({"language":"en","recent_files":["plan","box"],"trace_presets":[{"name":"fine","settings":{"threshold":150}}]})");
 }
 
 TEST_F(ServiceHttpTest, PreferencesOfAnotherKindAreRefused) {
   RunningService service(context());
-  struct Case { const char* body; const char* detail; };
+  struct Case {
+    const char* body;
+    const char* detail;
+  };
   const Case cases[] = {
       {R"({"language":"de"})", "Preference language must be \"ja\" or \"en\""},
       {R"({"language":1})", "Preference language must be \"ja\" or \"en\""},
-      {R"({"recent_files":"plan"})", "Preference recent_files must be an array of at most 50 texts"},
+      {R"({"recent_files":"plan"})",
+       "Preference recent_files must be an array of at most 50 texts"},
       {R"({"recent_files":[1]})", "Preference recent_files must be an array of at most 50 texts"},
-      {R"({"trace_presets":["fine"]})", "Preference trace_presets must be an array of at most 200 objects"},
+      {R"({"trace_presets":["fine"]})",
+       "Preference trace_presets must be an array of at most 200 objects"},
       {R"({"export":[]})", "Preference export must be an object"},
       {R"({"theme":"dark"})", "Unknown preference: theme"},
       {R"({"language":"en","theme":"dark"})", "Unknown preference: theme"},
@@ -474,18 +501,34 @@ TEST_F(ServiceHttpTest, TheDataFolderIsPrivateToTheUser) {
   {
     RunningService service(testing::make_test_context(old_data.path, nullptr, resources.path));
     auto client = service.client();
-    EXPECT_EQ(client.Post("/api/save", R"({"filename":"plan","document":{}})", "application/json")->status, 200);
-    EXPECT_EQ(client.Post("/api/export/svg", R"({"filename":"plan","document":{"entities":[{"type":"rect","x":1,"y":1,"width":5,"height":5}]}})",
-                          "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/api/save", R"({"filename":"plan","document":{}})", "application/json")
+                  ->status,
+              200);
+    EXPECT_EQ(
+        client
+            .Post(
+                "/api/export/svg",
+                R"({"filename":"plan","document":{"entities":[{"type":"rect","x":1,"y":1,"width":5,"height":5}]}})",
+                "application/json")
+            ->status,
+        200);
     httplib::MultipartFormDataItems upload = {
-        {"file", common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) / "tests/backend/fixtures/trace/shapes.png"),
+        {"file",
+         common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) /
+                                 "tests/backend/fixtures/trace/shapes.png"),
          "shapes.png", "image/png"}};
     EXPECT_EQ(client.Post("/api/upload-image", upload)->status, 200);
-    EXPECT_EQ(client.Post("/api/preferences", R"({"language":"en"})", "application/json")->status, 200);
-    EXPECT_EQ(client.Post("/api/recovery", R"({"filename":"plan","document":{}})", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/api/preferences", R"({"language":"en"})", "application/json")->status,
+              200);
+    EXPECT_EQ(
+        client.Post("/api/recovery", R"({"filename":"plan","document":{}})", "application/json")
+            ->status,
+        200);
   }
   ::umask(previous);
-  auto mode_of = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+  auto mode_of = [](const fs::path& p) {
+    return static_cast<unsigned>(fs::status(p).permissions()) & 0777u;
+  };
   EXPECT_EQ(mode_of(old_data.path), 0700u);
   std::size_t files = 0;
   std::set<std::string> folders_with_files;
@@ -509,7 +552,10 @@ TEST_F(ServiceHttpTest, TheDataFolderIsPrivateToTheUser) {
 TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
   RunningService service(context());
   auto client = service.client();
-  struct Case { const char* content_type; int status; };
+  struct Case {
+    const char* content_type;
+    int status;
+  };
   const Case cases[] = {
       {"application/json", 200},
       {"application/json; charset=utf-8", 200},
@@ -526,17 +572,18 @@ TEST_F(ServiceHttpTest, JsonRoutesTakeOnlyJson) {
     auto res = client.Post("/api/save", R"({"filename":"typed","document":{}})", c.content_type);
     ASSERT_TRUE(res) << c.content_type;
     EXPECT_EQ(res->status, c.status) << c.content_type;
-    EXPECT_EQ(fs::exists(data.path / "projects" / "typed.tresk"), c.status == 200) << c.content_type;
+    EXPECT_EQ(fs::exists(data.path / "projects" / "typed.tresk"), c.status == 200)
+        << c.content_type;
     if (c.status == 415) {
       EXPECT_EQ(res->body, R"({"detail":"Content-Type must be application/json"})");
     }
   }
   // A body without any Content-Type is refused too; the plug-in route is a JSON route as well.
   const std::string port = std::to_string(service.port());
-  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                                "\r\n" + testing::token_header_line() +
-                                                "Content-Length: 2\r\n\r\n{}"),
-            415);
+  EXPECT_EQ(
+      raw_status(service.port(), "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
+                                     testing::token_header_line() + "Content-Length: 2\r\n\r\n{}"),
+      415);
   auto plugin = client.Post("/api/plugins-py/any/run", "{}", "text/plain");
   ASSERT_TRUE(plugin);
   EXPECT_EQ(plugin->status, 415);
@@ -548,11 +595,9 @@ TEST_F(ServiceHttpTest, PostWithoutLengthIsAnEmptyBody) {
   RunningService service(context());
   const std::string host =
       "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n" + testing::token_header_line();
-  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host + "\r\n"),
-            422);
-  EXPECT_EQ(raw_status(service.port(),
-                            "POST /api/save HTTP/1.1\r\n" + host +
-                                "Content-Type: application/json\r\n\r\n"),
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host + "\r\n"), 422);
+  EXPECT_EQ(raw_status(service.port(), "POST /api/save HTTP/1.1\r\n" + host +
+                                           "Content-Type: application/json\r\n\r\n"),
             422);
 }
 
@@ -573,13 +618,19 @@ TEST_F(ServiceHttpTest, ErrorRepliesAreValidUtf8WhateverTheRequestHeld) {
     Json reply = Json::parse(res->body);  // throws on invalid UTF-8
     EXPECT_TRUE(reply.contains("detail"));
   }
-  struct Case { std::string text; std::string valid; };
+  struct Case {
+    std::string text;
+    std::string valid;
+  };
   const Case cases[] = {
       {"plain", "plain"},
       {"図面", "図面"},
-      {"a\xff" "b", "a\uFFFD" "b"},
+      {"a\xff"
+       "b",
+       "a\uFFFD"
+       "b"},
       {"\xc3", "\uFFFD"},
-      {"\xc0\xaf", "\uFFFD\uFFFD"},          // over-long form
+      {"\xc0\xaf", "\uFFFD\uFFFD"},            // over-long form
       {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
   };
@@ -595,22 +646,28 @@ TEST(RunGuarded, AnswersEachKindOfFailureWithItsStatusAndDetail) {
     std::string detail;
   };
   const Case cases[] = {
-      {[] { throw DomainError(ErrorKind::not_found, "Project not found"); }, 404, "Project not found"},
-      {[] { throw DomainError(ErrorKind::conflict, "A project with that name already exists"); }, 409,
-       "A project with that name already exists"},
-      {[] { throw DomainError(ErrorKind::bad_input, "Invalid settings: x"); }, 400, "Invalid settings: x"},
-      {[] { throw DomainError(ErrorKind::invalid_field, "Input nested deeper than 512 levels"); }, 422,
-       "Input nested deeper than 512 levels"},
-      {[] { throw DomainError(ErrorKind::dialog_unavailable, "保存ダイアログを起動できません: x"); }, 500,
-       "保存ダイアログを起動できません: x"},
+      {[] { throw DomainError(ErrorKind::not_found, "Project not found"); }, 404,
+       "Project not found"},
+      {[] { throw DomainError(ErrorKind::conflict, "A project with that name already exists"); },
+       409, "A project with that name already exists"},
+      {[] { throw DomainError(ErrorKind::bad_input, "Invalid settings: x"); }, 400,
+       "Invalid settings: x"},
+      {[] { throw DomainError(ErrorKind::invalid_field, "Input nested deeper than 512 levels"); },
+       422, "Input nested deeper than 512 levels"},
+      {[] {
+         throw DomainError(ErrorKind::dialog_unavailable, "保存ダイアログを起動できません: x");
+       },
+       500, "保存ダイアログを起動できません: x"},
       {[] { throw DomainError(ErrorKind::plugin_timed_out, "Plugin timed out after 1 s"); }, 500,
        "Plugin timed out after 1 s"},
-      {[] { throw DomainError(ErrorKind::plugins_busy, "Plug-ins are busy; try again later"); }, 503,
-       "Plug-ins are busy; try again later"},
-      {[] { throw DomainError(ErrorKind::not_found, "File not found: a\xff"); }, 404, "File not found: a\uFFFD"},
+      {[] { throw DomainError(ErrorKind::plugins_busy, "Plug-ins are busy; try again later"); },
+       503, "Plug-ins are busy; try again later"},
+      {[] { throw DomainError(ErrorKind::not_found, "File not found: a\xff"); }, 404,
+       "File not found: a\uFFFD"},
       {[] { throw RequestError("svg: Field required"); }, 422, "svg: Field required"},
       {[] { throw HttpError(400, "Unsupported file type"); }, 400, "Unsupported file type"},
-      {[] { throw std::runtime_error("plug-in x raised ValueError"); }, 500, "Internal Server Error"},
+      {[] { throw std::runtime_error("plug-in x raised ValueError"); }, 500,
+       "Internal Server Error"},
   };
   for (const auto& c : cases) {
     httplib::Request req;
@@ -686,7 +743,8 @@ TEST_F(ServiceHttpTest, SlowAndSilentConnectionsBlockNothingAndAreClosed) {
   ServiceContext ctx = context();
   ctx.header_timeout = std::chrono::milliseconds(1500);
   RunningService service(ctx);
-  const std::string line = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
+  const std::string line =
+      "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\n";
   std::vector<int> hostile;
   for (int i = 0; i < 100; ++i) {
     int fd = connect_to(service.port());
@@ -744,9 +802,10 @@ TEST_F(ServiceHttpTest, ChunkedBodyOverTheLimitGets413WithoutBeingHeld) {
   RunningService service(ctx);
   int fd = connect_to(service.port());
   ASSERT_GE(fd, 0);
-  const std::string head = "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
-                           "\r\nContent-Type: application/json\r\n" + testing::token_header_line() +
-                           "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string head =
+      "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+      "\r\nContent-Type: application/json\r\n" + testing::token_header_line() +
+      "Transfer-Encoding: chunked\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   const std::size_t before = resident_bytes();
   std::atomic<bool> stop{false};
@@ -785,7 +844,8 @@ TEST_F(ServiceHttpTest, ManyKeysSaveAndOpenInOrder) {
   auto client = service.client();
   constexpr int kKeys = 200000;
   std::string body = R"({"filename":"keys","document":{"entities":[],"meta":{)";
-  for (int i = 0; i < kKeys; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < kKeys; ++i)
+    body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
   body += R"(,"k5":-5}}})";
   auto start = std::chrono::steady_clock::now();
   auto saved = client.Post("/api/save", body, "application/json");

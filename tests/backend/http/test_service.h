@@ -1,16 +1,16 @@
 // Test support: a real service on a free loopback port with its own temporary data folder.
 #pragma once
 
-#include "backend/http/app.h"
 #include "../test_folders.h"
+#include "backend/http/app.h"
 
 #include <httplib.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace quorlin::backend::testing {
@@ -21,14 +21,17 @@ namespace fs = std::filesystem;
 inline constexpr const char* kTestToken = "0123456789abcdef0123456789abcdef";
 
 // The header line a raw request sends the token in.
-inline std::string token_header_line() { return std::string("X-Quorlin-Token: ") + kTestToken + "\r\n"; }
+inline std::string token_header_line() {
+  return std::string("X-Quorlin-Token: ") + kTestToken + "\r\n";
+}
 
 // The document context of make_test_documents, served with the service's default limits.
 inline ServiceContext make_test_context(const fs::path& data_dir,
                                         std::shared_ptr<DialogHost> dialogs = nullptr,
                                         fs::path base_dir = QUORLIN_SOURCE_DIR) {
   ServiceContext ctx;
-  static_cast<DocumentContext&>(ctx) = make_test_documents(data_dir, std::move(dialogs), std::move(base_dir));
+  static_cast<DocumentContext&>(ctx) =
+      make_test_documents(data_dir, std::move(dialogs), std::move(base_dir));
   ctx.access_token = kTestToken;
   return ctx;
 }

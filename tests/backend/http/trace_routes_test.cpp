@@ -19,7 +19,8 @@ using common::Json;
 using testing::RunningService;
 using testing::TempDir;
 
-const fs::path kFixtures = fs::path(QUORLIN_SOURCE_DIR) / "tests" / "backend" / "fixtures" / "trace";
+const fs::path kFixtures =
+    fs::path(QUORLIN_SOURCE_DIR) / "tests" / "backend" / "fixtures" / "trace";
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
@@ -35,16 +36,16 @@ class TraceRoutesTest : public ::testing::Test {
   httplib::Result post_image(const std::string& route, const std::string& fixture,
                              const std::string& upload_name, const char* field = nullptr,
                              const std::string& text = "") {
-    httplib::MultipartFormDataItems items = {
-        {"file", common::read_file_bytes(kFixtures / fixture), upload_name, "application/octet-stream"}};
+    httplib::MultipartFormDataItems items = {{"file", common::read_file_bytes(kFixtures / fixture),
+                                              upload_name, "application/octet-stream"}};
     if (field) items.push_back({field, text, "", ""});
     return service.client().Post(route.c_str(), items);
   }
 
   Json trace(const std::string& fixture, const std::string& settings, int expected_status = 200,
              const std::string& name = "") {
-    auto res = post_image("/api/image-trace/run", fixture, name.empty() ? fixture : name, "settings",
-                          settings);
+    auto res = post_image("/api/image-trace/run", fixture, name.empty() ? fixture : name,
+                          "settings", settings);
     EXPECT_TRUE(res);
     if (!res) return Json();
     EXPECT_EQ(res->status, expected_status) << res->body.substr(0, 300);
@@ -55,7 +56,13 @@ class TraceRoutesTest : public ::testing::Test {
 };
 
 TEST_F(TraceRoutesTest, UploadImageStoresAcceptedFormats) {
-  struct Case { const char* fixture; const char* name; int status; const char* stored; const char* mime; };
+  struct Case {
+    const char* fixture;
+    const char* name;
+    int status;
+    const char* stored;
+    const char* mime;
+  };
   const Case cases[] = {
       {"shapes.png", "My Scan.png", 200, "My_Scan.png", "data:image/png;base64,"},
       {"shapes.png", "", 200, "image.png", "data:image/png;base64,"},
@@ -86,19 +93,35 @@ TEST_F(TraceRoutesTest, UploadImageStoresAcceptedFormats) {
   }
   // Only the accepted uploads were written.
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(data.path / "uploads")) files += entry.is_regular_file();
+  for (const auto& entry : fs::directory_iterator(data.path / "uploads"))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 4);
 }
 
 TEST_F(TraceRoutesTest, OutlineReplyHasEveryMemberInOrder) {
   Json reply = trace("shapes.png", "");
-  EXPECT_EQ(keys_of(reply),
-            (std::vector<std::string>{"ok", "svg", "removal_preview_svg", "removed_candidates",
-                                      "removed_total", "svg_before_recognition", "shape_candidates",
-                                      "shape_candidates_total", "width", "height", "calibrated", "unit",
-                                      "image_width_px", "image_height_px", "settings", "metrics", "layer",
-                                      "reference_layer", "reference_image", "entities",
-                                      "binarized_preview", "message"}));
+  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"ok",
+                                                      "svg",
+                                                      "removal_preview_svg",
+                                                      "removed_candidates",
+                                                      "removed_total",
+                                                      "svg_before_recognition",
+                                                      "shape_candidates",
+                                                      "shape_candidates_total",
+                                                      "width",
+                                                      "height",
+                                                      "calibrated",
+                                                      "unit",
+                                                      "image_width_px",
+                                                      "image_height_px",
+                                                      "settings",
+                                                      "metrics",
+                                                      "layer",
+                                                      "reference_layer",
+                                                      "reference_image",
+                                                      "entities",
+                                                      "binarized_preview",
+                                                      "message"}));
   EXPECT_EQ(reply["width"].dump(), "160");
   EXPECT_EQ(reply["image_height_px"], 120);
   EXPECT_EQ(reply["unit"], "");
@@ -107,8 +130,12 @@ TEST_F(TraceRoutesTest, OutlineReplyHasEveryMemberInOrder) {
   ASSERT_EQ(reply["entities"].size(), 3u);
   for (const auto& e : reply["entities"]) EXPECT_EQ(e["type"], "polyline");
   EXPECT_EQ(reply["message"], "3 本のパスを検出しました。");
-  EXPECT_EQ(reply["binarized_preview"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
-  EXPECT_EQ(reply["reference_image"]["data_url"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(
+      reply["binarized_preview"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0),
+      0u);
+  EXPECT_EQ(
+      reply["reference_image"]["data_url"].get<std::string>().rfind("data:image/png;base64,", 0),
+      0u);
   EXPECT_EQ(reply["settings"], image_trace::TraceSettings{}.to_dict());
   EXPECT_TRUE(reply["metrics"].is_object());
   EXPECT_TRUE(tmp_dir_empty());
@@ -165,25 +192,29 @@ TEST_F(TraceRoutesTest, RecognitionTurnsOutlinesIntoPrimitives) {
 }
 
 TEST_F(TraceRoutesTest, ModeChoiceAndModeReplies) {
-  Json centerline = trace("lines.png", R"({"trace_mode": "centerline", "color_mode_enabled": true})");
-  EXPECT_EQ(keys_of(centerline),
-            (std::vector<std::string>{"ok", "centerline_mode", "svg", "width", "height", "calibrated",
-                                      "unit", "image_width_px", "image_height_px", "endpoints",
-                                      "branch_points", "pruned_count", "settings", "metrics", "layer",
-                                      "entities", "reference_layer", "reference_image", "message"}));
+  Json centerline =
+      trace("lines.png", R"({"trace_mode": "centerline", "color_mode_enabled": true})");
+  EXPECT_EQ(
+      keys_of(centerline),
+      (std::vector<std::string>{"ok", "centerline_mode", "svg", "width", "height", "calibrated",
+                                "unit", "image_width_px", "image_height_px", "endpoints",
+                                "branch_points", "pruned_count", "settings", "metrics", "layer",
+                                "entities", "reference_layer", "reference_image", "message"}));
   EXPECT_EQ(centerline["layer"]["id"], "image_trace_centerline_layer");
   EXPECT_FALSE(centerline["entities"].empty());
   EXPECT_NE(centerline["message"].get<std::string>().find("本の中心線・端点"), std::string::npos);
 
-  Json color = trace("colors.png", R"({"color_mode_enabled": true, "shape_recognition_enabled": true})");
+  Json color =
+      trace("colors.png", R"({"color_mode_enabled": true, "shape_recognition_enabled": true})");
   EXPECT_EQ(keys_of(color),
-            (std::vector<std::string>{"ok", "color_mode", "svg", "width", "height", "calibrated", "unit",
-                                      "image_width_px", "image_height_px", "background_color", "settings",
-                                      "metrics", "color_layers", "reference_layer", "reference_image",
-                                      "message"}));
+            (std::vector<std::string>{"ok", "color_mode", "svg", "width", "height", "calibrated",
+                                      "unit", "image_width_px", "image_height_px",
+                                      "background_color", "settings", "metrics", "color_layers",
+                                      "reference_layer", "reference_image", "message"}));
   ASSERT_GE(color["color_layers"].size(), 2u);
   for (const auto& layer : color["color_layers"]) {
-    EXPECT_EQ(keys_of(layer), (std::vector<std::string>{"color", "pixel_count", "layer", "entities"}));
+    EXPECT_EQ(keys_of(layer),
+              (std::vector<std::string>{"color", "pixel_count", "layer", "entities"}));
     for (const auto& e : layer["entities"]) EXPECT_EQ(e["type"], "polyline");
     EXPECT_EQ(layer["entities"][0]["id"], "trace_00001");
   }
@@ -192,11 +223,17 @@ TEST_F(TraceRoutesTest, ModeChoiceAndModeReplies) {
 }
 
 TEST_F(TraceRoutesTest, BadSettingsAndBadImagesAreRefusedCleanly) {
-  struct Case { const char* fixture; const char* name; const char* settings; const char* detail_prefix; };
+  struct Case {
+    const char* fixture;
+    const char* name;
+    const char* settings;
+    const char* detail_prefix;
+  };
   const Case cases[] = {
       {"shapes.png", "a.gif", "{}", "Unsupported image format"},
       {"shapes.png", "a.png", "[1]", "Invalid settings: settings must be a JSON object"},
-      {"shapes.png", "a.png", "{\"threshold\": 300}", "Invalid settings: threshold must be within 0-255: 300"},
+      {"shapes.png", "a.png", "{\"threshold\": 300}",
+       "Invalid settings: threshold must be within 0-255: 300"},
       {"shapes.png", "a.png", "{\"threshold\": \"abc\"}", "Invalid settings: "},
       {"shapes.png", "a.png", "{not json", "Invalid settings: "},
       {"not_image.png", "a.png", "{}", "Image trace failed: "},
@@ -204,11 +241,14 @@ TEST_F(TraceRoutesTest, BadSettingsAndBadImagesAreRefusedCleanly) {
       {"huge_declared.png", "a.png", "{}", "Image trace failed: "},
       // Cut to 60 %: every trace mode refuses them instead of tracing the missing part.
       {"truncated.jpg", "a.jpg", "{}", "Image trace failed: Cannot decode image"},
-      {"truncated.jpg", "a.jpg", "{\"color_mode_enabled\": true}", "Image trace failed: Cannot decode image"},
-      {"truncated.jpg", "a.jpg", "{\"trace_mode\": \"centerline\"}", "Image trace failed: Cannot decode image"},
+      {"truncated.jpg", "a.jpg", "{\"color_mode_enabled\": true}",
+       "Image trace failed: Cannot decode image"},
+      {"truncated.jpg", "a.jpg", "{\"trace_mode\": \"centerline\"}",
+       "Image trace failed: Cannot decode image"},
       {"truncated.bmp", "a.bmp", "{}", "Image trace failed: Cannot decode image"},
       // Sizes beyond the range of numbers would put Infinity into the reply.
-      {"shapes.png", "a.png", "{\"scale_mm_per_px\": 1e308}", "Invalid settings: scale_mm_per_px 1e+308 takes"},
+      {"shapes.png", "a.png", "{\"scale_mm_per_px\": 1e308}",
+       "Invalid settings: scale_mm_per_px 1e+308 takes"},
       {"shapes.png", "a.png", "{\"scale_mm_per_px\": 1e154, \"color_mode_enabled\": true}",
        "Invalid settings: scale_mm_per_px 1e+154 takes"},
       {"lines.png", "a.png", "{\"scale_mm_per_px\": 1e308, \"trace_mode\": \"centerline\"}",
@@ -227,12 +267,14 @@ TEST_F(TraceRoutesTest, BadSettingsAndBadImagesAreRefusedCleanly) {
   ASSERT_TRUE(no_form);
   EXPECT_EQ(no_form->status, 422);
   EXPECT_EQ(Json::parse(no_form->body)["detail"], "Field required: file");
-  auto no_file = client.Post("/api/image-trace/run", httplib::MultipartFormDataItems{{"settings", "{}", "", ""}});
+  auto no_file = client.Post("/api/image-trace/run",
+                             httplib::MultipartFormDataItems{{"settings", "{}", "", ""}});
   ASSERT_TRUE(no_file);
   EXPECT_EQ(no_file->status, 422);
-  auto cut = client.Post("/api/image-trace/run",
-                         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n\r\nabc",
-                         "multipart/form-data; boundary=XyZ");
+  auto cut = client.Post(
+      "/api/image-trace/run",
+      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n\r\nabc",
+      "multipart/form-data; boundary=XyZ");
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->status, 400);
   EXPECT_TRUE(Json::parse(cut->body).contains("detail"));
@@ -251,7 +293,8 @@ TEST_F(TraceRoutesTest, SaveSvgWritesIntoExports) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_EQ(res->body, "<svg>図</svg>");
   EXPECT_EQ(common::read_file_bytes(data.path / "exports" / "a_b.svg"), "<svg>図</svg>");
-  auto missing = service.client().Post("/api/image-trace/save-svg", R"({"filename":"x"})", "application/json");
+  auto missing =
+      service.client().Post("/api/image-trace/save-svg", R"({"filename":"x"})", "application/json");
   EXPECT_EQ(missing->status, 422);
   auto fallback = service.client().Post("/api/image-trace/save-svg", R"({"filename":"","svg":""})",
                                         "application/json");
@@ -260,15 +303,20 @@ TEST_F(TraceRoutesTest, SaveSvgWritesIntoExports) {
   // Folders the user removed while the service runs come back with the next save.
   fs::remove_all(data.path / "exports");
   fs::remove_all(data.path / "uploads");
-  EXPECT_EQ(service.client().Post("/api/image-trace/save-svg", R"({"svg":"<svg/>"})", "application/json")->status, 200);
+  EXPECT_EQ(service.client()
+                .Post("/api/image-trace/save-svg", R"({"svg":"<svg/>"})", "application/json")
+                ->status,
+            200);
   EXPECT_TRUE(fs::exists(data.path / "exports" / "trace.svg"));
   EXPECT_EQ(post_image("/api/upload-image", "shapes.png", "again.png")->status, 200);
   EXPECT_TRUE(fs::exists(data.path / "uploads" / "again.png"));
 }
 
 TEST_F(TraceRoutesTest, PerspectiveCorrection) {
-  auto correct = [&](const std::string& params, int status, const std::string& fixture = "shapes.png") {
-    auto res = post_image("/api/image-trace/correct-perspective", fixture, "sheet" + fs::path(fixture).extension().string(), "params", params);
+  auto correct = [&](const std::string& params, int status,
+                     const std::string& fixture = "shapes.png") {
+    auto res = post_image("/api/image-trace/correct-perspective", fixture,
+                          "sheet" + fs::path(fixture).extension().string(), "params", params);
     EXPECT_TRUE(res);
     EXPECT_EQ(res->status, status) << params << " " << res->body.substr(0, 200);
     return Json::parse(res->body);
@@ -276,44 +324,57 @@ TEST_F(TraceRoutesTest, PerspectiveCorrection) {
   const std::string corners = R"("corners": [[0,0],[160,0],[160,120],[0,120]])";
 
   Json real = correct("{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50})", 200);
-  EXPECT_EQ(keys_of(real), (std::vector<std::string>{"ok", "corrected_image", "output_width", "output_height",
-                                                     "scale_mm_per_px", "dimension_checks", "any_warning",
-                                                     "message"}));
+  EXPECT_EQ(keys_of(real), (std::vector<std::string>{
+                               "ok", "corrected_image", "output_width", "output_height",
+                               "scale_mm_per_px", "dimension_checks", "any_warning", "message"}));
   EXPECT_EQ(real["output_width"], 1000);
   EXPECT_EQ(real["output_height"], 500);
   EXPECT_EQ(real["scale_mm_per_px"], 0.1);
   EXPECT_EQ(real["message"], "補正画像を生成しました(1000x500px)。");
 
-  Json four = correct("{" + corners + R"(, "real_width_mm": "100", "real_height_mm": 50, "px_per_mm": 4})", 200);
+  Json four = correct(
+      "{" + corners + R"(, "real_width_mm": "100", "real_height_mm": 50, "px_per_mm": 4})", 200);
   EXPECT_EQ(four["output_width"], 400);
   EXPECT_EQ(four["scale_mm_per_px"], 0.25);
 
-  Json only_width = correct("{" + corners + R"(, "real_width_mm": 100, "verify_points": [{"p1":[0,0],"p2":[1,1],"expected_mm":1}]})", 200);
+  Json only_width = correct(
+      "{" + corners +
+          R"(, "real_width_mm": 100, "verify_points": [{"p1":[0,0],"p2":[1,1],"expected_mm":1}]})",
+      200);
   EXPECT_EQ(only_width["output_width"], 160);
   EXPECT_TRUE(only_width["scale_mm_per_px"].is_null());
   EXPECT_TRUE(only_width["dimension_checks"].empty());
 
-  Json negative = correct("{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50, "px_per_mm": -5})", 200);
+  Json negative = correct(
+      "{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50, "px_per_mm": -5})", 200);
   EXPECT_EQ(negative["output_width"], 160);
   EXPECT_TRUE(negative["scale_mm_per_px"].is_null());
 
-  Json checks = correct("{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50, "warning_threshold_pct": 0,
+  Json checks = correct(
+      "{" + corners + R"(, "real_width_mm": 100, "real_height_mm": 50, "warning_threshold_pct": 0,
       "verify_points": [{"label":"top","p1":[0,0],"p2":[300,400],"expected_mm":48},
                         {"p1":[0,0],"p2":[300,400],"expected_mm":47},
-                        {"p1":[0,0],"p2":[300,400]}, "junk", {"p1":[0],"p2":[1,1],"expected_mm":3}]})", 200);
+                        {"p1":[0,0],"p2":[300,400]}, "junk", {"p1":[0],"p2":[1,1],"expected_mm":3}]})",
+      200);
   ASSERT_EQ(checks["dimension_checks"].size(), 2u);
   EXPECT_EQ(checks["dimension_checks"][0]["label"], "top");
   EXPECT_EQ(checks["dimension_checks"][0]["warning"], false);
   EXPECT_EQ(checks["dimension_checks"][1]["warning"], true);
   EXPECT_EQ(checks["any_warning"], true);
-  EXPECT_EQ(checks["message"], "補正画像を生成しました(1000x500px)。 寸法誤差チェック2件中1件が誤差大。");
+  EXPECT_EQ(checks["message"],
+            "補正画像を生成しました(1000x500px)。 寸法誤差チェック2件中1件が誤差大。");
 
-  struct Bad { std::string params; const char* detail; };
+  struct Bad {
+    std::string params;
+    const char* detail;
+  };
   const Bad bad[] = {
-      {R"({"corners": [[0,0],[1,0],[1,1]]})", "Invalid params: corners must be exactly 4 [x, y] points (TL, TR, BR, BL)"},
+      {R"({"corners": [[0,0],[1,0],[1,1]]})",
+       "Invalid params: corners must be exactly 4 [x, y] points (TL, TR, BR, BL)"},
       {"[]", "Invalid params: params must be a JSON object"},
       {R"({"corners": [[0,0],[10,0],[20,0],[30,0]]})",
-       "Perspective correction failed: Cannot solve for a perspective transform from these points (degenerate/collinear corners?)"},
+       "Perspective correction failed: Cannot solve for a perspective transform from these points "
+       "(degenerate/collinear corners?)"},
       {R"({"corners": [[0,0],[1,0],[1,1],["nan",1]]})", "Invalid params: "},
       // Computations that leave the range of numbers name the setting instead of answering
       // Infinity or casting a size out of range.
@@ -334,7 +395,8 @@ TEST_F(TraceRoutesTest, PerspectiveCorrection) {
   }
   for (const char* truncated : {"truncated.jpg", "truncated.bmp"}) {
     Json reply = correct("{" + corners + "}", 400, truncated);
-    EXPECT_NE(reply["detail"].get<std::string>().find("file is truncated"), std::string::npos) << reply["detail"];
+    EXPECT_NE(reply["detail"].get<std::string>().find("file is truncated"), std::string::npos)
+        << reply["detail"];
   }
   EXPECT_TRUE(tmp_dir_empty());
 }
@@ -348,7 +410,8 @@ namespace {
 class PhotoRoutesTest : public TraceRoutesTest {
  protected:
   // A multipart post of the bytes as `file` with the given text fields.
-  httplib::Result post_bytes(const std::string& route, const std::string& bytes, const std::string& name,
+  httplib::Result post_bytes(const std::string& route, const std::string& bytes,
+                             const std::string& name,
                              const std::vector<std::pair<std::string, std::string>>& fields) {
     httplib::MultipartFormDataItems items = {{"file", bytes, name, "application/octet-stream"}};
     for (const auto& [field, text] : fields) items.push_back({field, text, "", ""});
@@ -381,7 +444,8 @@ std::string unevenly_lit_page_png() {
     for (int x = 0; x < 300; ++x) {
       const double paper = 80 + 160 * std::min(1.0, x / 150.0);
       const bool ink = std::abs(y - 100) < 3 || std::abs(x - 200) < 3;
-      page.pixels[static_cast<std::size_t>(y) * 300 + x] = static_cast<std::uint8_t>(ink ? paper / 4 : paper);
+      page.pixels[static_cast<std::size_t>(y) * 300 + x] =
+          static_cast<std::uint8_t>(ink ? paper / 4 : paper);
     }
   return image_trace::encode_png(page);
 }
@@ -447,8 +511,10 @@ TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
   for (const std::string& settings : modes) {
     SCOPED_TRACE(settings);
     auto plain = post_bytes("/api/image-trace/run", page, "page.png", {{"settings", settings}});
-    auto given = post_bytes("/api/image-trace/run", page, "page.png",
-                            {{"settings", settings}, {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
+    auto given =
+        post_bytes("/api/image-trace/run", page, "page.png",
+                   {{"settings", settings},
+                    {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
     ASSERT_EQ(plain->status, 200);
     ASSERT_EQ(given->status, 200) << given->body.substr(0, 200);
     Json a = Json::parse(plain->body);
@@ -467,27 +533,35 @@ TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
   // Outline: the dark margin is one blob without flattening, gone with it.
   Json plain = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {})->body);
   Json flat = Json::parse(post_bytes("/api/image-trace/run", page, "page.png",
-                                     {{"preprocess", R"({"flatten_radius_px": 30})"}})->body);
+                                     {{"preprocess", R"({"flatten_radius_px": 30})"}})
+                              ->body);
   EXPECT_EQ(flat["preprocess"]["threshold"], 128);
   EXPECT_GT(plain["entities"].size(), 0u);
   EXPECT_GT(plain["svg"].get<std::string>().size(), 0u);
   EXPECT_NE(plain["svg"], flat["svg"]);
 
   // An empty field counts as {}: nothing applied, everything else as without it.
-  Json empty = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {{"preprocess", ""}})->body);
+  Json empty =
+      Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {{"preprocess", ""}})->body);
   EXPECT_EQ(empty["svg"], plain["svg"]);
-  EXPECT_EQ(empty["preprocess"], Json::parse(R"({"flatten_radius_px":0,"auto_threshold":"none","threshold":128})"));
+  EXPECT_EQ(empty["preprocess"],
+            Json::parse(R"({"flatten_radius_px":0,"auto_threshold":"none","threshold":128})"));
 
-  struct Bad { const char* text; const char* detail; };
+  struct Bad {
+    const char* text;
+    const char* detail;
+  };
   const Bad bad[] = {
       {R"({"radius": 3})", "Invalid preprocess: unknown option 'radius'"},
-      {R"({"auto_threshold": "triangle"})", "Invalid preprocess: auto_threshold must be 'none' or 'otsu': triangle"},
+      {R"({"auto_threshold": "triangle"})",
+       "Invalid preprocess: auto_threshold must be 'none' or 'otsu': triangle"},
       {R"([1])", "Invalid preprocess: preprocess must be a JSON object: [1]"},
   };
   for (const Bad& b : bad) {
     for (const char* route : {"/api/image-trace/run", "/api/image-trace/correct-perspective"}) {
       auto res = post_bytes(route, page, "page.png",
-                            {{"params", R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})"}, {"preprocess", b.text}});
+                            {{"params", R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})"},
+                             {"preprocess", b.text}});
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 400) << route;
       EXPECT_EQ(Json::parse(res->body)["detail"], b.detail) << route;
@@ -495,7 +569,8 @@ TEST_F(PhotoRoutesTest, PreprocessIsAppliedAndEchoedOnlyWhenGiven) {
   }
   auto broken = post_bytes("/api/image-trace/run", page, "page.png", {{"preprocess", "{"}});
   EXPECT_EQ(broken->status, 400);
-  EXPECT_EQ(Json::parse(broken->body)["detail"].get<std::string>().rfind("Invalid preprocess: ", 0), 0u);
+  EXPECT_EQ(Json::parse(broken->body)["detail"].get<std::string>().rfind("Invalid preprocess: ", 0),
+            0u);
   EXPECT_TRUE(tmp_dir_empty());
 }
 
@@ -514,7 +589,8 @@ std::string disc_png() {
 TEST_F(PhotoRoutesTest, FitDrawsArcsAndIsEchoedOnlyWhenGiven) {
   const std::string page = disc_png();
   const std::string settings = R"({})";
-  Json plain = Json::parse(post_bytes("/api/image-trace/run", page, "page.png", {{"settings", settings}})->body);
+  Json plain = Json::parse(
+      post_bytes("/api/image-trace/run", page, "page.png", {{"settings", settings}})->body);
   auto res = post_bytes("/api/image-trace/run", page, "page.png",
                         {{"settings", settings}, {"fit", R"({"curves": "arcs"})"}});
   ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
@@ -535,21 +611,27 @@ TEST_F(PhotoRoutesTest, FitDrawsArcsAndIsEchoedOnlyWhenGiven) {
   EXPECT_TRUE(bulged);
   // "curves": "none" fits nothing: the reply is the plain one with the options echoed.
   Json none = Json::parse(post_bytes("/api/image-trace/run", page, "page.png",
-                                     {{"settings", settings}, {"fit", R"({})"}})->body);
+                                     {{"settings", settings}, {"fit", R"({})"}})
+                              ->body);
   EXPECT_EQ(none["svg"], plain["svg"]);
   EXPECT_FALSE(none.contains("fit"));
-  auto bad = post_bytes("/api/image-trace/run", page, "page.png", {{"fit", R"({"curves": "bezier"})"}});
+  auto bad =
+      post_bytes("/api/image-trace/run", page, "page.png", {{"fit", R"({"curves": "bezier"})"}});
   EXPECT_EQ(bad->status, 400);
-  EXPECT_EQ(Json::parse(bad->body)["detail"], "Invalid fit: curves must be 'none' or 'arcs': bezier");
+  EXPECT_EQ(Json::parse(bad->body)["detail"],
+            "Invalid fit: curves must be 'none' or 'arcs': bezier");
   EXPECT_TRUE(tmp_dir_empty());
 }
 
 TEST_F(PhotoRoutesTest, PerspectiveCorrectionFlattensTheCorrectedImageWhenAsked) {
   const std::string page = unevenly_lit_page_png();
   const std::string params = R"({"corners": [[0,0],[300,0],[300,200],[0,200]]})";
-  Json plain = Json::parse(post_bytes("/api/image-trace/correct-perspective", page, "page.png", {{"params", params}})->body);
+  Json plain = Json::parse(
+      post_bytes("/api/image-trace/correct-perspective", page, "page.png", {{"params", params}})
+          ->body);
   auto res = post_bytes("/api/image-trace/correct-perspective", page, "page.png",
-                        {{"params", params}, {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
+                        {{"params", params},
+                         {"preprocess", R"({"flatten_radius_px": 30, "auto_threshold": "otsu"})"}});
   ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
   Json flat = Json::parse(res->body);
   std::vector<std::string> keys = keys_of(plain);
@@ -577,12 +659,14 @@ TEST_F(PhotoRoutesTest, ColourTraceOfNoiseIsRefused) {
     state = state * 1664525u + 1013904223u;
     v = static_cast<std::uint8_t>(state >> 24);
   }
-  auto res = post_bytes("/api/image-trace/run", image_trace::encode_png(noise), "noise.png",
-                        {{"settings", R"({"color_mode_enabled": true, "color_count": 8, "min_area_px": 0})"}});
+  auto res = post_bytes(
+      "/api/image-trace/run", image_trace::encode_png(noise), "noise.png",
+      {{"settings", R"({"color_mode_enabled": true, "color_count": 8, "min_area_px": 0})"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(Json::parse(res->body)["detail"],
-            "Image trace failed: too many regions for colour tracing (more than 1000000 regions): raise the "
+            "Image trace failed: too many regions for colour tracing (more than 1000000 regions): "
+            "raise the "
             "speck size or lower the colour count");
   EXPECT_TRUE(tmp_dir_empty());
 }
@@ -592,13 +676,15 @@ std::string sheet_photo_png(const std::array<image_trace::Point, 4>& corners, bo
   cv::Mat image(480, 640, CV_8UC1);
   for (int y = 0; y < image.rows; ++y)
     for (int x = 0; x < image.cols; ++x)
-      image.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(90 + 20 * std::sin(y * 0.2) + x / 20);
+      image.at<std::uint8_t>(y, x) =
+          static_cast<std::uint8_t>(90 + 20 * std::sin(y * 0.2) + x / 20);
   if (with_sheet) {
     // Drawn 8 times larger and reduced, so the sheet's edge is anti-aliased at its true place.
     cv::Mat big;
     cv::resize(image, big, cv::Size(), 8, 8, cv::INTER_NEAREST);
     std::vector<cv::Point> poly;
-    for (const auto& p : corners) poly.emplace_back(static_cast<int>(p.x * 8), static_cast<int>(p.y * 8));
+    for (const auto& p : corners)
+      poly.emplace_back(static_cast<int>(p.x * 8), static_cast<int>(p.y * 8));
     cv::fillConvexPoly(big, poly, cv::Scalar(235));
     cv::resize(big, image, image.size(), 0, 0, cv::INTER_AREA);
   }
@@ -608,7 +694,8 @@ std::string sheet_photo_png(const std::array<image_trace::Point, 4>& corners, bo
 
 TEST_F(PhotoRoutesTest, DetectCornersAnswersTheSheetOrThatThereIsNone) {
   const std::array<image_trace::Point, 4> truth = {{{150, 60}, {520, 90}, {560, 420}, {100, 400}}};
-  auto res = post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, true), "photo.png", {});
+  auto res =
+      post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, true), "photo.png", {});
   ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
   Json found = Json::parse(res->body);
   EXPECT_EQ(keys_of(found), (std::vector<std::string>{"ok", "corners", "confidence"}));
@@ -621,13 +708,17 @@ TEST_F(PhotoRoutesTest, DetectCornersAnswersTheSheetOrThatThereIsNone) {
   EXPECT_GT(found["confidence"].get<double>(), 0.5);
   EXPECT_LE(found["confidence"].get<double>(), 1.0);
 
-  Json none = Json::parse(post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, false), "photo.png", {})->body);
+  Json none = Json::parse(
+      post_bytes("/api/image-trace/detect-corners", sheet_photo_png(truth, false), "photo.png", {})
+          ->body);
   EXPECT_EQ(keys_of(none), (std::vector<std::string>{"ok", "message"}));
   EXPECT_EQ(none["ok"], false);
 
   auto unreadable = post_bytes("/api/image-trace/detect-corners", "not an image", "photo.png", {});
   EXPECT_EQ(unreadable->status, 400);
-  EXPECT_EQ(Json::parse(unreadable->body)["detail"].get<std::string>().rfind("Corner detection failed: ", 0), 0u);
+  EXPECT_EQ(Json::parse(unreadable->body)["detail"].get<std::string>().rfind(
+                "Corner detection failed: ", 0),
+            0u);
   EXPECT_EQ(post_bytes("/api/image-trace/detect-corners", "x", "photo.gif", {})->status, 400);
   auto missing = service.client().Post("/api/image-trace/detect-corners",
                                        httplib::MultipartFormDataItems{{"params", "{}", "", ""}});

@@ -130,10 +130,9 @@ TEST(OutputPrep, KeepsEntitiesTouchingTheRange) {
     {"id":"dim","type":"dimension","p1":0,"tx":30,"ty":30}
   ])");
   Json range = J(R"({"x":10,"y":20,"width":100,"height":100})");
-  EXPECT_EQ(
-      kept_ids(entities, range),
-      (std::vector<std::string>{"touch_right", "touch_top", "touch_bottom", "touch_left",
-                                "start_end", "unreadable", "dim"}));
+  EXPECT_EQ(kept_ids(entities, range),
+            (std::vector<std::string>{"touch_right", "touch_top", "touch_bottom", "touch_left",
+                                      "start_end", "unreadable", "dim"}));
 }
 
 TEST(OutputPrep, ShortRangeSidesFallBackToTheSheet) {

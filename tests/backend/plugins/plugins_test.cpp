@@ -1,8 +1,8 @@
 #include "backend/plugins/plugins.h"
 
+#include "../test_folders.h"
 #include "backend/domain_errors.h"
 #include "common/file_io.h"
-#include "../test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +75,10 @@ TEST(PyPlugins, TopLevelCodeRunsForEveryListingAndRun) {
   TempDir dir("plugins_fresh");
   std::string counter = (dir.path / "count.txt").string();
   write_plugin(dir.path, "counted.py",
-               "with open(" + Json(counter).dump() + ", 'a') as f:\n    f.write('x')\n"
-               "state = []\n"
-               "def run(p):\n    state.append(1)\n    return {'calls': len(state)}\n");
+               "with open(" + Json(counter).dump() +
+                   ", 'a') as f:\n    f.write('x')\n"
+                   "state = []\n"
+                   "def run(p):\n    state.append(1)\n    return {'calls': len(state)}\n");
   list_py_plugins(dir.path);
   list_py_plugins(dir.path);
   // A module surviving between runs would count 2 here.
@@ -141,7 +142,8 @@ TEST(RunPyPlugin, FailuresOfThePluginAreServerErrorsWithTheTracebackOnStandardEr
   write_plugin(dir.path, "nan.py", "def run(p):\n    return {'x': float('nan')}\n");
   write_plugin(dir.path, "a_set.py", "def run(p):\n    return {'x': {1, 2}}\n");
   write_plugin(dir.path, "huge.py", "def run(p):\n    return {'x': 2 ** 70}\n");
-  write_plugin(dir.path, "cycle.py", "def run(p):\n    a = []\n    a.append(a)\n    return {'a': a}\n");
+  write_plugin(dir.path, "cycle.py",
+               "def run(p):\n    a = []\n    a.append(a)\n    return {'a': a}\n");
   write_plugin(dir.path, "float_key.py", "def run(p):\n    return {1.5: 'x'}\n");
   for (const char* id : {"raises", "exits", "bad_top", "run_not_callable", "nan", "a_set", "huge",
                          "cycle", "float_key"}) {
@@ -173,7 +175,8 @@ TEST(RunPyPlugin, ValuesCrossBetweenJsonAndPythonUnchanged) {
   TempDir dir("plugins_values");
   write_plugin(dir.path, "echo.py",
                "def run(p):\n"
-               "    return {'payload': p, 'keys': list(p), 'types': [type(v).__name__ for v in p.values()],\n"
+               "    return {'payload': p, 'keys': list(p), 'types': [type(v).__name__ for v in "
+               "p.values()],\n"
                "            'tuple': (1, 'two'), 'int_keys': {1: 'a', True: 'b', None: 'c'}}\n");
   Json payload = common::parse_json_text(
       R"({"z":1,"a":2.0,"m":2.5,"n":null,"t":true,"s":"図面 ü","l":[1,[],{}],)"
@@ -181,8 +184,8 @@ TEST(RunPyPlugin, ValuesCrossBetweenJsonAndPythonUnchanged) {
   Json reply = run_py_plugin(dir.path, "echo", payload);
   EXPECT_EQ(common::dump_json_compact(reply["payload"]), common::dump_json_compact(payload));
   EXPECT_EQ(reply["keys"], (Json{"z", "a", "m", "n", "t", "s", "l", "o", "u", "e"}));
-  EXPECT_EQ(reply["types"],
-            (Json{"int", "float", "float", "NoneType", "bool", "str", "list", "dict", "int", "float"}));
+  EXPECT_EQ(reply["types"], (Json{"int", "float", "float", "NoneType", "bool", "str", "list",
+                                  "dict", "int", "float"}));
   EXPECT_EQ(reply["tuple"], (Json{1, "two"}));
   EXPECT_EQ(common::dump_json_compact(reply["int_keys"]), R"({"1":"b","null":"c"})");
 }
@@ -308,7 +311,8 @@ TEST(ListPyPlugins, LoadErrorsAreReadable) {
        "text holds characters that are not valid Unicode (lone surrogates)"},
       {"g_surrogate_key", "PLUGIN_META = {'\\udfff': 1}\n",
        "text holds characters that are not valid Unicode (lone surrogates)"},
-      {"h_bad_str", "class E(Exception):\n    def __str__(self):\n        raise TypeError()\nraise E()\n",
+      {"h_bad_str",
+       "class E(Exception):\n    def __str__(self):\n        raise TypeError()\nraise E()\n",
        "E whose message can't be shown"},
   };
   for (const auto& c : cases) write_plugin(dir.path, std::string(c.id) + ".py", c.source);
@@ -357,8 +361,9 @@ int tips_on_top(const Json& points) {
 }
 
 Json box_params(double kerf) {
-  return Json{{"inner_width", 100}, {"inner_depth", 60}, {"inner_height", 40}, {"thickness", 3},
-              {"kerf", kerf}, {"finger_width", 10}, {"gap", 5}, {"layer", "layer_03"}};
+  return Json{{"inner_width", 100}, {"inner_depth", 60},  {"inner_height", 40},
+              {"thickness", 3},     {"kerf", kerf},       {"finger_width", 10},
+              {"gap", 5},           {"layer", "layer_03"}};
 }
 
 TEST(FingerJointBoxPlugin, SixClosedPanelsWhoseMaterialFillsTheBoxShellExactly) {
@@ -377,7 +382,7 @@ TEST(FingerJointBoxPlugin, SixClosedPanelsWhoseMaterialFillsTheBoxShellExactly) 
     double width, height;
     int top_tips;
   };
-  const Expect expected[] = {{"bottom", 106, 66, 4}, {"top", 106, 66, 4},  {"front", 106, 46, 5},
+  const Expect expected[] = {{"bottom", 106, 66, 4}, {"top", 106, 66, 4}, {"front", 106, 46, 5},
                              {"back", 106, 46, 5},   {"left", 66, 46, 3}, {"right", 66, 46, 3}};
   for (std::size_t i = 0; i < 6; ++i) {
     const Json& e = panels[i];
@@ -434,10 +439,12 @@ TEST(FingerJointBoxPlugin, BadParametersGiveAMessageAndNoEntities) {
       {Json{{"kerf", -1}}, nullptr},
       // Without bounds these need tens of gigabytes, or give non-finite coordinates.
       {Json{{"finger_width", 0.001}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
-      {Json{{"inner_width", 5000}, {"finger_width", 20}}, "指の幅が小さすぎます（1辺あたり200本まで）"},
+      {Json{{"inner_width", 5000}, {"finger_width", 20}},
+       "指の幅が小さすぎます（1辺あたり200本まで）"},
       {Json{{"inner_width", 1e308}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
       {Json{{"gap", 1e12}}, "寸法・板厚・指の幅・間隔は10000 mm以下で指定してください"},
-      {Json{{"inner_height", "inf"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
+      {Json{{"inner_height", "inf"}},
+       "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
       {Json{{"kerf", "nan"}}, "寸法・板厚・指の幅・カーフ幅・間隔は有限の数値で指定してください"},
       {Json{{"kerf", 3}, {"thickness", 3}}, "カーフ幅は板厚より小さくしてください"},
   };
@@ -527,7 +534,8 @@ TEST(RectArrayPlugin, NothingSelectedOrBadCountsGiveAMessageOnly) {
     selection.push_back("e" + std::to_string(i));
   }
   Json reply = run_py_plugin(kSamples, "rect_array",
-                             Json{{"document", many}, {"selection", selection},
+                             Json{{"document", many},
+                                  {"selection", selection},
                                   {"params", {{"columns", 100}, {"rows", 100}}}});
   EXPECT_FALSE(reply.contains("add_entities"));
   EXPECT_EQ(reply["message"], "追加される図形が多すぎます（100000個まで）");

@@ -28,8 +28,8 @@ TEST(ApproximateSvgPath, FollowsCommandsAndStopsWhereDataEnds) {
       {"M0 0 L5 5 Z 3 4", {{0, 0}, {5, 5}, {0, 0}}},
       {"M1,2 H5 V7 h-1 v-2", {{1, 2}, {5, 2}, {5, 7}, {4, 7}, {4, 5}}},
       {"M0 0 A5 5 0 0 1 10 0 a1 1 0 0 0 2 2", {{0, 0}, {10, 0}, {12, 2}}},
-      {"M0 0 L10 0 L20", {{0, 0}, {10, 0}}},        // runs out of numbers
-      {"10 10 L 5 5", {}},                          // data starts with a number
+      {"M0 0 L10 0 L20", {{0, 0}, {10, 0}}},  // runs out of numbers
+      {"10 10 L 5 5", {}},                    // data starts with a number
       {"M5 5", {{5, 5}}},
       {"M0 0 L1 1 M4 4 L5 5", {{0, 0}, {1, 1}, {4, 4}, {5, 5}}},
       {"M0 0L10-5", {{0, 0}, {10, -5}}},
@@ -81,8 +81,8 @@ TEST(SvgNumbers, NumberListAndLengths) {
     Json expected;
   };
   const Case cases[] = {
-      {"10mm", 10.0}, {"10px", 10.0}, {" 2.5 ", 2.5}, {"1cm", 7}, {"12pt", 7}, {"50%", 7},
-      {"", 7},        {"abc", 7},     {"-3", -3.0},   {"1e3", 1000.0},
+      {"10mm", 10.0}, {"10px", 10.0}, {" 2.5 ", 2.5}, {"1cm", 7},   {"12pt", 7},
+      {"50%", 7},     {"", 7},        {"abc", 7},     {"-3", -3.0}, {"1e3", 1000.0},
   };
   for (const Case& c : cases) {
     const Json got = parse_float(c.value, Json(7));
@@ -106,8 +106,7 @@ TEST(SvgStyle, AttributesWinOverStyleAndStrokeNoneFallsBackToFill) {
       {R"(<rect style="stroke : blue ; stroke-width: 2px;stroke-dasharray:4 2"/>)", "blue", 2.0,
        "4 2"},
       {R"(<rect stroke-width="0"/>)", "#000000", 0.25, ""},
-      {R"x(<rect stroke="" style="stroke:url(#g)" stroke-width="3"/>)x", "url(#g)", 3.0,
-       ""},
+      {R"x(<rect stroke="" style="stroke:url(#g)" stroke-width="3"/>)x", "url(#g)", 3.0, ""},
       {R"(<rect style="stroke:none;fill:#0f0" stroke-dasharray="1"/>)", "#0f0", 0.25, "1"},
   };
   for (const Case& c : cases) {
@@ -165,9 +164,10 @@ TEST(SvgImport, ShapesBecomeEntitiesInDocumentOrder) {
   ASSERT_EQ(e.size(), 7u);
   EXPECT_EQ(result.summary, "SVG imported: 7 entities, paths as polylines: 1, skipped: 1");
 
-  EXPECT_EQ(e[0].dump(), R"({"id":"svg_00001","type":"circle","layer":"layer_01","cx":1.0,"cy":2.0,)"
-                         R"("r":3.0,"color":"#000000","fill":"none","lineWidth":0.25,"dasharray":"",)"
-                         R"("lineType":"solid"})");
+  EXPECT_EQ(e[0].dump(),
+            R"({"id":"svg_00001","type":"circle","layer":"layer_01","cx":1.0,"cy":2.0,)"
+            R"("r":3.0,"color":"#000000","fill":"none","lineWidth":0.25,"dasharray":"",)"
+            R"("lineType":"solid"})");
   EXPECT_EQ(e[1]["points"], Json::parse("[[0.0,1.0],[2.0,3.0]]"));
   EXPECT_EQ(e[2]["type"], "rect");
   EXPECT_TRUE(e[2]["y"].is_number_integer());  // missing attribute: the default 0 as given
@@ -184,8 +184,12 @@ TEST(SvgImport, ShapesBecomeEntitiesInDocumentOrder) {
 
 TEST(SvgImport, BadTextAndHostileDocuments) {
   // Undecodable bytes become U+FFFD instead of failing the import.
-  const ImportResult bad_bytes = import_text("<svg><text>a\xff" "b</text></svg>");
-  EXPECT_EQ(bad_bytes.document["entities"][0]["text"], "a\xEF\xBF\xBD" "b");
+  const ImportResult bad_bytes = import_text(
+      "<svg><text>a\xff"
+      "b</text></svg>");
+  EXPECT_EQ(bad_bytes.document["entities"][0]["text"],
+            "a\xEF\xBF\xBD"
+            "b");
 
   // A byte-order mark is skipped.
   EXPECT_EQ(import_text("\xEF\xBB\xBF<svg><circle r='1'/></svg>").document["entities"].size(), 1u);
@@ -218,7 +222,6 @@ TEST(SvgImport, DeeplyNestedElementsAreWalkedWithoutRecursion) {
   EXPECT_EQ(result.document["entities"].size(), 2u);
 }
 
-
 // ---- exact geometry -------------------------------------------------------------------------
 
 ImportResult import_exact(const std::string& svg) {
@@ -235,7 +238,8 @@ std::string mm_svg(const std::string& content) {
 Points points_of(const Json& entity) {
   Points points;
   if (entity.contains("points"))
-    for (const Json& p : entity["points"]) points.emplace_back(p[0].get<double>(), p[1].get<double>());
+    for (const Json& p : entity["points"])
+      points.emplace_back(p[0].get<double>(), p[1].get<double>());
   return points;
 }
 
@@ -249,16 +253,20 @@ void expect_points_near(const Points& got, const Points& expected, const std::st
 
 TEST(SvgExactImport, PaperIsTheRealSizeAndUserUnitsMapThroughTheViewBox) {
   struct Case {
-    const char* root;           // the root element's attributes
-    double width_mm, height_mm; // expected paper
-    SvgPoint user_point;        // a point in user units ...
-    SvgPoint mm_point;          // ... and where it lands in millimetres
+    const char* root;            // the root element's attributes
+    double width_mm, height_mm;  // expected paper
+    SvgPoint user_point;         // a point in user units ...
+    SvgPoint mm_point;           // ... and where it lands in millimetres
   };
   const double px = 25.4 / 96;
   const Case cases[] = {
       {R"x(width="210mm" height="297mm" viewBox="0 0 210 297")x", 210, 297, {10, 20}, {10, 20}},
       {R"x(width="48" height="48")x", 48 * px, 48 * px, {48, 24}, {48 * px, 24 * px}},
-      {R"x(width="48px" height="48px" viewBox="0 0 480 480")x", 48 * px, 48 * px, {480, 0}, {48 * px, 0}},
+      {R"x(width="48px" height="48px" viewBox="0 0 480 480")x",
+       48 * px,
+       48 * px,
+       {480, 0},
+       {48 * px, 0}},
       {R"x(width="1in" height="2in")x", 25.4, 50.8, {96, 96}, {25.4, 25.4}},
       {R"x(width="72pt" height="6pc" viewBox="0 0 72 72")x", 25.4, 25.4, {72, 36}, {25.4, 12.7}},
       {R"x(width="10cm" height="5em")x", 100, 80 * px, {10, 0}, {10 * px, 0}},
@@ -268,12 +276,21 @@ TEST(SvgExactImport, PaperIsTheRealSizeAndUserUnitsMapThroughTheViewBox) {
       {"", 297, 210, {96, 0}, {25.4, 0}},
       // preserveAspectRatio: centred fit (default), stretched, and sliced from the top left.
       {R"x(width="20mm" height="10mm" viewBox="0 0 10 10")x", 20, 10, {0, 0}, {5, 0}},
-      {R"x(width="20mm" height="10mm" viewBox="0 0 10 10" preserveAspectRatio="none")x", 20, 10,
-       {10, 10}, {20, 10}},
+      {R"x(width="20mm" height="10mm" viewBox="0 0 10 10" preserveAspectRatio="none")x",
+       20,
+       10,
+       {10, 10},
+       {20, 10}},
       {R"x(width="20mm" height="10mm" viewBox="0 0 10 10" preserveAspectRatio="xMinYMin slice")x",
-       20, 10, {10, 10}, {20, 20}},
+       20,
+       10,
+       {10, 10},
+       {20, 20}},
       {R"x(width="20mm" height="10mm" viewBox="0 0 10 10" preserveAspectRatio="xMaxYMax meet")x",
-       20, 10, {0, 0}, {10, 0}},
+       20,
+       10,
+       {0, 0},
+       {10, 0}},
   };
   for (const Case& c : cases) {
     const std::string svg = std::string("<svg ") + c.root + "><line x1='" +
@@ -342,26 +359,31 @@ TEST(SvgExactImport, ShapesStayShapesOnlyWhileTheirImageIsExact) {
     Json fields;  // expected members (numbers compared within 1e-9)
   };
   const Case cases[] = {
-      {R"x(<rect x="1" y="2" width="3" height="4" transform="scale(2)"/>)x", "rect",
+      {R"x(<rect x="1" y="2" width="3" height="4" transform="scale(2)"/>)x",
+       "rect",
        {{"x", 2}, {"y", 4}, {"width", 6}, {"height", 8}}},
-      {R"x(<rect x="1" y="2" width="3" height="4" transform="scale(-1,1)"/>)x", "rect",
+      {R"x(<rect x="1" y="2" width="3" height="4" transform="scale(-1,1)"/>)x",
+       "rect",
        {{"x", -4}, {"y", 2}, {"width", 3}, {"height", 4}}},
-      {R"x(<rect x="1" y="2" width="3" height="4" transform="rotate(90)"/>)x", "rect",
+      {R"x(<rect x="1" y="2" width="3" height="4" transform="rotate(90)"/>)x",
+       "rect",
        {{"x", -6}, {"y", 1}, {"width", 4}, {"height", 3}}},
       {R"x(<rect width="3" height="4" transform="rotate(30)"/>)x", "polyline", Json::object()},
       {R"x(<rect width="3" height="4" rx="1"/>)x", "polyline", Json::object()},
-      {R"x(<circle cx="5" cy="6" r="2" transform="rotate(30) scale(3)"/>)x", "circle",
-       {{"r", 6}}},
-      {R"x(<circle cx="5" cy="6" r="2" transform="scale(2,1)"/>)x", "ellipse",
+      {R"x(<circle cx="5" cy="6" r="2" transform="rotate(30) scale(3)"/>)x", "circle", {{"r", 6}}},
+      {R"x(<circle cx="5" cy="6" r="2" transform="scale(2,1)"/>)x",
+       "ellipse",
        {{"cx", 10}, {"cy", 6}, {"rx", 4}, {"ry", 2}}},
-      {R"x(<ellipse cx="5" cy="6" rx="3" ry="1" transform="rotate(90)"/>)x", "ellipse",
+      {R"x(<ellipse cx="5" cy="6" rx="3" ry="1" transform="rotate(90)"/>)x",
+       "ellipse",
        {{"cx", -6}, {"cy", 5}, {"rx", 1}, {"ry", 3}}},
       {R"x(<ellipse cx="5" cy="6" rx="3" ry="1" transform="rotate(30)"/>)x", "polyline",
        Json::object()},
       {R"x(<circle cx="5" cy="6" r="2" transform="skewX(30)"/>)x", "polyline", Json::object()},
       // Skewed by 90 degrees the ellipse is so vast that the pieces a 0.01 mm chord needs do
       // not fit in a number: the coarsest outline.
-      {R"x(<ellipse cx="5" cy="5" rx="3" ry="2" transform="rotate(30) skewX(90)"/>)x", "polyline", Json::object()},
+      {R"x(<ellipse cx="5" cy="5" rx="3" ry="2" transform="rotate(30) skewX(90)"/>)x", "polyline",
+       Json::object()},
       {R"x(<circle cx="5" cy="6" r="0"/>)x", nullptr, Json::object()},
       {R"x(<rect width="0" height="4"/>)x", nullptr, Json::object()},
   };
@@ -374,7 +396,8 @@ TEST(SvgExactImport, ShapesStayShapesOnlyWhileTheirImageIsExact) {
     ASSERT_EQ(entities.size(), 1u) << c.content;
     EXPECT_EQ(entities[0]["type"], c.type) << c.content;
     for (const auto& [key, value] : c.fields.items())
-      EXPECT_NEAR(entities[0][key].get<double>(), value.get<double>(), 1e-9) << c.content << " " << key;
+      EXPECT_NEAR(entities[0][key].get<double>(), value.get<double>(), 1e-9)
+          << c.content << " " << key;
     if (std::string(c.type) == "polyline") {
       const Points points = points_of(entities[0]);
       ASSERT_GE(points.size(), 5u) << c.content;
@@ -393,9 +416,9 @@ TEST(SvgExactImport, ShapesStayShapesOnlyWhileTheirImageIsExact) {
   // A skewed circle: every vertex lies on the true image ellipse, and the chords stay within
   // the 0.01 mm tolerance (a chord's middle is no farther inside than that).
   const double skew = std::tan(std::numbers::pi / 6);
-  const Points skewed = points_of(
-      import_exact(mm_svg(R"x(<circle cx="5" cy="6" r="20" transform="skewX(30)"/>)x"))
-          .document["entities"][0]);
+  const Points skewed =
+      points_of(import_exact(mm_svg(R"x(<circle cx="5" cy="6" r="20" transform="skewX(30)"/>)x"))
+                    .document["entities"][0]);
   for (std::size_t i = 0; i + 1 < skewed.size(); ++i) {
     EXPECT_NEAR(ellipse_residual(skewed[i], 1, 0, skew, 1, 5, 6, 20, 20), 0, 1e-9);
     const SvgPoint middle{(skewed[i].first + skewed[i + 1].first) / 2,
@@ -412,8 +435,8 @@ TEST(SvgExactImport, RadiiFollowTheirRules) {
   struct Case {
     std::string document;
     const char* type;
-    Json fields;          // expected members (within 1e-9)
-    double area = 0;      // of a polyline outline (shoelace, within 0.2 mm²), when not 0
+    Json fields;      // expected members (within 1e-9)
+    double area = 0;  // of a polyline outline (shoelace, within 0.2 mm²), when not 0
   };
   const auto wide = [](const char* content) {
     return std::string(R"x(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm")x"
@@ -423,7 +446,8 @@ TEST(SvgExactImport, RadiiFollowTheirRules) {
   const double diagonal = std::sqrt((200.0 * 200 + 100.0 * 100) / 2);
   const Case cases[] = {
       {wide(R"x(<circle cx="50" cy="50" r="10%"/>)x"), "circle", {{"r", diagonal / 10}}},
-      {wide(R"x(<ellipse cx="50" cy="50" rx="10%" ry="10%"/>)x"), "ellipse",
+      {wide(R"x(<ellipse cx="50" cy="50" rx="10%" ry="10%"/>)x"),
+       "ellipse",
        {{"rx", 20}, {"ry", 10}}},
       {mm_svg(R"x(<ellipse cx="5" cy="6" rx="3"/>)x"), "ellipse", {{"rx", 3}, {"ry", 3}}},
       {mm_svg(R"x(<ellipse cx="5" cy="6" ry="2"/>)x"), "ellipse", {{"rx", 2}, {"ry", 2}}},
@@ -433,15 +457,16 @@ TEST(SvgExactImport, RadiiFollowTheirRules) {
        std::numbers::pi * 5 * 2},
       {mm_svg(R"x(<rect width="10" height="4" ry="1"/>)x"), "polyline", Json::object(),
        40 - (4 - std::numbers::pi)},
-      {mm_svg(R"x(<rect width="4" height="10" rx="3" ry="9"/>)x"), "polyline",
-       Json::object(), std::numbers::pi * 2 * 5},
+      {mm_svg(R"x(<rect width="4" height="10" rx="3" ry="9"/>)x"), "polyline", Json::object(),
+       std::numbers::pi * 2 * 5},
   };
   for (const Case& c : cases) {
     const Json entities = import_exact(c.document).document["entities"];
     ASSERT_EQ(entities.size(), 1u) << c.document;
     EXPECT_EQ(entities[0]["type"], c.type) << c.document;
     for (const auto& [key, value] : c.fields.items())
-      EXPECT_NEAR(entities[0][key].get<double>(), value.get<double>(), 1e-9) << c.document << " " << key;
+      EXPECT_NEAR(entities[0][key].get<double>(), value.get<double>(), 1e-9)
+          << c.document << " " << key;
     if (c.area > 0) {
       const Points points = points_of(entities[0]);
       double twice = 0;
@@ -453,9 +478,11 @@ TEST(SvgExactImport, RadiiFollowTheirRules) {
 }
 
 TEST(SvgExactImport, PathsKeepSubpathsApartAndFollowArcs) {
-  const Json entities = import_exact(mm_svg(
-      R"x(<path d="M0 0 L10 0 L10 10 Z M20 0 A10 10 0 0 1 40 0 M50 50" transform="translate(1)"/>)x"))
-                            .document["entities"];
+  const Json entities =
+      import_exact(
+          mm_svg(
+              R"x(<path d="M0 0 L10 0 L10 10 Z M20 0 A10 10 0 0 1 40 0 M50 50" transform="translate(1)"/>)x"))
+          .document["entities"];
   ASSERT_EQ(entities.size(), 2u);
   expect_points_near(points_of(entities[0]), {{1, 0}, {11, 0}, {11, 10}, {1, 0}}, "triangle");
   EXPECT_EQ(entities[0]["sourceType"], "svg_path_polyline");
@@ -473,8 +500,8 @@ TEST(SvgExactImport, PathsKeepSubpathsApartAndFollowArcs) {
   EXPECT_NEAR(lowest, -10, 0.01);
 
   // Compact arc flags ("0110" is large 0, sweep 1, then 10) and curves that end exactly.
-  const Json compact = import_exact(mm_svg(R"x(<path d="M0 0a5 5 0 0110 0c0 5 10 5 10 0"/>)x"))
-                           .document["entities"];
+  const Json compact =
+      import_exact(mm_svg(R"x(<path d="M0 0a5 5 0 0110 0c0 5 10 5 10 0"/>)x")).document["entities"];
   ASSERT_EQ(compact.size(), 1u);
   const Points pts = points_of(compact[0]);
   EXPECT_EQ(pts.back(), SvgPoint(20, 0));
@@ -557,7 +584,8 @@ TEST(SvgExactImport, StylesCascadeFromSheetsParentsAndUses) {
     <clipPath><rect width="1" height="1"/></clipPath><marker><path d="M0 0 L1 1"/></marker>
     <pattern><circle r="1"/></pattern><metadata><line x2="1"/></metadata>
     <text x="2" y="3" font-size="8" font-family="'DejaVu Sans', sans-serif" transform="scale(0.5)">
-      Hi<tspan>!</tspan></text>)x")).document["entities"];
+      Hi<tspan>!</tspan></text>)x"))
+                          .document["entities"];
   ASSERT_EQ(hidden.size(), 1u);
   EXPECT_EQ(hidden[0].dump(), R"x({"id":"svg_00001","type":"text","layer":"layer_01","x":1.0,)x"
                               R"x("y":1.5,"text":"Hi!","font":"DejaVu Sans","size":4.0,)x"
@@ -584,7 +612,9 @@ TEST(SvgImportBounds, FilesPastTheBoundAreRefusedInBothGeometries) {
   EXPECT_THROW(import_exact(lines), SvgImportTooLarge);
   // Huge radii can't ask for unbounded points: one curve's pieces are capped.
   EXPECT_EQ(import_exact(mm_svg(R"x(<path d="M0 0 C1e300 1e300 -1e300 1e300 0 0"/>)x"))
-                .document["entities"].size(), 1u);
+                .document["entities"]
+                .size(),
+            1u);
   // A quarter of the bound still imports.
   std::string fewer = "<svg><path d='M0 0";
   for (int i = 0; i < 20000; ++i) fewer += " c1 2 3 4 5 6";

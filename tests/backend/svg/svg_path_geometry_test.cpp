@@ -65,7 +65,8 @@ TEST(SvgArcToCubics, RadiiTooSmallAreScaledUp) {
     const auto controls = svg_arc_to_cubics({0, 0}, c.rx, c.ry, 0, false, true, {10, 0});
     ASSERT_FALSE(controls.empty()) << c.rx;
     for (std::size_t k = 2; k < controls.size(); k += 3)
-      EXPECT_NEAR(distance(controls[k], {5, 0}), c.radius, 1e-6) << "rx " << c.rx << " end " << k / 3;
+      EXPECT_NEAR(distance(controls[k], {5, 0}), c.radius, 1e-6)
+          << "rx " << c.rx << " end " << k / 3;
   }
 }
 

@@ -67,7 +67,8 @@ TEST(SvgTransform, ViewBoxFitting) {
       {"defer none", {4, 0, 0, 2, 80, -10}},
       {"sideways", {2, 0, 0, 2, 100, -10}},
   };
-  for (const Case& c : cases) expect_affine(view_box_transform(box, port, c.preserve), c.want, c.preserve);
+  for (const Case& c : cases)
+    expect_affine(view_box_transform(box, port, c.preserve), c.want, c.preserve);
 }
 
 }  // namespace

@@ -14,14 +14,25 @@ TEST(SvgUnits, LengthsInUserUnitsAndMillimetres) {
     std::optional<double> mm;
   };
   const Case cases[] = {
-      {"96", 96, 25.4},          {"96px", 96, 25.4},     {" 1in ", 96, 25.4},
-      {"25.4mm", 96, 25.4},      {"2.54cm", 96, 25.4},   {"72pt", 96, 25.4},
-      {"6pc", 96, 25.4},         {"6em", 96, 25.4},      {"12ex", 96, 25.4},
-      {"50%", 100, 50},          {"1E2PX", 100, 100 * 25.4 / 96},
-      {"-.5in", -48, -12.7},     {"+1mm", 96 / 25.4, 1},
-      {"", std::nullopt, std::nullopt},     {"mm", std::nullopt, std::nullopt},
-      {"1furlong", std::nullopt, std::nullopt}, {"inf", std::nullopt, std::nullopt},
-      {"1e999", std::nullopt, std::nullopt},    {"1 mm", std::nullopt, std::nullopt},
+      {"96", 96, 25.4},
+      {"96px", 96, 25.4},
+      {" 1in ", 96, 25.4},
+      {"25.4mm", 96, 25.4},
+      {"2.54cm", 96, 25.4},
+      {"72pt", 96, 25.4},
+      {"6pc", 96, 25.4},
+      {"6em", 96, 25.4},
+      {"12ex", 96, 25.4},
+      {"50%", 100, 50},
+      {"1E2PX", 100, 100 * 25.4 / 96},
+      {"-.5in", -48, -12.7},
+      {"+1mm", 96 / 25.4, 1},
+      {"", std::nullopt, std::nullopt},
+      {"mm", std::nullopt, std::nullopt},
+      {"1furlong", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"1e999", std::nullopt, std::nullopt},
+      {"1 mm", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<double> px = svg_length_px(c.text, 200);

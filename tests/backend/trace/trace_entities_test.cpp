@@ -21,9 +21,10 @@ using image_trace::ShapeKind;
 Loop loop(Points points) { return Loop{std::move(points), 0.0}; }
 
 TEST(TraceEntities, LayerDefinitions) {
-  EXPECT_EQ(image_trace_layer_def().dump(),
-            R"({"id":"image_trace_layer","name":"画像トレース結果","visible":true,"printable":true,)"
-            R"("locked":false,"group":"image","order":99,"scale":1,"scaleDrawing":1,"scaleReal":1})");
+  EXPECT_EQ(
+      image_trace_layer_def().dump(),
+      R"({"id":"image_trace_layer","name":"画像トレース結果","visible":true,"printable":true,)"
+      R"("locked":false,"group":"image","order":99,"scale":1,"scaleDrawing":1,"scaleReal":1})");
   Json ref = image_reference_layer_def();
   EXPECT_EQ(ref["printable"], false);
   EXPECT_EQ(ref["locked"], true);
@@ -69,9 +70,10 @@ TEST(TraceEntities, ShapesBecomePrimitivesOrPolylinesWithGaplessIds) {
   RecognizedMap recognized{{0, circle}, {3, rotated}};
   Json entities = image_trace_shapes_to_entities(shapes, "image_trace_layer", recognized);
   ASSERT_EQ(entities.size(), 4u);
-  EXPECT_EQ(entities[0].dump(),
-            R"({"id":"trace_00001","type":"circle","layer":"image_trace_layer","cx":10.0,"cy":20.0,)"
-            R"("r":3.33,"color":"#000000","fill":"none","lineType":"solid","dasharray":"","lineWidth":0.25})");
+  EXPECT_EQ(
+      entities[0].dump(),
+      R"({"id":"trace_00001","type":"circle","layer":"image_trace_layer","cx":10.0,"cy":20.0,)"
+      R"("r":3.33,"color":"#000000","fill":"none","lineType":"solid","dasharray":"","lineWidth":0.25})");
   EXPECT_EQ(entities[1]["id"], "trace_00002");  // the hole of the circle
   EXPECT_EQ(entities[1]["type"], "polyline");
   EXPECT_EQ(entities[2]["id"], "trace_00003");
@@ -87,7 +89,8 @@ TEST(TraceEntities, ShapesBecomePrimitivesOrPolylinesWithGaplessIds) {
   ellipse.kind = ShapeKind::ellipse;
   ellipse.params.rx = 2;
   ellipse.params.ry = 1;
-  Json more = image_trace_shapes_to_entities({shapes[0], shapes[2]}, "L", {{0, rect}, {1, ellipse}});
+  Json more =
+      image_trace_shapes_to_entities({shapes[0], shapes[2]}, "L", {{0, rect}, {1, ellipse}});
   EXPECT_EQ(more[0]["type"], "rect");
   EXPECT_EQ(more[0]["x"].dump(), "1.12");
   EXPECT_EQ(more[0]["height"].dump(), "4.38");
@@ -181,9 +184,11 @@ TEST(TraceEntities, TextFormIsTheTreesText) {
 TEST(TraceEntities, FittedShapesCarryBulgesAndRecognisedHolesAsCircles) {
   const std::vector<Shape> shapes{
       Shape{loop({{0, 0}, {10, 0}}), {}},
-      Shape{loop({{20, 0}, {40, 0}, {40, 20}, {20, 20}}), {loop({{26, 10}, {34, 10}}), loop({{22, 2}, {24, 2}, {24, 4}})}},
+      Shape{loop({{20, 0}, {40, 0}, {40, 20}, {20, 20}}),
+            {loop({{26, 10}, {34, 10}}), loop({{22, 2}, {24, 2}, {24, 4}})}},
   };
-  const std::vector<image_trace::ShapeBulges> bulges{{{1.0, 1.0}, {}}, {{0.0, 0.0, 0.25, 0.0}, {{-1.0, -1.0}, {}}}};
+  const std::vector<image_trace::ShapeBulges> bulges{{{1.0, 1.0}, {}},
+                                                     {{0.0, 0.0, 0.25, 0.0}, {{-1.0, -1.0}, {}}}};
   ShapeCandidate hole;
   hole.shape_index = 1;
   hole.is_hole = true;
@@ -211,17 +216,19 @@ TEST(TraceEntities, FittedShapesCarryBulgesAndRecognisedHolesAsCircles) {
   // The bulges sit between the points and the style, the members' usual order otherwise.
   std::vector<std::string> keys;
   for (auto it = entities[1].begin(); it != entities[1].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "layer", "points", "bulges", "color", "fill",
-                                            "lineType", "dasharray", "lineWidth"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "layer", "points", "bulges", "color",
+                                            "fill", "lineType", "dasharray", "lineWidth"}));
 }
 
 TEST(TraceEntities, RemovedSummariesStopAtTheLimit) {
-  std::vector<RemovedRegion> removed(60, RemovedRegion{{{1.25, 2.35}, {3.05, 0.0}}, RemovalReason::area, 2.675});
+  std::vector<RemovedRegion> removed(
+      60, RemovedRegion{{{1.25, 2.35}, {3.05, 0.0}}, RemovalReason::area, 2.675});
   removed[1].points.clear();
   Json list = image_trace_removed_candidates(removed);
   ASSERT_EQ(list.size(), 50u);
   EXPECT_EQ(list[49]["id"], 49);
-  EXPECT_EQ(list[0].dump(), R"({"id":0,"reason":"area","metric_value":2.67,"bbox":[1.2,0.0,3.0,2.4]})");
+  EXPECT_EQ(list[0].dump(),
+            R"({"id":0,"reason":"area","metric_value":2.67,"bbox":[1.2,0.0,3.0,2.4]})");
   EXPECT_TRUE(list[1]["bbox"].is_null());
 }
 
@@ -243,17 +250,22 @@ TEST(TraceEntities, CandidateSizeTexts) {
   Json mm = image_trace_shape_candidates(all, 50, "mm");
   std::vector<std::string> sizes;
   for (const auto& item : mm) sizes.push_back(item["size"]);
-  EXPECT_EQ(sizes, (std::vector<std::string>{"r=2.2mm", "rx=4.3 ry=1.1mm", "~12.2mm", "rotated", "6 edges"}));
+  EXPECT_EQ(sizes, (std::vector<std::string>{"r=2.2mm", "rx=4.3 ry=1.1mm", "~12.2mm", "rotated",
+                                             "6 edges"}));
   EXPECT_EQ(image_trace_shape_candidates(all)[0]["size"], "r=2.2px");
   EXPECT_EQ(mm[0]["max_error_px"].dump(), "0.123");
   EXPECT_EQ(image_trace_shape_candidates(all, 2).size(), 2u);
 }
 
 TEST(TraceEntities, ReferenceImageMimeByExtension) {
-  struct Case { const char* suffix; const char* mime; };
-  for (const auto& c : {Case{".png", "image/png"}, Case{".jpg", "image/jpeg"}, Case{".jpeg", "image/jpeg"},
-                        Case{".bmp", "image/bmp"}, Case{".tif", "image/tiff"}, Case{".tiff", "image/tiff"},
-                        Case{".gif", "image/png"}})
+  struct Case {
+    const char* suffix;
+    const char* mime;
+  };
+  for (const auto& c :
+       {Case{".png", "image/png"}, Case{".jpg", "image/jpeg"}, Case{".jpeg", "image/jpeg"},
+        Case{".bmp", "image/bmp"}, Case{".tif", "image/tiff"}, Case{".tiff", "image/tiff"},
+        Case{".gif", "image/png"}})
     EXPECT_EQ(source_image_mime(c.suffix), c.mime);
   EXPECT_EQ(common::dump_json_compact(reference_image("foo", ".tif", 640, 48.5)),
             R"({"data_url":"data:image/tiff;base64,Zm9v","x":0,"y":0,"width":640,"height":48.5})");

@@ -1,7 +1,11 @@
 // Imported drawings merged into the open one: layers by name, ids, placement.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mergeImported, placementShift, reachesOutside } from '../../../frontend/js/files/import_merge.js';
+import {
+  mergeImported,
+  placementShift,
+  reachesOutside,
+} from '../../../frontend/js/files/import_merge.js';
 import { newDocument, boundsOf } from '../../../frontend/js/model/document.js';
 import { operationLayers } from '../../../frontend/js/model/laser_layers.js';
 
@@ -13,11 +17,31 @@ const open = () => {
 
 const file = {
   layers: [
-    { id: 'layer_01', name: 'Outline' }, { id: 'dxf_layer_01', name: 'Cut' }, { id: 'dxf_layer_02', name: 'Unused' },
+    { id: 'layer_01', name: 'Outline' },
+    { id: 'dxf_layer_01', name: 'Cut' },
+    { id: 'dxf_layer_02', name: 'Unused' },
   ],
   entities: [
-    { id: 'dxf_00001', type: 'line', points: [[100, 200], [150, 200]], layer: 'dxf_layer_01', color: '#00ff00' },
-    { id: 'dxf_00002', type: 'rect', x: 120, y: 180, width: 40, height: 30, layer: 'layer_01', groupId: 'g' },
+    {
+      id: 'dxf_00001',
+      type: 'line',
+      points: [
+        [100, 200],
+        [150, 200],
+      ],
+      layer: 'dxf_layer_01',
+      color: '#00ff00',
+    },
+    {
+      id: 'dxf_00002',
+      type: 'rect',
+      x: 120,
+      y: 180,
+      width: 40,
+      height: 30,
+      layer: 'layer_01',
+      groupId: 'g',
+    },
     { id: 'dxf_00003', type: 'circle', cx: 130, cy: 190, r: 5, layer: 'nowhere', groupId: 'g' },
   ],
 };
@@ -26,10 +50,16 @@ test('layers merge by name, new ones are added with free ids, entities get new i
   const d = open();
   const added = mergeImported(d, file, { fallbackLayer: 'Engrave' });
   assert.equal(d.entities.length, 4);
-  assert.deepEqual(added.map((e) => e.id), ['ent_00008', 'ent_00009', 'ent_00010']);
+  assert.deepEqual(
+    added.map((e) => e.id),
+    ['ent_00008', 'ent_00009', 'ent_00010'],
+  );
   // "Cut" joins the open drawing's Cut layer and takes its colour; "Outline" is new,
   // and since its id is taken it gets a free one; the unused layer is not brought in.
-  assert.deepEqual(added.map((e) => e.layer), ['Cut', 'layer_13', 'Engrave']);
+  assert.deepEqual(
+    added.map((e) => e.layer),
+    ['Cut', 'layer_13', 'Engrave'],
+  );
   assert.equal(added[0].color, '#ff0000');
   const outline = d.layers.find((l) => l.id === 'layer_13');
   assert.deepEqual([outline.name, outline.order], ['Outline', 16]);

@@ -3,9 +3,22 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  arcOfBulge, bulgeMidpoint, bulgeSegmentLength, bulgeSegmentBounds, bulgeOfSweep, appendBulgePoints,
-  readBulges, hasBulges, flattenArcPolyline, bulgeAt, fitArcs, bulgeThrough, nearestOnBulgeSegment,
-  distToBulgeSegment, splitBulgeSegment, arcSegments,
+  arcOfBulge,
+  bulgeMidpoint,
+  bulgeSegmentLength,
+  bulgeSegmentBounds,
+  bulgeOfSweep,
+  appendBulgePoints,
+  readBulges,
+  hasBulges,
+  flattenArcPolyline,
+  bulgeAt,
+  fitArcs,
+  bulgeThrough,
+  nearestOnBulgeSegment,
+  distToBulgeSegment,
+  splitBulgeSegment,
+  arcSegments,
 } from '../../../frontend/js/model/bulge.js';
 
 const PI = Math.PI;
@@ -23,15 +36,25 @@ test('middle point, centre and radius follow the rule', () => {
     // A chord along y: (dy, -dx) points along +x.
     { a: [0, 0], b: [0, 2], bulge: 1, mid: [1, 1], center: [0, 1], radius: 1, sweep: PI },
     { a: [1, 0], b: [0, 1], bulge: q, mid: [r, r], center: [0, 0], radius: 1, sweep: PI / 2 },
-    { a: [1, 0], b: [0, -1], bulge: Math.tan((3 * PI) / 8), mid: [-r, r], center: [0, 0], radius: 1, sweep: (3 * PI) / 2 },
+    {
+      a: [1, 0],
+      b: [0, -1],
+      bulge: Math.tan((3 * PI) / 8),
+      mid: [-r, r],
+      center: [0, 0],
+      radius: 1,
+      sweep: (3 * PI) / 2,
+    },
   ];
   for (const c of cases) {
     const what = `bulge ${c.bulge} from ${c.a}`;
     const mid = bulgeMidpoint(c.a, c.b, c.bulge);
-    close(mid[0], c.mid[0], 1e-12, what); close(mid[1], c.mid[1], 1e-12, what);
+    close(mid[0], c.mid[0], 1e-12, what);
+    close(mid[1], c.mid[1], 1e-12, what);
     const arc = arcOfBulge(c.a, c.b, c.bulge);
     assert.ok(arc, what);
-    close(arc.center[0], c.center[0], 1e-12, what); close(arc.center[1], c.center[1], 1e-12, what);
+    close(arc.center[0], c.center[0], 1e-12, what);
+    close(arc.center[1], c.center[1], 1e-12, what);
     close(arc.radius, c.radius, 1e-12, what);
     close(arc.sweepRad, c.sweep, 1e-12, what);
     const t = arc.startRad + arc.sweepRad / 2;
@@ -71,15 +94,24 @@ test('bounds take in every axis extreme the arc passes', () => {
   ];
   for (const c of cases) {
     const box = bulgeSegmentBounds(c.a, c.b, c.bulge);
-    for (let i = 0; i < 4; i++) close(box[i], c.box[i], 1e-12, `from ${c.a} bulge ${c.bulge} [${i}]`);
+    for (let i = 0; i < 4; i++)
+      close(box[i], c.box[i], 1e-12, `from ${c.a} bulge ${c.bulge} [${i}]`);
   }
 });
 
 test('chords stay within the sagitta and end on the end point', () => {
   // A half circle of radius 10: 2 acos(1 - s / 10) per chord.
-  const cases = [[1, 0.01, 36], [1, 0.25, 8], [-1, 0.25, 8], [1, 100, 2], [0, 0.01, 1], [0.1, 1000, 1]];
+  const cases = [
+    [1, 0.01, 36],
+    [1, 0.25, 8],
+    [-1, 0.25, 8],
+    [1, 100, 2],
+    [0, 0.01, 1],
+    [0.1, 1000, 1],
+  ];
   for (const [bulge, sagitta, chords] of cases) {
-    const a = [0, 0], b = [20, 0];
+    const a = [0, 0],
+      b = [20, 0];
     const points = appendBulgePoints(a, b, bulge, sagitta, []);
     assert.equal(points.length, chords, `bulge ${bulge} sagitta ${sagitta}`);
     assert.deepEqual(points[points.length - 1], b);
@@ -89,7 +121,8 @@ test('chords stay within the sagitta and end on the end point', () => {
       if (arc) {
         close(Math.hypot(p[0] - arc.center[0], p[1] - arc.center[1]), arc.radius, 1e-9);
         const middle = [(p[0] + previous[0]) / 2, (p[1] + previous[1]) / 2];
-        const inside = arc.radius - Math.hypot(middle[0] - arc.center[0], middle[1] - arc.center[1]);
+        const inside =
+          arc.radius - Math.hypot(middle[0] - arc.center[0], middle[1] - arc.center[1]);
         assert.ok(inside <= Math.min(sagitta, arc.radius) + 1e-9, `inside ${inside}`);
       }
       previous = p;
@@ -98,12 +131,16 @@ test('chords stay within the sagitta and end on the end point', () => {
 });
 
 test('mirroring y and negating the bulge draws the mirrored arc', () => {
-  const a = [3, 1], b = [-2, 5];
+  const a = [3, 1],
+    b = [-2, 5];
   for (const bulge of [0.3, -0.7, 1, 2.5]) {
     const drawn = appendBulgePoints(a, b, bulge, 0.01, []);
     const mirrored = appendBulgePoints([a[0], -a[1]], [b[0], -b[1]], -bulge, 0.01, []);
     assert.equal(drawn.length, mirrored.length);
-    drawn.forEach((p, i) => { close(p[0], mirrored[i][0], 1e-9); close(p[1], -mirrored[i][1], 1e-9); });
+    drawn.forEach((p, i) => {
+      close(p[0], mirrored[i][0], 1e-9);
+      close(p[1], -mirrored[i][1], 1e-9);
+    });
   }
 });
 
@@ -126,7 +163,14 @@ test("reads the entity's list one number a segment", () => {
 });
 
 test('flattens a polyline segment by segment', () => {
-  const points = [[0, 0], [10, 0], [10, 4], [0, 4], [0, 0]], bulges = [0, 1, 0, 1];
+  const points = [
+      [0, 0],
+      [10, 0],
+      [10, 4],
+      [0, 4],
+      [0, 0],
+    ],
+    bulges = [0, 1, 0, 1];
   const flat = flattenArcPolyline(points, bulges, 0.01);
   assert.deepEqual(flat[0], [0, 0]);
   assert.deepEqual(flat[flat.length - 1], [0, 0]);
@@ -139,17 +183,61 @@ test('flattens a polyline segment by segment', () => {
 });
 
 test('segments of a polyline, the closing one with the element after the last pair', () => {
-  const pts = [[0, 0], [10, 0], [10, 4]];
-  assert.deepEqual(arcSegments(pts, [0.5], false).map((s) => [s.index, s.bulge]), [[0, 0.5], [1, 0]]);
-  assert.deepEqual(arcSegments(pts, [0, 0, -1], true).map((s) => [s.index, s.bulge]), [[0, 0], [1, 0], [2, -1]]);
-  assert.equal(arcSegments([...pts, [0, 0]], [], true).length, 3, 'ends that meet need no closing segment');
-  assert.equal(arcSegments([[0, 0], [10, 0]], [1, 1], true).length, 2, 'two points and two half circles: a circle');
-  assert.equal(arcSegments([[0, 0], [10, 0]], [1], true).length, 1, 'no straight way back over the same chord');
+  const pts = [
+    [0, 0],
+    [10, 0],
+    [10, 4],
+  ];
+  assert.deepEqual(
+    arcSegments(pts, [0.5], false).map((s) => [s.index, s.bulge]),
+    [
+      [0, 0.5],
+      [1, 0],
+    ],
+  );
+  assert.deepEqual(
+    arcSegments(pts, [0, 0, -1], true).map((s) => [s.index, s.bulge]),
+    [
+      [0, 0],
+      [1, 0],
+      [2, -1],
+    ],
+  );
+  assert.equal(
+    arcSegments([...pts, [0, 0]], [], true).length,
+    3,
+    'ends that meet need no closing segment',
+  );
+  assert.equal(
+    arcSegments(
+      [
+        [0, 0],
+        [10, 0],
+      ],
+      [1, 1],
+      true,
+    ).length,
+    2,
+    'two points and two half circles: a circle',
+  );
+  assert.equal(
+    arcSegments(
+      [
+        [0, 0],
+        [10, 0],
+      ],
+      [1],
+      true,
+    ).length,
+    1,
+    'no straight way back over the same chord',
+  );
 });
 
 test('nearest point and distance on an arc', () => {
   // Upper half circle of radius 5 around (5, 0) from (0, 0) to (10, 0) (y down: bulge 1 is up).
-  const a = [0, 0], b = [10, 0];
+  const a = [0, 0],
+    b = [10, 0];
   const cases = [
     { p: [5, -7], point: [5, -5], fraction: 0.5, distance: 2 },
     { p: [5, -3], point: [5, -5], fraction: 0.5, distance: 2 },
@@ -162,19 +250,32 @@ test('nearest point and distance on an arc', () => {
     const got = nearestOnBulgeSegment(c.p, a, b, 1);
     close(got.distance, c.distance, 1e-9, `distance from ${c.p}`);
     close(distToBulgeSegment(c.p, a, b, 1), c.distance, 1e-9);
-    if (c.point) { close(got.point[0], c.point[0], 1e-9); close(got.point[1], c.point[1], 1e-9); close(got.fraction, c.fraction, 1e-9); }
+    if (c.point) {
+      close(got.point[0], c.point[0], 1e-9);
+      close(got.point[1], c.point[1], 1e-9);
+      close(got.fraction, c.fraction, 1e-9);
+    }
   }
   // Straight segments measure to the chord.
   close(distToBulgeSegment([5, -3], a, b, 0), 3, 1e-12);
 });
 
 test('splitting an arc gives two arcs on the same circle', () => {
-  const a = [0, 0], b = [10, 0];
-  for (const [bulge, fraction] of [[1, 0.5], [-1, 0.25], [0.3, 0.8]]) {
+  const a = [0, 0],
+    b = [10, 0];
+  for (const [bulge, fraction] of [
+    [1, 0.5],
+    [-1, 0.25],
+    [0.3, 0.8],
+  ]) {
     const { point, before, after } = splitBulgeSegment(a, b, bulge, fraction);
     const arc = arcOfBulge(a, b, bulge);
     close(Math.hypot(point[0] - arc.center[0], point[1] - arc.center[1]), arc.radius, 1e-9);
-    close(bulgeSegmentLength(a, point, before) + bulgeSegmentLength(point, b, after), bulgeSegmentLength(a, b, bulge), 1e-9);
+    close(
+      bulgeSegmentLength(a, point, before) + bulgeSegmentLength(point, b, after),
+      bulgeSegmentLength(a, b, bulge),
+      1e-9,
+    );
     close(bulgeSegmentLength(a, point, before) / bulgeSegmentLength(a, b, bulge), fraction, 1e-9);
     close(arcOfBulge(a, point, before).center[0], arc.center[0], 1e-9);
     close(arcOfBulge(point, b, after).center[1], arc.center[1], 1e-9);
@@ -191,13 +292,18 @@ function circlePoints(center, radius, start, sweep, pieces) {
 }
 
 function append(to, more) {
-  const joined = to.length && more.length && Math.hypot(to[to.length - 1][0] - more[0][0], to[to.length - 1][1] - more[0][1]) < 1e-9;
+  const joined =
+    to.length &&
+    more.length &&
+    Math.hypot(to[to.length - 1][0] - more[0][0], to[to.length - 1][1] - more[0][1]) < 1e-9;
   to.push(...more.slice(joined ? 1 : 0));
   return to;
 }
 
 function distanceToSegment(p, a, b) {
-  const dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1],
+    l2 = dx * dx + dy * dy;
   const t = l2 === 0 ? 0 : Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2));
   return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
 }
@@ -206,24 +312,62 @@ function oneWayDistance(from, to) {
   let worst = 0;
   for (const p of from) {
     let best = Infinity;
-    for (let i = 0; i + 1 < to.length; i++) best = Math.min(best, distanceToSegment(p, to[i], to[i + 1]));
+    for (let i = 0; i + 1 < to.length; i++)
+      best = Math.min(best, distanceToSegment(p, to[i], to[i + 1]));
     worst = Math.max(worst, best);
   }
   return worst;
 }
 
 test('known shapes come back as their lines and arcs', () => {
-  const slot = append(append(append([[4, 0], [26, 0]], circlePoints([26, 4], 4, -PI / 2, PI, 40)), [[26, 8], [4, 8]]),
-    circlePoints([4, 4], 4, PI / 2, PI, 40));
+  const slot = append(
+    append(
+      append(
+        [
+          [4, 0],
+          [26, 0],
+        ],
+        circlePoints([26, 4], 4, -PI / 2, PI, 40),
+      ),
+      [
+        [26, 8],
+        [4, 8],
+      ],
+    ),
+    circlePoints([4, 4], 4, PI / 2, PI, 40),
+  );
   const rounded = [];
   append(rounded, circlePoints([2, 2], 2, -PI / 2, -PI / 2, 12));
   append(rounded, circlePoints([2, 8], 2, PI, -PI / 2, 12));
   append(rounded, circlePoints([8, 8], 2, PI / 2, -PI / 2, 12));
   append(rounded, circlePoints([8, 2], 2, 0, -PI / 2, 12));
-  append(rounded, [[8, 0], [2, 0]]);
+  append(rounded, [
+    [8, 0],
+    [2, 0],
+  ]);
   const cases = [
-    ['square', [[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], [0, 0, 0, 0]],
-    ['collinear run', [[0, 0], [1, 0], [2, 0], [3, 0], [4, 0]], [0]],
+    [
+      'square',
+      [
+        [0, 0],
+        [10, 0],
+        [10, 10],
+        [0, 10],
+        [0, 0],
+      ],
+      [0, 0, 0, 0],
+    ],
+    [
+      'collinear run',
+      [
+        [0, 0],
+        [1, 0],
+        [2, 0],
+        [3, 0],
+        [4, 0],
+      ],
+      [0],
+    ],
     ['slot', slot, [0, 1, 0, 1]],
     ['full circle', circlePoints([0, 0], 5, 0, 2 * PI, 96), [1, 1]],
     ['quarter', circlePoints([0, 0], 10, 0, PI / 2, 30), [q]],
@@ -245,11 +389,32 @@ test('short input comes back straight', () => {
   const one = fitArcs([[1, 2]], 0.01);
   assert.equal(one.points.length, 1);
   assert.deepEqual(one.bulges, []);
-  assert.deepEqual(fitArcs([[1, 2], [3, 4]], 0.01), { points: [[1, 2], [3, 4]], bulges: [0] });
+  assert.deepEqual(
+    fitArcs(
+      [
+        [1, 2],
+        [3, 4],
+      ],
+      0.01,
+    ),
+    {
+      points: [
+        [1, 2],
+        [3, 4],
+      ],
+      bulges: [0],
+    },
+  );
 });
 
 test('a zigzag wider than the tolerance keeps its corners', () => {
-  const zigzag = [[0, 0], [1, 1], [2, 0], [3, 1], [4, 0]];
+  const zigzag = [
+    [0, 0],
+    [1, 1],
+    [2, 0],
+    [3, 1],
+    [4, 0],
+  ];
   const fitted = fitArcs(zigzag, 0.1);
   assert.deepEqual(fitted.points, zigzag);
   assert.deepEqual(fitted.bulges, [0, 0, 0, 0]);
@@ -262,7 +427,10 @@ test('a chain that turns back along its circle keeps the turns', () => {
   append(chain, circlePoints([0, 0], 10, 20 * degree, 70 * degree, 70));
   const fitted = fitArcs(chain, 0.01);
   assert.equal(fitted.bulges.length, 3);
-  assert.ok(fitted.bulges[0] > 0 && fitted.bulges[1] < 0 && fitted.bulges[2] > 0, String(fitted.bulges));
+  assert.ok(
+    fitted.bulges[0] > 0 && fitted.bulges[1] < 0 && fitted.bulges[2] > 0,
+    String(fitted.bulges),
+  );
   close(fitted.points[1][0], 10 * Math.cos(40 * degree), 1e-9);
   close(fitted.points[2][0], 10 * Math.cos(20 * degree), 1e-9);
 });
@@ -270,7 +438,10 @@ test('a chain that turns back along its circle keeps the turns', () => {
 // A small fixed generator so every run draws the same chains.
 function lcg(seed) {
   let s = seed >>> 0;
-  return () => { s = (Math.imul(s, 1664525) + 1013904223) >>> 0; return s / 2 ** 32; };
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
 }
 
 test('the result stays within the tolerance of random chains', () => {

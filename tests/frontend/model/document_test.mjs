@@ -2,30 +2,70 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  defaultLayers, newDocument, entityBounds, translateEntity, entityDistance, nextEntityNumber, entityId,
-  isEntityEditable, isEntityVisible, paintOrder, paperSize, dasharrayFor, LINE_TYPES, completeDocument,
-  closedOutline, outlineAround,
-  isBulged, flattenedPoints,
+  defaultLayers,
+  newDocument,
+  entityBounds,
+  translateEntity,
+  entityDistance,
+  nextEntityNumber,
+  entityId,
+  isEntityEditable,
+  isEntityVisible,
+  paintOrder,
+  paperSize,
+  dasharrayFor,
+  LINE_TYPES,
+  completeDocument,
+  closedOutline,
+  outlineAround,
+  isBulged,
+  flattenedPoints,
 } from '../../../frontend/js/model/document.js';
 
 test('twelve default layers', () => {
   const layers = defaultLayers();
   assert.equal(layers.length, 12);
-  assert.deepEqual(layers.map((l) => l.id), Array.from({ length: 12 }, (_, i) => `layer_${String(i + 1).padStart(2, '0')}`));
+  assert.deepEqual(
+    layers.map((l) => l.id),
+    Array.from({ length: 12 }, (_, i) => `layer_${String(i + 1).padStart(2, '0')}`),
+  );
   assert.equal(layers[0].name, '外形線');
   assert.equal(layers[9].name, 'レイヤー 10');
-  assert.deepEqual(layers.map((l) => l.group), [...Array(10).fill('main'), 'image', 'image']);
+  assert.deepEqual(
+    layers.map((l) => l.group),
+    [...Array(10).fill('main'), 'image', 'image'],
+  );
   assert.notEqual(defaultLayers()[0], layers[0], 'new records on every call');
-  assert.deepEqual(newDocument().paper, { size: 'A4', orientation: 'landscape', width: 297, height: 210 });
+  assert.deepEqual(newDocument().paper, {
+    size: 'A4',
+    orientation: 'landscape',
+    width: 297,
+    height: 210,
+  });
 });
 
 test('bounds per kind', () => {
   const cases = [
-    [{ type: 'text', x: 0, y: 10, text: 'AB', size: 5 }, { x1: 0, y1: 5, x2: 6, y2: 11.25 }],
-    [{ type: 'rect', x: 10, y: 10, width: -4, height: 2 }, { x1: 6, y1: 10, x2: 10, y2: 12 }],
-    [{ type: 'circle', cx: 1, cy: 1, r: -3 }, { x1: -2, y1: -2, x2: 4, y2: 4 }],
-    [{ type: 'line', start: [0, 0], end: [3, -4] }, { x1: 0, y1: -4, x2: 3, y2: 0 }],
-    [{ type: 'dimension', center: [0, 0], edge: [5, 0], tx: 2, ty: -3 }, { x1: 0, y1: -3, x2: 5, y2: 0 }],
+    [
+      { type: 'text', x: 0, y: 10, text: 'AB', size: 5 },
+      { x1: 0, y1: 5, x2: 6, y2: 11.25 },
+    ],
+    [
+      { type: 'rect', x: 10, y: 10, width: -4, height: 2 },
+      { x1: 6, y1: 10, x2: 10, y2: 12 },
+    ],
+    [
+      { type: 'circle', cx: 1, cy: 1, r: -3 },
+      { x1: -2, y1: -2, x2: 4, y2: 4 },
+    ],
+    [
+      { type: 'line', start: [0, 0], end: [3, -4] },
+      { x1: 0, y1: -4, x2: 3, y2: 0 },
+    ],
+    [
+      { type: 'dimension', center: [0, 0], edge: [5, 0], tx: 2, ty: -3 },
+      { x1: 0, y1: -3, x2: 5, y2: 0 },
+    ],
     [{ type: 'polyline', points: [[1]] }, null],
     [{ type: 'widget' }, null],
   ];
@@ -33,12 +73,31 @@ test('bounds per kind', () => {
 });
 
 test('moving keeps every geometric key in step', () => {
-  const e = translateEntity({
-    type: 'dimension', p1: [0, 0], p2: [10, 0], d1: [0, 5], d2: [10, 5], tx: 5, ty: 4,
-    measureP1: [0.1, 0.2, 7], textAngle: 30, size: 3,
-  }, 0.2, -1);
-  assert.deepEqual([e.p1, e.d2, e.tx, e.ty, e.measureP1, e.textAngle, e.size], [[0.2, -1], [10.2, 4], 5.2, 3, [0.3, -0.8, 7], 30, 3]);
-  const poly = translateEntity({ type: 'polyline', points: [[0, 0], 'x'], center: [1, 1], radius: 2 }, 1, 1);
+  const e = translateEntity(
+    {
+      type: 'dimension',
+      p1: [0, 0],
+      p2: [10, 0],
+      d1: [0, 5],
+      d2: [10, 5],
+      tx: 5,
+      ty: 4,
+      measureP1: [0.1, 0.2, 7],
+      textAngle: 30,
+      size: 3,
+    },
+    0.2,
+    -1,
+  );
+  assert.deepEqual(
+    [e.p1, e.d2, e.tx, e.ty, e.measureP1, e.textAngle, e.size],
+    [[0.2, -1], [10.2, 4], 5.2, 3, [0.3, -0.8, 7], 30, 3],
+  );
+  const poly = translateEntity(
+    { type: 'polyline', points: [[0, 0], 'x'], center: [1, 1], radius: 2 },
+    1,
+    1,
+  );
   assert.deepEqual([poly.points, poly.center, poly.radius], [[[1, 1], 'x'], [2, 2], 2]);
 });
 
@@ -47,11 +106,48 @@ test('hit distances', () => {
     [{ type: 'rect', x: 0, y: 0, width: 10, height: 10 }, [5, 5], 5],
     [{ type: 'rect', x: 0, y: 0, width: 10, height: 10, fill: '#000000' }, [5, 5], 0],
     [{ type: 'circle', cx: 0, cy: 0, r: 5 }, [8, 0], 3],
-    [{ type: 'fillarea', points: [[0, 0], [10, 0], [10, 10]] }, [8, 2], 0],
-    [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], closed: true }, [4, 6], Math.hypot(1, 1)],
-    [{ type: 'line', points: [[0, 0], [10, 0]] }, [5, -2], 2],
+    [
+      {
+        type: 'fillarea',
+        points: [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+        ],
+      },
+      [8, 2],
+      0,
+    ],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+        ],
+        closed: true,
+      },
+      [4, 6],
+      Math.hypot(1, 1),
+    ],
+    [
+      {
+        type: 'line',
+        points: [
+          [0, 0],
+          [10, 0],
+        ],
+      },
+      [5, -2],
+      2,
+    ],
   ];
-  for (const [e, p, d] of cases) assert.ok(Math.abs(entityDistance(e, p) - d) < 1e-9, `${JSON.stringify(e)} ${entityDistance(e, p)}`);
+  for (const [e, p, d] of cases)
+    assert.ok(
+      Math.abs(entityDistance(e, p) - d) < 1e-9,
+      `${JSON.stringify(e)} ${entityDistance(e, p)}`,
+    );
 });
 
 test('layers decide visibility, locking and painting order', () => {
@@ -61,35 +157,118 @@ test('layers decide visibility, locking and painting order', () => {
       { id: 'b', order: 1, locked: true },
       { id: 'c', order: 3, visible: false },
     ],
-    entities: [{ id: '1', layer: 'a' }, { id: '2', layer: 'b' }, { id: '3', layer: 'c' }, { id: '4', layer: 'zz' }],
+    entities: [
+      { id: '1', layer: 'a' },
+      { id: '2', layer: 'b' },
+      { id: '3', layer: 'c' },
+      { id: '4', layer: 'zz' },
+    ],
   });
   const [ea, eb, ec, ez] = doc.entities;
-  assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityVisible(doc, e)), [true, true, false, true]);
-  assert.deepEqual([ea, eb, ec, ez].map((e) => isEntityEditable(doc, e)), [true, false, false, true]);
-  assert.deepEqual(paintOrder(doc).map((e) => e.id), ['4', '2', '1', '3']);
+  assert.deepEqual(
+    [ea, eb, ec, ez].map((e) => isEntityVisible(doc, e)),
+    [true, true, false, true],
+  );
+  assert.deepEqual(
+    [ea, eb, ec, ez].map((e) => isEntityEditable(doc, e)),
+    [true, false, false, true],
+  );
+  assert.deepEqual(
+    paintOrder(doc).map((e) => e.id),
+    ['4', '2', '1', '3'],
+  );
   // Malformed records don't stop the drawing from showing.
-  const odd = completeDocument({ layers: [null, { id: 'a' }], entities: [null, 3, { id: '1', layer: 'a', type: 'circle', r: 'x' }] });
-  assert.deepEqual(paintOrder(odd).map((e) => e.id), ['1']);
+  const odd = completeDocument({
+    layers: [null, { id: 'a' }],
+    entities: [null, 3, { id: '1', layer: 'a', type: 'circle', r: 'x' }],
+  });
+  assert.deepEqual(
+    paintOrder(odd).map((e) => e.id),
+    ['1'],
+  );
   assert.deepEqual(entityBounds(odd.entities[0]), { x1: 0, y1: 0, x2: 0, y2: 0 });
 });
 
 test('ids, sheets and line types', () => {
-  assert.equal(nextEntityNumber({ entities: [{ id: 'ent_00009' }, { id: 'svg_00100' }, { id: 'ent_x' }] }), 10);
+  assert.equal(
+    nextEntityNumber({ entities: [{ id: 'ent_00009' }, { id: 'svg_00100' }, { id: 'ent_x' }] }),
+    10,
+  );
   assert.equal(entityId(123456), 'ent_123456');
   assert.deepEqual(paperSize('a3', 'LANDSCAPE'), [420, 297]);
   assert.deepEqual(paperSize(null, null), [210, 297]);
-  assert.deepEqual(LINE_TYPES.map((t) => t.name), ['solid', 'construction', 'center1', 'center2', 'dot', 'dash']);
+  assert.deepEqual(
+    LINE_TYPES.map((t) => t.name),
+    ['solid', 'construction', 'center1', 'center2', 'dot', 'dash'],
+  );
   assert.equal(dasharrayFor('solid'), '');
   assert.equal(new Set(LINE_TYPES.map((t) => t.dasharray)).size, 6);
 });
 
 test('closed outlines and the innermost one around a point', () => {
   const cases = [
-    [{ type: 'rect', x: 10, y: 10, width: -4, height: 2 }, [[6, 10], [10, 10], [10, 12], [6, 12]]],
-    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4], [0, 0]] }, [[0, 0], [4, 0], [4, 4]]],
-    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4]], closed: true }, [[0, 0], [4, 0], [4, 4]]],
-    [{ type: 'polyline', points: [[0, 0], [4, 0], [4, 4]] }, null],
-    [{ type: 'line', points: [[0, 0], [4, 0]] }, null],
+    [
+      { type: 'rect', x: 10, y: 10, width: -4, height: 2 },
+      [
+        [6, 10],
+        [10, 10],
+        [10, 12],
+        [6, 12],
+      ],
+    ],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [4, 0],
+          [4, 4],
+          [0, 0],
+        ],
+      },
+      [
+        [0, 0],
+        [4, 0],
+        [4, 4],
+      ],
+    ],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [4, 0],
+          [4, 4],
+        ],
+        closed: true,
+      },
+      [
+        [0, 0],
+        [4, 0],
+        [4, 4],
+      ],
+    ],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [4, 0],
+          [4, 4],
+        ],
+      },
+      null,
+    ],
+    [
+      {
+        type: 'line',
+        points: [
+          [0, 0],
+          [4, 0],
+        ],
+      },
+      null,
+    ],
     [{ type: 'circle', cx: 0, cy: 0, r: 0 }, null],
   ];
   for (const [e, ring] of cases) assert.deepEqual(closedOutline(e), ring, JSON.stringify(e));
@@ -105,25 +284,78 @@ test('closed outlines and the innermost one around a point', () => {
 
 // A 30 x 8 slot (half circles of radius 4 at both ends, bulging outwards) and a circle of
 // diameter 10 as a closed two-point polyline with a closing arc.
-const slot = { type: 'polyline', points: [[4, 0], [26, 0], [26, 8], [4, 8], [4, 0]], bulges: [0, 1, 0, 1] };
-const ring = { type: 'polyline', points: [[0, 0], [10, 0]], bulges: [1, 1], closed: true };
+const slot = {
+  type: 'polyline',
+  points: [
+    [4, 0],
+    [26, 0],
+    [26, 8],
+    [4, 8],
+    [4, 0],
+  ],
+  bulges: [0, 1, 0, 1],
+};
+const ring = {
+  type: 'polyline',
+  points: [
+    [0, 0],
+    [10, 0],
+  ],
+  bulges: [1, 1],
+  closed: true,
+};
 
 test('bounds of arc polylines take in their arcs', () => {
   const cases = [
     [slot, { x1: 0, y1: 0, x2: 30, y2: 8 }],
     [ring, { x1: 0, y1: -5, x2: 10, y2: 5 }],
     // Only the first half: the closing arc belongs to closed polylines alone.
-    [{ ...ring, closed: false }, { x1: 0, y1: -5, x2: 10, y2: 0 }],
+    [
+      { ...ring, closed: false },
+      { x1: 0, y1: -5, x2: 10, y2: 0 },
+    ],
     // A shorter list leaves the rest straight; a zero list is the plain polyline.
-    [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], bulges: [1] }, { x1: 0, y1: -5, x2: 10, y2: 10 }],
-    [{ type: 'polyline', points: [[0, 0], [10, 0]], bulges: [0] }, { x1: 0, y1: 0, x2: 10, y2: 0 }],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+        ],
+        bulges: [1],
+      },
+      { x1: 0, y1: -5, x2: 10, y2: 10 },
+    ],
+    [
+      {
+        type: 'polyline',
+        points: [
+          [0, 0],
+          [10, 0],
+        ],
+        bulges: [0],
+      },
+      { x1: 0, y1: 0, x2: 10, y2: 0 },
+    ],
   ];
   for (const [e, want] of cases) {
     const b = entityBounds(e);
-    for (const k of ['x1', 'y1', 'x2', 'y2']) assert.ok(Math.abs(b[k] - want[k]) < 1e-9, `${JSON.stringify(e)} ${k} ${b[k]}`);
+    for (const k of ['x1', 'y1', 'x2', 'y2'])
+      assert.ok(Math.abs(b[k] - want[k]) < 1e-9, `${JSON.stringify(e)} ${k} ${b[k]}`);
   }
   assert.equal(isBulged(slot), true);
-  assert.equal(isBulged({ type: 'polyline', points: [[0, 0], [1, 0]], bulges: [0, '1'] }), false);
+  assert.equal(
+    isBulged({
+      type: 'polyline',
+      points: [
+        [0, 0],
+        [1, 0],
+      ],
+      bulges: [0, '1'],
+    }),
+    false,
+  );
 });
 
 test('hit distances to arcs are exact', () => {
@@ -138,13 +370,17 @@ test('hit distances to arcs are exact', () => {
     [ring, [5, -6], 1],
     [ring, [5, 6], 1],
   ];
-  for (const [e, p, want] of cases) assert.ok(Math.abs(entityDistance(e, p) - want) < 1e-9, `${p}: ${entityDistance(e, p)}`);
+  for (const [e, p, want] of cases)
+    assert.ok(Math.abs(entityDistance(e, p) - want) < 1e-9, `${p}: ${entityDistance(e, p)}`);
 });
 
 test('a closed arc polyline is an outline with round ends', () => {
   const ringPoints = closedOutline(slot);
   const xs = ringPoints.map((p) => p[0]);
-  assert.ok(Math.abs(Math.min(...xs)) < 0.011 && Math.abs(Math.max(...xs) - 30) < 0.011, `${Math.min(...xs)} ${Math.max(...xs)}`);
+  assert.ok(
+    Math.abs(Math.min(...xs)) < 0.011 && Math.abs(Math.max(...xs) - 30) < 0.011,
+    `${Math.min(...xs)} ${Math.max(...xs)}`,
+  );
   assert.ok(outlineAround([slot], [28.5, 4]), 'inside the round end');
   assert.ok(flattenedPoints(ring, 0.01).length > 20);
 });

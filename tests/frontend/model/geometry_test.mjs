@@ -2,25 +2,70 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  hatchLineSegments, dimensionArrowSegments, distToSegment, pointInPolygon, readableAngle, tidy,
+  hatchLineSegments,
+  dimensionArrowSegments,
+  distToSegment,
+  pointInPolygon,
+  readableAngle,
+  tidy,
 } from '../../../frontend/js/model/geometry.js';
 
 const close = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} vs ${b}`);
 
 test('hatch lines of a 10 mm square at 45° every 5 mm', () => {
-  const segs = hatchLineSegments([[0, 0], [10, 0], [10, 10], [0, 10]], 45, 5);
+  const segs = hatchLineSegments(
+    [
+      [0, 0],
+      [10, 0],
+      [10, 10],
+      [0, 10],
+    ],
+    45,
+    5,
+  );
   assert.equal(segs.length, 17);
-  for (const [a, b] of segs) close(Math.hypot(b[0] - a[0], b[1] - a[1]), 2 * (Math.hypot(10, 10) + 20), 1e-9);
+  for (const [a, b] of segs)
+    close(Math.hypot(b[0] - a[0], b[1] - a[1]), 2 * (Math.hypot(10, 10) + 20), 1e-9);
   // First line's middle lies 41.2132… from the centre along the normal.
   const [a, b] = segs[0];
-  close(Math.hypot((a[0] + b[0]) / 2 - 5, (a[1] + b[1]) / 2 - 5), Math.SQRT2 * 5 + Math.hypot(10, 10) + 20, 1e-9);
+  close(
+    Math.hypot((a[0] + b[0]) / 2 - 5, (a[1] + b[1]) / 2 - 5),
+    Math.SQRT2 * 5 + Math.hypot(10, 10) + 20,
+    1e-9,
+  );
 });
 
 test('hatch degenerate inputs', () => {
   const cases = [
-    { points: [[0, 0], [1, 1]], angle: 45, spacing: 5, count: 0 },
-    { points: [[0, 0], [10, 0], [10, 10]], angle: 0, spacing: 0, count: null }, // spacing 0 steps by 5
-    { points: [[0, 0], [10, 0], [10, 10]], angle: 0, spacing: 0.01, count: null }, // never below 0.1
+    {
+      points: [
+        [0, 0],
+        [1, 1],
+      ],
+      angle: 45,
+      spacing: 5,
+      count: 0,
+    },
+    {
+      points: [
+        [0, 0],
+        [10, 0],
+        [10, 10],
+      ],
+      angle: 0,
+      spacing: 0,
+      count: null,
+    }, // spacing 0 steps by 5
+    {
+      points: [
+        [0, 0],
+        [10, 0],
+        [10, 10],
+      ],
+      angle: 0,
+      spacing: 0.01,
+      count: null,
+    }, // never below 0.1
   ];
   for (const c of cases) {
     const segs = hatchLineSegments(c.points, c.angle, c.spacing);
@@ -30,7 +75,15 @@ test('hatch degenerate inputs', () => {
       assert.ok(step >= 0.1 - 1e-12, `step ${step}`);
     }
   }
-  const zero = hatchLineSegments([[0, 0], [10, 0], [10, 10]], 0, 0);
+  const zero = hatchLineSegments(
+    [
+      [0, 0],
+      [10, 0],
+      [10, 10],
+    ],
+    0,
+    0,
+  );
   close(zero[1][0][1] - zero[0][0][1], 5);
 });
 
@@ -38,8 +91,10 @@ test('arrowhead strokes open 0.45 rad either side and end at the tip', () => {
   const [[w1, t1], [t2, w2]] = dimensionArrowSegments([0, 0], [10, 0], 3);
   assert.deepEqual(t1, [0, 0]);
   assert.deepEqual(t2, [0, 0]);
-  close(w1[0], 3 * Math.cos(0.45)); close(w1[1], 3 * Math.sin(0.45));
-  close(w2[0], 3 * Math.cos(-0.45)); close(w2[1], 3 * Math.sin(-0.45));
+  close(w1[0], 3 * Math.cos(0.45));
+  close(w1[1], 3 * Math.sin(0.45));
+  close(w2[0], 3 * Math.cos(-0.45));
+  close(w2[1], 3 * Math.sin(-0.45));
   const cases = [
     { tip: [0, 0], toward: [0, 5], size: 0, len: 3 },
     { tip: [0, 0], toward: [0, 5], size: 0.05, len: 0.2 },
@@ -60,7 +115,12 @@ test('distances and inside tests', () => {
     { p: [2, 2], a: [2, 2], b: [2, 2], d: 0 },
   ];
   for (const c of cases) close(distToSegment(c.p, c.a, c.b), c.d);
-  const square = [[0, 0], [10, 0], [10, 10], [0, 10]];
+  const square = [
+    [0, 0],
+    [10, 0],
+    [10, 10],
+    [0, 10],
+  ];
   assert.equal(pointInPolygon([5, 5], square), true);
   assert.equal(pointInPolygon([15, 5], square), false);
 });

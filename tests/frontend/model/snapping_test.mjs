@@ -1,14 +1,36 @@
 // Snap points: ends, midpoints, centres and intersections near the cursor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { nearestSnap, segmentIntersection, segmentCircle } from '../../../frontend/js/model/snapping.js';
+import {
+  nearestSnap,
+  segmentIntersection,
+  segmentCircle,
+} from '../../../frontend/js/model/snapping.js';
 
 const cross = [
-  { type: 'line', points: [[0, 0], [20, 20]] },
-  { type: 'line', points: [[0, 20], [20, 0]] },
+  {
+    type: 'line',
+    points: [
+      [0, 0],
+      [20, 20],
+    ],
+  },
+  {
+    type: 'line',
+    points: [
+      [0, 20],
+      [20, 0],
+    ],
+  },
   { type: 'rect', x: 30, y: 0, width: 20, height: 10 },
   { type: 'circle', cx: 80, cy: 10, r: 5 },
-  { type: 'line', points: [[70, 10], [90, 10]] },
+  {
+    type: 'line',
+    points: [
+      [70, 10],
+      [90, 10],
+    ],
+  },
 ];
 
 test('the nearest point of each kind wins', () => {
@@ -30,8 +52,23 @@ test('intersections of segments and of segments with circles', () => {
   assert.equal(segmentIntersection([0, 0], [10, 0], [0, 1], [10, 1]), null, 'parallel');
   assert.equal(segmentIntersection([0, 0], [4, 0], [5, -5], [5, 5]), null, 'beyond the end');
   const hits = segmentCircle([0, 3], [10, 3], { c: [5, 0], r: 5 });
-  assert.deepEqual(hits.map((q) => q.map((v) => Math.round(v * 1e9) / 1e9)), [[1, 3], [9, 3]]);
-  const diagonal = [{ type: 'line', points: [[70, 5], [90, 15]] }, { type: 'circle', cx: 80, cy: 10, r: 5 }];
+  assert.deepEqual(
+    hits.map((q) => q.map((v) => Math.round(v * 1e9) / 1e9)),
+    [
+      [1, 3],
+      [9, 3],
+    ],
+  );
+  const diagonal = [
+    {
+      type: 'line',
+      points: [
+        [70, 5],
+        [90, 15],
+      ],
+    },
+    { type: 'circle', cx: 80, cy: 10, r: 5 },
+  ];
   const got = nearestSnap(diagonal, [84.5, 12.2], 1);
   assert.equal(got.kind, 'intersection');
   assert.ok(Math.abs(Math.hypot(got.pt[0] - 80, got.pt[1] - 10) - 5) < 1e-6, String(got.pt));
@@ -39,7 +76,17 @@ test('intersections of segments and of segments with circles', () => {
 
 test('arcs snap at their ends and halfway along the arc, not the chord', () => {
   // A half circle of radius 5 over (0, 0)-(10, 0) bulging up (y down: bulge 1), then a line.
-  const arcs = [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], bulges: [1] }];
+  const arcs = [
+    {
+      type: 'polyline',
+      points: [
+        [0, 0],
+        [10, 0],
+        [10, 10],
+      ],
+      bulges: [1],
+    },
+  ];
   const table = [
     [[5.2, -4.8], { pt: [5, -5], kind: 'mid' }],
     // The chord's middle is no snap point of an arc.
@@ -49,7 +96,16 @@ test('arcs snap at their ends and halfway along the arc, not the chord', () => {
   ];
   for (const [p, want] of table) assert.deepEqual(nearestSnap(arcs, p, 1), want, String(p));
   // A line across the arc meets it on the circle.
-  const crossed = [...arcs, { type: 'line', points: [[1, -6], [1, 2]] }];
+  const crossed = [
+    ...arcs,
+    {
+      type: 'line',
+      points: [
+        [1, -6],
+        [1, 2],
+      ],
+    },
+  ];
   const got = nearestSnap(crossed, [1.1, -3.1], 1);
   assert.equal(got.kind, 'intersection');
   assert.ok(Math.abs(got.pt[1] + 3) < 0.01, String(got.pt));

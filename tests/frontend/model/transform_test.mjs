@@ -3,46 +3,136 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  transformedEntity, rotation, scaling, compose, placeBox, handleScale, flipping, rotationAbout,
-  alignMoves, distributeMoves, restacked, withGroups, units, newGroupId, dragAngle, applyPoint, regroup,
+  transformedEntity,
+  rotation,
+  scaling,
+  compose,
+  placeBox,
+  handleScale,
+  flipping,
+  rotationAbout,
+  alignMoves,
+  distributeMoves,
+  restacked,
+  withGroups,
+  units,
+  newGroupId,
+  dragAngle,
+  applyPoint,
+  regroup,
 } from '../../../frontend/js/model/transform.js';
-import { boundsOf, entityBounds, entityDistance, polylineSegments } from '../../../frontend/js/model/document.js';
+import {
+  boundsOf,
+  entityBounds,
+  entityDistance,
+  polylineSegments,
+} from '../../../frontend/js/model/document.js';
 import { appendBulgePoints } from '../../../frontend/js/model/bulge.js';
 import { distToPolyline } from '../../../frontend/js/model/geometry.js';
 
 const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
-const box = (list) => { const b = boundsOf(list); return [b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1].map((v) => Math.round(v * 1e6) / 1e6); };
+const box = (list) => {
+  const b = boundsOf(list);
+  return [b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1].map((v) => Math.round(v * 1e6) / 1e6);
+};
 
 test('each kind keeps its own form where the document can hold the result', () => {
   const cases = [
     // Even scale: a circle stays a circle; uneven: an ellipse of the same centre.
-    { e: { type: 'circle', cx: 10, cy: 10, r: 5 }, m: scaling(2, 2, 0, 0), want: { type: 'circle', cx: 20, cy: 20, r: 10 } },
-    { e: { type: 'circle', cx: 10, cy: 10, r: 5 }, m: scaling(2, 1, 10, 10), want: { type: 'ellipse', cx: 10, cy: 10, rx: 10, ry: 5 } },
-    { e: { type: 'circle', cx: 10, cy: 0, r: 5 }, m: rotation(37, 0, 0), want: { type: 'circle', r: 5 } },
+    {
+      e: { type: 'circle', cx: 10, cy: 10, r: 5 },
+      m: scaling(2, 2, 0, 0),
+      want: { type: 'circle', cx: 20, cy: 20, r: 10 },
+    },
+    {
+      e: { type: 'circle', cx: 10, cy: 10, r: 5 },
+      m: scaling(2, 1, 10, 10),
+      want: { type: 'ellipse', cx: 10, cy: 10, rx: 10, ry: 5 },
+    },
+    {
+      e: { type: 'circle', cx: 10, cy: 0, r: 5 },
+      m: rotation(37, 0, 0),
+      want: { type: 'circle', r: 5 },
+    },
     // A quarter turn keeps rectangles and ellipses, swapping their sides.
-    { e: { type: 'rect', x: 0, y: 0, width: 40, height: 10 }, m: rotation(90, 0, 0), want: { type: 'rect', x: -10, y: 0, width: 10, height: 40 } },
-    { e: { type: 'ellipse', cx: 0, cy: 0, rx: 8, ry: 3 }, m: rotation(-90, 0, 0), want: { type: 'ellipse', cx: 0, cy: 0, rx: 3, ry: 8 } },
+    {
+      e: { type: 'rect', x: 0, y: 0, width: 40, height: 10 },
+      m: rotation(90, 0, 0),
+      want: { type: 'rect', x: -10, y: 0, width: 10, height: 40 },
+    },
+    {
+      e: { type: 'ellipse', cx: 0, cy: 0, rx: 8, ry: 3 },
+      m: rotation(-90, 0, 0),
+      want: { type: 'ellipse', cx: 0, cy: 0, rx: 3, ry: 8 },
+    },
     // Mirroring a rectangle keeps it a rectangle with a positive size.
-    { e: { type: 'rect', x: 0, y: 0, width: 40, height: 10 }, m: scaling(-1, 1, 50, 0), want: { type: 'rect', x: 60, y: 0, width: 40, height: 10 } },
-    { e: { type: 'line', points: [[0, 0], [10, 0]] }, m: rotation(90, 0, 0), want: { type: 'line', points: [[0, 0], [0, 10]] } },
-    { e: { type: 'line', start: [0, 0], end: [10, 0] }, m: scaling(1, 1, 0, 0), want: { start: [0, 0], end: [10, 0] } },
+    {
+      e: { type: 'rect', x: 0, y: 0, width: 40, height: 10 },
+      m: scaling(-1, 1, 50, 0),
+      want: { type: 'rect', x: 60, y: 0, width: 40, height: 10 },
+    },
+    {
+      e: {
+        type: 'line',
+        points: [
+          [0, 0],
+          [10, 0],
+        ],
+      },
+      m: rotation(90, 0, 0),
+      want: {
+        type: 'line',
+        points: [
+          [0, 0],
+          [0, 10],
+        ],
+      },
+    },
+    {
+      e: { type: 'line', start: [0, 0], end: [10, 0] },
+      m: scaling(1, 1, 0, 0),
+      want: { start: [0, 0], end: [10, 0] },
+    },
   ];
   for (const c of cases) {
     const out = transformedEntity(c.e, c.m);
-    for (const [k, v] of Object.entries(c.want)) assert.deepEqual(out[k], v, `${JSON.stringify(c.e)} ${k}`);
+    for (const [k, v] of Object.entries(c.want))
+      assert.deepEqual(out[k], v, `${JSON.stringify(c.e)} ${k}`);
   }
 });
 
 test('an odd angle turns rectangles and ellipses into closed outlines with the exact corners', () => {
-  const rect = transformedEntity({ type: 'rect', x: 0, y: 0, width: 20, height: 10, color: '#ff0000', layer: 'L', id: 'ent_00001' }, rotation(30, 0, 0));
+  const rect = transformedEntity(
+    {
+      type: 'rect',
+      x: 0,
+      y: 0,
+      width: 20,
+      height: 10,
+      color: '#ff0000',
+      layer: 'L',
+      id: 'ent_00001',
+    },
+    rotation(30, 0, 0),
+  );
   assert.equal(rect.type, 'polyline');
   assert.equal(rect.closed, true);
-  assert.deepEqual([rect.color, rect.layer, rect.id, 'x' in rect, 'width' in rect], ['#ff0000', 'L', 'ent_00001', false, false]);
+  assert.deepEqual(
+    [rect.color, rect.layer, rect.id, 'x' in rect, 'width' in rect],
+    ['#ff0000', 'L', 'ent_00001', false, false],
+  );
   assert.equal(rect.points.length, 5);
   assert.deepEqual(rect.points[0], rect.points[4]);
-  const c = Math.cos(Math.PI / 6), s = Math.sin(Math.PI / 6);
-  assert.ok(near(rect.points[2][0], 20 * c - 10 * s) && near(rect.points[2][1], 20 * s + 10 * c), String(rect.points[2]));
-  const ell = transformedEntity({ type: 'ellipse', cx: 0, cy: 0, rx: 10, ry: 4 }, rotation(45, 0, 0));
+  const c = Math.cos(Math.PI / 6),
+    s = Math.sin(Math.PI / 6);
+  assert.ok(
+    near(rect.points[2][0], 20 * c - 10 * s) && near(rect.points[2][1], 20 * s + 10 * c),
+    String(rect.points[2]),
+  );
+  const ell = transformedEntity(
+    { type: 'ellipse', cx: 0, cy: 0, rx: 10, ry: 4 },
+    rotation(45, 0, 0),
+  );
   assert.equal(ell.type, 'polyline');
   // Every outline point lies on the turned ellipse.
   const back = rotation(-45, 0, 0);
@@ -54,20 +144,49 @@ test('an odd angle turns rectangles and ellipses into closed outlines with the e
 
 test('images never turn or stretch: their centre follows, the picture stays upright', () => {
   const image = { type: 'image', href: 'data:x', x: 0, y: 0, width: 40, height: 20 };
-  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, rotation(90, 0, 0))[k]), [-30, 10, 40, 20]);
-  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(2, 0.5, 0, 0))[k]), [0, 0, 80, 10]);
-  assert.deepEqual(['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(-1, 1, 50, 0))[k]), [60, 0, 40, 20]);
+  assert.deepEqual(
+    ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, rotation(90, 0, 0))[k]),
+    [-30, 10, 40, 20],
+  );
+  assert.deepEqual(
+    ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(2, 0.5, 0, 0))[k]),
+    [0, 0, 80, 10],
+  );
+  assert.deepEqual(
+    ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(-1, 1, 50, 0))[k]),
+    [60, 0, 40, 20],
+  );
 });
 
 test('four quarter turns and two mirrors give back the same numbers', () => {
   const all = [
     { type: 'rect', x: 1.5, y: 2.25, width: 30, height: 12 },
-    { type: 'polyline', points: [[0.1, 0.2], [10.3, 4.7], [3, 9]], closed: false },
+    {
+      type: 'polyline',
+      points: [
+        [0.1, 0.2],
+        [10.3, 4.7],
+        [3, 9],
+      ],
+      closed: false,
+    },
     { type: 'circle', cx: 3.3, cy: 7.7, r: 2 },
     { type: 'ellipse', cx: 5, cy: 5, rx: 4, ry: 1 },
     { type: 'text', x: 2, y: 10, text: 'Quorlin', size: 5 },
     { type: 'image', href: 'data:x', x: 3, y: 4, width: 40, height: 30 },
-    { type: 'dimension', kind: 'linear', p1: [0, 0], p2: [30, 0], d1: [0, 5], d2: [30, 5], tx: 15, ty: 4, text: '30', textAngle: 0, size: 3.5 },
+    {
+      type: 'dimension',
+      kind: 'linear',
+      p1: [0, 0],
+      p2: [30, 0],
+      d1: [0, 5],
+      d2: [30, 5],
+      tx: 15,
+      ty: 4,
+      text: '30',
+      textAngle: 0,
+      size: 3.5,
+    },
   ];
   for (const e of all) {
     let x = e;
@@ -84,24 +203,58 @@ test('texts and dimension labels stay upright and measure the new length', () =>
   const flipped = transformedEntity(text, flipping({ x1: 0, y1: 0, x2: 100, y2: 20 }, true));
   const fb = entityBounds(flipped);
   // Mirrored about x = 50: the box lands on the other side, the letters read left to right.
-  assert.ok(near(fb.x1, 100 - b.x2) && near(fb.x2, 100 - b.x1) && near(fb.y1, b.y1), JSON.stringify(fb));
+  assert.ok(
+    near(fb.x1, 100 - b.x2) && near(fb.x2, 100 - b.x1) && near(fb.y1, b.y1),
+    JSON.stringify(fb),
+  );
   assert.equal(flipped.text, 'ABC');
-  const dim = { type: 'dimension', kind: 'linear', p1: [0, 0], p2: [40, 0], d1: [0, 6], d2: [40, 6], tx: 20, ty: 5, text: '40', textAngle: 0, size: 3.5 };
+  const dim = {
+    type: 'dimension',
+    kind: 'linear',
+    p1: [0, 0],
+    p2: [40, 0],
+    d1: [0, 6],
+    d2: [40, 6],
+    tx: 20,
+    ty: 5,
+    text: '40',
+    textAngle: 0,
+    size: 3.5,
+  };
   const turned = transformedEntity(dim, rotation(-90, 0, 0));
-  assert.equal(turned.textAngle, 90, 'a label turned a quarter either way reads bottom to top or top to bottom, never upside down');
+  assert.equal(
+    turned.textAngle,
+    90,
+    'a label turned a quarter either way reads bottom to top or top to bottom, never upside down',
+  );
   const upside = transformedEntity(dim, rotation(180, 20, 0));
   assert.equal(upside.textAngle, 0);
   const scaled = transformedEntity(dim, scaling(0.5, 0.5, 0, 0));
   assert.deepEqual([scaled.text, scaled.d2, scaled.size], ['20', [20, 3], 1.75]);
   // A label the user wrote stays as written.
   assert.equal(transformedEntity({ ...dim, text: 'W' }, scaling(2, 2)).text, 'W');
-  const radial = transformedEntity({ type: 'dimension', kind: 'radial', center: [0, 0], edge: [5, 0], text: 'R5', tx: 2, ty: 0 }, scaling(3, 3));
+  const radial = transformedEntity(
+    { type: 'dimension', kind: 'radial', center: [0, 0], edge: [5, 0], text: 'R5', tx: 2, ty: 0 },
+    scaling(3, 3),
+  );
   assert.equal(radial.text, 'R15');
 });
 
 test('typed sizes are applied exactly, with and without the ratio lock', () => {
   // A traced horse of 400 x 328 mm made 100 mm wide with the lock on: 100 x 82.
-  const horse = [{ type: 'polyline', points: [[10, 20], [410, 20], [410, 348], [10, 348], [10, 20]] }, { type: 'circle', cx: 200, cy: 200, r: 50 }];
+  const horse = [
+    {
+      type: 'polyline',
+      points: [
+        [10, 20],
+        [410, 20],
+        [410, 348],
+        [10, 348],
+        [10, 20],
+      ],
+    },
+    { type: 'circle', cx: 200, cy: 200, r: 50 },
+  ];
   const b = boundsOf(horse);
   const m = placeBox(b, { w: 100 }, true);
   assert.deepEqual(box(horse.map((e) => transformedEntity(e, m))), [10, 20, 100, 82]);
@@ -110,31 +263,104 @@ test('typed sizes are applied exactly, with and without the ratio lock', () => {
   const both = placeBox(b, { x: 10, y: 10, h: 41 }, true);
   assert.deepEqual(box(horse.map((e) => transformedEntity(e, both))), [10, 10, 50, 41]);
   // A flat line has no height to scale: the width alone changes.
-  const flat = [{ type: 'line', points: [[0, 5], [20, 5]] }];
-  assert.deepEqual(box(flat.map((e) => transformedEntity(e, placeBox(boundsOf(flat), { w: 50 }, true)))), [0, 5, 50, 0]);
+  const flat = [
+    {
+      type: 'line',
+      points: [
+        [0, 5],
+        [20, 5],
+      ],
+    },
+  ];
+  assert.deepEqual(
+    box(flat.map((e) => transformedEntity(e, placeBox(boundsOf(flat), { w: 50 }, true)))),
+    [0, 5, 50, 0],
+  );
 });
 
 test('handle drags scale from the opposite side, the centre with Alt, evenly with Shift', () => {
   const b = { x1: 0, y1: 0, x2: 40, y2: 20 };
   const table = [
-    { h: 'se', p: [80, 30], o: {}, want: [[0, 0], [80, 30]] },
-    { h: 'se', p: [80, 30], o: { keepAspect: true }, want: [[0, 0], [80, 40]] },
-    { h: 'nw', p: [-40, 10], o: {}, want: [[-40, 10], [40, 20]] },
-    { h: 'e', p: [60, 99], o: {}, want: [[0, 0], [60, 20]] },
-    { h: 'e', p: [60, 99], o: { fromCentre: true }, want: [[-20, 0], [60, 20]] },
-    { h: 'n', p: [5, -20], o: { keepAspect: true }, want: [[-20, -20], [60, 20]] },
+    {
+      h: 'se',
+      p: [80, 30],
+      o: {},
+      want: [
+        [0, 0],
+        [80, 30],
+      ],
+    },
+    {
+      h: 'se',
+      p: [80, 30],
+      o: { keepAspect: true },
+      want: [
+        [0, 0],
+        [80, 40],
+      ],
+    },
+    {
+      h: 'nw',
+      p: [-40, 10],
+      o: {},
+      want: [
+        [-40, 10],
+        [40, 20],
+      ],
+    },
+    {
+      h: 'e',
+      p: [60, 99],
+      o: {},
+      want: [
+        [0, 0],
+        [60, 20],
+      ],
+    },
+    {
+      h: 'e',
+      p: [60, 99],
+      o: { fromCentre: true },
+      want: [
+        [-20, 0],
+        [60, 20],
+      ],
+    },
+    {
+      h: 'n',
+      p: [5, -20],
+      o: { keepAspect: true },
+      want: [
+        [-20, -20],
+        [60, 20],
+      ],
+    },
     // Dragged past the opposite side: a mirror image.
-    { h: 'w', p: [60, 0], o: {}, want: [[40, 0], [60, 20]] },
+    {
+      h: 'w',
+      p: [60, 0],
+      o: {},
+      want: [
+        [40, 0],
+        [60, 20],
+      ],
+    },
   ];
   for (const c of table) {
     const m = handleScale(b, c.h, c.p, c.o);
     const corners = [applyPoint(m, [0, 0]), applyPoint(m, [40, 20])];
-    const got = [[Math.min(corners[0][0], corners[1][0]), Math.min(corners[0][1], corners[1][1])], [Math.max(corners[0][0], corners[1][0]), Math.max(corners[0][1], corners[1][1])]];
+    const got = [
+      [Math.min(corners[0][0], corners[1][0]), Math.min(corners[0][1], corners[1][1])],
+      [Math.max(corners[0][0], corners[1][0]), Math.max(corners[0][1], corners[1][1])],
+    ];
     assert.deepEqual(got, c.want, `${c.h} ${JSON.stringify(c.o)}`);
   }
   assert.equal(dragAngle(b, [20, -10], [50, 10]), 90);
   assert.equal(dragAngle(b, [20, -10], [40, -8], 15), 45);
-  assert.deepEqual(applyPoint(compose(rotationAbout(b, 90), rotationAbout(b, -90)), [3, 4]), [3, 4]);
+  assert.deepEqual(
+    applyPoint(compose(rotationAbout(b, 90), rotationAbout(b, -90)), [3, 4]),
+    [3, 4],
+  );
 });
 
 test('alignment, distribution, groups and stacking', () => {
@@ -143,26 +369,75 @@ test('alignment, distribution, groups and stacking', () => {
   const c = { id: 'c', type: 'circle', cx: 100, cy: 50, r: 5, groupId: 'group_001' };
   const d = { id: 'd', type: 'rect', x: 200, y: 0, width: 10, height: 10 };
   const moves = (list) => list.map(([u, dx, dy]) => [u.map((e) => e.id).join(''), dx, dy]);
-  assert.deepEqual(moves(alignMoves([a, b, c], { x1: 0, y1: 0, x2: 297, y2: 210 }, 'right')), [['a', 287, 0], ['bc', 192, 0]]);
-  assert.deepEqual(moves(alignMoves([a, d], boundsOf([a, d]), 'middle')), [['a', 0, 0], ['d', 0, 0]]);
-  assert.deepEqual(moves(alignMoves([a, d], { x1: 0, y1: 0, x2: 297, y2: 210 }, 'centre')), [['a', 143.5, 0], ['d', -56.5, 0]]);
+  assert.deepEqual(moves(alignMoves([a, b, c], { x1: 0, y1: 0, x2: 297, y2: 210 }, 'right')), [
+    ['a', 287, 0],
+    ['bc', 192, 0],
+  ]);
+  assert.deepEqual(moves(alignMoves([a, d], boundsOf([a, d]), 'middle')), [
+    ['a', 0, 0],
+    ['d', 0, 0],
+  ]);
+  assert.deepEqual(moves(alignMoves([a, d], { x1: 0, y1: 0, x2: 297, y2: 210 }, 'centre')), [
+    ['a', 143.5, 0],
+    ['d', -56.5, 0],
+  ]);
   // Widths 10, 75 (the group), 10 over a span of 210: gaps of 57.5.
-  assert.deepEqual(moves(distributeMoves([d, b, c, a], true)), [['a', 0, 0], ['bc', 37.5, 0], ['d', 0, 0]]);
+  assert.deepEqual(moves(distributeMoves([d, b, c, a], true)), [
+    ['a', 0, 0],
+    ['bc', 37.5, 0],
+    ['d', 0, 0],
+  ]);
   assert.deepEqual(distributeMoves([a, d], true), []);
-  assert.deepEqual(units([a, b, c]).map((u) => u.length), [1, 2]);
-  assert.deepEqual(withGroups([a, b, c, d], [c]).map((e) => e.id), ['b', 'c']);
+  assert.deepEqual(
+    units([a, b, c]).map((u) => u.length),
+    [1, 2],
+  );
+  assert.deepEqual(
+    withGroups([a, b, c, d], [c]).map((e) => e.id),
+    ['b', 'c'],
+  );
   assert.equal(newGroupId([a, b, { groupId: 'group_009' }]), 'group_010');
   // Pasted copies of two groups become two new groups, apart from their originals.
-  const copies = regroup([{ groupId: 'group_001' }, { groupId: 'group_001' }, { groupId: 'x' }, {}], [a, b, c, d]);
-  assert.deepEqual(copies.map((e) => e.groupId), ['group_002', 'group_002', 'group_003', undefined]);
-  assert.deepEqual(restacked([a, b, c, d], [b], true).map((e) => e.id), ['a', 'c', 'd', 'b']);
-  assert.deepEqual(restacked([a, b, c, d], [c, d], false).map((e) => e.id), ['c', 'd', 'a', 'b']);
+  const copies = regroup(
+    [{ groupId: 'group_001' }, { groupId: 'group_001' }, { groupId: 'x' }, {}],
+    [a, b, c, d],
+  );
+  assert.deepEqual(
+    copies.map((e) => e.groupId),
+    ['group_002', 'group_002', 'group_003', undefined],
+  );
+  assert.deepEqual(
+    restacked([a, b, c, d], [b], true).map((e) => e.id),
+    ['a', 'c', 'd', 'b'],
+  );
+  assert.deepEqual(
+    restacked([a, b, c, d], [c, d], false).map((e) => e.id),
+    ['c', 'd', 'a', 'b'],
+  );
 });
 
 // A 30 x 8 slot as two straights and two half circles, and a circle as a closed two-point
 // polyline whose closing segment has its own bulge.
-const slot = { type: 'polyline', points: [[4, 0], [26, 0], [26, 8], [4, 8], [4, 0]], bulges: [0, 1, 0, 1] };
-const ring = { type: 'polyline', points: [[0, 0], [10, 0]], bulges: [1, 1], closed: true };
+const slot = {
+  type: 'polyline',
+  points: [
+    [4, 0],
+    [26, 0],
+    [26, 8],
+    [4, 8],
+    [4, 0],
+  ],
+  bulges: [0, 1, 0, 1],
+};
+const ring = {
+  type: 'polyline',
+  points: [
+    [0, 0],
+    [10, 0],
+  ],
+  bulges: [1, 1],
+  closed: true,
+};
 
 // Farthest any of probes lies from the entity, by the exact distance to its arcs.
 function farthest(entity, probes) {
@@ -172,7 +447,8 @@ function farthest(entity, probes) {
 // Points every 0.2 mm along an arc polyline, exactly on its arcs.
 function fineSamples(e) {
   const out = [];
-  for (const s of polylineSegments(e)) out.push(s.a, ...appendBulgePoints(s.a, s.b, s.bulge, 1e-6, []));
+  for (const s of polylineSegments(e))
+    out.push(s.a, ...appendBulgePoints(s.a, s.b, s.bulge, 1e-6, []));
   return out;
 }
 
@@ -190,13 +466,23 @@ test('moves, turns and even scales keep bulges; mirrors negate them', () => {
     for (const e of [slot, ring]) {
       const out = transformedEntity(e, c.m);
       assert.equal(out.points.length, e.points.length, `${c.name}: same points`);
-      assert.deepEqual(out.bulges, e.bulges.map((k) => (k === 0 ? 0 : c.sign * k)), c.name);
+      assert.deepEqual(
+        out.bulges,
+        e.bulges.map((k) => (k === 0 ? 0 : c.sign * k)),
+        c.name,
+      );
       // The result runs exactly through the mapped arcs.
       const mapped = fineSamples(e).map((p) => applyPoint(c.m, p));
       assert.ok(farthest(out, mapped) < 1e-6, `${c.name}: ${farthest(out, mapped)}`);
     }
   }
-  assert.deepEqual(transformedEntity(transformedEntity(slot, flipping(entityBounds(slot), true)), flipping(entityBounds(slot), true)), slot);
+  assert.deepEqual(
+    transformedEntity(
+      transformedEntity(slot, flipping(entityBounds(slot), true)),
+      flipping(entityBounds(slot), true),
+    ),
+    slot,
+  );
 });
 
 test('an uneven scale refits the arcs within 0.01 mm, still as arcs', () => {
@@ -208,11 +494,18 @@ test('an uneven scale refits the arcs within 0.01 mm, still as arcs', () => {
   ];
   for (const c of cases) {
     const out = transformedEntity(c.e, c.m);
-    assert.equal(out.bulges.length, out.points.length - 1, `${c.name}: one bulge a segment, closing by its points`);
+    assert.equal(
+      out.bulges.length,
+      out.points.length - 1,
+      `${c.name}: one bulge a segment, closing by its points`,
+    );
     assert.ok(out.bulges.filter((k) => k !== 0).length >= 4, `${c.name}: arcs, not chords`);
     assert.ok(out.points.length < 60, `${c.name}: ${out.points.length} points`);
     const mapped = fineSamples(c.e).map((p) => applyPoint(c.m, p));
-    assert.ok(farthest(out, mapped) <= 0.01, `${c.name}: the shape is within 0.01 mm of the result (${farthest(out, mapped)})`);
+    assert.ok(
+      farthest(out, mapped) <= 0.01,
+      `${c.name}: the shape is within 0.01 mm of the result (${farthest(out, mapped)})`,
+    );
     const worst = Math.max(...fineSamples(out).map((p) => distToPolyline(p, mapped, false)));
     assert.ok(worst <= 0.01, `${c.name}: the result is within 0.01 mm of the shape (${worst})`);
   }

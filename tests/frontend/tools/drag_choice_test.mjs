@@ -4,11 +4,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chooseDrag, dropsNode } from '../../../frontend/js/tools/drag_choice.js';
 
-const NODE = { index: 2 }, MIDDLE = { segment: 1 }, GRIP = { index: null }, ENTITY = { type: 'line' };
+const NODE = { index: 2 },
+  MIDDLE = { segment: 1 },
+  GRIP = { index: null },
+  ENTITY = { type: 'line' };
 
 // What lies under the pointer as the dispatcher's lookups, noting which were asked.
 function underOf({ grip = null, handle = null, hit = null }, asked) {
-  const ask = (name, value) => () => { asked.push(name); return value; };
+  const ask = (name, value) => () => {
+    asked.push(name);
+    return value;
+  };
   return { grip: ask('grip', grip), handle: ask('handle', handle), hit: ask('hit', hit) };
 }
 
@@ -29,7 +35,12 @@ test('a press starts the drag of the tool, the keys and what lies under the poin
     ['drawing tool over a node', { drawing: true }, { grip: NODE, hit: ENTITY }, 'draw'],
     ['drawing tool with Shift', { drawing: true, shift: true }, {}, 'draw'],
     ['polyline node', {}, { grip: NODE, handle: 'se', hit: ENTITY }, 'node'],
-    ['polyline node with Shift, on a handle', { shift: true }, { grip: NODE, handle: 'se', hit: ENTITY }, 'scale'],
+    [
+      'polyline node with Shift, on a handle',
+      { shift: true },
+      { grip: NODE, handle: 'se', hit: ENTITY },
+      'scale',
+    ],
     ['polyline node with Shift', { shift: true }, { grip: NODE, hit: ENTITY }, 'toggle'],
     // A segment's middle handle on a side handle of the box (a rectangle's side) bends the side.
     ['middle handle on a side handle', {}, { grip: MIDDLE, handle: 'e', hit: ENTITY }, 'node'],
@@ -71,8 +82,16 @@ test('what lies under the pointer is asked only as far as the choice needs, in o
 
 test('every press with the selection tool but one on a node lets go of the picked node', () => {
   const cases = [
-    ['pan', false], ['pick', false], ['draw', false], ['node', false],
-    ['scale', true], ['rotate', true], ['grip', true], ['toggle', true], ['move', true], ['box', true],
+    ['pan', false],
+    ['pick', false],
+    ['draw', false],
+    ['node', false],
+    ['scale', true],
+    ['rotate', true],
+    ['grip', true],
+    ['toggle', true],
+    ['move', true],
+    ['box', true],
   ];
   for (const [kind, drops] of cases) assert.equal(dropsNode(kind), drops, kind);
 });

@@ -5,11 +5,35 @@ import { linearDimension, radialDimension } from '../../../frontend/js/tools/dra
 
 test('linear dimension modes', () => {
   const cases = [
-    { p1: [0, 0], p2: [30, 40], q: [10, 60], aligned: false, d1: [0, 60], d2: [30, 60], text: '30' },
-    { p1: [0, 0], p2: [30, 40], q: [50, 10], aligned: false, d1: [50, 0], d2: [50, 40], text: '40' },
+    {
+      p1: [0, 0],
+      p2: [30, 40],
+      q: [10, 60],
+      aligned: false,
+      d1: [0, 60],
+      d2: [30, 60],
+      text: '30',
+    },
+    {
+      p1: [0, 0],
+      p2: [30, 40],
+      q: [50, 10],
+      aligned: false,
+      d1: [50, 0],
+      d2: [50, 40],
+      text: '40',
+    },
     { p1: [0, 0], p2: [30, 40], q: [10, 10], aligned: false, d1: null, d2: null, text: '50' },
     { p1: [0, 0], p2: [30, 40], q: [10, 60], aligned: true, d1: null, d2: null, text: '50' },
-    { p1: [0, 0], p2: [0, 25.125], q: [-10, 5], aligned: false, d1: [-10, 0], d2: [-10, 25.125], text: '25.13' },
+    {
+      p1: [0, 0],
+      p2: [0, 25.125],
+      q: [-10, 5],
+      aligned: false,
+      d1: [-10, 0],
+      d2: [-10, 25.125],
+      text: '25.13',
+    },
   ];
   for (const c of cases) {
     const e = linearDimension(c.p1, c.p2, c.q, c.aligned);
@@ -18,7 +42,8 @@ test('linear dimension modes', () => {
     if (c.d1) assert.deepEqual([e.d1, e.d2], [c.d1, c.d2]);
     else {
       // Aligned: the dimension line is parallel to p1–p2 and passes through q's offset.
-      const cross = (e.d2[0] - e.d1[0]) * (c.p2[1] - c.p1[1]) - (e.d2[1] - e.d1[1]) * (c.p2[0] - c.p1[0]);
+      const cross =
+        (e.d2[0] - e.d1[0]) * (c.p2[1] - c.p1[1]) - (e.d2[1] - e.d1[1]) * (c.p2[0] - c.p1[0]);
       assert.ok(Math.abs(cross) < 1e-6);
     }
     // The label sits at the middle of the dimension line, lifted off it.

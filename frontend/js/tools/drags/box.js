@@ -9,7 +9,8 @@ import { bandMarkup, bandBounds } from './band.js';
 
 export const box = {
   begin({ ev, raw }) {
-    const start = raw, add = ev.shiftKey;
+    const start = raw,
+      add = ev.shiftKey;
     let end = raw;
     return {
       move(ev, raw) {
@@ -19,11 +20,13 @@ export const box = {
       up() {
         const b = bandBounds(start, end);
         // A click (a box under 3 px both ways) picks nothing.
-        const tiny = (b.x2 - b.x1) < pxToMm(3) && (b.y2 - b.y1) < pxToMm(3);
-        const inside = tiny ? [] : editor.doc.entities.filter((e) => {
-          const eb = entityBounds(e);
-          return eb && isEntityEditable(editor.doc, e) && rectContains(b, eb);
-        });
+        const tiny = b.x2 - b.x1 < pxToMm(3) && b.y2 - b.y1 < pxToMm(3);
+        const inside = tiny
+          ? []
+          : editor.doc.entities.filter((e) => {
+              const eb = entityBounds(e);
+              return eb && isEntityEditable(editor.doc, e) && rectContains(b, eb);
+            });
         const picked = withGroups(editor.doc.entities, inside);
         setSelection(add ? [...editor.selection, ...picked] : picked);
       },

@@ -10,8 +10,10 @@ import { copyOf, replaceWith, endEdit } from './entity_copies.js';
 // transformAt(box, ev, raw, exclude) gives the move's matrix m and its overlay.
 function boxDrag(transformAt) {
   const list = selectedEntities();
-  const box = boundsOf(list), before = beginChange();
-  const originals = list.map((e) => [e, copyOf(e)]), exclude = new Set(list);
+  const box = boundsOf(list),
+    before = beginChange();
+  const originals = list.map((e) => [e, copyOf(e)]),
+    exclude = new Set(list);
   let moved = false;
   return {
     move(ev, raw) {
@@ -19,12 +21,18 @@ function boxDrag(transformAt) {
       for (const [e, orig] of originals) replaceWith(e, transformedEntity(orig, m));
       moved = true;
       const b = boundsOf(originals.map(([e]) => e));
-      if (b) document.getElementById('status-pos').textContent = `W ${(b.x2 - b.x1).toFixed(2)}  H ${(b.y2 - b.y1).toFixed(2)} mm`;
+      if (b)
+        document.getElementById('status-pos').textContent =
+          `W ${(b.x2 - b.x1).toFixed(2)}  H ${(b.y2 - b.y1).toFixed(2)} mm`;
       setOverlay(overlay);
       redrawEntities(originals.map(([e]) => e));
     },
     up() {
-      endEdit(before, moved, originals.map(([e]) => e));
+      endEdit(
+        before,
+        moved,
+        originals.map(([e]) => e),
+      );
     },
   };
 }
@@ -35,7 +43,10 @@ export const scale = {
     return boxDrag((box, ev, raw, exclude) => {
       // Snapping applies to the dragged handle.
       const s = snap(raw, { exclude });
-      return { m: handleScale(box, handle, s.pt, { keepAspect: ev.shiftKey, fromCentre: ev.altKey }), overlay: snapMarker(s) };
+      return {
+        m: handleScale(box, handle, s.pt, { keepAspect: ev.shiftKey, fromCentre: ev.altKey }),
+        overlay: snapMarker(s),
+      };
     });
   },
 };
@@ -43,6 +54,9 @@ export const scale = {
 export const rotate = {
   begin({ raw }) {
     const start = raw;
-    return boxDrag((box, ev, raw) => ({ m: rotationAbout(box, dragAngle(box, start, raw, ev.shiftKey ? 15 : 0)), overlay: '' }));
+    return boxDrag((box, ev, raw) => ({
+      m: rotationAbout(box, dragAngle(box, start, raw, ev.shiftKey ? 15 : 0)),
+      overlay: '',
+    }));
   },
 };

@@ -6,7 +6,8 @@ import { redrawEntities, requestDraw, snap, setOverlay, snapMarker } from '../..
 import { copyOf, restore, endEdit } from './entity_copies.js';
 
 function gripDrag(entity, held) {
-  const before = beginChange(), original = copyOf(entity);
+  const before = beginChange(),
+    original = copyOf(entity);
   let moved = false;
   return {
     move(ev, raw) {
@@ -30,8 +31,13 @@ export const grip = {
 
 export const node = {
   begin({ under }) {
-    const only = under.only(), at = under.grip();
-    setSelectedNode(at.segment != null ? { entity: only, segment: at.segment } : { entity: only, index: at.index });
+    const only = under.only(),
+      at = under.grip();
+    setSelectedNode(
+      at.segment != null
+        ? { entity: only, segment: at.segment }
+        : { entity: only, index: at.index },
+    );
     const drag = gripDrag(only, at);
     requestDraw();
     return drag;

@@ -12,9 +12,11 @@ export const move = {
     const hit = under.hit();
     // Members of a group are picked together.
     if (!editor.selection.has(hit)) setSelection(withGroups(editor.doc.entities, [hit]));
-    const grab = snap(raw, { exclude: hit }).pt, before = beginChange();
+    const grab = snap(raw, { exclude: hit }).pt,
+      before = beginChange();
     const originals = selectedEntities().map((e) => [e, copyOf(e)]);
-    const x = ev.clientX, y = ev.clientY;
+    const x = ev.clientX,
+      y = ev.clientY;
     let moved = false;
     return {
       // The pointer snaps to anything but the entities being carried.
@@ -23,7 +25,8 @@ export const move = {
         // A press that wanders less than 3 px is still a click.
         if (!moved && Math.hypot(ev.clientX - x, ev.clientY - y) < 3) return;
         moved = true;
-        const dx = snapped.pt[0] - grab[0], dy = snapped.pt[1] - grab[1];
+        const dx = snapped.pt[0] - grab[0],
+          dy = snapped.pt[1] - grab[1];
         for (const [e, orig] of originals) {
           restore(e, orig);
           translateEntity(e, dx, dy);
@@ -32,7 +35,11 @@ export const move = {
         redrawEntities(originals.map(([e]) => e));
       },
       up() {
-        endEdit(before, moved, originals.map(([e]) => e));
+        endEdit(
+          before,
+          moved,
+          originals.map(([e]) => e),
+        );
       },
     };
   },

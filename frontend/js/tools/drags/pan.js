@@ -5,7 +5,8 @@ export const pan = {
   begin({ ev, svg }) {
     ev.preventDefault();
     svg.classList.add('panning');
-    let x = ev.clientX, y = ev.clientY;
+    let x = ev.clientX,
+      y = ev.clientY;
     return {
       move(ev) {
         panBy(ev.clientX - x, ev.clientY - y);

@@ -9,7 +9,9 @@ export const toggle = {
     const picked = withGroups(editor.doc.entities, [hit]);
     const next = new Set(editor.selection);
     const drop = next.has(hit);
-    for (const e of picked) if (drop) next.delete(e); else next.add(e);
+    for (const e of picked)
+      if (drop) next.delete(e);
+      else next.add(e);
     setSelection([...next]);
     return null;
   },
