@@ -186,7 +186,8 @@ bool PathDataReader::read_number(double& out) {
   return true;
 }
 
-// Reads a one-character flag at the next token; numbers_missing counts it and the rest of the step.
+// Reads a flag at the next token (one character, or a whole number where the rules allow it);
+// numbers_missing counts it and the rest of the step.
 bool PathDataReader::read_flag(bool& out, int numbers_missing) {
   while (pos_ < d_.size()) {
     const char c = d_[pos_];
@@ -198,8 +199,14 @@ bool PathDataReader::read_flag(bool& out, int numbers_missing) {
   }
   if (pos_ >= d_.size()) return stop(PathDataEnd::truncated);
   if (is_command_letter(d_[pos_])) return stop_inside_step(numbers_missing);
-  if (d_[pos_] != '0' && d_[pos_] != '1') return stop(PathDataEnd::bad_number);
-  out = d_[pos_++] == '1';
+  if (d_[pos_] == '0' || d_[pos_] == '1') {
+    out = d_[pos_++] == '1';
+    return true;
+  }
+  double value = 0.0;
+  if (!rules_.number_flags || peek() != Token::number || !read_number(value))
+    return end_ == PathDataEnd::reading ? stop(PathDataEnd::bad_number) : false;
+  out = value != 0.0;
   return true;
 }
 
@@ -233,9 +240,8 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
   double v[7];
   bool flags[2] = {false, false};
   // A one-character flag is read by itself: peek() would read "01" as one number.
-  const bool digit_flags = upper == 'A' && rules_.single_digit_flags;
   for (int k = 0; k < needed; ++k) {
-    if (digit_flags && (k == 3 || k == 4)) {
+    if (upper == 'A' && (k == 3 || k == 4)) {
       if (!read_flag(flags[k - 3], needed - k)) return false;
       continue;
     }
@@ -253,10 +259,6 @@ bool PathDataReader::read_step(char command, PathSegment& segment) {
       }
     }
     if (!read_number(v[k])) return false;
-  }
-  if (upper == 'A' && !digit_flags) {
-    flags[0] = v[3] != 0.0;
-    flags[1] = v[4] != 0.0;
   }
 
   // Adding -0 leaves every number as it is; adding +0 turns -0 into 0.

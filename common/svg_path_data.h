@@ -46,9 +46,10 @@ struct PathDataRules {
   // A number past the range of double stops the reading; otherwise overflow reads as infinity
   // and underflow as the nearest double, as strtod gives them.
   bool stop_at_out_of_range = true;
-  // Arc flags are the single characters 0 and 1, so "01" is two flags (as minifiers write
-  // them); otherwise each flag is a whole number, set when it is not zero.
-  bool single_digit_flags = true;
+  // A flag that is not the character 0 or 1 ("2", "-1") is read as a whole number, set when
+  // it is not zero; otherwise it stops the reading.  A 0 or 1 is always one flag of one
+  // character, so "01" is two flags, as minifiers write them.
+  bool number_flags = false;
   // The data must begin with a move; otherwise drawing may begin at (0, 0) with any command.
   bool require_initial_move = true;
   // Numbers before the first command letter are read as absolute line ends (in pairs);

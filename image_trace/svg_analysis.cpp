@@ -146,13 +146,13 @@ double circular_arc_bulge(const common::PathSegment& s) {
 }  // namespace
 
 std::vector<SubPath> parse_path_d(std::string_view d) {
-  // Tolerant: anything unreadable separates numbers, flags are whole numbers, numbers before
-  // any letter are points, numbers after a close and letters without numbers are passed over;
-  // the points are the numbers as read, -0 included.
+  // Tolerant: anything unreadable separates numbers, flags are single characters (other numbers as
+  // whole ones), numbers before any letter are points, numbers after a close and letters without
+  // numbers are passed over; the points are the numbers as read, -0 included.
   static constexpr common::PathDataRules kRules{.skip_unknown_characters = true,
                                                 .trailing_point = false,
                                                 .stop_at_out_of_range = false,
-                                                .single_digit_flags = false,
+                                                .number_flags = true,
                                                 .require_initial_move = false,
                                                 .leading_numbers_as_lines = true,
                                                 .skip_numbers_after_close = true,

@@ -28,12 +28,13 @@ using detail::trim_space;
 constexpr const char* kLayer = "layer_01";
 
 // Path data as this reading always took it: whatever is not a number or a command letter
-// separates numbers ("5." is 5), arc flags are whole numbers, overflow reads as infinity, and
-// drawing may start without a move; reading stops at a step it can't complete.
+// separates numbers ("5." is 5), arc flags are single characters (other numbers as whole ones),
+// overflow reads as infinity, and drawing may start without a move; reading stops at a step it
+// can't complete.
 constexpr common::PathDataRules kPathRules{.skip_unknown_characters = true,
                                            .trailing_point = false,
                                            .stop_at_out_of_range = false,
-                                           .single_digit_flags = false,
+                                           .number_flags = true,
                                            .require_initial_move = false};
 
 Json number_json(double value) { return Json(value); }

@@ -29,11 +29,11 @@ namespace {
 using Kind = PathSegmentKind;
 
 // The rules of the forgiving readings: junk separates, "5." is 5 and a point, overflow is
-// infinity, flags are numbers, drawing may start anywhere.
+// infinity, flags other than 0 and 1 are numbers, drawing may start anywhere.
 constexpr PathDataRules kForgiving{.skip_unknown_characters = true,
                                    .trailing_point = false,
                                    .stop_at_out_of_range = false,
-                                   .single_digit_flags = false,
+                                   .number_flags = true,
                                    .require_initial_move = false};
 
 PathSegment seg(Kind kind, char command, Vec2 from, Vec2 to, Vec2 c1 = {}, Vec2 c2 = {}) {
@@ -255,18 +255,29 @@ TEST(SvgPathData, ReadsArcFlagsWithoutSeparatorsAsMinifiersWriteThem) {
       {"M0 0A1,1,0,1,1,-2,3", arc('A', {0, 0}, 1, 1, 0, true, true, {-2, 3})},
       {"M0 0A1 1 0 1 1.5 3", arc('A', {0, 0}, 1, 1, 0, true, true, {0.5, 3})},
   };
-  for (const Case& c : cases) {
-    const PathData data = read_path_data(c.d);
+  // The forgiving readings take packed flags the same way.
+  for (const PathDataRules& rules : {PathDataRules{}, kForgiving})
+    for (const Case& c : cases) {
+      const PathData data = read_path_data(c.d, rules);
+      ASSERT_EQ(data.segments.size(), 2u) << c.d;
+      EXPECT_EQ(data.segments[1], c.arc) << c.d;
+      EXPECT_EQ(data.end, PathDataEnd::complete) << c.d;
+    }
+  // Only they read a flag that is another number as a whole number, set when not zero.
+  const Case numbers[] = {
+      {"M0 0a1 1 0 2 0 10 10", arc('a', {0, 0}, 1, 1, 0, true, false, {10, 10})},
+      {"M0 0a1,1,0,0,1,2,2", arc('a', {0, 0}, 1, 1, 0, false, true, {2, 2})},
+      {"M0 0A5 5 0 1110 10", arc('A', {0, 0}, 5, 5, 0, true, true, {10, 10})},
+      {"M0 0A5 5 0 0 -3 10 10", arc('A', {0, 0}, 5, 5, 0, false, true, {10, 10})},
+  };
+  for (const Case& c : numbers) {
+    const PathData data = read_path_data(c.d, kForgiving);
     ASSERT_EQ(data.segments.size(), 2u) << c.d;
     EXPECT_EQ(data.segments[1], c.arc) << c.d;
   }
-  // Flags read as numbers: "01" is one number, so the arc lacks its last one.
-  const PathData as_numbers = read_path_data("M0 0a1 1 0 01 10 10", kForgiving);
-  EXPECT_EQ(as_numbers.segments.size(), 1u);
-  EXPECT_EQ(as_numbers.end, PathDataEnd::truncated);
-  const PathData spaced = read_path_data("M0 0a1 1 0 2 0 10 10", kForgiving);
-  ASSERT_EQ(spaced.segments.size(), 2u);
-  EXPECT_EQ(spaced.segments[1], arc('a', {0, 0}, 1, 1, 0, true, false, {10, 10}));
+  const PathData strict = read_path_data("M0 0a1 1 0 2 0 10 10");
+  EXPECT_EQ(strict.segments.size(), 1u);
+  EXPECT_EQ(strict.end, PathDataEnd::bad_number);
 }
 
 TEST(SvgPathData, ContinuesAfterACloseFromTheSubpathsStart) {

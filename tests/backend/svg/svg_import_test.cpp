@@ -33,6 +33,12 @@ TEST(ApproximateSvgPath, FollowsCommandsAndStopsWhereDataEnds) {
       {"M5 5", {{5, 5}}},
       {"M0 0 L1 1 M4 4 L5 5", {{0, 0}, {1, 1}, {4, 4}, {5, 5}}},
       {"M0 0L10-5", {{0, 0}, {10, -5}}},
+      // Arc flags are single characters, packed as minifiers write them.
+      {"M0 0 a1 1 0 01 10 10", {{0, 0}, {10, 10}}},
+      {"M0 0 a1,1,0,0,1,2,2", {{0, 0}, {2, 2}}},
+      {"M0 0 A5 5 0 1110 10", {{0, 0}, {10, 10}}},
+      {"M0 0 a1 1 0 0110 10 l1 0", {{0, 0}, {10, 10}, {11, 10}}},
+      {"M0 0 A5 5 0 2 0 10 10", {{0, 0}, {10, 10}}},  // other numbers as whole flags
   };
   for (const Case& c : cases) EXPECT_EQ(approximate_svg_path(c.d, 24), c.expected) << c.d;
 }
