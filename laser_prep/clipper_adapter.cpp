@@ -77,4 +77,20 @@ std::vector<Loop> clip_polygons(const std::vector<Polygon>& subject,
   return out;
 }
 
+std::vector<Polygon> clip_open_paths(const std::vector<Polygon>& paths,
+                                     const std::vector<Polygon>& clip) {
+  ClipperLib::Clipper clipper;
+  for (const Polygon& p : paths) clipper.AddPath(to_clipper(p), ClipperLib::ptSubject, false);
+  for (const Polygon& p : clip) clipper.AddPath(to_clipper(p), ClipperLib::ptClip, true);
+  // Open subjects come back only through a tree.
+  ClipperLib::PolyTree tree;
+  clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  ClipperLib::Paths open;
+  ClipperLib::OpenPathsFromPolyTree(tree, open);
+  std::vector<Polygon> out;
+  for (const ClipperLib::Path& p : open)
+    if (p.size() >= 2) out.push_back(from_clipper(p));
+  return out;
+}
+
 }  // namespace quorlin::laser_prep

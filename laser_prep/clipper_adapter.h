@@ -30,4 +30,9 @@ struct Loop {
 std::vector<Loop> clip_polygons(const std::vector<Polygon>& subject,
                                 const std::vector<Polygon>& clip, ClipOperation op);
 
+// The parts of open paths (polylines, not closed) inside clip, filled non-zero: each path cut
+// where it crosses the clip's boundary.  Pieces come in Clipper's order.
+std::vector<Polygon> clip_open_paths(const std::vector<Polygon>& paths,
+                                     const std::vector<Polygon>& clip);
+
 }  // namespace quorlin::laser_prep

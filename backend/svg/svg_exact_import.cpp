@@ -5,6 +5,10 @@
 
 #include "backend/document/document.h"
 #include "backend/import_text.h"
+#include "backend/svg/svg_exact_import_clip.h"
+#include "backend/svg/svg_exact_import_markers.h"
+#include "backend/svg/svg_exact_import_paint.h"
+#include "backend/svg/svg_exact_import_text.h"
 #include "backend/svg/svg_import_budget.h"
 #include "backend/svg/svg_numbers.h"
 #include "backend/svg/svg_path_geometry.h"
@@ -42,6 +46,8 @@ constexpr double kToleranceMm = 0.01;
 constexpr double kMinArcChordMm = 0.2;
 // Reuse through `use` nests at most this deep; deeper (or circular) references are skipped.
 constexpr int kMaxUseDepth = 32;
+// Clip paths inside clip paths are applied this deep at most.
+constexpr int kMaxClipDepth = 8;
 // Paper of a drawing that states no size at all, as the user-unit import uses.
 constexpr double kDefaultWidthMm = 297, kDefaultHeightMm = 210;
 
@@ -55,11 +61,19 @@ struct Frame {
   bool instance = false;      // reached through `use`: a symbol is drawn here
   bool has_use_size = false;  // the use sets this svg's or symbol's viewport size
   double use_width = 0, use_height = 0;
-  bool walk_siblings = true;  // false for the single element a use draws
+  bool walk_siblings = true;     // false for the single element a use draws
+  bool marker_instance = false;  // a marker drawn at a vertex: its content is placed already
+  bool clip_content = false;     // inside a clip path: geometry counts, paint does not
+  // Not an element: the end of a clipped container, whose entities from clip_first on are
+  // clipped to the container's clip path in the user units of to_mm.
+  bool finish_clip = false;
+  std::size_t clip_first = 0;
 };
 
 struct Counts {
   long long entities = 0, paths = 0, skipped = 0;
+  long long invisible = 0;    // elements that draw nothing, left out
+  long long approximate = 0;  // texts on a path or flowed, placed at their start
 };
 
 std::string_view local_name(std::string_view tag) {
@@ -115,7 +129,7 @@ const char* href_of(const pugi::xml_node& element) {
 class ExactConverter {
  public:
   ExactConverter(const pugi::xml_node& root, Json& entities, SvgCurves curves)
-      : root_(root), entities_(entities), arcs_(curves == SvgCurves::arcs) {
+      : root_(root), entities_(&entities), arcs_(curves == SvgCurves::arcs) {
     for_each_element(root, [&](const pugi::xml_node& element) {
       const std::string_view id = element.attribute("id").value();
       if (!id.empty()) ids_.emplace(std::string(id), element);
@@ -156,31 +170,45 @@ class ExactConverter {
   }
 
   void run() {
-    // Depth-first with one frame per open level: a frame's next sibling is pushed when the
-    // frame is taken, its first child after it, so wide documents don't fill the stack.
     std::vector<Frame> stack;
-    const auto next_element = [](pugi::xml_node node) {
-      while (node && node.type() != pugi::node_element) node = node.next_sibling();
-      return node;
-    };
-    const auto push_children = [&](const Frame& parent) {
-      const pugi::xml_node child = next_element(parent.node.first_child());
-      if (!child) return;
-      Frame frame = parent;
-      frame.node = child;
-      frame.instance = false;
-      frame.has_use_size = false;
-      frame.walk_siblings = true;
-      stack.push_back(std::move(frame));
-    };
     // The root's own style and children, inside its view box transform.
     budget_.take_element();
     Frame root = root_frame_;
     root.props = svg_computed_properties(root_, sheet_, nullptr);
-    if (!is_hidden(*root.props)) push_children(root);
+    root_props_ = root.props;
+    if (!is_hidden(*root.props)) push_children(root, stack);
+    walk(stack);
+  }
+
+  const Counts& counts() const { return counts_; }
+
+ private:
+  static pugi::xml_node next_element(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element) node = node.next_sibling();
+    return node;
+  }
+  static void push_children(const Frame& parent, std::vector<Frame>& stack) {
+    const pugi::xml_node child = next_element(parent.node.first_child());
+    if (!child) return;
+    Frame frame = parent;
+    frame.node = child;
+    frame.instance = false;
+    frame.has_use_size = false;
+    frame.walk_siblings = true;
+    frame.marker_instance = false;
+    stack.push_back(std::move(frame));
+  }
+
+  // Depth-first with one frame per open level: a frame's next sibling is pushed when the
+  // frame is taken, its first child after it, so wide documents don't fill the stack.
+  void walk(std::vector<Frame>& stack) {
     while (!stack.empty()) {
       Frame frame = std::move(stack.back());
       stack.pop_back();
+      if (frame.finish_clip) {
+        apply_clip(frame, frame.to_mm, frame.clip_first);
+        continue;
+      }
       if (frame.walk_siblings)
         if (const pugi::xml_node next = next_element(frame.node.next_sibling())) {
           Frame sibling = frame;
@@ -190,18 +218,34 @@ class ExactConverter {
       budget_.take_element();
       const std::string_view name = local_name(frame.node.name());
       const bool drawn = is_container(name) || name == "svg" || name == "use" ||
-                         (name == "symbol" && frame.instance) || is_shape(name);
+                         (name == "symbol" && frame.instance) ||
+                         (name == "marker" && frame.marker_instance) || is_shape(name);
       if (!drawn) continue;
       frame.props = svg_computed_properties(frame.node, sheet_, frame.props);
       if (is_hidden(*frame.props)) continue;
+      if (!frame.clip_content && (svg_opacity_zero(*frame.props) ||
+                                  (is_shape(name) && svg_draws_nothing(*frame.props, ids_)))) {
+        ++counts_.invisible;
+        continue;
+      }
       try {
         if (is_shape(name)) {
+          const std::size_t first = entities_->size();
           convert_shape(frame, name);
+          if (frame.props->count("clip-path")) apply_clip(frame, frame.to_mm, first);
+          if (!frame.clip_content) push_markers(frame, name, stack);
         } else if (name == "use") {
+          if (frame.props->count("clip-path")) {
+            Frame user = frame;
+            user.to_mm = compose(frame.to_mm,
+                                 parse_svg_transform(frame.node.attribute("transform").value()));
+            push_clip_end(user, stack);
+          }
           expand_use(frame, stack);
         } else {
-          if (!enter_viewport_or_group(frame, name)) continue;
-          push_children(frame);
+          if (name != "marker" && !enter_viewport_or_group(frame, name)) continue;
+          if (frame.props->count("clip-path")) push_clip_end(frame, stack);
+          push_children(frame, stack);
         }
       } catch (const SvgImportTooLarge&) {
         throw;
@@ -211,12 +255,92 @@ class ExactConverter {
     }
   }
 
-  const Counts& counts() const { return counts_; }
-
- private:
   static bool is_shape(std::string_view name) {
     return name == "line" || name == "rect" || name == "circle" || name == "ellipse" ||
-           name == "polyline" || name == "polygon" || name == "path" || name == "text";
+           name == "polyline" || name == "polygon" || name == "path" || name == "text" ||
+           name == "flowRoot";
+  }
+
+  // The container's entities are clipped once all of them are made: the end frame goes
+  // below its children on the stack.
+  void push_clip_end(const Frame& f, std::vector<Frame>& stack) {
+    Frame end = f;
+    end.finish_clip = true;
+    end.clip_first = entities_->size();
+    end.walk_siblings = false;
+    stack.push_back(std::move(end));
+  }
+
+  // Clips the entities from first on to the clip path f's style names, in the user units of
+  // user_to_mm.  A reference to anything but a clip path clips nothing.
+  void apply_clip(const Frame& f, const Affine& user_to_mm, std::size_t first) {
+    const std::string& value = f.props->at("clip-path");
+    const std::size_t hash = value.find('#');
+    if (value.rfind("url(", 0) != 0 || hash == std::string::npos) return;
+    std::string id = value.substr(hash + 1);
+    id = id.substr(0, id.find_first_of(")'\" "));
+    const auto it = ids_.find(id);
+    if (it == ids_.end() || local_name(it->second.name()) != "clipPath" ||
+        clip_depth_ >= kMaxClipDepth)
+      return;
+    const pugi::xml_node clip = it->second;
+    Affine to_mm = user_to_mm;
+    if (std::string_view(clip.attribute("clipPathUnits").value()) == "objectBoundingBox") {
+      const std::optional<SvgBox> box = svg_entity_user_bounds(*entities_, first, user_to_mm);
+      // Without an extent the element has no box to clip to, and is not drawn.
+      if (!box) {
+        entities_->get_ref<Json::array_t&>().resize(first);
+        counts_.entities = static_cast<long long>(first);
+        return;
+      }
+      to_mm = compose(to_mm, translation(box->x, box->y));
+      to_mm = compose(to_mm, scaling(box->width, box->height));
+    }
+    to_mm = compose(to_mm, parse_svg_transform(clip.attribute("transform").value()));
+    // The clip path's shapes, converted like any others into a list of their own.
+    Json content = Json::array();
+    Json* const saved_entities = entities_;
+    const Counts saved_counts = counts_;
+    entities_ = &content;
+    ++clip_depth_;
+    Frame inner = f;
+    inner.node = clip;
+    inner.to_mm = to_mm;
+    inner.props = svg_computed_properties(clip, sheet_, root_props_);
+    inner.clip_content = true;
+    inner.marker_instance = false;
+    inner.finish_clip = false;
+    std::vector<Frame> stack;
+    push_children(inner, stack);
+    walk(stack);
+    --clip_depth_;
+    entities_ = saved_entities;
+    counts_ = saved_counts;
+    clip_svg_entities(*entities_, first, svg_entity_regions(content, 0));
+    // Pieces took the ids of what they came from: the clipped part is numbered afresh.
+    for (std::size_t i = first; i < entities_->size(); ++i)
+      (*entities_)[i]["id"] = import_entity_id("svg", static_cast<long long>(i) + 1);
+    counts_.entities = static_cast<long long>(entities_->size());
+  }
+
+  // The markers of a shape, drawn after it in the order start, middle, end.
+  void push_markers(const Frame& f, std::string_view name, std::vector<Frame>& stack) {
+    if (name != "path" && name != "line" && name != "polyline" && name != "polygon") return;
+    if (f.use_depth >= kMaxUseDepth) return;
+    const std::vector<SvgMarkerPlacement> placements =
+        svg_marker_placements(f.node, name, *f.props, ids_, f.viewport_width, f.viewport_height);
+    for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+      Frame marker = f;
+      marker.node = it->marker;
+      marker.to_mm = compose(f.to_mm, it->to_user);
+      // A marker's content takes its style from where the marker is defined, not from the shape.
+      marker.props = root_props_;
+      marker.marker_instance = true;
+      marker.instance = false;
+      marker.walk_siblings = false;
+      marker.use_depth = f.use_depth + 1;
+      stack.push_back(std::move(marker));
+    }
   }
   static bool is_hidden(const SvgProperties& props) {
     const auto it = props.find("display");
@@ -333,8 +457,9 @@ class ExactConverter {
       const auto it = p.find(name);
       return it != p.end() && !it->second.empty() ? it->second : fallback;
     };
-    const std::string stroke = get("stroke", "#000000");
-    const std::string fill = get("fill", "none");
+    // A gradient or pattern paints with one colour here: no entity refers outside itself.
+    const std::string stroke = resolve_svg_paint(get("stroke", "#000000"), ids_);
+    const std::string fill = resolve_svg_paint(get("fill", "none"), ids_);
     const double scale = mean_scale(f.to_mm);
     double width_mm = 0.25;
     if (const auto it = p.find("stroke-width"); it != p.end()) {
@@ -357,7 +482,7 @@ class ExactConverter {
   }
 
   void add(Json entity) {
-    entities_.push_back(std::move(entity));
+    entities_->push_back(std::move(entity));
     ++counts_.entities;
   }
 
@@ -450,7 +575,7 @@ class ExactConverter {
       for (const SvgOutline& outline : outlines)
         add_polyline(f, outline.points, "svg_path_polyline", outline.bulges);
       ++counts_.paths;
-    } else if (name == "text") {
+    } else if (name == "text" || name == "flowRoot") {
       convert_text(f);
     }
   }
@@ -561,61 +686,62 @@ class ExactConverter {
     add_polyline(f, ellipse_outline(m, cx, cy, rx, ry), nullptr);
   }
 
+  // One text entity per line of the text (svg_exact_import_text.h), each at its own baseline
+  // start with its own size and font, moved back along the baseline for its anchor.
   void convert_text(const Frame& f) {
-    std::string text;
-    detail::collect_text(f.node, text);
-    const std::string_view trimmed = detail::trim_space(text);
-    if (trimmed.empty()) return;
-    const auto first = [&](const char* attr, double base) {
-      const std::string_view list = f.node.attribute(attr).value();
-      std::size_t end = list.find_first_of(" ,\t\n\r");
-      while (end == 0) {
-        const std::size_t next = list.find_first_not_of(" ,\t\n\r");
-        if (next == std::string_view::npos) return 0.0;
-        const std::string_view rest = list.substr(next);
-        const std::size_t stop = rest.find_first_of(" ,\t\n\r");
-        return svg_length_px(rest.substr(0, stop), base).value_or(0.0);
+    const Affine& m = f.to_mm;
+    for (const SvgTextLine& line :
+         svg_text_lines(f.node, f.props, sheet_, ids_, f.viewport_width, f.viewport_height)) {
+      const SvgProperties& p = *line.props;
+      const double size_mm = svg_font_size_px(p) * mean_scale(m);
+      const std::string font = font_family(p);
+      Point at = apply_affine(m, {line.x, line.y});
+      if (const double shift = svg_anchor_shift_mm(p, line.text, font, size_mm); shift != 0) {
+        const double run = std::hypot(m.a, m.b);
+        if (run > 0) {
+          at.first -= shift * m.a / run;
+          at.second -= shift * m.b / run;
+        }
       }
-      return svg_length_px(list.substr(0, end), base).value_or(0.0);
-    };
-    const Point at =
-        apply_affine(f.to_mm, {first("x", f.viewport_width), first("y", f.viewport_height)});
-    const SvgProperties& p = *f.props;
-    double size_px = 16;
-    if (const auto it = p.find("font-size"); it != p.end())
-      if (const std::optional<double> px = svg_length_px(it->second, 16); px && *px > 0)
-        size_px = *px;
-    std::string font = "Arial";
-    if (const auto it = p.find("font-family"); it != p.end()) {
-      // The first family of the list, without quotes.
-      std::string_view family = it->second;
-      family = family.substr(0, family.find(','));
-      family = detail::trim_space(family);
-      if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') &&
-          family.back() == family.front())
-        family = family.substr(1, family.size() - 2);
-      if (!family.empty()) font = std::string(family);
+      budget_.take_points(1);
+      Json entity = base_entity("text");
+      entity["x"] = finite(at.first);
+      entity["y"] = finite(at.second);
+      entity["text"] = line.text;
+      entity["font"] = font;
+      entity["size"] = finite(size_mm);
+      Frame styled = f;
+      styled.props = line.props;
+      Json style = Json::object();
+      append_style(style, styled);
+      entity["color"] = style["color"];
+      entity["lineType"] = "solid";
+      entity["dasharray"] = "";
+      entity["lineWidth"] = 0.25;
+      add(std::move(entity));
+      if (line.approximate) ++counts_.approximate;
     }
-    budget_.take_points(1);
-    Json entity = base_entity("text");
-    entity["x"] = finite(at.first);
-    entity["y"] = finite(at.second);
-    entity["text"] = std::string(trimmed);
-    entity["font"] = font;
-    entity["size"] = finite(size_px * mean_scale(f.to_mm));
-    Json style = Json::object();
-    append_style(style, f);
-    entity["color"] = style["color"];
-    entity["lineType"] = "solid";
-    entity["dasharray"] = "";
-    entity["lineWidth"] = 0.25;
-    add(std::move(entity));
+  }
+
+  // The first family of the style's list, without quotes ("Arial" when it names none).
+  static std::string font_family(const SvgProperties& p) {
+    const auto it = p.find("font-family");
+    if (it == p.end()) return "Arial";
+    std::string_view family = it->second;
+    family = family.substr(0, family.find(','));
+    family = detail::trim_space(family);
+    if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') &&
+        family.back() == family.front())
+      family = family.substr(1, family.size() - 2);
+    return family.empty() ? "Arial" : std::string(family);
   }
 
   pugi::xml_node root_;
-  Json& entities_;
+  Json* entities_;  // where entities go: the document's, or a clip path's own while it is made
   SvgStyleSheet sheet_;
-  std::map<std::string, pugi::xml_node> ids_;
+  SvgIdMap ids_;
+  std::shared_ptr<const SvgProperties> root_props_;
+  int clip_depth_ = 0;
   Frame root_frame_;
   Counts counts_;
   SvgImportBudget budget_;
@@ -641,6 +767,11 @@ ImportResult import_svg_exact(const pugi::xml_node& root, const std::string& nam
   std::string summary = "SVG imported: " + std::to_string(counts.entities) +
                         " entities, paths as polylines: " + std::to_string(counts.paths) +
                         ", skipped: " + std::to_string(counts.skipped);
+  // Notes only when there is something to say, so other summaries read as they always did.
+  if (counts.invisible > 0) summary += ", invisible: " + std::to_string(counts.invisible);
+  if (counts.approximate > 0)
+    summary += ", texts on a path or flowed, placed at their start (approximate): " +
+               std::to_string(counts.approximate);
   return {std::move(document), std::move(summary)};
 }
 

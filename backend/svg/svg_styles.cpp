@@ -9,9 +9,16 @@ namespace quorlin::backend {
 
 namespace {
 
-// The properties entities take from SVG; all but display are inherited.
+// The properties entities take from SVG: what they draw, whether they are drawn, how they are
+// clipped and marked, and how text is placed.
 constexpr const char* kProperties[] = {
-    "stroke", "fill", "stroke-width", "stroke-dasharray", "font-family", "font-size", "display"};
+    "stroke",  "fill",         "stroke-width", "stroke-dasharray", "font-family",  "font-size",
+    "display", "opacity",      "visibility",   "stroke-opacity",   "fill-opacity", "clip-path",
+    "marker",  "marker-start", "marker-mid",   "marker-end",       "text-anchor"};
+
+// These apply to the element that sets them (and through it to what it contains), but a child
+// does not take them over as its own value.
+constexpr const char* kNotInherited[] = {"display", "opacity", "clip-path"};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -212,11 +219,19 @@ std::shared_ptr<const SvgProperties> svg_computed_properties(
   for (const auto& [name, value] : parse_svg_declarations(element.attribute("style").value()))
     if (is_tracked(name)) own[name] = value;
 
-  const bool parent_has_display = parent && parent->count("display");
-  if (own.empty() && !parent_has_display && parent) return parent;
+  // The shorthand sets the three markers, which their own declarations override.
+  if (const auto it = own.find("marker"); it != own.end()) {
+    for (const char* name : {"marker-start", "marker-mid", "marker-end"})
+      own.emplace(name, it->second);
+    own.erase(it);
+  }
+  const bool parent_has_own =
+      parent && std::any_of(std::begin(kNotInherited), std::end(kNotInherited),
+                            [&](const char* p) { return parent->count(p); });
+  if (own.empty() && !parent_has_own && parent) return parent;
   auto computed = std::make_shared<SvgProperties>();
   if (parent) *computed = *parent;
-  computed->erase("display");
+  for (const char* name : kNotInherited) computed->erase(name);
   for (const auto& [name, value] : own) {
     if (value == "inherit") {
       const auto it = parent ? parent->find(name) : SvgProperties::const_iterator{};

@@ -44,7 +44,8 @@ SvgProperties parse_svg_declarations(std::string_view text);
 // The computed properties of an element given its parent's: the presentation attributes,
 // then the matching rules by specificity and order, then the `style` attribute; inherited
 // properties come from the parent when the element sets none, and "inherit" takes the
-// parent's value.  `display` is not inherited.
+// parent's value.  `display`, `opacity` and `clip-path` are not inherited; the `marker`
+// shorthand comes back as the three marker properties.
 std::shared_ptr<const SvgProperties> svg_computed_properties(
     const pugi::xml_node& element, const SvgStyleSheet& sheet,
     const std::shared_ptr<const SvgProperties>& parent);
