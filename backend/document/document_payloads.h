@@ -23,6 +23,9 @@ struct DocumentPayload {
   // "text_as" of both exports as sent ("text", "outlines", "strokes"; null when missing): read
   // by the export routes, other routes ignore it.
   Json text_as;
+  // "svg_profile" of the SVG exports as sent ("laser"; null when missing): read by the SVG
+  // export routes, other routes ignore it.
+  Json svg_profile;
 };
 
 struct DocumentSavePathPayload {

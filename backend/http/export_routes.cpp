@@ -22,8 +22,9 @@ using ExportWriter =
     std::function<void(const Json& prepared, const fs::path& path, const DocumentPayload& payload)>;
 
 void write_svg(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {
-  common::write_file_atomic(path,
-                            build_svg(prepared, SvgExportOptions{parse_text_as(payload.text_as)}));
+  common::write_file_atomic(
+      path, build_svg(prepared, SvgExportOptions{parse_text_as(payload.text_as),
+                                                 parse_svg_profile(payload.svg_profile)}));
 }
 
 void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload& payload) {

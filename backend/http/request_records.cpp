@@ -2,6 +2,7 @@
 #include "backend/http/request_records.h"
 
 #include "backend/http/http_errors.h"
+#include "backend/svg/svg_export.h"
 #include "backend/text/text_entities.h"
 
 namespace quorlin::backend {
@@ -46,6 +47,11 @@ DocumentPayload parse_document_payload(const Json& body) {
   if (text_as != body.end()) {
     parse_text_as(*text_as);
     p.text_as = *text_as;
+  }
+  auto svg_profile = body.find("svg_profile");
+  if (svg_profile != body.end()) {
+    parse_svg_profile(*svg_profile);
+    p.svg_profile = *svg_profile;
   }
   return p;
 }

@@ -3,6 +3,7 @@
 #include "backend/output/export_geometry.h"
 
 #include "backend/output/output_prep.h"
+#include "laser_prep/clipper_adapter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,28 @@ std::vector<Segment> iter_poly_segments(const Json& points, bool closed) {
   const Vec2& last = pts.back();
   if (closed && pts.size() >= 3 && (first.x != last.x || first.y != last.y))
     out.push_back({last, first});
+  return out;
+}
+
+std::vector<Segment> clipped_hatch_segments(const Json& points, double angle, double spacing) {
+  std::vector<Segment> out;
+  const std::vector<laser_prep::Polygon> outline = {usable_points(points)};
+  if (outline.front().size() < 3) return out;
+  for (const Segment& line : hatch_line_segments(points, angle, spacing)) {
+    std::vector<Segment> pieces;
+    for (const laser_prep::Polygon& piece :
+         laser_prep::clip_open_paths({{line.a, line.b}}, outline))
+      pieces.push_back({piece.front(), piece.back()});
+    // Each piece runs the way its line does, and the pieces follow one another along it.
+    const auto along = [&](Vec2 p) {
+      return (p.x - line.a.x) * (line.b.x - line.a.x) + (p.y - line.a.y) * (line.b.y - line.a.y);
+    };
+    for (Segment& piece : pieces)
+      if (along(piece.b) < along(piece.a)) std::swap(piece.a, piece.b);
+    std::sort(pieces.begin(), pieces.end(),
+              [&](const Segment& x, const Segment& y) { return along(x.a) < along(y.a); });
+    out.insert(out.end(), pieces.begin(), pieces.end());
+  }
   return out;
 }
 

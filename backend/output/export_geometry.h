@@ -29,6 +29,10 @@ std::vector<Segment> iter_poly_segments(const Json& points, bool closed);
 // degrees from the x axis and spacing apart.
 std::vector<Segment> hatch_line_segments(const Json& points, double angle, double spacing);
 
+// The same hatch lines cut to the outline (filled non-zero): only the pieces inside, in the
+// order of their lines, each line's pieces from its start.  For readers that ignore clip paths.
+std::vector<Segment> clipped_hatch_segments(const Json& points, double angle, double spacing);
+
 // Smallest x, smallest y, largest x, largest y of the points.
 std::array<double, 4> polygon_bbox(const std::vector<Vec2>& points);
 

@@ -2,6 +2,7 @@
 // from the document written as they are held and computed values in shortest number form.
 #include "backend/svg/svg_export.h"
 
+#include "backend/domain_errors.h"
 #include "backend/output/export_geometry.h"
 #include "backend/output/output_prep.h"
 #include "common/bulge.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,25 @@ void append_held(std::string& out, const Json& value) {
 }
 
 void append_double(std::string& out, double value) { out += common::format_shortest(value); }
+
+// A colour as held, except a paint server reference: the file holds no gradients or patterns,
+// so "url(#g) red" draws its fallback and a bare reference black.
+void append_paint(std::string& out, const Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    const std::size_t start = text.find_first_not_of(" \t\n\r");
+    if (start != std::string::npos && text.compare(start, 4, "url(") == 0) {
+      const std::size_t close = text.find(')', start);
+      std::string fallback = close == std::string::npos ? "" : text.substr(close + 1);
+      const std::size_t first = fallback.find_first_not_of(" \t\n\r");
+      fallback = first == std::string::npos ? "" : fallback.substr(first);
+      fallback = fallback.substr(0, fallback.find_last_not_of(" \t\n\r") + 1);
+      append_escaped(out, fallback.empty() || fallback == "none" ? "#000000" : fallback);
+      return;
+    }
+  }
+  append_held(out, value);
+}
 
 // The member or the fallback when the key is missing (a present null stays null).
 const Json& get_or(const Json& object, const char* key, const Json& fallback) {
@@ -200,7 +221,7 @@ struct StrokeText {
 
 StrokeText stroke_of(const Json& entity, double minimum_width) {
   StrokeText s;
-  append_held(s.color, get_or(entity, "color", kBlack));
+  append_paint(s.color, get_or(entity, "color", kBlack));
   append_double(s.width, stroke_width(entity, minimum_width));
   return s;
 }
@@ -212,7 +233,7 @@ void write_text(SvgBody& body, const Json& e) {
   append_attr_held(el, "font-size", get_or(e, "size", Json(5)));
   append_attr_held(el, "font-family", get_or(e, "font", kArial));
   el += "fill=\"";
-  append_held(el, get_or(e, "color", kBlack));
+  append_paint(el, get_or(e, "color", kBlack));
   el += "\">";
   std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
   std::string x_text;
@@ -229,6 +250,25 @@ void write_text(SvgBody& body, const Json& e) {
   }
   el += "</text>";
   body.add(std::move(el));
+}
+
+// The laser profile's hatch: the outline closed and the lines cut to it, no clip path.
+void write_cut_hatch(SvgBody& body, const Json& e, double minimum_width) {
+  const Json& points = e["points"];
+  StrokeText stroke = stroke_of(e, minimum_width);
+  std::string point_text;
+  append_point_list(point_text, points);
+  body.add("<polygon points=\"" + point_text + "\" stroke=\"" + stroke.color +
+           "\" stroke-width=\"" + stroke.width + "\" fill=\"none\" />");
+  double angle = strict_number(get_or(e, "hatchAngle", Json(45)));
+  double spacing = strict_number(get_or(e, "hatchSpacing", Json(5)));
+  std::string tail = "stroke=\"" + stroke.color + "\" stroke-width=\"" + stroke.width + "\" />";
+  for (const Segment& s : clipped_hatch_segments(points, angle, spacing)) {
+    std::string el;
+    append_segment_line(el, s);
+    el += tail;
+    body.add(std::move(el));
+  }
 }
 
 void write_hatch(SvgBody& body, const Json& e, double minimum_width) {
@@ -317,19 +357,23 @@ void write_dimension(SvgBody& body, const Json& e, double minimum_width) {
   body.add(std::move(el));
 }
 
-void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as);
+void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as,
+                  SvgProfile profile = SvgProfile::standard);
 
 // A text as one group of the paths of its outlines or strokes; nothing for a text that draws
 // nothing.
-void write_text_group(SvgBody& body, const Json& e, double minimum_width, TextAs text_as) {
+void write_text_group(SvgBody& body, const Json& e, double minimum_width, TextAs text_as,
+                      SvgProfile profile) {
   SvgBody paths;
   for (const Json& path : text_entity_paths(e, text_as))
-    write_entity(paths, path, minimum_width, text_as);
+    write_entity(paths, path, minimum_width, text_as, profile);
   if (paths.count() == 0) return;
   body.add("<g>\n" + paths.text() + "\n</g>");
 }
 
-void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as) {
+void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs text_as,
+                  SvgProfile profile) {
+  const bool laser = profile == SvgProfile::laser;
   const Json& type_value = member(e, "type");
   if (!type_value.is_string()) return;
   const std::string& type = type_value.get_ref<const std::string&>();
@@ -342,7 +386,10 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs tex
     const Json& points = member(e, "points");
     const std::size_t count = list_size(points);
     if (count < 2) return;
-    if (common::has_bulges(e, truthy(member(e, "closed")) ? count : count - 1)) {
+    const bool closed = truthy(member(e, "closed"));
+    // Lasers join a closed outline's ends only when the path says so with Z.
+    const bool ends_closed = laser && (closed || (count >= 3 && points.front() == points.back()));
+    if (ends_closed || common::has_bulges(e, closed ? count : count - 1)) {
       std::string el = "<path d=\"";
       append_arc_path_data(el, e, points);
       el += "\" ";
@@ -396,7 +443,7 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs tex
     if (text_as == TextAs::text) {
       write_text(body, e);
     } else {
-      write_text_group(body, e, minimum_width, text_as);
+      write_text_group(body, e, minimum_width, text_as, profile);
     }
   } else if (type == "fillarea") {
     const Json& points = member(e, "points");
@@ -408,16 +455,63 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs tex
     const Json& fill = has_key(e, "fillColor") ? e["fillColor"]
                        : has_key(e, "fill")    ? e["fill"]
                                                : Json("#dbeafe");
-    append_held(el, fill);
+    append_paint(el, fill);
     el += "\" fill-opacity=\"";
     append_held(el, get_or(e, "fillOpacity", Json(0.65)));
     el += "\" />";
     body.add(std::move(el));
   } else if (type == "hatch") {
     if (list_size(member(e, "points")) < 3) return;
-    write_hatch(body, e, minimum_width);
+    if (laser)
+      write_cut_hatch(body, e, minimum_width);
+    else
+      write_hatch(body, e, minimum_width);
   } else if (type == "dimension") {
     write_dimension(body, e, minimum_width);
+  }
+}
+
+// The laser profile's body: one Inkscape layer group per layer of the table, in its order,
+// then one per layer entities name that the table lacks, in the order they first appear
+// ("0" for entities without a layer); a layer that draws nothing is left out.
+void write_layer_groups(SvgBody& body, const Json& document, const Json& entities,
+                        double minimum_width, TextAs text_as) {
+  std::vector<std::string> order;
+  std::map<std::string, std::string> labels;  // layer id -> name shown
+  const auto add_layer = [&](const std::string& id, const std::string& label) {
+    if (labels.emplace(id, label).second) order.push_back(id);
+  };
+  const Json& layers = member(document, "layers");
+  if (layers.is_array())
+    for (const Json& layer : layers) {
+      if (!layer.is_object()) continue;
+      const Json& id = member(layer, "id");
+      if (!id.is_string()) continue;
+      const Json& name = member(layer, "name");
+      add_layer(id.get<std::string>(),
+                name.is_string() ? name.get<std::string>() : id.get<std::string>());
+    }
+  std::map<std::string, SvgBody> groups;
+  for (const Json& e : entities) {
+    if (!is_layer_exportable(document, e)) continue;
+    const Json& layer = member(e, "layer");
+    const std::string id = layer.is_string() && !layer.get_ref<const std::string&>().empty()
+                               ? layer.get<std::string>()
+                               : std::string("0");
+    add_layer(id, id);
+    write_entity(groups[id], e, minimum_width, text_as, SvgProfile::laser);
+  }
+  for (const std::string& id : order) {
+    const auto group = groups.find(id);
+    if (group == groups.end() || group->second.count() == 0) continue;
+    std::string open = "<g id=\"";
+    append_escaped(open, id);
+    open += "\" inkscape:label=\"";
+    append_escaped(open, labels[id]);
+    open += "\" inkscape:groupmode=\"layer\">";
+    body.add(std::move(open));
+    body.add(group->second.text());
+    body.add("</g>");
   }
 }
 
@@ -429,13 +523,19 @@ void widen(Json& side, double candidate) {
 
 }  // namespace
 
+SvgProfile parse_svg_profile(const Json& value) {
+  if (value.is_null()) return SvgProfile::standard;
+  if (value.is_string() && value.get_ref<const std::string&>() == "laser") return SvgProfile::laser;
+  throw DomainError(ErrorKind::invalid_field, "svg_profile must be \"laser\"");
+}
+
 std::string entity_style(const Json& entity, double minimum_width) {
   std::string out = "stroke=\"";
-  append_held(out, get_or(entity, "color", kBlack));
+  append_paint(out, get_or(entity, "color", kBlack));
   out += "\" stroke-width=\"";
   append_double(out, stroke_width(entity, minimum_width));
   out += "\" fill=\"";
-  append_held(out, get_or(entity, "fill", kNone));
+  append_paint(out, get_or(entity, "fill", kNone));
   out += "\"";
   const Json& dash = get_or(entity, "dasharray", kEmpty);
   if (truthy(dash)) {
@@ -471,13 +571,20 @@ std::string build_svg(const Json& document, const SvgExportOptions& options) {
       kind.is_string() && kind.get_ref<const std::string&>() == "print" ? 0.2 : 0.0;
 
   SvgBody body;
-  for (const Json& e : list) {
-    if (!is_layer_exportable(document, e)) continue;
-    write_entity(body, e, minimum_width, options.text_as);
+  if (options.profile == SvgProfile::laser) {
+    write_layer_groups(body, document, list, minimum_width, options.text_as);
+  } else {
+    for (const Json& e : list) {
+      if (!is_layer_exportable(document, e)) continue;
+      write_entity(body, e, minimum_width, options.text_as);
+    }
   }
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+  if (options.profile == SvgProfile::laser)
+    out += "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" ";
+  out += "width=\"";
   append_held(out, width);
   out += "mm\" height=\"";
   append_held(out, height);

@@ -61,6 +61,14 @@ journey(
     assert.match(svgText, /<rect x="50" y="50" width="100" height="60" /);
     assert.match(svgText, /<circle cx="100" cy="80" r="8" /);
     assert.match(svgText, /<tspan x="200" dy="1.2em">板 3 mm<\/tspan>/);
+    // The editor asks for the laser profile: its layers as Inkscape layers, the hatch cut to
+    // its outline instead of clipped.
+    assert.match(svgText, /<g id="[^"]+" inkscape:label="[^"]+" inkscape:groupmode="layer">\n/);
+    assert.match(
+      svgText,
+      /<line x1="[^"]+" y1="[^"]+" x2="[^"]+" y2="[^"]+" stroke="[^"]+" stroke-width="[^"]+" \/>/,
+    );
+    assert.doesNotMatch(svgText, /clip-path/);
     // The DXF dialog says the file is oriented for CAD, with a switch back to the editor's y.
     await fileMenu(page, 'exportDxf');
     await until(

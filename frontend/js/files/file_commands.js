@@ -444,6 +444,9 @@ export async function exportDrawing(fmt, pickRange) {
   // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole.
   if (fmt === 'dxf') Object.assign(body, { dxf_y_axis: st.dxfYAxis, dxf_curves: 'native' });
   body.text_as = st.textAs;
+  // Hatches cut to their outline, closed outlines closed, a layer group per layer: the SVG
+  // laser programs and Inkscape read as drawn.
+  if (fmt === 'svg') body.svg_profile = 'laser';
   try {
     if (st.destination === 'dialog') {
       const reply = await postJson(`/api/export/${fmt}-as`, body);

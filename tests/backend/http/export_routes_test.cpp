@@ -131,6 +131,44 @@ TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
   EXPECT_TRUE(fs::exists(exports() / "untitled.svg"));
 }
 
+// svg_profile "laser" writes layer groups and closed outlines; the DXF export ignores it, and
+// any other value is refused before anything is written.
+TEST_F(ExportRoutesTest, TheSvgLaserProfileIsTakenFromTheRequest) {
+  struct Case {
+    const char* route;
+    Json profile;
+    int status;
+    const char* present;
+    const char* absent;
+  };
+  const char* doc = R"({"layers":[{"id":"cut","name":"Cut"}],"entities":[
+    {"type":"polyline","layer":"cut","points":[[0,0],[9,0],[9,9]],"closed":true}]})";
+  const Case cases[] = {
+      {"/api/export/svg", Json(), 200, "<polyline points=\"0,0 9,0 9,9\"", "<g "},
+      {"/api/export/svg", "laser", 200,
+       "<g id=\"cut\" inkscape:label=\"Cut\" inkscape:groupmode=\"layer\">\n<path "
+       "d=\"M0,0 L9,0 L9,9 Z\"",
+       "<polyline"},
+      {"/api/export/svg-as", "laser", 200, "\"ok\":true", "svg_profile"},
+      {"/api/export/dxf", "laser", 200, "LWPOLYLINE", "inkscape"},
+      {"/api/export/svg", "cnc", 422, "svg_profile", "<svg"},
+      {"/api/export/svg", Json::array(), 422, "svg_profile", "<svg"},
+  };
+  dialogs_->answer = {(root_ / "chosen.svg").string()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + common::dump_json_compact(c.profile));
+    Json body = {{"filename", "laser"}, {"document", J(doc)}};
+    if (!c.profile.is_null()) body["svg_profile"] = c.profile;
+    auto res = post(c.route, body);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, c.status) << res->body;
+    EXPECT_NE(res->body.find(c.present), std::string::npos) << res->body;
+    EXPECT_EQ(res->body.find(c.absent), std::string::npos) << res->body;
+  }
+  EXPECT_NE(common::read_file_bytes(root_ / "chosen.svg").find("inkscape:groupmode"),
+            std::string::npos);
+}
+
 // Exports of one name at once each send back their own drawing, and the file left in the
 // exports folder is one of them.
 TEST_F(ExportRoutesTest, SameNameExportsAtOnceEachGetTheirOwn) {
