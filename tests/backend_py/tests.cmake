@@ -11,7 +11,12 @@ add_test(NAME backend_py.dxf_export_ezdxf
 add_test(NAME backend_py.svg_export_render
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/svg_export_render_check.py
                  $<TARGET_FILE:export_samples>)
-set_tests_properties(backend_py.dxf_export_ezdxf backend_py.svg_export_render PROPERTIES LABELS python)
+# The SVG laser profile read back by xml.etree, Inkscape and rsvg.
+add_test(NAME backend_py.svg_laser_profile
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/svg_laser_profile_check.py
+                 $<TARGET_FILE:export_samples>)
+set_tests_properties(backend_py.dxf_export_ezdxf backend_py.svg_export_render
+                     backend_py.svg_laser_profile PROPERTIES LABELS python)
 # Real drawings: a fixed sample of the librecad-data DXF library and of the system's icons
 # imported with the real-geometry options, exported again and measured against ezdxf's bbox
 # and the size the SVG root states.  `make stress` runs it on every file.
