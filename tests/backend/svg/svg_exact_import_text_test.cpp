@@ -49,6 +49,11 @@ TEST(SvgExactImportText, PositionedTspansBecomeLinesOfTheirOwn) {
        R"x(<tspan display="none">hidden</tspan></tspan></text>)x",
        {{"K", 1, 6, 16}}},
       {R"x(<text x="1 5 9" y="2">ABC</text>)x", {{"ABC", 1, 2, 16}}},
+      // A shift alone starts a line too, at the previous line's start.
+      {R"x(<text x="5" y="10" font-size="2">A<tspan dy="4">B</tspan></text>)x",
+       {{"A", 5, 10, 2}, {"B", 5, 14, 2}}},
+      {R"x(<text x="1" y="2">Shown<tspan fill="none" stroke="none">Gone</tspan></text>)x",
+       {{"Shown", 1, 2, 16}}},
   };
   for (const Case& c : cases) {
     const Json entities = import_exact(c.content).document["entities"];
