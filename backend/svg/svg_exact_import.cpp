@@ -206,7 +206,14 @@ class ExactConverter {
       Frame frame = std::move(stack.back());
       stack.pop_back();
       if (frame.finish_clip) {
-        apply_clip(frame, frame.to_mm, frame.clip_first);
+        try {
+          apply_clip(frame, frame.to_mm, frame.clip_first);
+        } catch (const SvgImportTooLarge&) {
+          throw;
+        } catch (const std::exception&) {
+          // Coordinates past Clipper's range: the container stays unclipped.
+          ++counts_.skipped;
+        }
         continue;
       }
       if (frame.walk_siblings)

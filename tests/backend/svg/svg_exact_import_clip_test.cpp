@@ -124,5 +124,28 @@ TEST(SvgExactImportClip, ACutOutlineIsAClosedPolylineWithTheStyleOfItsShape) {
   EXPECT_NEAR(b.y2, 50, 1e-6);
 }
 
+// Clip paths that clip themselves, markers that mark themselves and coordinates past the
+// clipping's range end without running away or failing the import.
+TEST(SvgExactImportClip, HostileClipsAndMarkersEnd) {
+  const char* cases[] = {
+      R"x(<clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath>)x"
+      R"x(<line x2="10" clip-path="url(#c)"/>)x",
+      R"x(<clipPath id="c"><use href="#l"/></clipPath><line id="l" x2="10" clip-path="url(#c)"/>)x",
+      R"x(<marker id="m" orient="auto"><path d="M0 0 L1 0" marker-end="url(#m)"/></marker>)x"
+      R"x(<path d="M0 0 L5 0" marker-end="url(#m)"/>)x",
+      R"x(<clipPath id="c"><rect width="5" height="5"/></clipPath>)x"
+      R"x(<line x1="-1e300" x2="1e300" clip-path="url(#c)"/>)x",
+      R"x(<clipPath id="c"><rect width="5" height="5"/></clipPath>)x"
+      R"x(<g clip-path="url(#c)"><line x1="-1e300" x2="1e300"/></g>)x",
+      R"x(<clipPath id="o" clipPathUnits="objectBoundingBox"><rect width="1" height="1"/>)x"
+      R"x(</clipPath><line x1="1" y1="1" x2="1" y2="1" clip-path="url(#o)"/>)x",
+  };
+  for (const char* c : cases) {
+    const ImportResult result = import_exact(c);
+    EXPECT_TRUE(result.document["entities"].is_array()) << c;
+    EXPECT_LT(result.document["entities"].size(), 200u) << c;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::backend
