@@ -1,6 +1,7 @@
 // Markers of the exact SVG import (arrowheads and dots on lines and paths): where each
 // `marker-start`, `marker-mid` and `marker-end` is drawn and how its content is placed there
-// (orient, markerUnits, viewBox with refX and refY, markerWidth and markerHeight).
+// (orient, markerUnits, viewBox with refX and refY, markerWidth and markerHeight).  Content
+// outside the marker's viewport is kept, not clipped away: arrowheads lie inside theirs.
 #pragma once
 
 #include "backend/svg/svg_exact_import_paint.h"
