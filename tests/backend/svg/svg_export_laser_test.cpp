@@ -58,6 +58,8 @@ TEST(SvgExportLaser, HatchLinesAreCutToTheirOutline) {
     double length = 0;
     for (const Line& l : lines) {
       length += std::hypot(l.x2 - l.x1, l.y2 - l.y1);
+      // Pieces run the way their hatch line does (+x at 0 degrees, +y at 90).
+      EXPECT_GT(c.angle == 0 ? l.x2 - l.x1 : l.y2 - l.y1, 0) << c.points;
       for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
         EXPECT_GE(v, -1e-6) << c.points;
         EXPECT_LE(v, 10 + 1e-6) << c.points;
