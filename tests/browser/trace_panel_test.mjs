@@ -353,7 +353,7 @@ journey(
     }, r.message);
     assert.match(
       inEnglish,
-      /^\d+ 本のパスを検出しました。 \d+ of \d+ shapes collapsed to zero area: try centerline mode for thin lines\.$/,
+      /^Found \d+ paths\. \d+ of \d+ shapes collapsed to zero area: try centerline mode for thin lines\.$/,
     );
     await panel.locator('[data-act="close"]').click();
 

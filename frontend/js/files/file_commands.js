@@ -23,7 +23,7 @@ import { stemOf } from './file_names.js';
 import { saveBlob } from './download.js';
 import { reachesOutside } from './import_merge.js';
 import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
-import { clearRecovery } from './autosave.js';
+import { clearRecovery, workIsSafe } from './autosave.js';
 import { laserExportWarning } from '../panels/laser_prep_panel.js';
 import { TEXT_AS, defaultTextAs, liveLaserTexts } from '../model/text_export.js';
 import { askImportFields } from './import_dialog.js';
@@ -108,6 +108,7 @@ export async function saveToProjects() {
     const reply = await postJson('/api/save', payload({ filename: name }));
     markSaved(reply, { projectName: reply.filename });
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) {
     showError(err);
@@ -126,6 +127,7 @@ export async function saveAs() {
     }
     markSaved(reply, { projectName: null });
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) {
     showError(err);
@@ -150,6 +152,7 @@ export async function overwrite() {
     }
     markSaved(reply);
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) {
     showError(err);

@@ -32,7 +32,7 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
     const char* file;
   };
   for (const auto& c : {Case{"My Drawing", "My_Drawing.tresk"}, Case{"../x.tresk", "x.tresk"},
-                        Case{"図面", "untitled.tresk"}}) {
+                        Case{"図面", "図面.tresk"}}) {
     DocumentPayload p;
     p.filename = c.filename;
     p.document = Json::parse(R"({"entities":[],"version":"2.5"})");
@@ -46,7 +46,7 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
     EXPECT_EQ(state(ctx.paths.recent_save_path)["last_dir"], ctx.paths.projects_dir.string());
   }
   EXPECT_EQ(list_projects(ctx).dump(),
-            R"({"projects":["My_Drawing.tresk","untitled.tresk","x.tresk"]})");
+            R"({"projects":["My_Drawing.tresk","x.tresk","図面.tresk"]})");
 }
 
 TEST_F(StorageTest, ProjectListIsSortedByCharacterCodeAndOnlyTresk) {

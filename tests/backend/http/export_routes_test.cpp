@@ -110,7 +110,7 @@ TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
   };
   for (const Format& f : kFormats) {
     for (const Case& c : {Case{"My Drawing.tresk", "My_Drawing"}, Case{"../../x.tresk", "x"},
-                          Case{"図面", "untitled"}}) {
+                          Case{"図面", "図面"}}) {
       SCOPED_TRACE(std::string(f.route) + " " + c.filename);
       Json body = Json::object();
       body["filename"] = c.filename;
