@@ -108,18 +108,23 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
       await page.clock.fastForward('00:11');
       await until(page, copied, 1, { message: `${tag}: copy after ten seconds` });
 
-      // Hidden (another tab, a minimised window): written at once, with no timer.
+      // Hidden (another tab, a minimised window): written at once.  The page's clock stands
+      // still meanwhile, so the ten-second timer cannot be what writes it.
       await drawRect(70);
+      await page.clock.pauseAt(await page.evaluate(() => Date.now()));
       await page.evaluate(() => {
         Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
         delete document.visibilityState;
       });
       await until(page, copied, 2, { message: `${tag}: copy when hidden` });
+      await page.clock.resume();
 
       // Left within a second of an edit, after "leave": the next start offers the edit.
       await drawRect(120);
+      await page.clock.pauseAt(await page.evaluate(() => Date.now()));
       await page.reload();
+      await page.clock.resume();
       await ready();
       await page.waitForSelector('.modal .recovery-offer');
       await until(page, copied, 3, { message: `${tag}: the last edit is in the copy` });

@@ -74,12 +74,14 @@ export async function saveToProjects() {
           const lostNote = form.querySelector('.save-lost');
           lostNote.hidden = !lost;
           lostNote.textContent = t('save.lost', { file });
+          const clashes = existing.includes(file) && file !== own;
+          // A name that keeps nothing, or would replace another drawing, gets a date name offered.
           const dateButton = form.querySelector('.save-date');
-          dateButton.hidden = !lost;
+          dateButton.hidden = !(lost || clashes);
           dateButton.dataset.name = dateName();
           dateButton.textContent = t('save.useDate', { name: dateButton.dataset.name });
           const clash = form.querySelector('.save-exists');
-          clash.hidden = !(existing.includes(file) && file !== own);
+          clash.hidden = !clashes;
           clash.textContent = t('save.exists', { file });
         };
         form.elements.name.addEventListener('input', show);

@@ -1,7 +1,11 @@
 // The rules that keep the notice list short and true: one per cause, none twice, three at most.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { noticesToDrop, noticesOfCause, MAX_NOTICES } from '../../../frontend/js/ui/notice_rules.js';
+import {
+  noticesToDrop,
+  noticesOfCause,
+  MAX_NOTICES,
+} from '../../../frontend/js/ui/notice_rules.js';
 
 const n = (kind, text, cause = '') => ({ kind, text, cause });
 
@@ -33,7 +37,11 @@ test('a new notice takes the place of the same cause, the same text, then the ol
 });
 
 test('a resolved cause takes its notices away and no others', () => {
-  const shown = [n('error', 'down', 'service'), n('info', 'a'), n('error', 'no autosave', 'autosave')];
+  const shown = [
+    n('error', 'down', 'service'),
+    n('info', 'a'),
+    n('error', 'no autosave', 'autosave'),
+  ];
   assert.deepEqual(noticesOfCause(shown, 'service'), [0]);
   assert.deepEqual(noticesOfCause(shown, 'autosave'), [2]);
   assert.deepEqual(noticesOfCause(shown, ''), []);
