@@ -18,9 +18,11 @@ TEST(UnicodeText, NfcComposesReordersAndLeavesExclusionsApart) {
       {U"\u0958", U"\u0915\u093C"},         // a composition exclusion stays decomposed
       {U"a\u0301\u0328", U"\u0105\u0301"},  // ogonek (202) sorts before acute (230)
       {U"a\u0301\u0301", U"\u00E1\u0301"},  // the second acute is blocked by the first
-      {U"\u1E0B\u0323", U"\u1E0D\u0307"},   // dot above after dot below
-      {U"\u30AB\u3099", U"\u30AC"},         // カ + voiced mark = ガ
-      {U"\u1100\u1161\u11A8", U"\uAC01"},   // Hangul jamo compose by arithmetic
+      // A grave of the same class between them blocks the acute.
+      {U"\u00F8\u0300\u0301", U"\u00F8\u0300\u0301"},
+      {U"\u1E0B\u0323", U"\u1E0D\u0307"},  // dot above after dot below
+      {U"\u30AB\u3099", U"\u30AC"},        // カ + voiced mark = ガ
+      {U"\u1100\u1161\u11A8", U"\uAC01"},  // Hangul jamo compose by arithmetic
       {U"\uAC00\u11A8", U"\uAC01"},
       {U"\uAC01", U"\uAC01"},
       {U"\u0B47\u0B3E", U"\u0B4B"},  // two starters compose when adjacent
