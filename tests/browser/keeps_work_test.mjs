@@ -111,7 +111,7 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
       // Hidden (another tab, a minimised window): written at once.  The page's clock stands
       // still meanwhile, so the ten-second timer cannot be what writes it.
       await drawRect(70);
-      await page.clock.pauseAt(await page.evaluate(() => Date.now()));
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
       await page.evaluate(() => {
         Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
@@ -122,7 +122,7 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
 
       // Left within a second of an edit, after "leave": the next start offers the edit.
       await drawRect(120);
-      await page.clock.pauseAt(await page.evaluate(() => Date.now()));
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
       await page.reload();
       await page.clock.resume();
       await ready();

@@ -1,7 +1,7 @@
 // Autosave: every ten seconds while the drawing has unsaved changes, and whenever the page is
 // hidden or closed, a recovery copy goes to the data folder (never over the user's own file);
 // the next start offers it back.  A save or a declined offer removes the copy.
-import { editor, setDocument, markDirty } from '../model/editor.js';
+import { editor, setDocument, markDirty, subscribe } from '../model/editor.js';
 import { modal, toast, resolveNotices } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { serviceFetch, SERVICE_UNREACHABLE } from '../api.js';
@@ -12,8 +12,12 @@ export const AUTOSAVE_MS = 10_000;
 // The notice cause of "could not autosave": the next autosave or save that goes through ends it.
 export const AUTOSAVE_FAILED = 'autosave';
 // Browsers carry at most 64 KiB of keepalive bodies past the page's end; a bigger drawing goes
-// as an ordinary request, which a hidden page (not yet closed) still completes.
+// as an ordinary request, which a hidden page (not yet closed) still completes, but a closed
+// one may not: so a drawing that big is also written SOON_MS after each change.
 const KEEPALIVE_MAX_BYTES = 60_000;
+const SOON_MS = 1500;
+let lastBytes = 0;
+let soonTimer = null;
 let failedOnce = false;
 // Whether this page wrote the copy that is there now: a drawing that became clean
 // (saved, or replaced by choice) removes it, so a copy exists only for unsaved work.
@@ -21,16 +25,17 @@ let written = false;
 
 async function send(path, body, { keepalive = false } = {}) {
   const text = JSON.stringify(body ?? {});
+  const bytes = new Blob([text]).size;
   // A keepalive request outlives the page; the service's token rides in its header like any
   // other (a beacon could carry no header, and the service takes no POST without it).
   const res = await serviceFetch(path, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: text,
-    keepalive: keepalive && new Blob([text]).size <= KEEPALIVE_MAX_BYTES,
+    keepalive: keepalive && bytes <= KEEPALIVE_MAX_BYTES,
   });
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return res.json();
+  return { reply: await res.json(), bytes };
 }
 
 // The save of the open drawing went through: notices about failing to keep it end.
@@ -50,7 +55,12 @@ export async function autosaveNow({ keepalive = false } = {}) {
     return false;
   }
   try {
-    await send('/api/recovery', { filename: editor.filename, document: editor.doc }, { keepalive });
+    const { bytes } = await send(
+      '/api/recovery',
+      { filename: editor.filename, document: editor.doc },
+      { keepalive },
+    );
+    lastBytes = bytes;
     written = true;
     workIsSafe();
     return true;
@@ -72,8 +82,16 @@ function saveOnLeave() {
   if (editor.dirty) autosaveNow({ keepalive: true });
 }
 
+// A drawing too big to go out as the page closes is written shortly after each change instead.
+function writeSoonIfBig(what) {
+  if (what !== 'doc' || !editor.dirty || lastBytes <= KEEPALIVE_MAX_BYTES) return;
+  clearTimeout(soonTimer);
+  soonTimer = setTimeout(autosaveNow, SOON_MS);
+}
+
 export function startAutosave() {
   setInterval(autosaveNow, AUTOSAVE_MS);
+  subscribe(writeSoonIfBig);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saveOnLeave();
   });
