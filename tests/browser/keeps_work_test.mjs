@@ -189,9 +189,12 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
       await fileMenu(page, 'import');
       await (await chooser).setFiles(file);
       await page.click('.modal:has(.import-choice) footer button.primary');
-      await until(page, notices, (list) => list.length === 1 && /mm/.test(list[0]), {
-        message: `${tag}: one notice for the import`,
+      // The notice naming the unit comes with the import's own words, not after a second one.
+      const shown = await until(page, notices, (list) => list.some((t) => /mm/.test(t)), {
+        message: `${tag}: the import's notice`,
       });
+      assert.equal(shown.length, 1, `${tag}: one notice for the import: ${shown}`);
+      assert.match(shown[0], new RegExp(`plate_${tag}\\.dxf`));
       await shot(page, `keeps_work_import_notice_${tag}`);
       await page.evaluate(() => document.getElementById('toasts').replaceChildren());
 
