@@ -183,8 +183,8 @@ void create_data_folders(const ServicePaths& paths) {
 }
 
 void remove_stale_trace_files(const fs::path& dir) {
-  // Names are "tmp_{pid}_{ms}{suffix}" or "tmp_persp_{pid}_{ms}{suffix}"; a file whose
-  // process is gone was left by a service that was killed during a trace.
+  // Names are "tmp_{pid}_{ms}..." or "tmp_persp_{pid}_{ms}..." (a trace's folder, or a file of
+  // an older service); one whose process is gone was left by a service killed during a trace.
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
@@ -201,7 +201,7 @@ void remove_stale_trace_files(const fs::path& dir) {
     const long pid = std::stol(rest.substr(0, digits));
     if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
       std::error_code remove_ec;
-      fs::remove(it->path(), remove_ec);
+      fs::remove_all(it->path(), remove_ec);
     }
   }
 }

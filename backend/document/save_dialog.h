@@ -34,11 +34,17 @@ class NoWindowDialogHost : public DialogHost {
   }
 };
 
-struct SaveDialogKind {
+// What the dialog shows, in one language of the interface.
+struct SaveDialogTexts {
   std::string title;
-  std::string initial_filename;
-  std::string ext;                                              // lower case, with its dot
   std::vector<std::pair<std::string, std::string>> file_types;  // (label, pattern)
+};
+
+struct SaveDialogKind {
+  SaveDialogTexts ja;  // in the Japanese interface (the default)
+  SaveDialogTexts en;  // in the English one
+  std::string initial_filename;
+  std::string ext;  // lower case, with its dot
 };
 
 extern const SaveDialogKind kTreskSaveDialog;

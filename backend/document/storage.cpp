@@ -1,6 +1,7 @@
 // Document storage: projects folder, save dialogs, overwrite, open and the state files.
 #include "backend/document/storage.h"
 
+#include "backend/document/preferences.h"
 #include "backend/document/safe_stem.h"
 #include "backend/domain_errors.h"
 #include "common/ascii_case.h"
@@ -45,14 +46,21 @@ fs::path projects_file(const DocumentContext& ctx, const std::string& filename) 
 
 }  // namespace
 
-const SaveDialogKind kTreskSaveDialog{"Quorlinファイルを保存",
-                                      "untitled.tresk",
-                                      ".tresk",
-                                      {{"Quorlin files", "*.tresk"}, {"All files", "*.*"}}};
+const SaveDialogKind kTreskSaveDialog{
+    {"Quorlinファイルを保存", {{"Quorlinファイル", "*.tresk"}, {"すべてのファイル", "*.*"}}},
+    {"Save Quorlin file", {{"Quorlin files", "*.tresk"}, {"All files", "*.*"}}},
+    "untitled.tresk",
+    ".tresk"};
 const SaveDialogKind kSvgSaveDialog{
-    "SVGファイルを保存", "untitled.svg", ".svg", {{"SVG files", "*.svg"}, {"All files", "*.*"}}};
+    {"SVGファイルを保存", {{"SVGファイル", "*.svg"}, {"すべてのファイル", "*.*"}}},
+    {"Save SVG file", {{"SVG files", "*.svg"}, {"All files", "*.*"}}},
+    "untitled.svg",
+    ".svg"};
 const SaveDialogKind kDxfSaveDialog{
-    "DXFファイルを保存", "untitled.dxf", ".dxf", {{"DXF files", "*.dxf"}, {"All files", "*.*"}}};
+    {"DXFファイルを保存", {{"DXFファイル", "*.dxf"}, {"すべてのファイル", "*.*"}}},
+    {"Save DXF file", {{"DXF files", "*.dxf"}, {"All files", "*.*"}}},
+    "untitled.dxf",
+    ".dxf"};
 
 Json prepare_tresk_document(const Json& document) {
   Json doc = document;
@@ -100,13 +108,16 @@ std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const Sa
     initial_name = (dot == std::string::npos ? name : name.substr(0, dot)) + kind.ext;
   }
 
+  // The dialog speaks the language the editor last chose.
+  const Json language = read_preferences(ctx.paths).value("language", Json("ja"));
+  const SaveDialogTexts& texts = language == "en" ? kind.en : kind.ja;
   std::vector<std::string> file_types;
-  for (const auto& [label, pattern] : kind.file_types)
+  for (const auto& [label, pattern] : texts.file_types)
     file_types.push_back(label + " (" + pattern + ")");
 
   std::vector<std::string> answer;
   try {
-    answer = ctx.dialogs->save_dialog(kind.title, initial_dir, initial_name, file_types);
+    answer = ctx.dialogs->save_dialog(texts.title, initial_dir, initial_name, file_types);
   } catch (const std::exception& e) {
     throw DomainError(ErrorKind::dialog_unavailable, prefix + e.what());
   }

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -38,34 +39,41 @@ std::string require_suffix(const httplib::MultipartFormData& upload,
 }
 
 // The upload kept on disk for the engine, deleted when the request is over whatever happens.
+// It lies in a folder of its own ("tmp_{pid}_{ms}_{n}") under the user's own file name, so the
+// run's metrics and messages name the user's picture, not a temporary name.
 class TemporaryImage {
  public:
-  TemporaryImage(const fs::path& dir, const std::string& prefix, const std::string& suffix,
-                 const std::string& bytes) {
+  TemporaryImage(const fs::path& dir, const std::string& prefix, const std::string& filename,
+                 const std::string& suffix, const std::string& bytes) {
+    static std::atomic<unsigned> serial{0};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
-    path_ = dir / (prefix + std::to_string(::getpid()) + "_" + std::to_string(ms) + suffix);
-    fs::create_directories(dir);
+    folder_ = dir / (prefix + std::to_string(::getpid()) + "_" + std::to_string(ms) + "_" +
+                     std::to_string(serial++));
+    const std::string name = fs::path(filename).filename().string();
+    path_ = folder_ / (safe_stem(name, "image") + suffix);
+    fs::create_directories(folder_);
     // Lives only for this request: written plainly, without the flush and rename of saves.
     std::ofstream out(path_, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ec;
-      fs::remove(path_, ec);
+      fs::remove_all(folder_, ec);
       throw std::runtime_error("cannot write " + path_.string());
     }
   }
   ~TemporaryImage() {
     std::error_code ec;
-    fs::remove(path_, ec);
+    fs::remove_all(folder_, ec);
   }
   TemporaryImage(const TemporaryImage&) = delete;
   TemporaryImage& operator=(const TemporaryImage&) = delete;
   const fs::path& path() const { return path_; }
 
  private:
+  fs::path folder_;
   fs::path path_;
 };
 
@@ -103,7 +111,8 @@ Json image_trace_run(const ServiceContext& ctx, TraceRuns& runs, const UploadFor
   const image_trace::CancelCheck cancelled = image_trace::cancel_check_of(run.flag());
   try {
     image_trace::stop_if_cancelled(cancelled);
-    TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", suffix, upload.content);
+    TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_", upload.filename, suffix,
+                         upload.content);
     return run_trace(image.path(), settings, upload.content, suffix, preprocess, mask_preview,
                      cancelled, fit);
   } catch (const image_trace::TraceCancelled&) {
@@ -127,14 +136,16 @@ Json image_trace_correct_perspective(const ServiceContext& ctx, const UploadForm
   std::string suffix = require_suffix(upload, kTraceSuffixes);
   PerspectiveParams params = parse_perspective_params(form_text_field(form, "params", "{}"));
   std::optional<image_trace::PreprocessSettings> preprocess = preprocess_field(form);
-  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_persp_", suffix, upload.content);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_persp_", upload.filename, suffix,
+                       upload.content);
   return correct_perspective(image.path(), params, preprocess);
 }
 
 Json image_trace_detect_corners(const ServiceContext& ctx, const UploadForm& form) {
   const httplib::MultipartFormData& upload = require_upload(form, "file");
   std::string suffix = require_suffix(upload, kTraceSuffixes);
-  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_corners_", suffix, upload.content);
+  TemporaryImage image(ctx.paths.image_trace_tmp_dir, "tmp_corners_", upload.filename, suffix,
+                       upload.content);
   return detect_corners(image.path());
 }
 

@@ -35,11 +35,23 @@ function takeServiceToken() {
   return token;
 }
 
+// The notice cause of "cannot reach the service": errors for a request the service never
+// answered carry it (err.noticeCause), and any answer resolves it (onServiceAnswer).
+export const SERVICE_UNREACHABLE = 'service';
+const answerListeners = [];
+
+// fn runs after every reply from the service, whatever its status.
+export function onServiceAnswer(fn) {
+  answerListeners.push(fn);
+}
+
 // fetch for the service's routes: init's headers with the token added.
-export function serviceFetch(path, init = {}) {
+export async function serviceFetch(path, init = {}) {
   const headers = new Headers(init.headers ?? {});
   if (serviceToken) headers.set('X-Quorlin-Token', serviceToken);
-  return fetch(path, { ...init, headers });
+  const res = await fetch(path, { ...init, headers });
+  for (const fn of answerListeners) fn();
+  return res;
 }
 
 let pending = 0;
@@ -97,7 +109,9 @@ async function request(path, init) {
       res = await serviceFetch(path, init);
     } catch (err) {
       if (init?.signal?.aborted) throw err;
-      throw new Error(t('msg.network'));
+      const unreachable = new Error(t('msg.network'));
+      unreachable.noticeCause = SERVICE_UNREACHABLE;
+      throw unreachable;
     }
     if (!res.ok) throw await failure(res);
     return res;

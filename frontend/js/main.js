@@ -60,7 +60,8 @@ import {
 import { openProject, openNamedProject } from './files/project_files.js';
 import { initRecentFiles } from './files/recent_files.js';
 import { copySelection, paste, initClipboard } from './files/clipboard.js';
-import { toast, textDialog } from './ui/dialogs.js';
+import { toast, textDialog, resolveNotices } from './ui/dialogs.js';
+import { onServiceAnswer, SERVICE_UNREACHABLE } from './api.js';
 import { t, applyTexts, setLanguage, language } from './i18n/i18n.js';
 import { translateEntity, isEntityVisible, outlineAround } from './model/document.js';
 import { regroup } from './model/transform.js';
@@ -405,6 +406,7 @@ async function init() {
   setTool('select');
   requestAnimationFrame(() => fitSheet());
   startAutosave();
+  onServiceAnswer(() => resolveNotices(SERVICE_UNREACHABLE));
   // A file named on the command line opens once the offer of a recovery copy is answered.
   offerRecovery().then(openStartupFile);
   // Read access for diagnostics and the end-to-end tests; they change the drawing only

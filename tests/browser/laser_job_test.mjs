@@ -63,7 +63,7 @@ journey(
   async ({ page, downloads, dataDir, token }) => {
     const part = path.join(downloads, 'mounting_plate.dxf');
     writePart(part);
-    // Another project already in the folder: a Japanese name, so stored as untitled.tresk.
+    // Another project already in the folder, under a Japanese name kept as typed.
     await page.evaluate(
       (key) =>
         fetch('/api/save', {
@@ -80,7 +80,7 @@ journey(
       token,
     );
     const projects = () => readdirSync(path.join(dataDir, 'projects')).sort();
-    const other = readFileSync(path.join(dataDir, 'projects', 'untitled.tresk'), 'utf8');
+    const other = readFileSync(path.join(dataDir, 'projects', 'アクリル看板.tresk'), 'utf8');
 
     const importFile = async (file) => {
       const chooser = page.waitForEvent('filechooser');
@@ -178,10 +178,11 @@ journey(
       assert.ok(ring, 'the ring stays a circle, scaled');
       assert.deepEqual([ring.cx, ring.cy], [150 + (30 * 50) / 64, 20 + (30 * 50) / 64]);
 
-      // Saved under a Japanese name: the dialog names the clash and the date name keeps both.
+      // Saved under the other project's Japanese name: the dialog names the clash and the date
+      // name keeps both.
       await page.keyboard.press('Control+s');
-      await page.fill('.modal input[name=name]', '木製コースター');
-      await until(page, () => page.isVisible('.modal .save-lost'), true);
+      await page.fill('.modal input[name=name]', 'アクリル看板');
+      await until(page, () => page.isVisible('.modal .save-lost'), false);
       await until(page, () => page.isVisible('.modal .save-exists'), true);
       await page.click('.modal .save-date');
       if (await page.isVisible('.modal .save-exists'))
@@ -195,7 +196,7 @@ journey(
       await page.waitForFunction(() => !window.quorlin.editor.dirty);
       assert.ok(projects().includes(saved), projects().join());
       assert.equal(
-        readFileSync(path.join(dataDir, 'projects', 'untitled.tresk'), 'utf8'),
+        readFileSync(path.join(dataDir, 'projects', 'アクリル看板.tresk'), 'utf8'),
         other,
         'the other project is untouched',
       );

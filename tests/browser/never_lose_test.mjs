@@ -1,5 +1,5 @@
-// Never losing work: saving under names that clean to the same file asks first
-// and offers a date name, autosave keeps a recovery copy that the next start
+// Never losing work: a Japanese name is saved as typed, saving under names that clean to the
+// same file asks first and offers a date name, autosave keeps a recovery copy that the next start
 // offers back, locked layers still reorder, and reference images stay under
 // everything drawn.
 import assert from 'node:assert/strict';
@@ -21,7 +21,7 @@ journey('never_lose', async ({ page, dataDir }) => {
   await page.reload();
   await ready();
 
-  // A first drawing saved under a Japanese name: the dialog says it becomes untitled.tresk.
+  // A first drawing saved under a Japanese name: the dialog says it keeps that name.
   await tool('rect');
   await clickAt(page, 20, 20);
   await clickAt(page, 60, 50);
@@ -31,21 +31,22 @@ journey('never_lose', async ({ page, dataDir }) => {
   await until(
     page,
     () => page.textContent('.modal .save-preview'),
-    '保存されるファイル: untitled.tresk',
+    '保存されるファイル: アクリル看板.tresk',
   );
-  await until(page, () => page.isVisible('.modal .save-lost'), true);
+  await until(page, () => page.isVisible('.modal .save-lost'), false);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
-  assert.deepEqual(projects(), ['untitled.tresk']);
+  assert.deepEqual(projects(), ['アクリル看板.tresk']);
 
-  // The second, 木製コースター, would replace it: the dialog warns and offers a date name.
+  // The second, typed 「アクリル看板」 too, would replace it: the dialog warns and offers a
+  // date name.
   await fileMenu(page, 'new');
   await tool('circle');
   await clickAt(page, 100, 100);
   await clickAt(page, 110, 100);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+s');
-  await page.fill('.modal input[name=name]', '木製コースター');
+  await page.fill('.modal input[name=name]', '「アクリル看板」');
   await until(page, () => page.isVisible('.modal .save-exists'), true);
   await shot(page, 'never-lose-1-japanese-name');
   // Saving anyway asks before replacing; declining keeps the first drawing.
@@ -53,12 +54,12 @@ journey('never_lose', async ({ page, dataDir }) => {
   await until(
     page,
     () => page.textContent('.modal .message'),
-    (t) => /untitled\.tresk/.test(t),
+    (t) => /アクリル看板\.tresk/.test(t),
   );
   await page.click('.modal footer button:not(.primary)');
-  assert.equal(project('untitled.tresk').entities[0].type, 'rect');
+  assert.equal(project('アクリル看板.tresk').entities[0].type, 'rect');
   await page.keyboard.press('Control+s');
-  await page.fill('.modal input[name=name]', '木製コースター');
+  await page.fill('.modal input[name=name]', '「アクリル看板」');
   await page.click('.modal .save-date');
   const dated = await until(
     page,
@@ -68,8 +69,8 @@ journey('never_lose', async ({ page, dataDir }) => {
   await until(page, () => page.isVisible('.modal .save-lost'), false);
   await page.click('.modal footer button.primary');
   await page.waitForFunction(() => !window.quorlin.editor.dirty);
-  assert.deepEqual(projects(), [`${dated}.tresk`, 'untitled.tresk']);
-  assert.equal(project('untitled.tresk').entities[0].type, 'rect');
+  assert.deepEqual(projects(), [`${dated}.tresk`, 'アクリル看板.tresk']);
+  assert.equal(project('アクリル看板.tresk').entities[0].type, 'rect');
   assert.equal(project(`${dated}.tresk`).entities[0].type, 'circle');
 
   // Autosave: a minute of unsaved work leaves a recovery copy, never touching the projects.

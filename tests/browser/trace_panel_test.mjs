@@ -353,7 +353,7 @@ journey(
     }, r.message);
     assert.match(
       inEnglish,
-      /^\d+ 本のパスを検出しました。 \d+ of \d+ shapes collapsed to zero area: try centerline mode for thin lines\.$/,
+      /^Found \d+ paths\. \d+ of \d+ shapes collapsed to zero area: try centerline mode for thin lines\.$/,
     );
     await panel.locator('[data-act="close"]').click();
 
@@ -446,7 +446,12 @@ journey(
         }),
       }),
     );
+    // The inserted trace is unsaved work: its recovery copy is written (now, rather than when
+    // the timer comes) and the next start offers it back; declined here.
+    assert.equal(await page.evaluate(() => window.quorlin.autosaveNow()), true);
     await page.reload();
+    await page.waitForSelector('.modal .recovery-offer');
+    await page.click('.modal footer button:not(.primary)');
     await page.waitForFunction(() => window.quorlinTrace);
     await imageMenu(page, 'traceImage');
     const presetSelect = panel.locator('[data-act="preset"]');

@@ -298,7 +298,7 @@ TEST(GtkShell, DocumentSaveAsGoesThroughTheNativeDialog) {
   EXPECT_EQ(script.seen[0].folder, last_dir.string());
   EXPECT_EQ(script.seen[0].name, "plan.tresk");
   EXPECT_EQ(script.seen[0].filters,
-            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+            (std::vector<std::string>{"Quorlinファイル (*.tresk)", "すべてのファイル (*.*)"}));
 
   // With the window gone the service is told so instead of waiting for a dialog.
   try {

@@ -23,7 +23,7 @@ import { stemOf } from './file_names.js';
 import { saveBlob } from './download.js';
 import { reachesOutside } from './import_merge.js';
 import { DEFAULT_STEM, projectFileName, nameIsLost, dateName } from './save_names.js';
-import { clearRecovery } from './autosave.js';
+import { clearRecovery, workIsSafe } from './autosave.js';
 import { laserExportWarning } from '../panels/laser_prep_panel.js';
 import { TEXT_AS, defaultTextAs, liveLaserTexts } from '../model/text_export.js';
 import { askImportFields } from './import_dialog.js';
@@ -74,12 +74,14 @@ export async function saveToProjects() {
           const lostNote = form.querySelector('.save-lost');
           lostNote.hidden = !lost;
           lostNote.textContent = t('save.lost', { file });
+          const clashes = existing.includes(file) && file !== own;
+          // A name that keeps nothing, or would replace another drawing, gets a date name offered.
           const dateButton = form.querySelector('.save-date');
-          dateButton.hidden = !lost;
+          dateButton.hidden = !(lost || clashes);
           dateButton.dataset.name = dateName();
           dateButton.textContent = t('save.useDate', { name: dateButton.dataset.name });
           const clash = form.querySelector('.save-exists');
-          clash.hidden = !(existing.includes(file) && file !== own);
+          clash.hidden = !clashes;
           clash.textContent = t('save.exists', { file });
         };
         form.elements.name.addEventListener('input', show);
@@ -108,6 +110,7 @@ export async function saveToProjects() {
     const reply = await postJson('/api/save', payload({ filename: name }));
     markSaved(reply, { projectName: reply.filename });
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) {
     showError(err);
@@ -126,6 +129,7 @@ export async function saveAs() {
     }
     markSaved(reply, { projectName: null });
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.path ?? reply.filename }));
   } catch (err) {
     showError(err);
@@ -150,6 +154,7 @@ export async function overwrite() {
     }
     markSaved(reply);
     clearRecovery();
+    workIsSafe();
     toast(t('msg.saved', { name: reply.filename }));
   } catch (err) {
     showError(err);

@@ -24,8 +24,11 @@ export function sheetBox(doc = editor.doc) {
 }
 
 // Asks how the imported drawing joins the editor, then does it; gives 'add', 'new', or null
-// when nothing was imported.  A reply without entities never replaces the open drawing.
-export async function placeImported(reply, name) {
+// when nothing was imported.  A reply without entities never replaces the open drawing.  One
+// notice tells what came in; notice adds to it ({suffix, actions, lingerMs, className}).
+export async function placeImported(reply, name, notice = {}) {
+  const { suffix = '', ...options } = notice;
+  const tell = (text, kind = 'info') => toast(`${text}${suffix}`, kind, options);
   const imported = reply?.document;
   const count = Array.isArray(imported?.entities) ? imported.entities.length : 0;
   if (!count) {
@@ -62,7 +65,7 @@ export async function placeImported(reply, name) {
       return null;
     setDocument(imported, { filename: reply.filename ?? name });
     fitDrawing();
-    toast(reply.message ? importSummary(reply.message) : t('msg.opened', { name }));
+    tell(reply.message ? importSummary(reply.message) : t('msg.opened', { name }));
     return 'new';
   }
   let added = [];
@@ -71,8 +74,8 @@ export async function placeImported(reply, name) {
   });
   setSelection(added);
   fitDrawing();
-  if (reachesOutside(added, sheetBox())) toast(t('import.outside', { n: added.length }), 'error');
-  else toast(t('import.added', { n: added.length, name }));
+  if (reachesOutside(added, sheetBox())) tell(t('import.outside', { n: added.length }), 'error');
+  else tell(t('import.added', { n: added.length, name }));
   return 'add';
 }
 
@@ -122,24 +125,13 @@ export async function importDxf(file, units) {
   // Arcs and bulges come in as arcs, which the page draws, edits and exports as arcs.
   form.append('dxf_curves', 'arcs');
   const reply = await postForm('/api/import-file', form);
-  // Added to the drawing or opened as a new one, as the user chooses for any import.
-  const mode = await placeImported(reply, file.name);
-  if (!mode) return;
-  const root = document.getElementById('toasts');
-  const el = document.createElement('div');
-  el.className = 'toast info dxf-units';
-  el.setAttribute('role', 'status');
-  const text = document.createElement('span');
-  text.textContent = `${reply.message ? importSummary(reply.message) : t('msg.opened', { name: file.name })} · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`;
-  el.appendChild(text);
-  for (const unit of DXF_UNITS.filter((u) => u !== reply.dxf_unit)) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.dataset.unit = unit;
-    button.textContent = unit;
-    button.addEventListener('click', async (ev) => {
-      ev.stopPropagation();
-      el.remove();
+  // Added to the drawing or opened as a new one, as the user chooses for any import; the one
+  // notice names the unit and offers the other units.
+  let mode = null;
+  const actions = DXF_UNITS.filter((u) => u !== reply.dxf_unit).map((unit) => ({
+    label: unit,
+    data: { unit },
+    async onClick() {
       // The same file again in the other unit takes the place of what this import added.
       if (mode === 'add') undo();
       else if (!(await guardUnsaved())) return;
@@ -148,10 +140,12 @@ export async function importDxf(file, units) {
       } catch (err) {
         showError(err);
       }
-    });
-    el.appendChild(button);
-  }
-  root.appendChild(el);
-  setTimeout(() => el.classList.add('leaving'), 15000);
-  setTimeout(() => el.remove(), 15400);
+    },
+  }));
+  mode = await placeImported(reply, file.name, {
+    suffix: ` · ${t('msg.dxfUnit', { unit: reply.dxf_unit ?? units })}`,
+    actions,
+    lingerMs: 15000,
+    className: 'dxf-units',
+  });
 }

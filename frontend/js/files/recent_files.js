@@ -54,7 +54,7 @@ function render() {
   if (menu) {
     menu.querySelector('.recent-list').innerHTML = list.length
       ? itemsMarkup(list)
-      : `<span class="muted recent-none">${esc(t('recent.none'))}</span>`;
+      : `<span class="muted recent-none" data-i18n="recent.none">${esc(t('recent.none'))}</span>`;
   }
   const card = document.getElementById('start-recent');
   if (card) card.querySelector('.recent-list').innerHTML = itemsMarkup(list);

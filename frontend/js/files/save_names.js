@@ -1,12 +1,35 @@
 // Names of drawings saved into the projects folder: the file name the service
 // will make of a typed name, and a name from the date and time for names that
-// keep no letters (the service keeps ASCII letters, digits, "_", "." and "-").
+// keep nothing (the service keeps Unicode letters, digits and marks, "_", "." and "-").
 export const DEFAULT_STEM = 'untitled';
+// The service's bound on a stem, in UTF-8 bytes.
+export const MAX_STEM_BYTES = 200;
 
-const SAFE = /[A-Za-z0-9_.-]/;
+const SAFE = /^[\p{L}\p{M}\p{N}_.-]$/u;
+const MARK = /^\p{M}$/u;
+// Names Windows keeps for devices, with any extension.
+const RESERVED = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])$/i;
 
-// The file stem the service makes of name: last path part, last extension off,
-// every run of other characters one "_", "." and "_" trimmed; the default when empty.
+const utf8Bytes = (text) => new TextEncoder().encode(text).length;
+
+// The longest start of at most MAX_STEM_BYTES that keeps every letter with its marks.
+function bounded(text) {
+  const chars = [...text];
+  let bytes = 0;
+  let keep = 0;
+  for (let i = 0; i < chars.length; i += 1) {
+    bytes += utf8Bytes(chars[i]);
+    if (bytes > MAX_STEM_BYTES) break;
+    if (i + 1 === chars.length || !MARK.test(chars[i + 1])) keep = i + 1;
+  }
+  return chars.slice(0, keep).join('');
+}
+
+const trimmed = (text) => text.replace(/^[._]+/, '').replace(/[._]+$/, '');
+
+// The file stem the service makes of name: last path part, last extension off, NFC, every run
+// of characters other than letters, digits, marks, "_", "." and "-" one "_", "." and "_"
+// trimmed, at most MAX_STEM_BYTES; the default when empty or a reserved device name.
 export function safeStem(name, fallback = DEFAULT_STEM) {
   let text = String(name ?? '') || fallback;
   while (text.length > 1 && text.endsWith('/')) text = text.slice(0, -1);
@@ -15,7 +38,7 @@ export function safeStem(name, fallback = DEFAULT_STEM) {
   if (dot > 0 && dot < part.length - 1) part = part.slice(0, dot);
   let cleaned = '';
   let inRun = false;
-  for (const ch of part) {
+  for (const ch of part.toWellFormed().normalize('NFC')) {
     if (SAFE.test(ch)) {
       cleaned += ch;
       inRun = false;
@@ -24,8 +47,10 @@ export function safeStem(name, fallback = DEFAULT_STEM) {
       inRun = true;
     }
   }
-  cleaned = cleaned.replace(/^[._]+/, '').replace(/[._]+$/, '');
-  return cleaned || fallback;
+  cleaned = trimmed(cleaned);
+  if (utf8Bytes(cleaned) > MAX_STEM_BYTES) cleaned = trimmed(bounded(cleaned));
+  if (!cleaned || RESERVED.test(cleaned.split('.')[0])) return fallback;
+  return cleaned;
 }
 
 export function projectFileName(name) {

@@ -94,6 +94,7 @@ const IMPORT_COUNTS = {
   'curves as polylines': 'ポリラインにした曲線',
   'virtual entities': '展開した図形',
   skipped: '読み飛ばし',
+  'arcs kept': '円弧のまま',
   'malformed pairs skipped': '読み飛ばした不正なペア',
   types: '種類',
 };

@@ -9,7 +9,7 @@ import { toast, showError, promptDialog } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
 import { preference, setPreference } from '../preferences.js';
-import { replyMessage } from '../i18n/service_texts.js';
+import { serviceText } from '../i18n/service_texts.js';
 import { fitDrawing } from '../canvas/canvas.js';
 import { saveBlob } from '../files/download.js';
 import { stemOf } from '../files/file_names.js';
@@ -649,13 +649,18 @@ function listHeader(titleKey, shown, total) {
   return `<h3>${esc(t(titleKey))} <span class="muted">${esc(t('res.total', { n: total }))}${total > shown ? ` ${esc(t('res.shown', { n: shown }))}` : ''}</span></h3>`;
 }
 
-// The service words the outline message in Japanese; its hint about shapes that collapsed
-// to zero area (the Japanese 'trace.collapsedHint') is shown in the editor's language.
+// The service words the outline message in Japanese: its count and, when many shapes collapsed
+// to zero area, a hint (the Japanese 'trace.collapsedHint'); both are shown in the editor's
+// language, each part on its own.
 const COLLAPSED_HINT =
   /面積0につぶれた図形が(\d+)個中(\d+)個あるため、細い線には中心線モードをお試しください。/;
 
 export function traceMessage(message) {
-  return message.replace(COLLAPSED_HINT, (_, total, n) => t('trace.collapsedHint', { n, total }));
+  const hint = COLLAPSED_HINT.exec(message);
+  if (!hint) return serviceText(message);
+  const head = serviceText(message.slice(0, hint.index).trim());
+  const tail = t('trace.collapsedHint', { n: hint[2], total: hint[1] });
+  return head ? `${head} ${tail}` : tail;
 }
 
 function renderResult() {
@@ -669,7 +674,7 @@ function renderResult() {
   $('[data-act="insert"]').disabled = !reply;
   $('[data-act="save-svg"]').disabled = !reply?.svg;
   // In the language chosen now, also when the reply came before a change of language.
-  $('[data-out="message"]').textContent = traceMessage(replyMessage(reply));
+  $('[data-out="message"]').textContent = traceMessage(reply?.sentMessage ?? reply?.message ?? '');
   const m = reply?.metrics ?? {};
   // Verdict
   let verdict = '';

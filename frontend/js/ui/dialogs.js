@@ -2,37 +2,82 @@
 import { t } from '../i18n/i18n.js';
 import { esc } from './html_text.js';
 import { placeNotices, initNoticeArea } from './notice_area.js';
+import { noticesToDrop, noticesOfCause } from './notice_rules.js';
 import { fontFieldHtml, attachFontField } from './text_font_field.js';
 
-// Notices: at most MAX_NOTICES at once, the newest on top (the list shows its children in
-// reverse).  Errors stay until clicked away; the others fade after a few seconds.
-const MAX_NOTICES = 3;
+// Notices, the newest on top (the list shows its children in reverse), kept by the rules of
+// notice_rules.js.  Errors stay until clicked away or until their cause is resolved; the others
+// fade after lingerMs.  cause names what a notice is about ("service", "autosave"): a newer
+// notice of the same cause replaces it, and resolveNotices(cause) takes it away.  actions are
+// buttons inside the notice, [{label, onClick, data}]; className marks a notice for its readers.
 
-export function toast(message, kind = 'info') {
+function shownNotices(root) {
+  return [...root.children].map((el) => ({
+    el,
+    kind: el.dataset.kind,
+    cause: el.dataset.cause ?? '',
+    text: el.dataset.text,
+  }));
+}
+
+export function toast(
+  message,
+  kind = 'info',
+  { cause = '', actions = [], lingerMs = 3500, className = '' } = {},
+) {
   const root = document.getElementById('toasts');
   const el = document.createElement('div');
-  el.className = `toast ${kind}`;
+  el.className = `toast ${kind}${className ? ` ${className}` : ''}`;
+  el.dataset.kind = kind;
+  el.dataset.text = message;
+  if (cause) el.dataset.cause = cause;
   el.setAttribute('role', kind === 'error' ? 'alert' : 'status');
   el.title = t('dlg.close');
-  el.textContent = message;
-  placeNotices(root);
-  root.appendChild(el);
-  // Beyond the limit the oldest passing notice goes first, an error only when all are errors.
-  while (root.children.length > MAX_NOTICES) {
-    const notices = [...root.children];
-    (notices.find((n) => !n.classList.contains('error')) ?? notices[0]).remove();
+  if (actions.length) {
+    const text = document.createElement('span');
+    text.textContent = message;
+    el.appendChild(text);
+    for (const action of actions) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = action.label;
+      for (const [key, value] of Object.entries(action.data ?? {})) button.dataset[key] = value;
+      button.addEventListener('click', (ev) => {
+        ev.stopPropagation();
+        el.remove();
+        action.onClick();
+      });
+      el.appendChild(button);
+    }
+  } else {
+    el.textContent = message;
   }
+  placeNotices(root);
+  const shown = shownNotices(root);
+  for (const i of noticesToDrop(shown, { kind, cause, text: message })) shown[i].el.remove();
+  root.appendChild(el);
   if (kind !== 'error') {
-    setTimeout(() => el.classList.add('leaving'), 3500);
-    setTimeout(() => el.remove(), 3900);
+    setTimeout(() => el.classList.add('leaving'), lingerMs);
+    setTimeout(() => el.remove(), lingerMs + 400);
   }
   el.addEventListener('click', () => el.remove());
+  return el;
+}
+
+// Takes away the notices about a cause that no longer holds (the service answers again, an
+// autosave or a save went through).
+export function resolveNotices(cause) {
+  const root = document.getElementById('toasts');
+  if (!root) return;
+  const shown = shownNotices(root);
+  for (const i of noticesOfCause(shown, cause)) shown[i].el.remove();
 }
 
 initNoticeArea();
 
+// An error the service calls gave carries its cause when it has one (see api.js).
 export function showError(err) {
-  toast(`${t('msg.error')}: ${err?.message ?? err}`, 'error');
+  toast(`${t('msg.error')}: ${err?.message ?? err}`, 'error', { cause: err?.noticeCause ?? '' });
 }
 
 // Opens a modal holding bodyHtml; buttons is a list of {label, value, primary}.

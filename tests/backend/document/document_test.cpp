@@ -1,36 +1,9 @@
 #include "backend/document/document.h"
-#include "backend/document/safe_stem.h"
 
 #include <gtest/gtest.h>
 
 namespace quorlin::backend {
 namespace {
-
-TEST(SafeStem, CleansNamesIntoStems) {
-  struct Case {
-    const char* name;
-    const char* fallback;
-    const char* stem;
-  };
-  const Case cases[] = {
-      {"My Drawing.tresk", "untitled", "My_Drawing"},
-      {"../../x/report.svg", "untitled", "report"},
-      {"図面.tresk", "untitled", "untitled"},
-      {"", "untitled", "untitled"},
-      {"a..b", "untitled", "a"},
-      {"_sheet_", "untitled", "sheet"},
-      {"", "trace", "trace"},
-      {"a.b.c", "untitled", "a.b"},
-      {".hidden", "untitled", "hidden"},
-      {"name.", "untitled", "name"},
-      {"dir/", "untitled", "dir"},
-      {"/", "untitled", "untitled"},
-      {"x<>:|?*y.dxf", "untitled", "x_y"},
-      {"..", "untitled", "untitled"},
-      {"laser-cut part.svg", "untitled", "laser-cut_part"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(safe_stem(c.name, c.fallback), c.stem) << c.name;
-}
 
 TEST(Document, NewImportDocumentHasDefaultsInOrder) {
   Json doc = make_import_doc("plan.svg");

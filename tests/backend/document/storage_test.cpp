@@ -1,5 +1,6 @@
 #include "backend/document/storage.h"
 #include "../test_folders.h"
+#include "backend/document/preferences.h"
 #include "backend/domain_errors.h"
 #include "common/file_io.h"
 
@@ -32,7 +33,7 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
     const char* file;
   };
   for (const auto& c : {Case{"My Drawing", "My_Drawing.tresk"}, Case{"../x.tresk", "x.tresk"},
-                        Case{"図面", "untitled.tresk"}}) {
+                        Case{"図面", "図面.tresk"}}) {
     DocumentPayload p;
     p.filename = c.filename;
     p.document = Json::parse(R"({"entities":[],"version":"2.5"})");
@@ -46,7 +47,7 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
     EXPECT_EQ(state(ctx.paths.recent_save_path)["last_dir"], ctx.paths.projects_dir.string());
   }
   EXPECT_EQ(list_projects(ctx).dump(),
-            R"({"projects":["My_Drawing.tresk","untitled.tresk","x.tresk"]})");
+            R"({"projects":["My_Drawing.tresk","x.tresk","図面.tresk"]})");
 }
 
 TEST_F(StorageTest, ProjectListIsSortedByCharacterCodeAndOnlyTresk) {
@@ -81,7 +82,27 @@ TEST_F(StorageTest, SaveAsFixesTheExtensionOfTheChosenPath) {
   EXPECT_EQ(call.initial_name, "untitled.tresk");
   EXPECT_EQ(call.initial_dir, data.path / "chosen");
   EXPECT_EQ(call.file_types,
-            (std::vector<std::string>{"Quorlin files (*.tresk)", "All files (*.*)"}));
+            (std::vector<std::string>{"Quorlinファイル (*.tresk)", "すべてのファイル (*.*)"}));
+}
+
+TEST_F(StorageTest, DialogSpeaksTheEditorsLanguage) {
+  struct Case {
+    const char* language;
+    const char* title;
+    std::vector<std::string> file_types;
+  };
+  const Case cases[] = {
+      {nullptr, "SVGファイルを保存", {"SVGファイル (*.svg)", "すべてのファイル (*.*)"}},
+      {"ja", "SVGファイルを保存", {"SVGファイル (*.svg)", "すべてのファイル (*.*)"}},
+      {"en", "Save SVG file", {"SVG files (*.svg)", "All files (*.*)"}},
+  };
+  dialogs->answer = {};
+  for (const auto& c : cases) {
+    update_preferences(ctx.paths, Json{{"language", c.language ? Json(c.language) : Json()}});
+    EXPECT_FALSE(show_save_dialog(ctx, kSvgSaveDialog, "plan.svg"));
+    EXPECT_EQ(dialogs->calls.back().title, c.title) << (c.language ? c.language : "none");
+    EXPECT_EQ(dialogs->calls.back().file_types, c.file_types);
+  }
 }
 
 TEST_F(StorageTest, DialogStartsInDocumentsAndFixesTheInitialName) {

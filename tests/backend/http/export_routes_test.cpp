@@ -94,9 +94,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"/api/export/svg", ".svg", "image/svg+xml", "SVGファイルを保存", "SVG files (*.svg)"},
+    {"/api/export/svg", ".svg", "image/svg+xml", "SVGファイルを保存", "SVGファイル (*.svg)"},
     {"/api/export/dxf", ".dxf", "application/octet-stream", "DXFファイルを保存",
-     "DXF files (*.dxf)"},
+     "DXFファイル (*.dxf)"},
 };
 
 const char* kDocument = R"({"paper":{"width":297,"height":210},"entities":[
@@ -110,7 +110,7 @@ TEST_F(ExportRoutesTest, DownloadWritesIntoExportsFolder) {
   };
   for (const Format& f : kFormats) {
     for (const Case& c : {Case{"My Drawing.tresk", "My_Drawing"}, Case{"../../x.tresk", "x"},
-                          Case{"図面", "untitled"}}) {
+                          Case{"図面", "図面"}}) {
       SCOPED_TRACE(std::string(f.route) + " " + c.filename);
       Json body = Json::object();
       body["filename"] = c.filename;
@@ -242,7 +242,7 @@ TEST_F(ExportRoutesTest, SaveAsWritesTheChosenPathWithItsExtension) {
     EXPECT_TRUE(fs::exists(written));
     EXPECT_EQ(dialogs_->title, f.title);
     EXPECT_EQ(dialogs_->initial_name, std::string("drawing") + f.ext);
-    EXPECT_EQ(dialogs_->file_types, (std::vector<std::string>{f.types, "All files (*.*)"}));
+    EXPECT_EQ(dialogs_->file_types, (std::vector<std::string>{f.types, "すべてのファイル (*.*)"}));
 
     post(std::string(f.route) + "-as", J(std::string(R"({"filename":"","document":{}})")));
     EXPECT_EQ(dialogs_->initial_name, std::string("untitled") + f.ext);

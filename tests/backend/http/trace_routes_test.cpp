@@ -141,6 +141,24 @@ TEST_F(TraceRoutesTest, OutlineReplyHasEveryMemberInOrder) {
   EXPECT_TRUE(tmp_dir_empty());
 }
 
+TEST_F(TraceRoutesTest, MetricsNameTheUsersPicture) {
+  struct Case {
+    const char* upload;
+    const char* image_name;
+  };
+  const Case cases[] = {
+      {"木の看板.png", "木の看板.png"},
+      {"My Scan.PNG", "My_Scan.png"},
+      {"../../etc/shapes.png", "shapes.png"},
+      {"？？.png", "image.png"},
+  };
+  for (const auto& c : cases) {
+    Json reply = trace("shapes.png", "", 200, c.upload);
+    EXPECT_EQ(reply["metrics"]["image_name"], c.image_name) << c.upload;
+    EXPECT_TRUE(tmp_dir_empty()) << c.upload;
+  }
+}
+
 TEST_F(TraceRoutesTest, OutlineMessageSuggestsCenterlineWhenManyShapesCollapse) {
   // Short strokes one pixel wide collapse to zero area; 2-pixel-wide ones keep their area.
   // Each case: (thin strokes, wide strokes), and whether the hint is given (over a tenth).

@@ -68,6 +68,10 @@ const IMPORT_CASES = [
     'DXF minimal imported: 2 entities, curves as polylines: 0, skipped: 0 / Y-axis converted / library: unexpected end',
     'DXFを簡易読み込みしました: 図形 2 個、ポリラインにした曲線: 0、読み飛ばし: 0 / Y軸を反転 / ライブラリ読み込み: unexpected end',
   ],
+  [
+    'DXF imported: 1 entities, curves as polylines: 0, virtual entities: 0, skipped: 0, arcs kept: 1, types: CIRCLE:1 / Y-axis converted',
+    'DXFを読み込みました: 図形 1 個、ポリラインにした曲線: 0、展開した図形: 0、読み飛ばし: 0、円弧のまま: 1、種類: CIRCLE:1 / Y軸を反転',
+  ],
   ['SVG imported: 3 entities, something new: 1', 'SVG imported: 3 entities, something new: 1'],
   ['Opened drawing.tresk', 'Opened drawing.tresk'],
 ];
