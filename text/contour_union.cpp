@@ -27,17 +27,12 @@ double cross(Vec2 o, Vec2 a, Vec2 b) {
 
 int sign(double v) { return (v > 0) - (v < 0); }
 
-// Each segment's ends strictly on both sides of the other: a crossing, not a touch.
+// Each segment's ends strictly on both sides of the other: a crossing, not a touch (so a
+// loop's neighbouring edges, which share an end, never cross).
 bool properly_cross(const Edge& e, const Edge& f) {
   const int d1 = sign(cross(e.a, e.b, f.a)), d2 = sign(cross(e.a, e.b, f.b));
   const int d3 = sign(cross(f.a, f.b, e.a)), d4 = sign(cross(f.a, f.b, e.b));
   return d1 * d2 < 0 && d3 * d4 < 0;
-}
-
-bool neighbours(const Edge& e, const Edge& f) {
-  if (e.loop != f.loop) return false;
-  const std::size_t n = e.loop_size;
-  return (e.index + 1) % n == f.index || (f.index + 1) % n == e.index;
 }
 
 }  // namespace
@@ -59,7 +54,6 @@ bool loops_cross(const std::vector<std::vector<Vec2>>& loops) {
     for (std::size_t j = i + 1; j < edges.size() && edges[j].min_x <= e.max_x; ++j) {
       const Edge& f = edges[j];
       if (std::max(f.a.y, f.b.y) < e_min_y || std::min(f.a.y, f.b.y) > e_max_y) continue;
-      if (neighbours(e, f)) continue;
       if (properly_cross(e, f)) return true;
     }
   }

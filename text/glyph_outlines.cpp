@@ -190,6 +190,20 @@ std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned gl
   return outlines_of_contours(glyph_contours(faces, face, glyph_id, size_mm));
 }
 
+std::vector<std::vector<Vec2>> turned_by_depth(std::vector<std::vector<Vec2>> contours) {
+  std::vector<bool> hole(contours.size(), false);
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    for (std::size_t j = 0; j < contours.size(); ++j) {
+      if (i != j && inside(contours[j], contours[i].front())) hole[i] = !hole[i];
+    }
+  }
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if ((loop_area(contours[i]) > 0) == hole[i])
+      std::reverse(contours[i].begin(), contours[i].end());
+  }
+  return contours;
+}
+
 namespace {
 
 struct Box {
@@ -218,23 +232,6 @@ Box box_of(const std::vector<std::vector<Vec2>>& loops, Vec2 at) {
 bool overlap(const Box& a, const Box& b) {
   return !a.empty && !b.empty && a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y &&
          b.min_y < a.max_y;
-}
-
-// The clean contours turned by the even-odd rule (outer loops positive, holes negative), so
-// that loops of different glyphs, even from fonts that turn their contours the other way,
-// fill alike under the non-zero rule.
-std::vector<std::vector<Vec2>> oriented(std::vector<std::vector<Vec2>> contours) {
-  std::vector<bool> hole(contours.size(), false);
-  for (std::size_t i = 0; i < contours.size(); ++i) {
-    for (std::size_t j = 0; j < contours.size(); ++j) {
-      if (i != j && inside(contours[j], contours[i].front())) hole[i] = !hole[i];
-    }
-  }
-  for (std::size_t i = 0; i < contours.size(); ++i) {
-    if ((loop_area(contours[i]) > 0) == hole[i])
-      std::reverse(contours[i].begin(), contours[i].end());
-  }
-  return contours;
 }
 
 std::vector<std::vector<Vec2>> placed(const std::vector<std::vector<Vec2>>& loops, Vec2 at) {
@@ -269,7 +266,7 @@ std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_m
       std::vector<std::vector<Vec2>> chords =
           glyph_contours(faces, glyph.face, glyph.glyph_id, size_mm);
       g.outlines = outlines_of_contours(chords);
-      g.contours = oriented(clean_contours(std::move(chords)));
+      g.contours = turned_by_depth(clean_contours(std::move(chords)));
       it = seen.emplace(key, std::move(g)).first;
     }
     glyphs.push_back(&it->second);

@@ -35,6 +35,12 @@ std::vector<std::vector<common::Vec2>> glyph_contours(FaceSet& faces, std::size_
 std::vector<std::vector<common::Vec2>> clean_contours(
     std::vector<std::vector<common::Vec2>> chords);
 
+// Loops that do not cross, turned by the even-odd rule: outer loops to a positive area, holes to
+// a negative one, so that loops of different glyphs (even of fonts that turn their contours the
+// other way) fill alike under the non-zero rule.
+std::vector<std::vector<common::Vec2>> turned_by_depth(
+    std::vector<std::vector<common::Vec2>> contours);
+
 // Closed chord loops (in millimetres, first point not repeated) sorted into outlines with holes
 // by the even-odd rule, turned and refitted as arcs; loops of no area are dropped.
 std::vector<Outline> outlines_of_contours(std::vector<std::vector<common::Vec2>> chords);

@@ -87,6 +87,35 @@ TEST(ContourUnion, OverlappingContoursOfOneGlyphBecomeOneOutline) {
   EXPECT_NEAR(max_x, 15, 1e-6);
 }
 
+TEST(ContourUnion, LoopsAreTurnedByTheirDepthWhateverTheFontDid) {
+  auto turned = [](std::vector<Vec2> loop) {
+    std::reverse(loop.begin(), loop.end());
+    return loop;
+  };
+  struct Case {
+    const char* name;
+    Loops loops;
+    std::vector<bool> positive;
+  };
+  const Case cases[] = {
+      {"square", {square(0, 0, 10)}, {true}},
+      {"square turned back", {turned(square(0, 0, 10))}, {true}},
+      {"ring, both one way", {square(0, 0, 10), square(2, 2, 6)}, {true, false}},
+      {"ring, both the other way",
+       {turned(square(0, 0, 10)), turned(square(2, 2, 6))},
+       {true, false}},
+      {"island in a ring",
+       {square(0, 0, 10), square(2, 2, 6), square(4, 4, 2)},
+       {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loops out = turned_by_depth(c.loops);
+    ASSERT_EQ(out.size(), c.positive.size());
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(loop_area(out[i]) > 0, c.positive[i]);
+  }
+}
+
 TEST(ContourUnion, GlyphsThatCrossEachOtherAreUnioned) {
   // Two "O" of a 10 mm em: set apart they stay two rings; pushed into each other they are one
   // outline whose holes are what neither ring covers.

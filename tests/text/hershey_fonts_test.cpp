@@ -73,11 +73,14 @@ TEST(HersheyFonts, ARecordGoesOnOverTheNextLines) {
 }
 
 TEST(HersheyFonts, ABrokenRecordKeepsItsPlace) {
-  const StrokeFont font = parse_jhf(tiny_font("   34 xx\n"), "t");
-  EXPECT_EQ(font.glyphs.count(U'"'), 0u);
-  ASSERT_EQ(font.glyphs.count(U'#'), 1u);
-  ASSERT_EQ(font.glyphs.count(U'H'), 1u);
-  EXPECT_EQ(font.glyphs.at(U'H').strokes.size(), 3u);
+  for (const char* broken : {"   34 xx\n", "   34\n"}) {
+    SCOPED_TRACE(broken);
+    const StrokeFont font = parse_jhf(tiny_font(broken), "t");
+    EXPECT_EQ(font.glyphs.count(U'"'), 0u);
+    ASSERT_EQ(font.glyphs.count(U'#'), 1u);
+    ASSERT_EQ(font.glyphs.count(U'H'), 1u);
+    EXPECT_EQ(font.glyphs.at(U'H').strokes.size(), 3u);
+  }
 }
 
 TEST(HersheyFonts, InstalledLatinFontsAreStrokeFonts) {
