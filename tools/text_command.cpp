@@ -101,7 +101,10 @@ void write_drawing(const Json& entities, const std::string& path) {
     common::write_file_atomic(
         path, backend::build_svg(backend::prepare_output_document(document, Json())));
   } else {
-    backend::build_dxf(backend::prepare_output_document(document, Json()), path);
+    // CAD programs read DXF with y upwards: mirrored as the editor's DXF export does by default,
+    // and the arcs kept as arcs.
+    backend::build_dxf(backend::prepare_output_document(document, Json()), path,
+                       backend::DxfExportOptions{.y_up = true, .native_curves = true});
   }
 }
 
