@@ -3,6 +3,7 @@ import { t } from '../i18n/i18n.js';
 import { esc } from './html_text.js';
 import { placeNotices, initNoticeArea } from './notice_area.js';
 import { fontFieldHtml, attachFontField } from './text_font_field.js';
+import { TEXT_ALIGNS } from '../model/text_align.js';
 
 // Notices: at most MAX_NOTICES at once, the newest on top (the list shows its children in
 // reverse).  Errors stay until clicked away; the others fade after a few seconds.
@@ -106,7 +107,8 @@ export async function textDialog() {
     `
     <label class="field"><span>${esc(t('prop.text'))}</span><textarea name="text" rows="4" autofocus></textarea></label>
     <label class="field"><span>${esc(t('prop.size'))}</span><input name="size" type="number" min="0.5" step="0.5" value="5"></label>
-    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}`,
+    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}
+    <label class="field"><span>${esc(t('text.align'))}</span><select name="align">${TEXT_ALIGNS.map((a) => `<option value="${a}">${esc(t(`text.align.${a}`))}</option>`).join('')}</select></label>`,
     [
       { label: t('dlg.cancel'), value: false },
       { label: t('dlg.ok'), value: true, primary: true },
@@ -130,5 +132,6 @@ export async function textDialog() {
     text: res.form.elements.text.value.replace(/\r\n?/g, '\n'),
     size: Number.isFinite(size) && size > 0 ? size : 5,
     font: res.form.elements.font.value || 'Arial',
+    align: res.form.elements.align.value,
   };
 }
