@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace quorlin::text {
@@ -253,8 +254,11 @@ std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_m
   struct Glyph {
     std::vector<std::vector<Vec2>> contours;  // clean and oriented, at the glyph's origin
     std::vector<Outline> outlines;
+    Box box;  // of the contours, at the origin
   };
-  std::map<std::pair<std::size_t, unsigned>, Glyph> seen;
+  using Key = std::pair<std::size_t, unsigned>;
+  std::map<Key, Glyph> seen;
+  std::vector<Key> keys;
   std::vector<const Glyph*> glyphs;
   std::vector<Vec2> origins;
   std::vector<Box> boxes;
@@ -267,22 +271,49 @@ std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_m
           glyph_contours(faces, glyph.face, glyph.glyph_id, size_mm);
       g.outlines = outlines_of_contours(chords);
       g.contours = turned_by_depth(clean_contours(std::move(chords)));
+      g.box = box_of(g.contours, {0, 0});
       it = seen.emplace(key, std::move(g)).first;
     }
     glyphs.push_back(&it->second);
+    keys.push_back(key);
     origins.push_back({glyph.x_mm, glyph.y_mm});
-    boxes.push_back(box_of(it->second.contours, origins.back()));
+    Box box = it->second.box;
+    box.min_x += glyph.x_mm, box.max_x += glyph.x_mm;
+    box.min_y += glyph.y_mm, box.max_y += glyph.y_mm;
+    boxes.push_back(box);
   }
+  // Whether two glyphs cross depends only on which they are and how far apart: a text that
+  // repeats a pair tests it once.
+  std::map<std::tuple<Key, Key, double, double>, bool> crossing;
+  auto cross = [&](std::size_t i, std::size_t j) {
+    const double dx = origins[j].x - origins[i].x, dy = origins[j].y - origins[i].y;
+    const auto key = std::make_tuple(keys[i], keys[j], dx, dy);
+    auto it = crossing.find(key);
+    if (it == crossing.end()) {
+      std::vector<std::vector<Vec2>> both = glyphs[i]->contours;
+      for (auto& loop : placed(glyphs[j]->contours, {dx, dy})) both.push_back(std::move(loop));
+      it = crossing.emplace(key, loops_cross(both)).first;
+    }
+    return it->second;
+  };
   // Glyphs whose outlines cross (joined script letters, tight kerning, a mark over its letter)
   // are unioned into one outline; every other glyph keeps the outlines it was fitted with.
   std::vector<std::size_t> parent(glyphs.size());
   for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    for (std::size_t j = i + 1; j < glyphs.size(); ++j) {
+  // Candidates by a sweep over the boxes' left sides: only boxes that overlap in x meet.
+  std::vector<std::size_t> by_left;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!boxes[i].empty) by_left.push_back(i);
+  }
+  std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) {
+    return boxes[a].min_x < boxes[b].min_x || (boxes[a].min_x == boxes[b].min_x && a < b);
+  });
+  for (std::size_t k = 0; k < by_left.size(); ++k) {
+    for (std::size_t m = k + 1; m < by_left.size(); ++m) {
+      if (boxes[by_left[m]].min_x >= boxes[by_left[k]].max_x) break;
+      const std::size_t i = std::min(by_left[k], by_left[m]), j = std::max(by_left[k], by_left[m]);
       if (!overlap(boxes[i], boxes[j]) || root(parent, i) == root(parent, j)) continue;
-      std::vector<std::vector<Vec2>> both = placed(glyphs[i]->contours, origins[i]);
-      for (auto& loop : placed(glyphs[j]->contours, origins[j])) both.push_back(std::move(loop));
-      if (loops_cross(both)) parent[root(parent, j)] = root(parent, i);
+      if (cross(i, j)) parent[root(parent, j)] = root(parent, i);
     }
   }
   std::vector<Outline> out;
