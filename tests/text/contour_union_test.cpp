@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace quorlin::text {
@@ -132,6 +133,35 @@ TEST(ContourUnion, GlyphsThatCrossEachOtherAreUnioned) {
   EXPECT_EQ(joined[0].holes.size(), 3u);
   for (const auto& hole : joined[0].holes) EXPECT_LT(loop_area(hole.points), 0.0);
   EXPECT_GT(loop_area(joined[0].outer.points), 0.0);
+
+  // In one text, a dot set in the middle of an "O" stays apart, and the same pair with the dot
+  // on the ring's outer edge (the same height, another distance) is one outline.
+  auto box_of_text = [&](const std::u32string& text) {
+    const ShapedText one = shape_text(text, 10.0, choice, faces);
+    double b[4] = {1e9, 1e9, -1e9, -1e9};
+    for (const Outline& o : outline_shaped_text(one, 10.0, faces)) {
+      for (const Vec2& p : o.outer.points) {
+        b[0] = std::min(b[0], p.x), b[1] = std::min(b[1], p.y);
+        b[2] = std::max(b[2], p.x), b[3] = std::max(b[3], p.y);
+      }
+    }
+    return std::array<double, 4>{b[0], b[1], b[2], b[3]};
+  };
+  const auto o = box_of_text(U"O"), dot = box_of_text(U".");
+  const double dot_x = (dot[0] + dot[2]) / 2, dot_y = (dot[1] + dot[3]) / 2;
+  const double middle_x = (o[0] + o[2]) / 2, middle_y = (o[1] + o[3]) / 2;
+  ShapedText pairs = shape_text(U"O.O.", 10.0, choice, faces);
+  ASSERT_EQ(pairs.glyphs.size(), 4u);
+  pairs.glyphs[0].x_mm = 0.0;
+  pairs.glyphs[1].x_mm = middle_x - dot_x;
+  pairs.glyphs[2].x_mm = 20.0;
+  pairs.glyphs[3].x_mm = 20.0 + o[0] - dot_x;
+  pairs.glyphs[1].y_mm = pairs.glyphs[3].y_mm = middle_y - dot_y;
+  const std::vector<Outline> mixed = outline_shaped_text(pairs, 10.0, faces);
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(mixed[0].holes.size(), 1u);  // the first "O"
+  EXPECT_EQ(mixed[1].holes.size(), 0u);  // its dot
+  EXPECT_EQ(mixed[2].holes.size(), 1u);  // the second "O" with its dot
 }
 
 }  // namespace
