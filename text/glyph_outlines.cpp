@@ -2,6 +2,7 @@
 #include "text/glyph_outlines.h"
 
 #include "common/arc_fit.h"
+#include "text/contour_union.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace quorlin::text {
@@ -125,11 +127,19 @@ double loop_area(const std::vector<Vec2>& points) {
   return twice / 2.0;
 }
 
-std::vector<Outline> outlines_of_contours(std::vector<std::vector<Vec2>> chords) {
+std::vector<std::vector<Vec2>> clean_contours(std::vector<std::vector<Vec2>> chords) {
   std::vector<std::vector<Vec2>> contours;
   for (auto& c : chords) {
     if (c.size() >= 3 && std::abs(loop_area(c)) > 1e-12) contours.push_back(std::move(c));
   }
+  if (!loops_cross(contours)) return contours;
+  contours = union_nonzero(contours);
+  std::erase_if(contours, [](const auto& c) { return std::abs(loop_area(c)) <= 1e-12; });
+  return contours;
+}
+
+std::vector<Outline> outlines_of_contours(std::vector<std::vector<Vec2>> chords) {
+  const std::vector<std::vector<Vec2>> contours = clean_contours(std::move(chords));
   // Even-odd depth: how many other contours hold a contour's first point.
   std::vector<int> depth(contours.size(), 0);
   for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -161,8 +171,8 @@ std::vector<Outline> outlines_of_contours(std::vector<std::vector<Vec2>> chords)
   return outlines;
 }
 
-std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
-                                   double size_mm) {
+std::vector<std::vector<Vec2>> glyph_contours(FaceSet& faces, std::size_t face, unsigned glyph_id,
+                                              double size_mm) {
   FT_Face ft = faces.freetype(face);
   if (FT_Load_Glyph(ft, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
       ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
@@ -173,25 +183,163 @@ std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned gl
   flattener.tolerance_units = kFlattenToleranceMm / flattener.mm_per_unit;
   FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
   FT_Outline_Decompose(&ft->glyph->outline, &funcs, &flattener);
-
-  return outlines_of_contours(std::move(flattener.contours));
+  return std::move(flattener.contours);
 }
 
+std::vector<Outline> outline_glyph(FaceSet& faces, std::size_t face, unsigned glyph_id,
+                                   double size_mm) {
+  return outlines_of_contours(glyph_contours(faces, face, glyph_id, size_mm));
+}
+
+std::vector<std::vector<Vec2>> turned_by_depth(std::vector<std::vector<Vec2>> contours) {
+  std::vector<bool> hole(contours.size(), false);
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    for (std::size_t j = 0; j < contours.size(); ++j) {
+      if (i != j && inside(contours[j], contours[i].front())) hole[i] = !hole[i];
+    }
+  }
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if ((loop_area(contours[i]) > 0) == hole[i])
+      std::reverse(contours[i].begin(), contours[i].end());
+  }
+  return contours;
+}
+
+namespace {
+
+struct Box {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool empty = true;
+};
+
+Box box_of(const std::vector<std::vector<Vec2>>& loops, Vec2 at) {
+  Box box;
+  for (const auto& loop : loops) {
+    for (const Vec2& p : loop) {
+      const double x = p.x + at.x, y = p.y + at.y;
+      if (box.empty) {
+        box = {x, y, x, y, false};
+        continue;
+      }
+      box.min_x = std::min(box.min_x, x);
+      box.min_y = std::min(box.min_y, y);
+      box.max_x = std::max(box.max_x, x);
+      box.max_y = std::max(box.max_y, y);
+    }
+  }
+  return box;
+}
+
+bool overlap(const Box& a, const Box& b) {
+  return !a.empty && !b.empty && a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y &&
+         b.min_y < a.max_y;
+}
+
+std::vector<std::vector<Vec2>> placed(const std::vector<std::vector<Vec2>>& loops, Vec2 at) {
+  std::vector<std::vector<Vec2>> out = loops;
+  for (auto& loop : out) {
+    for (Vec2& p : loop) p = {p.x + at.x, p.y + at.y};
+  }
+  return out;
+}
+
+std::size_t root(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+}  // namespace
+
 std::vector<Outline> outline_shaped_text(const ShapedText& shaped, double size_mm, FaceSet& faces) {
-  std::map<std::pair<std::size_t, unsigned>, std::vector<Outline>> seen;
-  std::vector<Outline> out;
+  struct Glyph {
+    std::vector<std::vector<Vec2>> contours;  // clean and oriented, at the glyph's origin
+    std::vector<Outline> outlines;
+    Box box;  // of the contours, at the origin
+  };
+  using Key = std::pair<std::size_t, unsigned>;
+  std::map<Key, Glyph> seen;
+  std::vector<Key> keys;
+  std::vector<const Glyph*> glyphs;
+  std::vector<Vec2> origins;
+  std::vector<Box> boxes;
   for (const ShapedGlyph& glyph : shaped.glyphs) {
     const auto key = std::make_pair(glyph.face, glyph.glyph_id);
     auto it = seen.find(key);
     if (it == seen.end()) {
-      it = seen.emplace(key, outline_glyph(faces, glyph.face, glyph.glyph_id, size_mm)).first;
+      Glyph g;
+      std::vector<std::vector<Vec2>> chords =
+          glyph_contours(faces, glyph.face, glyph.glyph_id, size_mm);
+      g.outlines = outlines_of_contours(chords);
+      g.contours = turned_by_depth(clean_contours(std::move(chords)));
+      g.box = box_of(g.contours, {0, 0});
+      it = seen.emplace(key, std::move(g)).first;
     }
-    const Vec2 at{glyph.x_mm, glyph.y_mm};
-    for (const Outline& outline : it->second) {
-      Outline placed{moved(outline.outer, at), {}};
-      for (const auto& hole : outline.holes) placed.holes.push_back(moved(hole, at));
-      out.push_back(std::move(placed));
+    glyphs.push_back(&it->second);
+    keys.push_back(key);
+    origins.push_back({glyph.x_mm, glyph.y_mm});
+    Box box = it->second.box;
+    box.min_x += glyph.x_mm, box.max_x += glyph.x_mm;
+    box.min_y += glyph.y_mm, box.max_y += glyph.y_mm;
+    boxes.push_back(box);
+  }
+  // Whether two glyphs cross depends only on which they are and how far apart: a text that
+  // repeats a pair tests it once.
+  std::map<std::tuple<Key, Key, double, double>, bool> crossing;
+  auto cross = [&](std::size_t i, std::size_t j) {
+    const double dx = origins[j].x - origins[i].x, dy = origins[j].y - origins[i].y;
+    const auto key = std::make_tuple(keys[i], keys[j], dx, dy);
+    auto it = crossing.find(key);
+    if (it == crossing.end()) {
+      std::vector<std::vector<Vec2>> both = glyphs[i]->contours;
+      for (auto& loop : placed(glyphs[j]->contours, {dx, dy})) both.push_back(std::move(loop));
+      it = crossing.emplace(key, loops_cross(both)).first;
     }
+    return it->second;
+  };
+  // Glyphs whose outlines cross (joined script letters, tight kerning, a mark over its letter)
+  // are unioned into one outline; every other glyph keeps the outlines it was fitted with.
+  std::vector<std::size_t> parent(glyphs.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  // Candidates by a sweep over the boxes' left sides: only boxes that overlap in x meet.
+  std::vector<std::size_t> by_left;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!boxes[i].empty) by_left.push_back(i);
+  }
+  std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) {
+    return boxes[a].min_x < boxes[b].min_x || (boxes[a].min_x == boxes[b].min_x && a < b);
+  });
+  for (std::size_t k = 0; k < by_left.size(); ++k) {
+    for (std::size_t m = k + 1; m < by_left.size(); ++m) {
+      if (boxes[by_left[m]].min_x >= boxes[by_left[k]].max_x) break;
+      const std::size_t i = std::min(by_left[k], by_left[m]), j = std::max(by_left[k], by_left[m]);
+      if (!overlap(boxes[i], boxes[j]) || root(parent, i) == root(parent, j)) continue;
+      if (cross(i, j)) parent[root(parent, j)] = root(parent, i);
+    }
+  }
+  std::vector<Outline> out;
+  std::vector<bool> done(glyphs.size(), false);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<std::size_t> members;
+    for (std::size_t j = i; j < glyphs.size(); ++j) {
+      if (root(parent, j) == root(parent, i)) members.push_back(j);
+    }
+    for (std::size_t j : members) done[j] = true;
+    if (members.size() == 1) {
+      for (const Outline& outline : glyphs[i]->outlines) {
+        Outline moved_outline{moved(outline.outer, origins[i]), {}};
+        for (const auto& hole : outline.holes)
+          moved_outline.holes.push_back(moved(hole, origins[i]));
+        out.push_back(std::move(moved_outline));
+      }
+      continue;
+    }
+    std::vector<std::vector<Vec2>> contours;
+    for (std::size_t j : members) {
+      for (auto& loop : placed(glyphs[j]->contours, origins[j]))
+        contours.push_back(std::move(loop));
+    }
+    for (Outline& o : outlines_of_contours(union_nonzero(contours))) out.push_back(std::move(o));
   }
   return out;
 }

@@ -1,6 +1,8 @@
 // Stroke fonts: parsing LibreCAD's `.lff` text into open strokes per code point.
 #include "text/stroke_fonts.h"
 
+#include "text/hershey_fonts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -142,6 +144,7 @@ std::vector<std::string> stroke_font_names() {
     if (entry.path().extension() == ".lff") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
+  for (std::string& name : hershey_font_names()) names.push_back(std::move(name));
   return names;
 }
 
@@ -151,11 +154,15 @@ bool is_stroke_font(const std::string& name) {
 }
 
 StrokeFont load_stroke_font(const std::string& name) {
-  std::ifstream in(fs::path(stroke_font_folder()) / (name + ".lff"), std::ios::binary);
+  const bool hershey = name.starts_with(kHersheyPrefix);
+  const fs::path path =
+      hershey ? fs::path(hershey_font_folder()) / (name.substr(kHersheyPrefix.size()) + ".jhf")
+              : fs::path(stroke_font_folder()) / (name + ".lff");
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("stroke font can't be read: " + name);
   std::ostringstream text;
   text << in.rdbuf();
-  return parse_lff(text.str(), name);
+  return hershey ? parse_jhf(text.str(), name) : parse_lff(text.str(), name);
 }
 
 const StrokeFont& installed_stroke_font(const std::string& name) {

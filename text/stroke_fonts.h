@@ -43,13 +43,14 @@ StrokeFont parse_lff(std::string_view text, const std::string& name);
 // The folder of LibreCAD's stroke fonts (librecad-data).
 std::string stroke_font_folder();
 
-// The stems of the `.lff` files there, sorted.
+// The stems of the `.lff` files there, sorted, then the Latin Hershey fonts (hershey_fonts.h).
 std::vector<std::string> stroke_font_names();
 
 // True when name is one of stroke_font_names().
 bool is_stroke_font(const std::string& name);
 
-// Reads stroke_font_folder()/name.lff; throws std::runtime_error when it can't be read.
+// Reads stroke_font_folder()/name.lff, or the Hershey file of a "hershey-" name; throws
+// std::runtime_error when it can't be read.
 StrokeFont load_stroke_font(const std::string& name);
 
 // The installed font of that name, read once per process and shared by every request after

@@ -60,7 +60,15 @@ TextGeometry outline_text(const std::u32string& text, const TextRequest& request
   TextGeometry out;
   const FontChoice choice(outline_family(request));
   FaceSet faces(choice);
-  const ShapedText shaped = shape_text(text, request.size_mm, choice, faces);
+  ShapedText shaped = shape_text(text, request.size_mm, choice, faces);
+  const double share = align_share(request.align);
+  if (share != 0.0) {
+    const double line_height = request.size_mm * kLineHeightEm;
+    for (ShapedGlyph& glyph : shaped.glyphs) {
+      const auto line = static_cast<std::size_t>(std::lround(glyph.y_mm / line_height));
+      if (line < shaped.line_widths_mm.size()) glyph.x_mm -= shaped.line_widths_mm[line] * share;
+    }
+  }
   out.outlines = outline_shaped_text(shaped, request.size_mm, faces);
   add_shaped(shaped, choice, out);
   return out;
@@ -89,8 +97,28 @@ TextGeometry stroke_text(const std::u32string& text, const TextRequest& request)
   std::unique_ptr<FontChoice> choice;
   std::unique_ptr<FaceSet> faces;
   double pen_mm = 0.0, baseline_mm = 0.0;
+  // A line, once laid out, moves left by its share of its advance.
+  const double share = align_share(request.align);
+  std::size_t line_strokes = 0, line_outlines = 0;
+  auto end_line = [&]() {
+    const double dx = -pen_mm * share;
+    if (dx != 0.0) {
+      for (std::size_t i = line_strokes; i < out.strokes.size(); ++i) {
+        for (Vec2& p : out.strokes[i].points) p.x += dx;
+      }
+      for (std::size_t i = line_outlines; i < out.outlines.size(); ++i) {
+        for (Vec2& p : out.outlines[i].outer.points) p.x += dx;
+        for (auto& hole : out.outlines[i].holes) {
+          for (Vec2& p : hole.points) p.x += dx;
+        }
+      }
+    }
+    line_strokes = out.strokes.size();
+    line_outlines = out.outlines.size();
+  };
   for (char32_t c : text) {
     if (c == U'\n') {
+      end_line();
       pen_mm = 0.0;
       baseline_mm += request.size_mm * kLineHeightEm;
       continue;
@@ -130,10 +158,23 @@ TextGeometry stroke_text(const std::u32string& text, const TextRequest& request)
     add_shaped(shaped, *choice, out);
     pen_mm += shaped.line_widths_mm.front();
   }
+  end_line();
   return out;
 }
 
 }  // namespace
+
+double align_share(TextAlign align) {
+  switch (align) {
+    case TextAlign::center:
+      return 0.5;
+    case TextAlign::right:
+      return 1.0;
+    case TextAlign::left:
+      break;
+  }
+  return 0.0;
+}
 
 double arc_polyline_length(const ArcPolyline& line) {
   double length = 0.0;

@@ -14,6 +14,10 @@ namespace quorlin::text {
 
 enum class TextMode { outlines, strokes };
 
+// Where each line stands against the text's x: starting there, centred on it, or ending there
+// (the advance of the line, as a browser's text-anchor start, middle and end).
+enum class TextAlign { left, center, right };
+
 // Limits that keep one request in reach: larger sizes are no laser's, longer texts no label's.
 inline constexpr double kMaxSizeMm = 5000.0;
 inline constexpr std::size_t kMaxCharacters = 100000;
@@ -23,7 +27,11 @@ struct TextRequest {
   std::string font;      // family, stroke font stem, or empty for the defaults
   double size_mm = 5.0;  // em height
   TextMode mode = TextMode::outlines;
+  TextAlign align = TextAlign::left;
 };
+
+// The share of a line's advance that alignment moves it to the left: 0, 1/2 or 1.
+double align_share(TextAlign align);
 
 // A request that can't be drawn as given; field() names the request member at fault.
 class TextInputError : public std::invalid_argument {

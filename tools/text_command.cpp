@@ -1,9 +1,10 @@
-// `tresk text STRING [--font NAME] --size MM [--strokes] -o OUT.svg|.dxf|.tresk
-// [--report REPORT.json]`: a text as outlines (or single-line strokes) in a drawing file, its
-// first baseline starting at (0, MM).  Without --font: the default stroke fonts with --strokes,
-// else the system's sans-serif with its CJK fallback.  The report holds `missing`,
-// `font_used`, `outline_fallback` and `length_mm`.  Exit status 0 on success, 2 on bad
-// arguments or a text that can't be drawn (nothing written), 1 when the output can't be written.
+// `tresk text STRING [--font NAME] --size MM [--strokes] [--align left|center|right]
+// -o OUT.svg|.dxf|.tresk [--report REPORT.json]`: a text as outlines (or single-line strokes) in
+// a drawing file, its first baseline starting (or centred, or ending) at (0, MM).  Without --font:
+// the default stroke fonts with --strokes, else the system's sans-serif with its CJK fallback.  The
+// report holds `missing`, `font_used`, `outline_fallback` and `length_mm`.  Exit status 0 on
+// success, 2 on bad arguments or a text that can't be drawn (nothing written), 1 when the output
+// can't be written.
 #include "tools/commands.h"
 
 #include "backend/document/document.h"
@@ -31,8 +32,8 @@ namespace fs = std::filesystem;
 using common::Json;
 
 constexpr const char* kUsage =
-    "usage: tresk text STRING [--font NAME] --size MM [--strokes] -o OUT.svg|.dxf|.tresk "
-    "[--report REPORT.json]\n";
+    "usage: tresk text STRING [--font NAME] --size MM [--strokes] [--align left|center|right] "
+    "-o OUT.svg|.dxf|.tresk [--report REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -61,6 +62,8 @@ TextArguments parse(const Arguments& args) {
       size = value();
     } else if (a == "--strokes") {
       parsed.request["mode"] = "strokes";
+    } else if (a == "--align") {
+      parsed.request["align"] = value();
     } else if (a == "-o") {
       parsed.output = value();
     } else if (a == "--report") {
@@ -101,7 +104,10 @@ void write_drawing(const Json& entities, const std::string& path) {
     common::write_file_atomic(
         path, backend::build_svg(backend::prepare_output_document(document, Json())));
   } else {
-    backend::build_dxf(backend::prepare_output_document(document, Json()), path);
+    // CAD programs read DXF with y upwards: mirrored as the editor's DXF export does by default,
+    // and the arcs kept as arcs.
+    backend::build_dxf(backend::prepare_output_document(document, Json()), path,
+                       backend::DxfExportOptions{.y_up = true, .native_curves = true});
   }
 }
 

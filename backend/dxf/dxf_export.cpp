@@ -74,7 +74,7 @@ struct DxfText {
   std::string text;
   Vec2 position;
   double height = 0.0;
-  bool centered = false;
+  int justification = 0;  // group 72: 0 left, 1 centre, 2 right, about the alignment point
 };
 
 using DxfShape =
@@ -386,13 +386,15 @@ class DrawingBuilder {
 
   void add_text(const Json& e) {
     double x = number_or(e, "x", 0), y = number_or(e, "y", 0), h = number_or(e, "size", 5);
+    const Json& align = member(e, "align");
+    const int justification = align == "center" ? 1 : align == "right" ? 2 : 0;
     std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
     std::size_t start = 0;
     for (int line = 0;; ++line) {
       std::size_t end = text.find('\n', start);
       std::string part =
           text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      push(DxfText{std::move(part), {x, y + line * h * 1.2}, h, false});
+      push(DxfText{std::move(part), {x, y + line * h * 1.2}, h, justification});
       if (end == std::string::npos) break;
       start = end + 1;
     }
@@ -421,7 +423,7 @@ class DrawingBuilder {
     push(DxfText{std::move(text),
                  {number_or(e, "tx", 0), number_or(e, "ty", 0)},
                  number_or(e, "size", 4),
-                 true});
+                 1});
   }
 
   void add_hatch_lines(const Json& e, const Json& points) {
@@ -996,8 +998,8 @@ class DxfFileWriter {
     real(40, e.height);
     str(1, dxf_text(e.text));
     str(7, "Standard");
-    if (e.centered) {
-      integer(72, 1);
+    if (e.justification != 0) {
+      integer(72, e.justification);
       point(11, e.position);
     }
     str(100, "AcDbText");

@@ -234,7 +234,12 @@ void write_text(SvgBody& body, const Json& e) {
   append_attr_held(el, "font-family", get_or(e, "font", kArial));
   el += "fill=\"";
   append_paint(el, get_or(e, "color", kBlack));
-  el += "\">";
+  el += "\"";
+  // Each line (a tspan with its own x) is anchored on its own, as the editor draws it.
+  const Json& align = member(e, "align");
+  if (align == "center") el += " text-anchor=\"middle\"";
+  if (align == "right") el += " text-anchor=\"end\"";
+  el += ">";
   std::string text = has_key(e, "text") ? detail::as_text(e["text"]) : "";
   std::string x_text;
   append_held(x_text, get_or(e, "x", kZero));

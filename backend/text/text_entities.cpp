@@ -10,6 +10,7 @@
 #include "text/text_geometry.h"
 
 #include <cmath>
+#include <optional>
 
 namespace quorlin::backend {
 
@@ -94,6 +95,16 @@ Json code_points(const std::vector<char32_t>& list) {
   return out;
 }
 
+// The `align` member: "left" (also when missing), "center" or "right"; nullopt for anything
+// else.
+std::optional<text::TextAlign> align_of(const Json& owner) {
+  const Json& v = owner.contains("align") ? owner["align"] : Json();
+  if (v.is_null() || v == "left") return text::TextAlign::left;
+  if (v == "center") return text::TextAlign::center;
+  if (v == "right") return text::TextAlign::right;
+  return std::nullopt;
+}
+
 text::TextMode mode_of(TextAs mode) {
   return mode == TextAs::strokes ? text::TextMode::strokes : text::TextMode::outlines;
 }
@@ -118,6 +129,7 @@ Json text_entity_paths(const Json& e, TextAs mode) {
   request.font = text_of(e, "font", "Arial");
   request.size_mm = number_of(e, "size", 5.0);
   request.mode = mode_of(mode);
+  request.align = align_of(e).value_or(text::TextAlign::left);
   // A font this machine doesn't know is drawn in the default family, as a browser would.
   if (!text::is_known_family(request.font) &&
       !(mode == TextAs::strokes && text::is_stroke_font(request.font))) {
@@ -173,6 +185,11 @@ Json text_outline_reply(const Json& body) {
   } else {
     throw DomainError(ErrorKind::invalid_field, "mode must be \"outlines\" or \"strokes\"");
   }
+  const std::optional<text::TextAlign> align = align_of(body);
+  if (!align) {
+    throw DomainError(ErrorKind::invalid_field, "align must be \"left\", \"center\" or \"right\"");
+  }
+  request.align = *align;
   TextGeometry g;
   try {
     g = text::text_geometry(request);

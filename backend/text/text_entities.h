@@ -19,8 +19,8 @@ enum class TextAs { text, outlines, strokes };
 // "text", "outlines" or "strokes" is an invalid-field error naming it.
 TextAs parse_text_as(const Json& value);
 
-// The polyline entities of one text entity (`x`, `y`, `text`, `font`, `size`, `color`,
-// `layer`, `lineWidth`); ids are the text's id (or "text") with a running number.  A text
+// The polyline entities of one text entity (`x`, `y`, `text`, `font`, `size`, `align`,
+// `color`, `layer`, `lineWidth`); ids are the text's id (or "text") with a running number.  A text
 // that can't be drawn (empty, a size of 0) gives no entities.
 Json text_entity_paths(const Json& text_entity, TextAs mode);
 
@@ -29,7 +29,7 @@ Json text_entity_paths(const Json& text_entity, TextAs mode);
 Json replace_texts(const Json& document, TextAs mode);
 
 // {"ok": true, "entities", "missing", "font_used", "outline_fallback", "length_mm"} for a
-// {"text", "font", "size_mm", "mode"} request, the text's first baseline starting at
+// {"text", "font", "size_mm", "mode", "align"} request, the text's first baseline starting at
 // (0, size_mm) so that it sits on the sheet.  A bad member is an invalid-field error whose
 // text starts with the member's name.
 Json text_outline_reply(const Json& request);

@@ -95,4 +95,16 @@ journey('text_convert', async ({ page }) => {
     await restored();
     await page.keyboard.press('Control+a');
   }
+
+  // Right-aligned from the properties panel, the text ends at its x; its outlines too.
+  await page.selectOption('#props select[name=align]', 'right');
+  await page.waitForFunction(() => window.quorlin.editor.doc.entities[0]?.align === 'right', null, {
+    timeout: 20000,
+  });
+  await shot(page, 'text-convert-right-aligned');
+  await arrange('toOutlines');
+  await converted();
+  const xs = (await entities(page)).flatMap((e) => e.points.map((p) => p[0]));
+  assert.ok(Math.max(...xs) <= 40 && Math.max(...xs) > 38, `right ${Math.max(...xs)}`);
+  assert.ok(Math.min(...xs) < 0, `left ${Math.min(...xs)}`);
 });

@@ -1,6 +1,7 @@
 """DXF files of `tresk text` read by an independent reader (ezdxf): no errors in its audit,
 only LWPOLYLINEs (no TEXT or MTEXT) on the text's layer, closed outlines in outline mode and
-open strokes in single-line mode (but those that end where they start), and the arcs' bulges kept."""
+open strokes in single-line mode (but those that end where they start), the arcs' bulges kept,
+and the text upright in DXF's y-up plane (a "T" has its bar at the top)."""
 
 import subprocess
 import sys
@@ -40,6 +41,25 @@ def main():
             # Only strokes that come back to their start (an "o") may close; no segment is added.
             if mode == "strokes" and closed * 4 > len(entities):
                 failures.append(f"strokes: {closed} of {len(entities)} closed")
+        for mode in ("outlines", "strokes"):
+            out = Path(tmp_name) / f"t_{mode}.dxf"
+            args = [tresk, "text", "T", "--size", "10", "-o", str(out)]
+            if mode == "strokes":
+                args.append("--strokes")
+            subprocess.run(args, check=True, timeout=60, stdout=subprocess.DEVNULL)
+            points = [p for e in ezdxf.readfile(out).modelspace() for p in e.get_points("xy")]
+            top = max(y for _, y in points)
+            bottom = min(y for _, y in points)
+            height = top - bottom
+
+            def width_near(level):
+                xs = [x for x, y in points if abs(y - level) < height * 0.05]
+                return max(xs) - min(xs)
+
+            print(f"T {mode}: width at the top {width_near(top):.2f} mm, "
+                  f"at the bottom {width_near(bottom):.2f} mm")
+            if not width_near(top) > 3 * width_near(bottom):
+                failures.append(f"T {mode}: upside down (its bar is not at the top)")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

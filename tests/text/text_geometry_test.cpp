@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorlin::text {
 namespace {
 
@@ -97,6 +99,69 @@ TEST(TextGeometry, StrokeGlyphsAdvanceByWidthAndLetterSpacing) {
   EXPECT_NEAR(g.strokes[0].points[0].x, 0.0, 1e-9);
   EXPECT_NEAR(g.strokes[1].points[0].x, 3.0 * scale, 1e-9);
   EXPECT_NEAR(g.strokes[2].points[0].x, (6.0 + 6.75) * scale, 1e-9);
+}
+
+TEST(TextGeometry, EachStrokeLineMovesByItsShareOfItsOwnAdvance) {
+  // "II I" advances 3 + 3 + 6.75 + 3 units, "I" alone 3: a centred line moves left by half of
+  // its own advance, a right-aligned one by all of it.
+  const double scale = 9.0 * kStrokeCapHeightEm / kStrokeCapHeightUnits;
+  struct Case {
+    TextAlign align;
+    double first_line_x, second_line_x;  // where each line's first stroke starts
+  };
+  const Case cases[] = {
+      {TextAlign::left, 0.0, 0.0},
+      {TextAlign::center, -15.75 / 2 * scale, -1.5 * scale},
+      {TextAlign::right, -15.75 * scale, -3.0 * scale},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    TextRequest request{"II I\nI", "romans", 9.0, TextMode::strokes};
+    request.align = c.align;
+    const TextGeometry g = text_geometry(request);
+    ASSERT_EQ(g.strokes.size(), 4u);
+    EXPECT_NEAR(g.strokes[0].points[0].x, c.first_line_x, 1e-9);
+    EXPECT_NEAR(g.strokes[2].points[0].x, c.first_line_x + (6.0 + 6.75) * scale, 1e-9);
+    EXPECT_NEAR(g.strokes[3].points[0].x, c.second_line_x, 1e-9);
+  }
+}
+
+// The leftmost x of each line's outlines (lines told apart by their baseline).
+std::vector<double> line_lefts(const TextGeometry& g, double size_mm) {
+  std::vector<double> lefts;
+  for (const Outline& o : g.outlines) {
+    double bottom = -1e9, left = 1e9;
+    for (const auto& p : o.outer.points) {
+      bottom = std::max(bottom, p.y);
+      left = std::min(left, p.x);
+    }
+    const auto line =
+        static_cast<std::size_t>(std::max(0.0, std::floor(bottom / (size_mm * 1.2) + 0.5)));
+    if (lefts.size() <= line) lefts.resize(line + 1, 1e9);
+    lefts[line] = std::min(lefts[line], left);
+  }
+  return lefts;
+}
+
+TEST(TextGeometry, OutlineLinesAlignOnTheirOwnAdvance) {
+  // Centred lines move by half of what right-aligned ones move, and a short line less than a
+  // long one.
+  auto lefts = [](TextAlign align) {
+    TextRequest request{"WWWW\nil", "DejaVu Sans", 10.0, TextMode::outlines};
+    request.align = align;
+    return line_lefts(text_geometry(request), 10.0);
+  };
+  const std::vector<double> left = lefts(TextAlign::left), center = lefts(TextAlign::center),
+                            right = lefts(TextAlign::right);
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_EQ(center.size(), 2u);
+  ASSERT_EQ(right.size(), 2u);
+  for (std::size_t line = 0; line < 2; ++line) {
+    const double half = left[line] - center[line], whole = left[line] - right[line];
+    EXPECT_GT(half, 0.5);
+    EXPECT_NEAR(whole, 2 * half, 1e-9);
+  }
+  EXPECT_GT(left[0] - center[0], 3 * (left[1] - center[1]));
 }
 
 TEST(TextGeometry, CharactersNoStrokeFontHasFallBackToOutlines) {

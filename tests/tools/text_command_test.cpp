@@ -52,6 +52,32 @@ TEST(TextCommand, WritesEachFormatWithAReport) {
   }
 }
 
+TEST(TextCommand, AlignPutsTheTextOnTheOtherSideOfTheOrigin) {
+  struct Case {
+    const char* align;
+    bool left_of_origin, right_of_origin;  // any point at x < 0, at x > 0
+  };
+  const Case cases[] = {{"left", false, true}, {"center", true, true}, {"right", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align);
+    const fs::path dir = scratch(c.align);
+    const auto r = run_tresk({"text", "HH", "--size", "10", "--font", "DejaVu Sans", "--align",
+                              c.align, "-o", (dir / "a.tresk").string()},
+                             dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const common::Json doc = common::parse_json_text(common::read_file_bytes(dir / "a.tresk"));
+    bool left = false, right = false;
+    for (const auto& e : doc["entities"]) {
+      for (const auto& p : e["points"]) {
+        left = left || p[0].get<double>() < 0;
+        right = right || p[0].get<double>() > 0;
+      }
+    }
+    EXPECT_EQ(left, c.left_of_origin);
+    EXPECT_EQ(right, c.right_of_origin);
+  }
+}
+
 TEST(TextCommand, BadArgumentsExitTwoNamingTheFieldAndWriteNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -66,6 +92,7 @@ TEST(TextCommand, BadArgumentsExitTwoNamingTheFieldAndWriteNothing) {
       {{"text", "A", "--size", "five"}, "size"},
       {{"text", "A"}, "size"},
       {{"text", "A", "--size", "5", "--font", "Quorlin No Such Face"}, "font"},
+      {{"text", "A", "--size", "5", "--align", "middle"}, "align"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -5,6 +5,7 @@
 // from; after a change only entities whose coordinates or style differ are
 // rebuilt.  Consecutive entities of one plain stroke style are merged into
 // chunks of one path each, and only chunks whose box meets the view are drawn.
+import { textAnchor } from '../model/text_align.js';
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
 import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
 import { arcOfBulge, bulgeSegmentBounds } from '../model/bulge.js';
@@ -481,7 +482,7 @@ function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
     return;
   }
   if (t === 'text') {
-    lettering(g, e, num(e.x, 0), num(e.y, 0), num(e.size, 5), e.color ?? '#000000');
+    lettering(g, e, num(e.x, 0), num(e.y, 0), num(e.size, 5), e.color ?? '#000000', textAnchor(e));
     return;
   }
   strokeStyle(g, e, minWidth);

@@ -1,5 +1,6 @@
 // Draws entities as SVG markup the way the SVG export writes them, so what
 // the user sees on the canvas is what the file will hold.
+import { textAnchor } from '../model/text_align.js';
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
 import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
 import { arcOfBulge } from '../model/bulge.js';
@@ -92,7 +93,11 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
       .split('\n')
       .map((line, i) => `<tspan x="${x}" dy="${i === 0 ? '0' : '1.2em'}">${esc(line)}</tspan>`)
       .join('');
-    return `<text x="${x}" y="${num(e.y, 0)}" font-size="${num(e.size, 5)}" font-family="${esc(e.font ?? 'Arial')}" fill="${n(e.color ?? '#000000')}" xml:space="preserve">${spans}</text>`;
+    const anchor =
+      textAnchor(e) === 'start'
+        ? ''
+        : ` text-anchor="${textAnchor(e) === 'center' ? 'middle' : 'end'}"`;
+    return `<text x="${x}" y="${num(e.y, 0)}" font-size="${num(e.size, 5)}" font-family="${esc(e.font ?? 'Arial')}" fill="${n(e.color ?? '#000000')}"${anchor} xml:space="preserve">${spans}</text>`;
   }
   if (t === 'fillarea') {
     const pts = pointList(e.points);

@@ -1,6 +1,7 @@
 // The drawing document as the editor holds it: defaults, layers, entity
 // bounds, moves, ids and hit tests.  Documents are plain JSON objects in
 // millimetres, y pointing down; unknown keys are carried along untouched.
+import { alignShare } from './text_align.js';
 import {
   isPoint,
   pointList,
@@ -270,11 +271,12 @@ export function entityBounds(e) {
       y = num(e.y, 0),
       size = num(e.size, 5);
     const lines = String(e.text ?? '').split('\n');
-    const widest = Math.max(1, ...lines.map((s) => [...s].length));
+    const widest = Math.max(1, ...lines.map((s) => [...s].length)) * size * 0.6;
+    const left = x - widest * alignShare(e);
     return {
-      x1: x,
+      x1: left,
       y1: y - size,
-      x2: x + widest * size * 0.6,
+      x2: left + widest,
       y2: y + (lines.length - 1) * size * 1.2 + size * 0.25,
     };
   }

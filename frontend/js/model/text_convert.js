@@ -3,6 +3,7 @@
 // placed where the text stands, on its layer and in its colour, grouped so they move as one.
 import { nextEntityNumber, entityId } from './document.js';
 import { newGroupId } from './transform.js';
+import { TEXT_ALIGNS } from './text_align.js';
 
 export const isConvertibleText = (e) =>
   e.type === 'text' && typeof e.text === 'string' && e.text.trim() !== '';
@@ -14,6 +15,7 @@ export function textOutlineRequest(e, mode) {
     font: typeof e.font === 'string' ? e.font : 'Arial',
     size_mm: Number(e.size ?? 5),
     mode,
+    ...(TEXT_ALIGNS.includes(e.align) && e.align !== 'left' ? { align: e.align } : {}),
   };
 }
 

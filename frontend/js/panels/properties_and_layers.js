@@ -1,5 +1,6 @@
 // The side panels: properties of the selection (or of new entities and the
 // sheet when nothing is selected) and the layer list.
+import { TEXT_ALIGNS } from '../model/text_align.js';
 import {
   editor,
   notify,
@@ -153,7 +154,13 @@ function geometryFields(e) {
       return `<div class="grid2">${numField('prop.cx', 'cx', e.cx ?? 0)}${numField('prop.cy', 'cy', e.cy ?? 0)}${numField('prop.rx', 'rx', e.rx ?? 0, 'step="any" min="0"')}${numField('prop.ry', 'ry', e.ry ?? 0, 'step="any" min="0"')}</div>`;
     case 'text':
       return `<label class="field"><span>${esc(t('prop.text'))}</span><textarea name="text" rows="3">${esc(e.text ?? '')}</textarea></label>
-        <div class="grid2">${numField('prop.x', 'x', e.x ?? 0)}${numField('prop.y', 'y', e.y ?? 0)}${numField('prop.size', 'size', e.size ?? 5, 'step="any" min="0.1"')}${field('prop.font', 'font', e.font ?? 'Arial')}</div>`;
+        <div class="grid2">${numField('prop.x', 'x', e.x ?? 0)}${numField('prop.y', 'y', e.y ?? 0)}${numField('prop.size', 'size', e.size ?? 5, 'step="any" min="0.1"')}${field('prop.font', 'font', e.font ?? 'Arial')}</div>
+        ${selectField(
+          'text.align',
+          'align',
+          TEXT_ALIGNS.map((a) => [a, t(`text.align.${a}`)]),
+          TEXT_ALIGNS.includes(e.align) ? e.align : 'left',
+        )}`;
     case 'dimension':
       return `${field('prop.text', 'text', e.text ?? '')}
         <div class="grid2">${numField('prop.size', 'size', e.size ?? 4, 'step="any" min="0.1"')}${numField('prop.arrowSize', 'arrowSize', e.arrowSize ?? 3, 'step="any" min="0"')}
@@ -256,6 +263,11 @@ function applyField(e, name, input) {
       break;
     case 'font':
       e.font = value || 'Arial';
+      break;
+    case 'align':
+      // Left is the default and is stored as no member at all.
+      if (value === 'center' || value === 'right') e.align = value;
+      else delete e.align;
       break;
     case 'fillColor':
       e.fillColor = value;

@@ -369,6 +369,8 @@ export function makeTool(name) {
                     text: res.text,
                     font: res.font ?? 'Arial',
                     size: res.size,
+                    // Left is the default: a left-aligned text is stored as before.
+                    ...(res.align && res.align !== 'left' ? { align: res.align } : {}),
                     color: drawStyle.color,
                   },
                 ]);

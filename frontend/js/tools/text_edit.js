@@ -4,6 +4,7 @@
 import { editEntities, notify } from '../model/editor.js';
 import { num } from '../model/document.js';
 import { toScreen, view } from '../canvas/canvas.js';
+import { alignShare } from '../model/text_align.js';
 
 export function editTextInPlace(entity) {
   const wrap = document.getElementById('canvas-wrap');
@@ -17,12 +18,16 @@ export function editTextInPlace(entity) {
   field.value = entity.text ?? '';
   field.rows = lines.length;
   field.spellcheck = false;
+  const width = Math.max(80, Math.max(...lines.map((l) => l.length)) * px * 0.62 + 12);
+  // The field stands where the lines do: centred or right-aligned texts grow from their x.
+  const share = alignShare(entity);
   Object.assign(field.style, {
-    left: `${sx - r.left - 3}px`,
+    left: `${sx - r.left - 3 - width * share}px`,
     top: `${sy - r.top - px * 1.05}px`,
     fontSize: `${px}px`,
     fontFamily: entity.font ?? 'Arial',
-    minWidth: `${Math.max(80, Math.max(...lines.map((l) => l.length)) * px * 0.62 + 12)}px`,
+    minWidth: `${width}px`,
+    textAlign: ['left', 'center', 'right'][share * 2],
   });
   wrap.appendChild(field);
   field.focus();

@@ -4,6 +4,7 @@ import { esc } from './html_text.js';
 import { placeNotices, initNoticeArea } from './notice_area.js';
 import { noticesToDrop, noticesOfCause } from './notice_rules.js';
 import { fontFieldHtml, attachFontField } from './text_font_field.js';
+import { TEXT_ALIGNS } from '../model/text_align.js';
 
 // Notices, the newest on top (the list shows its children in reverse), kept by the rules of
 // notice_rules.js.  Errors stay until clicked away or until their cause is resolved; the others
@@ -151,7 +152,8 @@ export async function textDialog() {
     `
     <label class="field"><span>${esc(t('prop.text'))}</span><textarea name="text" rows="4" autofocus></textarea></label>
     <label class="field"><span>${esc(t('prop.size'))}</span><input name="size" type="number" min="0.5" step="0.5" value="5"></label>
-    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}`,
+    ${fontFieldHtml(t('text.font'), t('text.families'), t('text.strokeFonts'))}
+    <label class="field"><span>${esc(t('text.align'))}</span><select name="align">${TEXT_ALIGNS.map((a) => `<option value="${a}">${esc(t(`text.align.${a}`))}</option>`).join('')}</select></label>`,
     [
       { label: t('dlg.cancel'), value: false },
       { label: t('dlg.ok'), value: true, primary: true },
@@ -175,5 +177,6 @@ export async function textDialog() {
     text: res.form.elements.text.value.replace(/\r\n?/g, '\n'),
     size: Number.isFinite(size) && size > 0 ? size : 5,
     font: res.form.elements.font.value || 'Arial',
+    align: res.form.elements.align.value,
   };
 }

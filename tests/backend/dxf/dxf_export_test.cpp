@@ -272,6 +272,30 @@ TEST_F(DxfExportTest, TextLinesAndLabels) {
   EXPECT_EQ(label.real(40), 4.0);
 }
 
+TEST_F(DxfExportTest, AlignedTextsAreJustifiedAboutTheirPosition) {
+  struct Case {
+    const char* align;
+    const char* justification;  // group 72, "" when not written
+  };
+  const Case cases[] = {{nullptr, ""}, {"left", ""}, {"center", "1"}, {"right", "2"}, {"x", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align == nullptr ? "none" : c.align);
+    Json text = J(R"({"type":"text","x":5,"y":6,"size":10,"text":"a\nb"})");
+    if (c.align != nullptr) text["align"] = c.align;
+    Json doc = J(R"({"entities":[]})");
+    doc["entities"].push_back(text);
+    ReadDxf dxf = export_doc(doc);
+    ASSERT_EQ(dxf.entities.size(), 2u);
+    for (const ReadEntity& line : dxf.entities) {
+      EXPECT_EQ(line.text(72), c.justification);
+      if (*c.justification != '\0') {
+        EXPECT_EQ(line.real(11), 5.0);
+        EXPECT_EQ(line.real(21), line.real(20));
+      }
+    }
+  }
+}
+
 TEST_F(DxfExportTest, HatchLinesAreClippedToTheOutline) {
   struct Case {
     const char* outline;

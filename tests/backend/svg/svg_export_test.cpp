@@ -88,6 +88,12 @@ TEST(BuildSvg, ElementsAsHeld) {
        R"(<text x="1" y="2" font-size="5" font-family="M&amp;S" fill="#f00"><tspan x="1" dy="0">a&lt;b</tspan><tspan x="1" dy="1.2em">y</tspan></text>)"},
       {R"({"type":"text"})",
        R"(<text x="0" y="0" font-size="5" font-family="Arial" fill="#000000"><tspan x="0" dy="0"></tspan></text>)"},
+      {R"({"type":"text","x":3,"text":"a\nb","align":"center"})",
+       R"(<text x="3" y="0" font-size="5" font-family="Arial" fill="#000000" text-anchor="middle"><tspan x="3" dy="0">a</tspan><tspan x="3" dy="1.2em">b</tspan></text>)"},
+      {R"({"type":"text","align":"right"})",
+       R"(<text x="0" y="0" font-size="5" font-family="Arial" fill="#000000" text-anchor="end"><tspan x="0" dy="0"></tspan></text>)"},
+      {R"({"type":"text","align":"left"})",
+       R"(<text x="0" y="0" font-size="5" font-family="Arial" fill="#000000"><tspan x="0" dy="0"></tspan></text>)"},
       {R"({"type":"rect","x":1,"color":"a\"b&c"})",
        R"(<rect x="1" y="0" width="0" height="0" stroke="a&quot;b&amp;c" stroke-width="0.25" fill="none" />)"},
   };

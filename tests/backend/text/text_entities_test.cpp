@@ -52,6 +52,36 @@ TEST(TextEntities, PathsStandOnTheBaselineAtXYWithTheTextsStyle) {
   EXPECT_TRUE(o[0].contains("bulges"));
 }
 
+TEST(TextEntities, AlignMovesTheLinesAsTheExportsAnchorThem) {
+  // An "H" right-aligned ends where a left-aligned one starts plus its advance; centred, half
+  // way; an unknown word is taken as left, as a missing one is.
+  auto left_of = [](const char* align) {
+    Json e = J(R"({"x": 100, "y": 50, "size": 10, "text": "H", "font": "DejaVu Sans"})");
+    if (align != nullptr) e["align"] = align;
+    return bounds(text_entity_paths(e, TextAs::outlines))[0];
+  };
+  const double left = left_of(nullptr), center = left_of("center"), right = left_of("right");
+  EXPECT_DOUBLE_EQ(left_of("left"), left);
+  EXPECT_DOUBLE_EQ(left_of("middle"), left);
+  EXPECT_GT(left - right, 5.0);
+  EXPECT_NEAR(left - center, (left - right) / 2, 1e-3);
+}
+
+TEST(TextEntities, TheOutlineRouteReadsAlign) {
+  const Json ok = text_outline_reply(
+      J(R"({"text": "H", "font": "DejaVu Sans", "size_mm": 10, "align": "right"})"));
+  EXPECT_LT(bounds(ok["entities"])[2], 0.0);
+  for (const char* bad : {R"("middle")", "1", "[]"}) {
+    SCOPED_TRACE(bad);
+    try {
+      text_outline_reply(J(std::string(R"({"text": "H", "size_mm": 10, "align": )") + bad + "}"));
+      ADD_FAILURE() << "accepted";
+    } catch (const DomainError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("align", 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(TextEntities, TextAsReadsThreeWords) {
   EXPECT_EQ(parse_text_as(Json()), TextAs::text);
   EXPECT_EQ(parse_text_as("text"), TextAs::text);

@@ -91,6 +91,16 @@ test('the request carries the export defaults, and blank texts are not converted
     textOutlineRequest({ type: 'text', text: 'x', font: 'IPAGothic', size: '8' }, 'outlines'),
     { text: 'x', font: 'IPAGothic', size_mm: 8, mode: 'outlines' },
   );
+  // The alignment travels when it is not the default; an unknown word is not sent.
+  for (const [align, sent] of [
+    ['center', 'center'],
+    ['right', 'right'],
+    ['left', undefined],
+    ['middle', undefined],
+    [undefined, undefined],
+  ]) {
+    assert.equal(textOutlineRequest({ type: 'text', text: 'x', align }, 'outlines').align, sent);
+  }
   assert.equal(isConvertibleText({ type: 'text', text: '  ' }), false);
   assert.equal(isConvertibleText({ type: 'text', text: 'a' }), true);
   assert.equal(isConvertibleText({ type: 'dimension', text: 'a' }), false);
