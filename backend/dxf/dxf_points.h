@@ -1,0 +1,25 @@
+// DXF POINTs as the import option asks: a cross of lines (what older imports gave), nothing, or
+// a marker that shows the point in the editor without reaching the laser: a zero-length
+// polyline on the non-printing layer "points", which both exports leave out.
+#pragma once
+
+#include "backend/dxf/dxf_styles.h"
+#include "common/json_text.h"
+#include "common/vec2.h"
+
+#include <string>
+
+namespace quorlin::backend {
+
+using common::Json;
+
+// Id and name of the layer that holds the point markers.
+inline constexpr const char* kDxfPointLayerId = "dxf_points";
+inline constexpr const char* kDxfPointLayerName = "points";
+
+// The marker entity of a POINT at p (base fields from style, sourceLayer its DXF layer),
+// creating the non-printing layer on first use.
+Json dxf_point_marker(long long number, const detail::DxfStyle& style, common::Vec2 p,
+                      Json& document);
+
+}  // namespace quorlin::backend
