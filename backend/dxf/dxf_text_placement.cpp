@@ -106,7 +106,6 @@ void read_dxf_text_alignment(DxfTextAlignment& a, std::string_view code, std::st
   if (code == "73" && !a.mtext) set_first(a.vertical, dxf_integer(value));
 }
 
-
 common::Vec2 dxf_first_baseline(const DxfTextAlignment& a, common::Vec2 insertion, double height,
                                 const std::vector<double>& line_widths) {
   common::Vec2 anchor = insertion;
@@ -143,8 +142,7 @@ std::vector<double> DxfTextMeasure::line_widths(const std::string& text, double 
 }
 
 common::Vec2 dxf_text_start(const DxfTextAlignment& alignment, common::Vec2 insertion,
-                            double height, const std::string& plain_text,
-                            DxfTextMeasure& measure) {
+                            double height, const std::string& plain_text, DxfTextMeasure& measure) {
   std::vector<double> widths(
       static_cast<std::size_t>(std::count(plain_text.begin(), plain_text.end(), '\n')) + 1, 0.0);
   if (needs_widths(alignment)) widths = measure.line_widths(plain_text, height);

@@ -56,7 +56,6 @@ class DxfTextMeasure {
 // dxf_first_baseline for a text whose lines (line feeds between them) are plain_text, measured
 // only when its alignment depends on their widths.
 common::Vec2 dxf_text_start(const DxfTextAlignment& alignment, common::Vec2 insertion,
-                            double height, const std::string& plain_text,
-                            DxfTextMeasure& measure);
+                            double height, const std::string& plain_text, DxfTextMeasure& measure);
 
 }  // namespace quorlin::backend

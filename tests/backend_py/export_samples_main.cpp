@@ -1,7 +1,7 @@
 // Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
 // folder, so that independent readers and renderers can check what the exports produce.  A
 // document the export refuses gets "name.error" with the refusal's text instead.  After the
-// folder, "--y-up" and "--native-curves" set the DXF export's options.
+// folder, "--y-up", "--native-curves" and "--layer-names" set the DXF export's options.
 #include "backend/dxf/dxf_export.h"
 #include "backend/svg/svg_export.h"
 #include "common/file_io.h"
@@ -19,12 +19,14 @@ int main(int argc, char** argv) {
       options.y_up = true;
     else if (flag == "--native-curves")
       options.native_curves = true;
+    else if (flag == "--layer-names")
+      options.user_layer_names = true;
     else
       format.clear();
   }
   if (format != "svg" && format != "dxf") {
     std::cerr << "usage: export_samples svg|dxf DOCUMENTS.json OUTPUT_FOLDER [--y-up] "
-                 "[--native-curves]\n";
+                 "[--native-curves] [--layer-names]\n";
     return 2;
   }
   try {

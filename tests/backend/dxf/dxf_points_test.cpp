@@ -29,10 +29,8 @@ const ReaderCase kReaders[] = {
      [](const std::string& b, const DxfImportOptions& o) {
        return import_dxf_document_minimal(b, "p.dxf", o).document;
      }},
-    {"library",
-     [](const std::string& b, const DxfImportOptions& o) {
-       return read_dxf_library(b, "p.dxf", o).document;
-     }},
+    {"library", [](const std::string& b,
+                   const DxfImportOptions& o) { return read_dxf_library(b, "p.dxf", o).document; }},
     {"dispatcher",
      [](const std::string& b, const DxfImportOptions& o) {
        return import_dxf_bytes(b, "p.dxf", o).document;

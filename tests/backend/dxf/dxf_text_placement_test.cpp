@@ -15,7 +15,8 @@ namespace {
 
 using common::Vec2;
 
-DxfTextAlignment alignment_of(bool mtext, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+DxfTextAlignment alignment_of(bool mtext,
+                              std::initializer_list<std::pair<const char*, const char*>> pairs) {
   DxfTextAlignment a;
   a.mtext = mtext;
   for (const auto& [code, value] : pairs) read_dxf_text_alignment(a, code, value);
@@ -54,8 +55,8 @@ TEST(DxfTextPlacement, MtextAttachmentPoints) {
     EXPECT_NEAR(start.y, c.start.y, 1e-9) << c.attachment << " lines " << c.widths.size();
   }
   // Double spacing puts the last line of a bottom-attached text twice as far below the first.
-  const Vec2 spaced = dxf_first_baseline(alignment_of(true, {{"71", "7"}, {"44", "2"}}),
-                                         {100, 50}, 2, {1, 1});
+  const Vec2 spaced =
+      dxf_first_baseline(alignment_of(true, {{"71", "7"}, {"44", "2"}}), {100, 50}, 2, {1, 1});
   EXPECT_NEAR(spaced.y, 50 + 2 * pitch, 1e-9);
 }
 
@@ -87,11 +88,12 @@ TEST(DxfTextPlacement, TextJustification) {
     Vec2 start;
   };
   const Case cases[] = {
-      {"0", "0", {1, 2}},   {"1", "0", {15, 20}}, {"2", "0", {10, 20}}, {"3", "0", {1, 2}},
-      {"4", "0", {15, 18.5}}, {"5", "0", {1, 2}},  {"0", "1", {20, 21}}, {"1", "1", {15, 21}},
-      {"2", "1", {10, 21}}, {"0", "2", {20, 18.5}}, {"1", "2", {15, 18.5}}, {"2", "2", {10, 18.5}},
-      {"0", "3", {20, 17}}, {"1", "3", {15, 17}}, {"2", "3", {10, 17}},   {"4", "3", {15, 18.5}},
-      {"3", "3", {1, 2}},   {"5", "1", {1, 2}},
+      {"0", "0", {1, 2}},     {"1", "0", {15, 20}},   {"2", "0", {10, 20}},
+      {"3", "0", {1, 2}},     {"4", "0", {15, 18.5}}, {"5", "0", {1, 2}},
+      {"0", "1", {20, 21}},   {"1", "1", {15, 21}},   {"2", "1", {10, 21}},
+      {"0", "2", {20, 18.5}}, {"1", "2", {15, 18.5}}, {"2", "2", {10, 18.5}},
+      {"0", "3", {20, 17}},   {"1", "3", {15, 17}},   {"2", "3", {10, 17}},
+      {"4", "3", {15, 18.5}}, {"3", "3", {1, 2}},     {"5", "1", {1, 2}},
   };
   for (const Case& c : cases) {
     const DxfTextAlignment a =
@@ -101,8 +103,8 @@ TEST(DxfTextPlacement, TextJustification) {
     EXPECT_NEAR(start.y, c.start.y, 1e-9) << c.h << "/" << c.v;
   }
   // Without a second point the insertion point anchors; the first value of a code counts.
-  const Vec2 lone = dxf_first_baseline(alignment_of(false, {{"72", "2"}, {"72", "0"}}), {1, 2}, 3,
-                                       {10});
+  const Vec2 lone =
+      dxf_first_baseline(alignment_of(false, {{"72", "2"}, {"72", "0"}}), {1, 2}, 3, {10});
   EXPECT_NEAR(lone.x, -9, 1e-9);
   EXPECT_NEAR(lone.y, 2, 1e-9);
   // Rotated by 50 and widened by 41: right-aligned at 90 degrees ends 20 further up.
@@ -146,18 +148,23 @@ TEST(DxfTextPlacement, BothReadersAgree) {
   };
   const Case cases[] = {
       {"text left", "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n", 0, {5, 6}},
-      {"text top right", "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n2\n73\n3\n11\n30\n21\n40\n",
-       1, {30, 38}},
-      {"text middle", "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n4\n11\n30\n21\n40\n", 0.5,
+      {"text top right",
+       "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n2\n73\n3\n11\n30\n21\n40\n",
+       1,
+       {30, 38}},
+      {"text middle",
+       "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n4\n11\n30\n21\n40\n",
+       0.5,
        {30, 39}},
-      {"text fit", "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n5\n11\n30\n21\n40\n", 0,
-       {5, 6}},
+      {"text fit", "0\nTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n1\nAB\n72\n5\n11\n30\n21\n40\n", 0, {5, 6}},
       {"mtext top left", "0\nMTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n71\n1\n1\nAB\n", 0, {5, 4}},
       {"mtext middle centre",
-       "0\nMTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n71\n5\n1\nAB\\PCD\n", 0.5,
+       "0\nMTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n71\n5\n1\nAB\\PCD\n",
+       0.5,
        {5, 6 + (2 * 5.0 / 3.0 - 2) / 2}},
       {"mtext bottom left turned",
-       "0\nMTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n71\n7\n11\n0\n21\n1\n1\nAB\\PCD\n", 0,
+       "0\nMTEXT\n8\n0\n10\n5\n20\n6\n40\n2\n71\n7\n11\n0\n21\n1\n1\nAB\\PCD\n",
+       0,
        {5 - 2 * 5.0 / 3.0, 6}},
   };
   DxfImportOptions aligned;
