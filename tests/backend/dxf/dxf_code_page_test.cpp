@@ -13,14 +13,11 @@ namespace {
 // it lacks as escapes.
 TEST(DxfCodePage, ChoosesAndEncodes) {
   const std::pair<std::vector<std::string>, const char*> choices[] = {
-      {{"Cut", "0"}, "1252"},
-      {{"Über", "café €"}, "1252"},
-      {{"外形線", "切断"}, "932"},
-      {{"外形線", "é"}, "936"},     // only GBK holds all four
-      {{"Ελληνικά", "é"}, "1253"},  // eight in 1253 and in GBK: the smaller page
-      {{"Русский", "Ελ"}, "932"},   // nine in 932, seven in 1251
-      {{"한국어"}, "949"},
-      {{"😀"}, "1252"},                         // no page holds it
+      {{"Cut", "0"}, "1252"},      {{"Über", "café €"}, "1252"},
+      {{"外形線", "切断"}, "932"}, {{"外形線", "é"}, "936"},  // only GBK holds all four
+      {{"Ελληνικά", "é"}, "1253"},                   // eight in 1253 and in GBK: the smaller page
+      {{"Русский", "Ελ"}, "932"},                    // nine in 932, seven in 1251
+      {{"한국어"}, "949"},         {{"😀"}, "1252"},  // no page holds it
   };
   for (const auto& [names, page] : choices)
     EXPECT_EQ(choose_dxf_code_page(names), page) << names.front();

@@ -14,12 +14,9 @@ namespace {
 
 TEST(DxfLayerNames, CleansRefusedCharacters) {
   const std::pair<const char*, const char*> cases[] = {
-      {"外形線", "外形線"},
-      {"a<b>c/d\\e\"f:g;h?i*j|k=l`m", "a_b_c_d_e_f_g_h_i_j_k_l_m"},
-      {"  Cut \t", "Cut _"},
-      {"   ", ""},
-      {"tab\there", "tab_here"},
-      {"Ä-ß.x y", "Ä-ß.x y"},
+      {"外形線", "外形線"},      {"a<b>c/d\\e\"f:g;h?i*j|k=l`m", "a_b_c_d_e_f_g_h_i_j_k_l_m"},
+      {"  Cut \t", "Cut _"},     {"   ", ""},
+      {"tab\there", "tab_here"}, {"Ä-ß.x y", "Ä-ß.x y"},
   };
   for (const auto& [raw, want] : cases) EXPECT_EQ(clean_user_layer_name(raw), want) << raw;
   // 255 characters at most, counted as characters, not bytes.
@@ -33,7 +30,8 @@ Json layer(const char* id, const char* name, bool printable = true) {
 }
 
 Json line_on(const char* layer) {
-  return Json::object({{"type", "line"}, {"layer", layer}, {"points", Json::parse("[[0,0],[1,1]]")}});
+  return Json::object(
+      {{"type", "line"}, {"layer", layer}, {"points", Json::parse("[[0,0],[1,1]]")}});
 }
 
 // Names in the layer list's order, made unique without regard to ASCII case; unused, hidden
@@ -49,8 +47,8 @@ TEST(DxfLayerNames, UniqueUsedLayersInListOrder) {
     doc["entities"].push_back(line_on(id));
   const std::vector<std::optional<std::string>> names = user_dxf_layer_names(doc);
   const std::vector<std::optional<std::string>> want = {
-      "外形線", "外形線_2", "cut", "Cut_2", std::nullopt, std::nullopt, "g", "0",
-      std::nullopt, "second", "Cut_2_2"};
+      "外形線", "外形線_2", "cut",        "Cut_2",  std::nullopt, std::nullopt,
+      "g",      "0",        std::nullopt, "second", "Cut_2_2"};
   EXPECT_EQ(names, want);
   // The same document gives the same names.
   EXPECT_EQ(user_dxf_layer_names(doc), names);
