@@ -9,7 +9,7 @@ namespace quorlin::backend {
 enum class DxfPoints {
   cross,   // a 3.6 mm cross of lines on the point's layer
   skip,    // nothing
-  marker,  // a zero-length polyline on the non-printing layer "points"
+  marker,  // the cross on the non-printing layer "points": shown, never cut
 };
 
 struct DxfImportOptions {

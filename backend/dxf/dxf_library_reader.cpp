@@ -296,7 +296,7 @@ struct Reader {
   bool add_point_marker(const DxfRawEntity& e, long long number, const Affine& placement) {
     const Vec p = placement.apply({e.g[0], e.g[1]});
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::runtime_error("bad point");
-    points_added += 2;
+    points_added += 5;
     if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
     entities().push_back(dxf_point_marker(number, style_of(e), p, document));
     return true;

@@ -24,7 +24,9 @@ Json dxf_point_marker(long long number, const detail::DxfStyle& style, common::V
                       Json& document) {
   Json entity = detail::dxf_base_entity_on(number, style, marker_layer(document));
   entity["type"] = "polyline";
-  entity["points"] = Json::array({Json::array({p.x, p.y}), Json::array({p.x, p.y})});
+  entity["points"] = Json::array({Json::array({p.x - 1.8, p.y}), Json::array({p.x + 1.8, p.y}),
+                                  Json::array({p.x, p.y}), Json::array({p.x, p.y - 1.8}),
+                                  Json::array({p.x, p.y + 1.8})});
   entity["sourceType"] = "dxf_point_marker";
   return entity;
 }

@@ -1,6 +1,7 @@
 // DXF POINTs as the import option asks: a cross of lines (what older imports gave), nothing, or
-// a marker that shows the point in the editor without reaching the laser: a zero-length
-// polyline on the non-printing layer "points", which both exports leave out.
+// a marker that shows the point in the editor without reaching the laser: the same cross on
+// the non-printing layer "points", which both exports leave out.  (The document has no point
+// entity, and the editor draws strokes with butt ends, so a zero-length line would not show.)
 #pragma once
 
 #include "backend/dxf/dxf_styles.h"
@@ -17,8 +18,8 @@ using common::Json;
 inline constexpr const char* kDxfPointLayerId = "dxf_points";
 inline constexpr const char* kDxfPointLayerName = "points";
 
-// The marker entity of a POINT at p (base fields from style, sourceLayer its DXF layer),
-// creating the non-printing layer on first use.
+// The marker entity of a POINT at p, a cross 1.8 either side of it (base fields from style,
+// sourceLayer its DXF layer), creating the non-printing layer on first use.
 Json dxf_point_marker(long long number, const detail::DxfStyle& style, common::Vec2 p,
                       Json& document);
 

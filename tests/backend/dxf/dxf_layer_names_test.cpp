@@ -16,7 +16,8 @@ TEST(DxfLayerNames, CleansRefusedCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"外形線", "外形線"},      {"a<b>c/d\\e\"f:g;h?i*j|k=l`m", "a_b_c_d_e_f_g_h_i_j_k_l_m"},
       {"  Cut \t", "Cut _"},     {"   ", ""},
-      {"tab\there", "tab_here"}, {"Ä-ß.x y", "Ä-ß.x y"},
+      {"tab\there", "tab_here"}, {"del\x7F", "del_"},
+      {"Ä-ß.x y", "Ä-ß.x y"},
   };
   for (const auto& [raw, want] : cases) EXPECT_EQ(clean_user_layer_name(raw), want) << raw;
   // 255 characters at most, counted as characters, not bytes.
@@ -41,14 +42,14 @@ TEST(DxfLayerNames, UniqueUsedLayersInListOrder) {
   doc["layers"] = Json::array({layer("a", "外形線"), layer("b", "外形線"), layer("c", "cut"),
                                layer("d", "Cut"), layer("e", "empty"), layer("f", "hidden", false),
                                layer("g", "", true), layer("h", "0"), layer("i", "first"),
-                               layer("i", "second"), layer("j", "Cut_2")});
+                               layer("i", "second"), layer("j", "Cut_2"), layer("k", "CUT")});
   doc["entities"] = Json::array();
-  for (const char* id : {"j", "d", "c", "b", "a", "f", "g", "h", "i", "nowhere"})
+  for (const char* id : {"j", "d", "c", "b", "a", "f", "g", "h", "i", "k", "nowhere"})
     doc["entities"].push_back(line_on(id));
   const std::vector<std::optional<std::string>> names = user_dxf_layer_names(doc);
   const std::vector<std::optional<std::string>> want = {
       "外形線", "外形線_2", "cut",        "Cut_2",  std::nullopt, std::nullopt,
-      "g",      "0",        std::nullopt, "second", "Cut_2_2"};
+      "g",      "0",        std::nullopt, "second", "Cut_2_2",    "CUT_3"};
   EXPECT_EQ(names, want);
   // The same document gives the same names.
   EXPECT_EQ(user_dxf_layer_names(doc), names);

@@ -72,14 +72,21 @@ TEST(DxfPoints, EachModeInEveryReader) {
     EXPECT_EQ(marker["sourceType"], "dxf_point_marker");
     EXPECT_EQ(marker["sourceLayer"], "P");
     EXPECT_EQ(marker["layer"], kDxfPointLayerId);
-    ASSERT_EQ(marker["points"].size(), 2u);
-    EXPECT_EQ(marker["points"][0], marker["points"][1]);
+    // The cross of the first mode, moved onto the marker layer.
+    EXPECT_EQ(marker["points"], cross["entities"][1]["points"]);
     // The marker layer is made once, not printed; the point's own layer gets no record.
     EXPECT_EQ(layer_names(marked), (std::vector<std::string>{"0", "points"}));
     EXPECT_EQ(marked["layers"][1]["id"], kDxfPointLayerId);
     EXPECT_EQ(marked["layers"][1]["printable"], false);
     EXPECT_EQ(marked["layers"][1]["visible"], true);
   }
+}
+
+// The pair reader's score, which decides whether its document is built, counts what it adds.
+TEST(DxfPoints, PairReaderScoreCountsWhatEachModeAdds) {
+  EXPECT_EQ(dxf_pair_reader_score(kPoints, points(DxfPoints::cross)), 2);
+  EXPECT_EQ(dxf_pair_reader_score(kPoints, points(DxfPoints::marker)), 2);
+  EXPECT_EQ(dxf_pair_reader_score(kPoints, points(DxfPoints::skip)), 1);
 }
 
 TEST(DxfPoints, MarkersAtThePointAndLeftOutOfTheExport) {
@@ -93,8 +100,9 @@ TEST(DxfPoints, MarkersAtThePointAndLeftOutOfTheExport) {
     ASSERT_EQ(doc["layers"].size(), 1u);
     // The dispatcher mirrors y about the middle of 4 and 7.5.
     const bool mirrored = std::string(reader.name) == "dispatcher";
-    EXPECT_EQ(doc["entities"][0]["points"][0], Json::parse(mirrored ? "[3, 7.5]" : "[3, 4]"));
-    EXPECT_EQ(doc["entities"][1]["points"][0], Json::parse(mirrored ? "[-2, 4]" : "[-2, 7.5]"));
+    EXPECT_EQ(doc["entities"][0]["points"][2], Json::parse(mirrored ? "[3, 7.5]" : "[3, 4]"));
+    EXPECT_EQ(doc["entities"][1]["points"][2], Json::parse(mirrored ? "[-2, 4]" : "[-2, 7.5]"));
+    EXPECT_EQ(doc["entities"][1]["points"][0], Json::parse(mirrored ? "[-3.8, 4]" : "[-3.8, 7.5]"));
     const std::string exported = dxf_file_text(doc);
     EXPECT_EQ(exported.find("LWPOLYLINE"), std::string::npos);
     EXPECT_EQ(exported.find("points"), std::string::npos);
