@@ -17,6 +17,7 @@ import argparse
 import json
 import math
 import os
+import re
 import statistics
 import sys
 import tempfile
@@ -34,6 +35,12 @@ from harness import Service  # noqa: E402
 
 DXF_ROOT = Path("/usr/share/librecad/library")
 NAND = DXF_ROOT / "elektro/electronics-iso/Logic-NAND-IEC.dxf"
+
+
+def key(text):
+    """Text compared without the escapes ezdxf leaves in (\\U+XXXX, \\~) and blanks."""
+    text = re.sub(r"\\[Uu]\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
+    return "".join(text.replace("\\~", " ").split())
 
 
 def mirror_sum(document):
@@ -59,7 +66,7 @@ def imported_texts(service, path, aligned):
         return None, []
     document = json.loads(body)["document"]
     s = mirror_sum(document)
-    return document, [(e.get("text", "").strip(), e["x"], s - e["y"], e.get("size", 5))
+    return document, [(key(e.get("text", "")), e["x"], s - e["y"], e.get("size", 5))
                       for e in document["entities"] if e.get("type") == "text"]
 
 
@@ -81,6 +88,10 @@ def text_start(entity):
 
 
 def mtext_start(entity, scratch):
+    # A style the file names but doesn't define stops ezdxf's layout; the font changes no line's
+    # start of a left-attached text and little of the others.
+    if entity.doc is not None and entity.dxf.get("style", "Standard") not in entity.doc.styles:
+        entity.dxf.style = "Standard"
     with MTextExplode(scratch) as explode:
         explode.explode(entity, destroy=False)
     first = next((e for e in scratch if e.dxftype() == "TEXT"), None)
@@ -93,12 +104,17 @@ def mtext_start(entity, scratch):
 def ezdxf_texts(path):
     doc = ezdxf.readfile(path)
     scratch = ezdxf.new().modelspace()
-    out, points = [], 0
+    out, points, literal = [], 0, 0
     for e in disassemble.recursive_decompose(doc.modelspace()):
         kind = e.dxftype()
         if kind == "POINT":
             points += 1
         if kind not in ("TEXT", "MTEXT"):
+            continue
+        # ezdxf 0.18 lays "\\U+XXXX" escapes out as literal text, too wide for a reference
+        # where the width counts.
+        if re.search(r"\\[Uu]\+", e.plain_text()) and depends_on_width(e):
+            literal += 1
             continue
         try:
             start = text_start(e) if kind == "TEXT" else mtext_start(e, scratch)
@@ -107,8 +123,14 @@ def ezdxf_texts(path):
         if start is None:
             continue
         height = e.dxf.get("char_height" if kind == "MTEXT" else "height", 0)
-        out.append((e.plain_text().strip(), start.x, start.y, height, describe(e)))
-    return out, points
+        out.append((key(e.plain_text()), start.x, start.y, height, describe(e)))
+    return out, points, literal
+
+
+def depends_on_width(e):
+    if e.dxftype() == "MTEXT":
+        return (max(1, min(9, e.dxf.attachment_point)) - 1) % 3 != 0
+    return e.dxf.get("halign", 0) in (1, 2, 4)
 
 
 def describe(e):
@@ -128,6 +150,7 @@ def main():
     vertical = {False: defaultdict(list), True: defaultdict(list)}
     point_files, point_count, crosses = 0, 0, Counter()
     nand = {}
+    placed = Counter()  # texts ezdxf laid out, and of them those found among the imported
     with tempfile.TemporaryDirectory(prefix="quorlin_text_corpus_") as folder:
         data_dir = os.path.join(folder, "data")
         os.makedirs(data_dir)
@@ -135,10 +158,11 @@ def main():
         try:
             for path in files:
                 try:
-                    reference, points = ezdxf_texts(path)
+                    reference, points, literal = ezdxf_texts(path)
                 except Exception:
                     continue
                 point_count += points
+                placed["literal"] += literal
                 point_files += points > 0
                 for aligned in (False, True):
                     document, ours = imported_texts(service, path, aligned)
@@ -151,8 +175,10 @@ def main():
                     for text, x, y, size in ours:
                         queues[text].append((x, y))
                     for text, x, y, height, group in reference:
+                        placed["ezdxf", aligned] += 1
                         if not queues[text] or not height:
                             continue
+                        placed["matched", aligned] += 1
                         ox, oy = queues[text].popleft()
                         d = math.hypot(ox - x, oy - y) / height
                         for g in (group, "all"):
@@ -163,8 +189,11 @@ def main():
         finally:
             service.kill()
 
-    print(f"{len(files)} files; texts compared with ezdxf (offset of the first baseline's start, "
-          "in text heights):\n")
+    print(f"{len(files)} files; of the {placed['ezdxf', True]} texts ezdxf lays out in model space, "
+          f"{placed['matched', True]} found among the imported ones by their content and compared "
+          "(offset of the first baseline's start, in text heights); left out: "
+          f"{placed['literal']} centred or right-aligned texts whose \\U+ escapes ezdxf lays out "
+          "as literal text:\n")
     print("| texts | count | median before | max before | median after | max after | "
           "within 0.05 before | within 0.05 after | max vertical before | max vertical after |")
     print("|---|---|---|---|---|---|---|---|---|---|")

@@ -298,7 +298,7 @@ struct Reader {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::runtime_error("bad point");
     points_added += 5;
     if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
-    entities().push_back(dxf_point_marker(number, style_of(e), p, document));
+    entities().push_back(dxf_point_marker(number, style_of(e), p));
     return true;
   }
 
@@ -509,6 +509,7 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name,
     for (std::size_t index : layouts[layout]) reader.process(model.entities[index], 0, Affine{});
     if (layout == 0 && !document["entities"].empty()) break;
   }
+  add_dxf_point_layer(document);
   if (document["layers"].empty()) document["layers"] = default_import_layers();
 
   std::string type_text;

@@ -328,7 +328,7 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     ++counts.curves;
   } else if (type == "POINT" && options.points == DxfPoints::marker) {
     entity = dxf_point_marker(static_cast<long long>(entities.size()) + 1, style,
-                              {num("10"), num("20")}, document);
+                              {num("10"), num("20")});
   } else {
     entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
                                      document);
@@ -468,6 +468,7 @@ ImportResult import_dxf_document_minimal(const std::string& bytes, const std::st
   LayerIdMap layers;
   MinimalCounts counts;
   run_minimal_reader(text, options, layer_table, layers, document, counts, true);
+  add_dxf_point_layer(document);
   if (document["layers"].empty()) document["layers"] = default_import_layers();
   const long long entity_count = static_cast<long long>(document["entities"].size());
   std::string summary = "DXF minimal imported: " + std::to_string(entity_count) +

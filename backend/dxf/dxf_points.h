@@ -18,9 +18,12 @@ using common::Json;
 inline constexpr const char* kDxfPointLayerId = "dxf_points";
 inline constexpr const char* kDxfPointLayerName = "points";
 
-// The marker entity of a POINT at p, a cross 1.8 either side of it (base fields from style,
-// sourceLayer its DXF layer), creating the non-printing layer on first use.
-Json dxf_point_marker(long long number, const detail::DxfStyle& style, common::Vec2 p,
-                      Json& document);
+// The marker entity of a POINT at p, a cross 1.8 either side of it, on the marker layer (base
+// fields from style, sourceLayer its DXF layer).
+Json dxf_point_marker(long long number, const detail::DxfStyle& style, common::Vec2 p);
+
+// Appends the marker layer's record when an entity is on it: after the readers, so that the
+// DXF layers keep the ids they get without markers.
+void add_dxf_point_layer(Json& document);
 
 }  // namespace quorlin::backend

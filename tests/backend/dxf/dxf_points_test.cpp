@@ -12,10 +12,10 @@
 namespace quorlin::backend {
 namespace {
 
-// A LINE on layer "0" and a POINT at (3, 4) on layer "P".
+// A POINT at (3, 4) on layer "P", then a LINE on layer "0".
 const std::string kPoints =
-    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
-    "0\nPOINT\n8\nP\n10\n3\n20\n4\n0\nENDSEC\n0\nEOF\n";
+    "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\nP\n10\n3\n20\n4\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
 
 using Reader = std::function<Json(const std::string&, const DxfImportOptions&)>;
 
@@ -54,9 +54,9 @@ TEST(DxfPoints, EachModeInEveryReader) {
     SCOPED_TRACE(reader.name);
     const Json cross = reader.read(kPoints, points(DxfPoints::cross));
     ASSERT_EQ(cross["entities"].size(), 2u);
-    EXPECT_EQ(cross["entities"][1]["sourceType"], "dxf_point_cross");
-    EXPECT_EQ(cross["entities"][1]["points"].size(), 5u);
-    EXPECT_EQ(layer_names(cross), (std::vector<std::string>{"0", "P"}));
+    EXPECT_EQ(cross["entities"][0]["sourceType"], "dxf_point_cross");
+    EXPECT_EQ(cross["entities"][0]["points"].size(), 5u);
+    EXPECT_EQ(layer_names(cross), (std::vector<std::string>{"P", "0"}));
     // The default is the cross, entity for entity.
     EXPECT_EQ(reader.read(kPoints, {}), cross);
 
@@ -67,15 +67,18 @@ TEST(DxfPoints, EachModeInEveryReader) {
 
     const Json marked = reader.read(kPoints, points(DxfPoints::marker));
     ASSERT_EQ(marked["entities"].size(), 2u);
-    const Json& marker = marked["entities"][1];
+    const Json& marker = marked["entities"][0];
     EXPECT_EQ(marker["type"], "polyline");
     EXPECT_EQ(marker["sourceType"], "dxf_point_marker");
     EXPECT_EQ(marker["sourceLayer"], "P");
     EXPECT_EQ(marker["layer"], kDxfPointLayerId);
     // The cross of the first mode, moved onto the marker layer.
-    EXPECT_EQ(marker["points"], cross["entities"][1]["points"]);
-    // The marker layer is made once, not printed; the point's own layer gets no record.
+    EXPECT_EQ(marker["points"], cross["entities"][0]["points"]);
+    // The marker layer comes last, not printed, and the DXF layers keep the ids they get
+    // without markers; the point's own layer gets no record.
     EXPECT_EQ(layer_names(marked), (std::vector<std::string>{"0", "points"}));
+    EXPECT_EQ(marked["entities"][1]["layer"], skipped["entities"][0]["layer"]);
+    EXPECT_EQ(marked["layers"][1]["order"], 2);
     EXPECT_EQ(marked["layers"][1]["id"], kDxfPointLayerId);
     EXPECT_EQ(marked["layers"][1]["printable"], false);
     EXPECT_EQ(marked["layers"][1]["visible"], true);
