@@ -160,8 +160,9 @@ def check_metainfo(root):
 
 
 def check_lintian(deb):
-    """Clean at info level: no error, warning or information tag."""
-    result = subprocess.run(["lintian", "--info", "--tag-display-limit", "0", deb],
+    """Clean at info level: no error, warning or information tag (--display-info shows the
+    hardening and strip tags, which are information tags)."""
+    result = subprocess.run(["lintian", "--display-info", "--info", "--tag-display-limit", "0", deb],
                             capture_output=True, text=True)
     for line in result.stdout.splitlines():
         print("lintian:", line)
