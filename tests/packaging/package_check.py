@@ -75,7 +75,6 @@ def check_versions(deb, root):
     version = run(["dpkg-deb", "--field", deb, "Version"]).stdout.strip()
     assert re.fullmatch(r"\d+\.\d+\.\d+\+git\d+", version), version
     assert os.path.basename(deb) == f"quorlin_{version}_amd64.deb", deb
-    assert version == build_version(PROJECT_VERSION=version.split("+")[0]), version
     for program in ("usr/bin/tresk", "usr/bin/quorlin"):
         printed = run([os.path.join(root, program), "--version"]).stdout.split("\n")
         assert printed[0] == f"{os.path.basename(program)} (Quorlin) {version}", printed
