@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -103,7 +104,12 @@ struct StartOnce {
 class GtkShell : public WindowShell {
  public:
   GtkShell() : gui_thread_(std::this_thread::get_id()) {
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    // Set before GTK starts: it names the windows' WM_CLASS after the program.
+    g_set_prgname(kDesktopName);
+    if (!gtk_init_check(nullptr, nullptr))
+      throw std::runtime_error(
+          no_display_text(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")));
+    gtk_window_set_default_icon_name(kDesktopName);
   }
 
   WindowId create_window(const WindowOptions& options, const WebviewApi* bridge) override {
@@ -429,6 +435,18 @@ class GtkShell : public WindowShell {
 }  // namespace
 
 std::unique_ptr<WindowShell> make_window_shell() { return std::make_unique<GtkShell>(); }
+
+std::string no_display_text(const char* x11_display, const char* wayland_display) {
+  const bool x11 = x11_display && *x11_display;
+  const bool wayland = wayland_display && *wayland_display;
+  if (!x11 && !wayland)
+    return "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set (without a "
+           "display, --headless serves the editor for a browser)";
+  std::string names = x11 ? "DISPLAY=" + std::string(x11_display) : "";
+  if (wayland)
+    names += (x11 ? ", WAYLAND_DISPLAY=" : "WAYLAND_DISPLAY=") + std::string(wayland_display);
+  return "cannot open the display (" + names + ")";
+}
 
 // The start-up error box; the window tests build one to check its icon.
 GtkWidget* make_error_box(const std::string& title, const std::string& text);

@@ -42,9 +42,9 @@ void ensure_standard_streams() {
   std::_Exit(1);
 }
 
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process(int status) {
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -153,9 +153,13 @@ void run_window_app(const fs::path& startup_file) {
       shell->run(nullptr);
     }
   } catch (const std::exception& e) {
-    show_error(log_file, startup_failure_text(e, step));
+    // Started from a terminal, the user reads why there; from the menu, in the box and the log.
+    const std::string text = startup_failure_text(e, step);
+    std::cerr << text << std::endl;
+    show_error(log_file, text);
+    end_process(1);
   }
-  end_process();
+  end_process(0);
 }
 
 }  // namespace quorlin::shell

@@ -30,8 +30,9 @@ void swap_splash_for_app(WindowShell& shell, WindowId window, const std::string&
 void wait_before_direct_load(int port, const std::filesystem::path& log_file,
                              const ServerWait& wait = {});
 
-// The whole windowed program; ends the process with status 0 once the last window closes or a
-// start-up failure has been shown.  startup_file (absolute, or empty) is opened by the editor.
+// The whole windowed program; ends the process with status 0 once the last window closes, with
+// status 1 once a start-up failure has been told on standard error, logged and shown.  startup_file
+// (absolute, or empty) is opened by the editor.
 [[noreturn]] void run_window_app(const std::filesystem::path& startup_file = {});
 
 }  // namespace quorlin::shell

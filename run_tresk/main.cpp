@@ -1,6 +1,9 @@
 // Program entry point: the window with the editor, or with --headless [--port N] the service
-// alone, printing its URL.  A file named on the command line is opened by the editor.
+// alone, printing its URL.  A file named on the command line is opened by the editor.  --help
+// and --version print to standard output; a bad argument gets one line and the usage on
+// standard error, status 2.
 #include "backend/http/app.h"
+#include "run_tresk/command_line.h"
 #include "run_tresk/launcher.h"
 #include "run_tresk/port.h"
 #include "run_tresk/service_token.h"
@@ -8,26 +11,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 namespace {
 
-// The port named on the command line: whole decimal digits from 1 to 65535, nothing else.
-int parse_port(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 5 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const long value = digits ? std::stol(text) : 0;
-  if (value < 1 || value > 65535)
-    throw std::invalid_argument("--port takes a port number from 1 to 65535, not \"" + text + "\"");
-  return static_cast<int>(value);
-}
-
 // port 0 means: 58731 when free, otherwise any free port.  A port named with --port is used
-// as it is: when another program holds it the start fails instead of moving elsewhere.
+// as it is: when it can't be had the start fails (saying why) instead of moving elsewhere.
 int run_headless(int requested_port, const std::filesystem::path& startup_file) {
   using namespace quorlin;
   backend::ServiceContext ctx;
@@ -38,8 +31,9 @@ int run_headless(int requested_port, const std::filesystem::path& startup_file) 
   backend::Service service(ctx);
   if (requested_port > 0) {
     if (!service.bind(requested_port))
-      throw std::runtime_error("Port " + std::to_string(requested_port) + " on " + shell::HOST +
-                               " is already in use; choose another with --port");
+      throw std::runtime_error(shell::port_unavailable_text(requested_port,
+                                                            shell::port_bind_error(requested_port),
+                                                            shell::unprivileged_port_start()));
   } else if (!service.bind(shell::find_free_port()) && !service.bind(0)) {
     // Taken between the probe and the bind: any free port will do.
     throw std::runtime_error("No free port available");
@@ -61,21 +55,33 @@ int run_headless(int requested_port, const std::filesystem::path& startup_file) 
 int main(int argc, char** argv) {
   // Everything the program writes (log, drawings, state files) is the user's alone.
   ::umask(077);
-  bool headless = false;
-  std::optional<std::string> port_text;
-  std::filesystem::path startup_file;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--headless")
-      headless = true;
-    else if (arg == "--port" && i + 1 < argc)
-      port_text = argv[++i];
-    else if (!arg.empty() && arg[0] != '-')
-      startup_file = quorlin::backend::resolve_path(arg);
-  }
-  if (!headless) quorlin::shell::run_window_app(startup_file);
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "quorlin";
+  quorlin::shell::CommandLine command_line;
   try {
-    return run_headless(port_text ? parse_port(*port_text) : 0, startup_file);
+    command_line =
+        quorlin::shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const quorlin::shell::CommandLineError& e) {
+    std::cerr << program << ": " << e.what() << "\n" << quorlin::shell::help_text(program);
+    return 2;
+  }
+  using quorlin::shell::LaunchMode;
+  if (command_line.mode == LaunchMode::help) {
+    std::cout << quorlin::shell::help_text(program);
+    return 0;
+  }
+  if (command_line.mode == LaunchMode::version) {
+    std::cout << quorlin::shell::version_text(program);
+    return 0;
+  }
+  std::filesystem::path startup_file;
+  if (!command_line.startup_file.empty())
+    startup_file = quorlin::backend::resolve_path(command_line.startup_file);
+  if (command_line.mode == LaunchMode::window) quorlin::shell::run_window_app(startup_file);
+  try {
+    return run_headless(
+        command_line.port_text ? quorlin::shell::parse_port(*command_line.port_text) : 0,
+        startup_file);
   } catch (const std::exception& e) {
     std::cerr << "Quorlin startup failed.\n\n" << e.what() << "\n";
     return 1;

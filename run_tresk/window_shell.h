@@ -66,8 +66,16 @@ class WindowShell {
                                                const std::vector<std::string>& file_types) = 0;
 };
 
-// The GTK 3 + WebKitGTK shell; throws std::runtime_error when no display can be opened.
+// The name the desktop knows the windows by: their WM_CLASS (and Wayland application id) and icon
+// name, matched by the menu entry's StartupWMClass and Icon (packaging/quorlin.desktop).
+constexpr const char* kDesktopName = "quorlin";
+
+// The GTK 3 + WebKitGTK shell; its windows carry kDesktopName.  Throws std::runtime_error
+// saying why when no display can be opened.
 std::unique_ptr<WindowShell> make_window_shell();
+
+// Why no display could be opened, from the display variables the program saw (null when unset).
+std::string no_display_text(const char* x11_display, const char* wayland_display);
 
 // A native error box without owner window, titled title, with the error icon; failures are
 // ignored.

@@ -110,7 +110,8 @@ BatchOptions parse_options(const Arguments& args) {
         throw BadInput(e.what());
       }
     } else if (!a.empty() && a[0] == '-') {
-      throw BadInput("unknown option " + a);
+      // One line, as every argument error of this command: the usage is one --help away.
+      throw BadInput("unknown option " + a + " (usage: tresk batch --help)");
     } else if (!have_in) {
       options.in_dir = a;
       have_in = true;

@@ -26,7 +26,7 @@ Format format_of(const std::string& path) {
   throw std::invalid_argument("'" + path + "' must end in .dxf, .svg or .tresk");
 }
 
-ReadDocument read_document(const std::string& path) {
+ReadDocument read_document(const std::string& path, const SvgReading& svg) {
   std::string bytes = common::read_file_bytes(path);
   std::string name = fs::path(path).filename().string();
   ReadDocument out;
@@ -40,7 +40,7 @@ ReadDocument read_document(const std::string& path) {
       break;
     }
     case Format::svg:
-      out.document = backend::import_svg_document(bytes, name).document;
+      out.document = backend::import_svg_document(bytes, name, svg.geometry, svg.curves).document;
       break;
     case Format::dxf: {
       // The library reader keeps a copy of the file it reads; it goes to a scratch folder.

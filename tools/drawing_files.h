@@ -3,6 +3,7 @@
 // coordinates (the importer's y mirror is undone).
 #pragma once
 
+#include "backend/svg/svg_import.h"
 #include "common/json_text.h"
 
 #include <optional>
@@ -23,8 +24,14 @@ struct ReadDocument {
   std::optional<double> dxf_mirror_sum;
 };
 
+// How an SVG is read (svg_import.h): as written in user units, or exact (real size in mm).
+struct SvgReading {
+  backend::SvgGeometry geometry = backend::SvgGeometry::user_units;
+  backend::SvgCurves curves = backend::SvgCurves::chords;
+};
+
 // Throws on a file that can't be read or parsed.
-ReadDocument read_document(const std::string& path);
+ReadDocument read_document(const std::string& path, const SvgReading& svg = {});
 
 // Writes the document whole in the format of path's extension.
 void write_document(const std::string& path, Json document, const ReadDocument& input);

@@ -5,7 +5,7 @@
 // coordinates (y up) as the machine's.  Exit status 0 on
 // success, 2 on bad arguments or settings (nothing written), 1 when the input can't be read or
 // an output can't be written.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 #include "tools/drawing_files.h"
 
 #include "backend/laser/gcode_document.h"
@@ -25,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using common::Json;
-
-constexpr const char* kUsage =
-    "usage: tresk gcode IN -o OUT.gcode [--operations OPS.json] [--machine MACHINE.json] "
-    "[--estimate EST.json]\n";
 
 struct GcodeArguments {
   std::string input;
@@ -87,7 +83,7 @@ int run_gcode_command(const Arguments& args) {
     if (parsed.machine)
       machine = backend::parse_machine_profile(read_json_argument("--machine", *parsed.machine));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tresk gcode: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "tresk gcode: %s\n%s", e.what(), usage_text("gcode").c_str());
     return 2;
   }
   ReadDocument input;

@@ -4,7 +4,7 @@
 // IN and OUT are each .dxf, .svg or .tresk.  Exit status 0 on success, 2 on bad arguments (nothing
 // written, the message names the argument), 1 when the input can't be read or the output can't be
 // written.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 #include "tools/drawing_files.h"
 
 #include "backend/laser/nest_document.h"
@@ -21,11 +21,6 @@
 namespace quorlin::tools {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: tresk nest IN -o OUT --sheet WxH [--gap MM] [--rotations none|90|STEP|free] [--mirror] "
-    "[--part-in-part] [--copies N] [--seconds S] [--seed N] [--iterations N] [--report "
-    "REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -136,7 +131,8 @@ int run_nest_command(const Arguments& args) {
     parsed = parse_arguments(args);
     options = backend::parse_nest_options(parsed.options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tresk nest: %s\n%s", argument_message(e.what()).c_str(), kUsage);
+    std::fprintf(stderr, "tresk nest: %s\n%s", argument_message(e.what()).c_str(),
+                 usage_text("nest").c_str());
     return 2;
   }
   ReadDocument input;

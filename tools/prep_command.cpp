@@ -1,10 +1,12 @@
-// `tresk prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--report REPORT.json]`:
-// laser preparation of a drawing file.  IN and OUT are each .dxf, .svg or .tresk; a DXF is
-// read with the service's importer and written with its exporter, and a DXF written from a
-// DXF keeps the input's coordinates (the importer's y mirror is undone).  Exit status 0 on
+// `tresk prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] [--curves flatten|arcs]
+// [--report REPORT.json]`: laser preparation of a drawing file.  IN and OUT are each .dxf, .svg
+// or .tresk; a DXF is read with the service's importer and written with its exporter, and a DXF
+// written from a DXF keeps the input's coordinates (the importer's y mirror is undone).  An SVG
+// is read as the editor imports it: in its real size in millimetres, each sub-path its own path,
+// and with --curves arcs its arcs kept as arcs.  Exit status 0 on
 // success, 2 on bad arguments (nothing written), 1 when the input can't be read or the output
 // can't be written.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 #include "tools/drawing_files.h"
 
 #include "backend/laser/laser_prep_document.h"
@@ -23,10 +25,6 @@ namespace quorlin::tools {
 namespace {
 
 using common::Json;
-
-constexpr const char* kUsage =
-    "usage: tresk prep IN -o OUT [--join MM] [--dedupe MM] [--kerf MM] [--order] "
-    "[--report REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -68,6 +66,8 @@ PrepArguments parse_arguments(const Arguments& args) {
       out.options["kerf_mm"] = millimetres(a, value());
     else if (a == "--order")
       out.options["order"] = true;
+    else if (a == "--curves")
+      out.options["curves"] = value();
     else if (!a.empty() && a[0] == '-')
       throw UsageError("unknown option " + a);
     else if (out.input.empty())
@@ -93,12 +93,15 @@ int run_prep_command(const Arguments& args) {
     parsed = parse_arguments(args);
     request = backend::parse_laser_prep_request(parsed.options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tresk prep: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "tresk prep: %s\n%s", e.what(), usage_text("prep").c_str());
     return 2;
   }
   ReadDocument input;
   try {
-    input = read_document(parsed.input);
+    SvgReading svg;
+    svg.geometry = backend::SvgGeometry::exact;
+    if (request.options.curves == "arcs") svg.curves = backend::SvgCurves::arcs;
+    input = read_document(parsed.input, svg);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tresk prep: cannot read %s: %s\n", parsed.input.c_str(), e.what());
     return 1;

@@ -2,7 +2,7 @@
 // benchmarks.  Everything is drawn with anti-aliased edges from a seeded generator, so the
 // files are identical on every run.  The two scan-like pages are also written as PBM, the
 // one format every tracer in the benchmark reads.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 
 #include "common/file_io.h"
 #include "common/vec2.h"
@@ -309,7 +309,8 @@ const Sample kSamples[] = {
 
 int run_samples_command(const Arguments& args) {
   if (args.size() != 1) {
-    std::fputs("usage: tresk samples OUT_DIR\n", stderr);
+    std::fprintf(stderr, "tresk samples: expects one output folder\n%s",
+                 usage_text("samples").c_str());
     return 2;
   }
   try {

@@ -2,7 +2,7 @@
 // [--mode fill|line]`: a drawing of labelled squares, N speeds from A to B across and M powers
 // from C to D down, each square on its own operation layer with those settings.  Exit status 0
 // on success, 2 on bad arguments (nothing written), 1 when the output can't be written.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 
 #include "backend/laser/test_grid.h"
 #include "common/file_io.h"
@@ -17,10 +17,6 @@
 namespace quorlin::tools {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: tresk test-grid --speeds A:B:N --powers C:D:M -o grid.tresk [--size MM] [--gap MM] "
-    "[--mode fill|line]\n";
 
 double number_of(const std::string& flag, const std::string& text) {
   char* end = nullptr;
@@ -86,7 +82,7 @@ int run_test_grid_command(const Arguments& args) {
       throw std::invalid_argument("the output must be a .tresk file (-o grid.tresk)");
     document = backend::test_grid_document(request);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tresk test-grid: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "tresk test-grid: %s\n%s", e.what(), usage_text("test-grid").c_str());
     return 2;
   }
   try {

@@ -5,7 +5,7 @@
 // report holds `missing`, `font_used`, `outline_fallback` and `length_mm`.  Exit status 0 on
 // success, 2 on bad arguments or a text that can't be drawn (nothing written), 1 when the output
 // can't be written.
-#include "tools/commands.h"
+#include "tools/command_table.h"
 
 #include "backend/document/document.h"
 #include "backend/domain_errors.h"
@@ -30,10 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using common::Json;
-
-constexpr const char* kUsage =
-    "usage: tresk text STRING [--font NAME] --size MM [--strokes] [--align left|center|right] "
-    "-o OUT.svg|.dxf|.tresk [--report REPORT.json]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -120,7 +116,7 @@ int run_text_command(const Arguments& args) {
     parsed = parse(args);
     reply = backend::text_outline_reply(parsed.request);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tresk text: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "tresk text: %s\n%s", e.what(), usage_text("text").c_str());
     return 2;
   } catch (const backend::DomainError& e) {
     std::fprintf(stderr, "tresk text: %s\n", e.what());

@@ -70,7 +70,8 @@ TraceOptions parse_options(const Arguments& args) {
         throw BadInput(e.what());
       }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw BadInput("unknown option " + a);
+      // One line, as every argument error of this command: the usage is one --help away.
+      throw BadInput("unknown option " + a + " (usage: tresk trace --help)");
     } else if (options.image.empty()) {
       options.image = a;
     } else {

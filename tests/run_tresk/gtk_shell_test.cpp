@@ -80,6 +80,62 @@ TEST(GtkShell, PageCallsReachTheBridgeAndCloseAppEndsTheLoop) {
             (std::vector<std::string>{"https://example.com/help", "http://example.com/second"}));
 }
 
+// The menu entry's StartupWMClass and Icon name the windows as the shell names them, so the
+// desktop groups the windows under the entry and shows its icon.
+TEST(GtkShell, WindowsCarryTheNameAndIconOfTheMenuEntry) {
+  REQUIRE_DISPLAY();
+  auto shell = make_window_shell();
+  WebviewApi bridge([](const std::string&) {}, [&] { shell->close_all(); });
+  shell->create_window(page("<p>named</p>"), &bridge);
+  const std::string desktop =
+      common::read_file_bytes(fs::path(QUORLIN_SOURCE_DIR) / "packaging" / "quorlin.desktop");
+  auto entry = [&](const std::string& key) {
+    const std::size_t at = desktop.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    const std::size_t start = at + key.size() + 2;
+    return desktop.substr(start, desktop.find('\n', start) - start);
+  };
+  EXPECT_EQ(entry("StartupWMClass"), kDesktopName);
+  EXPECT_EQ(entry("Icon"), kDesktopName);
+  // GTK names a window's WM_CLASS instance after the program name.
+  EXPECT_STREQ(g_get_prgname(), kDesktopName);
+  EXPECT_STREQ(gtk_window_get_default_icon_name(), kDesktopName);
+  std::size_t windows = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_window_get_title(window))
+      continue;
+    ++windows;
+    const gchar* named = gtk_window_get_icon_name(window);
+    // Either set on the window itself or taken from the default, never a different one.
+    EXPECT_TRUE(named == nullptr || std::string(named) == kDesktopName) << named;
+  }
+  g_list_free(toplevels);
+  EXPECT_EQ(windows, 1u);
+  shell->close_all();
+}
+
+TEST(NoDisplayText, SaysWhichDisplayWasTried) {
+  struct Case {
+    const char* x11;
+    const char* wayland;
+    std::string text;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr,
+       "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set (without a display, "
+       "--headless serves the editor for a browser)"},
+      {"", "",
+       "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set (without a "
+       "display, --headless serves the editor for a browser)"},
+      {":7", nullptr, "cannot open the display (DISPLAY=:7)"},
+      {nullptr, "wayland-1", "cannot open the display (WAYLAND_DISPLAY=wayland-1)"},
+      {":7", "wayland-1", "cannot open the display (DISPLAY=:7, WAYLAND_DISPLAY=wayland-1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(no_display_text(c.x11, c.wayland), c.text);
+}
+
 TEST(GtkShell, NavigatesFromAnotherThread) {
   REQUIRE_DISPLAY();
   fs::path dir = fs::temp_directory_path() / ("quorlin_gtk_nav_" + std::to_string(::getpid()));

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 namespace quorlin::shell {
 namespace {
 
@@ -47,6 +50,49 @@ TEST(FindFreePort, FreePreferredPortIsKept) {
     free_port = probe.port();
   }
   EXPECT_EQ(find_free_port(free_port), free_port);
+}
+
+TEST(PortBindError, AHeldPortIsInUseAndAFreeOneBinds) {
+  HeldPort taken;
+  EXPECT_EQ(port_bind_error(taken.port()), EADDRINUSE);
+  int free_port = 0;
+  {
+    HeldPort probe;
+    free_port = probe.port();
+  }
+  EXPECT_EQ(port_bind_error(free_port), 0);
+}
+
+TEST(PortUnavailableText, SaysWhyThePortCantBeHad) {
+  struct Case {
+    int port;
+    int error;
+    int unprivileged_start;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, EACCES, 1024,
+       "Port 1 on 127.0.0.1 is privileged: only root may serve on ports below 1024; choose "
+       "another with --port (1024 or above)"},
+      {80, EPERM, 100,
+       "Port 80 on 127.0.0.1 is privileged: only root may serve on ports below 100; choose "
+       "another with --port (100 or above)"},
+      {8080, EADDRINUSE, 1024,
+       "Port 8080 on 127.0.0.1 is already in use; choose another with --port"},
+      // Taken between the service's bind and the probe that asks why, then freed again.
+      {8080, 0, 1024, "Port 8080 on 127.0.0.1 is already in use; choose another with --port"},
+      {8080, EADDRNOTAVAIL, 1024,
+       "Port 8080 on 127.0.0.1 can't be used (Cannot assign requested address); choose another "
+       "with --port"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(port_unavailable_text(c.port, c.error, c.unprivileged_start), c.text) << c.error;
+}
+
+TEST(UnprivilegedPortStart, IsAPortNumber) {
+  const int start = unprivileged_port_start();
+  EXPECT_GE(start, 0);
+  EXPECT_LE(start, 65536);
 }
 
 }  // namespace

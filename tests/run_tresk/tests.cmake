@@ -23,3 +23,8 @@ if(XVFB_RUN)
     set_tests_properties(run_tresk_window_start PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display LABELS window)
   endif()
 endif()
+
+# The program from a terminal: help, version, bad arguments, a privileged port (no display).
+add_test(NAME run_tresk_program COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_tresk/program_test.sh
+                                        $<TARGET_FILE:run_tresk>)
+set_tests_properties(run_tresk_program PROPERTIES LABELS window TIMEOUT 120)

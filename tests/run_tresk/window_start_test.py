@@ -140,6 +140,9 @@ def run_case(name, with_splash, ending, logs_blocked=False):
         print("splash screenshot:", splash_shot or "not caught (the editor replaced it first)")
     print("editor screenshot:", os.path.join(root, "screenshot_editor.png"))
 
+    # The window's WM_CLASS is what the menu entry's StartupWMClass names.
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    check('("quorlin" "Quorlin")' in tree, f"{name}: a window of class quorlin: {tree[-2000:]!r}")
     with open(loaded, encoding="utf-8") as f:
         seen = json.load(f)
     m = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", seen.get("href", ""))
@@ -191,8 +194,8 @@ def run_case(name, with_splash, ending, logs_blocked=False):
 
 
 def run_failing_start():
-    """Without a display the window can't be made: the failure goes to the log (the error box
-    can't show either) and the process still ends with status 0."""
+    """Without a display the window can't be made: the failure goes to standard error and the
+    log (the error box can't show either) and the process ends with status 1."""
     print("== no display")
     root, prog = program_folder("no_display", True)
     env = dict(os.environ, TRESK_DATA_DIR=os.path.join(root, "data"))
@@ -200,12 +203,18 @@ def run_failing_start():
         env.pop(name, None)
     proc = subprocess.run([os.path.join(prog, "run_tresk")], cwd=root, env=env,
                           capture_output=True, timeout=120)
-    check(proc.returncode == 0, f"no display: exit status {proc.returncode}")
+    check(proc.returncode == 1, f"no display: exit status {proc.returncode}")
+    stderr = proc.stderr.decode(errors="replace")
+    check("cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set" in stderr
+          and "--headless" in stderr, f"no display: standard error says why: {stderr!r}")
     with open(os.path.join(prog, "logs", "tresk_runtime.log"), encoding="utf-8") as f:
         lines = f.read().split("\n")
     check(re.fullmatch(r"Quorlin 1\.1\.1 starting: http://127\.0\.0\.1:\d+", lines[0]) is not None,
           f"no display: first line {lines[0]!r}")
-    check(lines[1:4] == ["Quorlin startup failed.", "", "std::runtime_error: cannot open the display"],
+    check(lines[1:4] == ["Quorlin startup failed.", "",
+                         "std::runtime_error: cannot open the display: neither DISPLAY nor "
+                         "WAYLAND_DISPLAY is set (without a display, --headless serves the editor "
+                         "for a browser)"],
           f"no display: failure lines {lines[1:4]!r}")
     check(len(lines) == 6 and lines[4].startswith("(while ") and lines[5] == "",
           f"no display: failure ends the log {lines[4:]!r}")

@@ -168,6 +168,110 @@ TEST(PrepCommand, TreskToSvgWithKerfReportsVanishedHole) {
   EXPECT_EQ(svg.find("<circle"), std::string::npos);
 }
 
+// [min x, min y, max x, max y] of a polyline's points.
+std::vector<double> bounds_of(const Json& polyline) {
+  std::vector<double> box = {1e300, 1e300, -1e300, -1e300};
+  for (const Json& p : polyline["points"]) {
+    box[0] = std::min(box[0], p[0].get<double>());
+    box[1] = std::min(box[1], p[1].get<double>());
+    box[2] = std::max(box[2], p[0].get<double>());
+    box[3] = std::max(box[3], p[1].get<double>());
+  }
+  return box;
+}
+
+std::string svg_file(const std::string& width, const std::string& view_box,
+                     const std::string& body) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + width +
+         "\" viewBox=\"" + view_box + "\">" + body + "</svg>";
+}
+
+// An SVG is read in its real size, as the editor imports it, and the compound path a trace
+// writes (an outline with its hole) stays two closed paths: no cut runs from one into the other.
+TEST(PrepCommand, SvgIsReadInMillimetresAndEachSubpathStaysItsOwnClosedPath) {
+  const std::string ring =
+      "<path d=\"M20,20 L180,20 L180,180 L20,180 Z M60,60 L60,140 L140,140 L140,60 Z\" "
+      "fill=\"#000000\" stroke=\"none\" fill-rule=\"evenodd\"/>";
+  struct Case {
+    std::string width;
+    std::string view_box;
+    double mm_per_unit;
+  };
+  const std::vector<Case> cases = {
+      {"100mm", "0 0 200 200", 0.5},     {"200mm", "0 0 200 200", 1.0},
+      {"4in", "0 0 200 200", 0.508},     {"200mm", "0 0 400 400", 0.5},
+      {"200", "0 0 200 200", 25.4 / 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width + " wide, view box " + c.view_box);
+    fs::path dir = scratch();
+    common::write_file_atomic(dir / "in.svg", svg_file(c.width, c.view_box, ring));
+    auto r = run_tresk({"prep", (dir / "in.svg").string(), "-o", (dir / "out.tresk").string(),
+                        "--join", "0.01", "--order"},
+                       dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+    std::vector<std::vector<double>> boxes;
+    for (const Json& e : out["entities"]) {
+      ASSERT_EQ(e["type"], "polyline") << e.dump();
+      EXPECT_TRUE(e.value("closed", false) || e["points"].front() == e["points"].back())
+          << e.dump();
+      boxes.push_back(bounds_of(e));
+    }
+    ASSERT_EQ(boxes.size(), 2u) << out.dump();
+    // Cut order puts the hole first.
+    const double s = c.mm_per_unit;
+    const std::vector<std::vector<double>> expected = {{60 * s, 60 * s, 140 * s, 140 * s},
+                                                       {20 * s, 20 * s, 180 * s, 180 * s}};
+    for (std::size_t i = 0; i < 2; ++i)
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(boxes[i][k], expected[i][k], 1e-6) << i;
+  }
+}
+
+// --curves arcs is the editor's laser-prep choice for arcs: the SVG's arcs are read as arcs and
+// the kerf keeps them; without it the kerf turns them into chords.
+TEST(PrepCommand, CurvesArcsKeepsTheArcsOfAnSvgThroughTheKerf) {
+  const std::string body =
+      "<circle cx=\"50\" cy=\"50\" r=\"10\"/>"
+      "<path d=\"M10,80 A10,10 0 0 1 30,80 Z\"/>";
+  struct Case {
+    std::vector<std::string> flags;
+    bool arcs_kept;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"--curves", "flatten"}, false},
+      {{"--curves", "arcs"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "no --curves" : c.flags[1]);
+    fs::path dir = scratch();
+    common::write_file_atomic(dir / "in.svg", svg_file("100mm", "0 0 100 100", body));
+    std::vector<std::string> args = {
+        "prep", (dir / "in.svg").string(), "-o", (dir / "out.tresk").string(), "--kerf", "0.2"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = run_tresk(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+    std::size_t circles = 0;
+    std::size_t bulged = 0;
+    for (const Json& e : out["entities"]) {
+      if (e["type"] == "circle") {
+        ++circles;
+        EXPECT_NEAR(e["r"].get<double>(), 10.1, 1e-9);
+      }
+      for (const Json& b : e.value("bulges", Json::array())) {
+        if (b.get<double>() != 0) {
+          ++bulged;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(circles, c.arcs_kept ? 1u : 0u) << out.dump();
+    EXPECT_EQ(bulged, c.arcs_kept ? 1u : 0u) << out.dump();
+  }
+}
+
 TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
   fs::path dir = scratch();
   common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
@@ -184,6 +288,8 @@ TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
       {{"prep", in, "-o", out, "--join", "abc"}, 2, "--join needs a number"},
       {{"prep", in, "-o", out, "--kerf", "-1"}, 2, "kerf_mm must be within"},
       {{"prep", in, "-o", out, "--fast"}, 2, "unknown option --fast"},
+      {{"prep", in, "-o", out, "--curves"}, 2, "--curves needs a value"},
+      {{"prep", in, "-o", out, "--curves", "splines"}, 2, "curves must be 'flatten' or 'arcs'"},
       {{"prep", in, "-o", (dir / "out.pdf").string()}, 2, "must end in .dxf, .svg or .tresk"},
       {{"prep", (dir / "missing.tresk").string(), "-o", out}, 1, "cannot read"},
   };
