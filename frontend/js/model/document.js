@@ -145,6 +145,19 @@ export function isEntityVisible(doc, e) {
   return layerFlag(layerOf(doc, e), 'visible');
 }
 
+// Whether an export prints the entity: its layer is shown and printed.
+export function isEntityPrinted(doc, e) {
+  const l = layerOf(doc, e);
+  return layerFlag(l, 'visible') && layerFlag(l, 'printable');
+}
+
+// Whether the entity counts for the drawing's extent (fitting the view to the drawing, the
+// off-sheet warning, the exported page): a picture on a layer that is not printed, such as
+// a trace's reference photo, is only something to draw against.
+export function countsForExtent(doc, e) {
+  return isEntityVisible(doc, e) && (e.type !== 'image' || isEntityPrinted(doc, e));
+}
+
 export function isEntityEditable(doc, e) {
   const l = layerOf(doc, e);
   return layerFlag(l, 'visible') && !(l && layerFlag(l, 'locked') && 'locked' in l);
@@ -484,18 +497,30 @@ function ringArea(pts) {
   return Math.abs(a) / 2;
 }
 
-// The smallest closed outline around p among the given entities, or null.
-export function outlineAround(entities, p) {
+// The entity with the smallest closed outline around p, and that outline; the later
+// entity wins a tie, as it is painted on top.  Null when none encloses p.
+function smallestAround(entities, p) {
   let best = null,
     bestArea = Infinity;
   for (const e of entities) {
     const ring = closedOutline(e);
     if (!ring || !pointInPolygon(p, ring)) continue;
     const area = ringArea(ring);
-    if (area < bestArea) {
-      best = ring;
+    if (area <= bestArea) {
+      best = { entity: e, ring };
       bestArea = area;
     }
   }
   return best;
+}
+
+// The smallest closed outline around p among the given entities, or null.
+export function outlineAround(entities, p) {
+  return smallestAround(entities, p)?.ring ?? null;
+}
+
+// The closed shape among entities (in painting order) whose inside holds p, the
+// smallest winning: a click inside an unfilled outline picks it. Open paths never.
+export function shapeAround(entities, p) {
+  return smallestAround(entities, p)?.entity ?? null;
 }

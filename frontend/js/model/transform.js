@@ -447,6 +447,31 @@ export function withGroups(all, picked) {
   return all.filter((e) => set.has(e) || ids.has(e.groupId));
 }
 
+// The list with the images that follow it: an image grouped with entities (a trace's
+// reference picture, on its locked layer) is moved, scaled, turned and deleted with them
+// when every other member of its group is in the list.
+export function withFollowers(all, list) {
+  const listed = new Set(list);
+  const waiting = new Map();
+  for (const e of all) {
+    const g = e.groupId;
+    if (e.type !== 'image' || g == null || g === '' || listed.has(e)) continue;
+    if (!waiting.has(g)) waiting.set(g, []);
+    waiting.get(g).push(e);
+  }
+  if (!waiting.size) return list;
+  // A group follows only when one of its members is in the list and none is left out.
+  const moved = new Set(),
+    left = new Set();
+  for (const e of all) {
+    if (!waiting.has(e.groupId) || (e.type === 'image' && !listed.has(e))) continue;
+    (listed.has(e) ? moved : left).add(e.groupId);
+  }
+  const followers = [];
+  for (const [g, images] of waiting) if (moved.has(g) && !left.has(g)) followers.push(...images);
+  return followers.length ? [...list, ...followers] : list;
+}
+
 export function newGroupId(all) {
   let n = 0;
   for (const e of all) {

@@ -20,6 +20,7 @@ import {
   dragAngle,
   applyPoint,
   regroup,
+  withFollowers,
 } from '../../../frontend/js/model/transform.js';
 import {
   boundsOf,
@@ -520,4 +521,62 @@ test('a typed width with the ratio lock off refits; with it on the bulges stay',
   const eb = entityBounds(wide);
   assert.ok(near(eb.x2 - eb.x1, 60, 0.01) && near(eb.y2 - eb.y1, 8, 0.01), JSON.stringify(eb));
   assert.deepEqual(transformedEntity(slot, even).bulges, slot.bulges);
+});
+
+test('a grouped picture follows its group only when the whole group is in the list', () => {
+  const photo = { id: 'photo', type: 'image', groupId: 'g1' };
+  const [a, b] = [
+    { id: 'a', type: 'line', groupId: 'g1' },
+    { id: 'b', type: 'circle', groupId: 'g1' },
+  ];
+  const loose = { id: 'loose', type: 'rect' };
+  const lonePhoto = { id: 'lone', type: 'image' };
+  const other = { id: 'other', type: 'image', groupId: 'g2' };
+  const all = [photo, a, b, loose, lonePhoto, other];
+  const ids = (list) => withFollowers(all, list).map((e) => e.id);
+  const cases = [
+    [
+      [a, b],
+      ['a', 'b', 'photo'],
+    ],
+    [
+      [a, b, loose],
+      ['a', 'b', 'loose', 'photo'],
+    ],
+    [[a], ['a']],
+    [
+      [b, loose],
+      ['b', 'loose'],
+    ],
+    [[loose], ['loose']],
+    [
+      [photo, a, b],
+      ['photo', 'a', 'b'],
+    ],
+    [[], []],
+  ];
+  for (const [list, want] of cases) assert.deepEqual(ids(list), want, list.map((e) => e.id).join());
+  // A group of pictures alone has no member to follow.
+  assert.deepEqual(withFollowers([other], []), []);
+});
+
+test('Shift turns in 15 degree steps, to the nearest step', () => {
+  const b = { x1: 0, y1: 0, x2: 40, y2: 20 };
+  const top = [20, -10];
+  const at = (deg) => [
+    20 + 20 * Math.sin((deg * Math.PI) / 180),
+    10 - 20 * Math.cos((deg * Math.PI) / 180),
+  ];
+  const cases = [
+    [30, 15, 30],
+    [37, 15, 30],
+    [38, 15, 45],
+    [7, 15, 0],
+    [8, 15, 15],
+    [-22, 15, -15],
+    [-23, 15, -30],
+    [37, 0, 37],
+  ];
+  for (const [deg, step, want] of cases)
+    assert.ok(near(dragAngle(b, top, at(deg), step), want), `${deg} by ${step}`);
 });
