@@ -108,6 +108,8 @@ test('free space: the top-left margin when free, else beside or below what is th
     [[box(10, 10, 250, 40)], [60, 30], [10, 45]],
     // Too big for anywhere on the sheet: right of everything.
     [[box(10, 10, 100, 100)], [400, 300], [105, 10]],
+    // Content lower down the left edge leaves room above it.
+    [[box(10, 100, 100, 150)], [60, 30], [10, 10]],
     // Content in the middle leaves the top-left free.
     [[box(100, 60, 200, 150)], [80, 40], [10, 10]],
   ];
