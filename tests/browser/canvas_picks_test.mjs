@@ -198,6 +198,8 @@ journey('canvas_picks', async ({ page, base, token }) => {
           id: `e${i + 1}`,
           layer: 'Cut',
           type: 'line',
+          // As wide as the ring: hairlines and widths then differ for every line drawn.
+          lineWidth: 1.5,
           points: [
             [x, y],
             [x + 1, y],
