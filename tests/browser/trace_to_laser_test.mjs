@@ -1,6 +1,6 @@
 // A trace inserted ready for the laser, in both languages and at two window sizes: each
 // output style puts the shapes on its operation layers (cut, engrave filled, both, or the
-// centre lines scored), the reference photo follows a typed width as part of the trace, the
+// centre lines scored), the reference photo follows a typed width and a quarter turn, the
 // exported SVG keeps the A4 page with no shape off the sheet, "fit drawing" fits the traced
 // shapes and not the photo, and deleting the trace takes the photo with it.
 import assert from 'node:assert/strict';
@@ -143,6 +143,21 @@ journey('trace_to_laser', async ({ page, dataDir, downloads }) => {
     const svg = readFileSync(file, 'utf8');
     assert.match(svg, /<svg [^>]*width="297(\.0)?mm" height="210(\.0)?mm"/, `${run}: A4 page`);
     assert.ok(!svg.includes('<image'), `${run}: the photo is not exported`);
+
+    // Turned a quarter right from the Arrange menu, the photo turns with the shapes about
+    // the middle of their box.
+    const [bx, by, bw, bh] = await selectionBox(page);
+    const [cx, cy] = [bx + bw / 2, by + bh / 2];
+    const [px, py] = [moved[0].x + moved[0].width / 2, moved[0].y + moved[0].height / 2];
+    await page.click('#arrange-menu .menu-button');
+    await page.click('.menu.open [data-cmd="rotateRight"]');
+    const turned = await until(page, entities, (list) => list[0].rotation === 90, {
+      message: `${run}: the photo turns with the trace`,
+    });
+    assert.ok(near(turned[0].x + turned[0].width / 2, cx - (py - cy)), run);
+    assert.ok(near(turned[0].y + turned[0].height / 2, cy + (px - cx)), run);
+    assert.ok(near(turned[0].width, moved[0].width), run);
+    await shot(page, `trace_to_laser_${run}_turned`);
 
     // Deleting the trace deletes its photo too.
     await page.click('#canvas', { position: { x: 3, y: 3 } });

@@ -6,7 +6,14 @@
 // rebuilt.  Consecutive entities of one plain stroke style are merged into
 // chunks of one path each, and only chunks whose box meets the view are drawn.
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
+import {
+  num,
+  linePoints,
+  isBulged,
+  polylineSegments,
+  entityBounds,
+  imageTurn,
+} from '../model/document.js';
 import { arcOfBulge, bulgeSegmentBounds } from '../model/bulge.js';
 
 const CHUNK = 256;
@@ -153,7 +160,21 @@ function shapeOf(e, flat) {
   if (t === 'image') {
     const x = num(e.x, 0),
       y = num(e.y, 0);
-    return { kind: 'rect', x, y, w: Math.abs(num(e.width, 0)), h: Math.abs(num(e.height, 0)) };
+    const w = Math.abs(num(e.width, 0)),
+      h = Math.abs(num(e.height, 0));
+    // A turned picture is drawn from its own box; the shape is what it covers.
+    if (imageTurn(e) !== 0) {
+      const b = entityBounds(e);
+      return {
+        kind: 'rect',
+        x: b.x1,
+        y: b.y1,
+        w: b.x2 - b.x1,
+        h: b.y2 - b.y1,
+        picture: { x, y, w, h },
+      };
+    }
+    return { kind: 'rect', x, y, w, h };
   }
   return null;
 }
@@ -488,7 +509,14 @@ function drawSingle(g, e, c, minWidth, hairPx, hrefFor, onReady) {
   const t = e.type;
   if (t === 'image') {
     const img = picture(hrefFor ? hrefFor(e.href ?? '') : (e.href ?? ''), onReady);
-    if (img && c.box)
+    const own = c.shape?.picture;
+    if (img && own) {
+      g.save();
+      g.translate(own.x + own.w / 2, own.y + own.h / 2);
+      g.rotate((imageTurn(e) * Math.PI) / 180);
+      g.drawImage(img, -own.w / 2, -own.h / 2, own.w, own.h);
+      g.restore();
+    } else if (img && c.box)
       g.drawImage(img, c.box.x1, c.box.y1, c.box.x2 - c.box.x1, c.box.y2 - c.box.y1);
     return;
   }

@@ -230,6 +230,34 @@ export function flattenedPoints(e, sagitta) {
   return flat;
 }
 
+// The turn of an image about its centre, in degrees (clockwise on the page, as SVG's
+// rotate): x, y, width and height give its box before the turn.
+export function imageTurn(e) {
+  return num(e.rotation, 0);
+}
+
+// The corners of an image's box, turned: top-left, top-right, bottom-right, bottom-left.
+export function imageCorners(e) {
+  const x = num(e.x, 0),
+    y = num(e.y, 0),
+    w = num(e.width, 0),
+    h = num(e.height, 0);
+  const cx = x + w / 2,
+    cy = y + h / 2;
+  const a = (imageTurn(e) * Math.PI) / 180,
+    cos = Math.cos(a),
+    sin = Math.sin(a);
+  return [
+    [x, y],
+    [x + w, y],
+    [x + w, y + h],
+    [x, y + h],
+  ].map(([px, py]) => [
+    cx + (px - cx) * cos - (py - cy) * sin,
+    cy + (px - cx) * sin + (py - cy) * cos,
+  ]);
+}
+
 export function entityBounds(e) {
   const t = e.type;
   if (t === 'polyline' && isBulged(e)) {
@@ -251,6 +279,10 @@ export function entityBounds(e) {
     const pts = linePoints(e);
     if (!pts.length) return null;
     const [x1, y1, x2, y2] = polygonBbox(pts);
+    return { x1, y1, x2, y2 };
+  }
+  if (t === 'image' && imageTurn(e) !== 0) {
+    const [x1, y1, x2, y2] = polygonBbox(imageCorners(e));
     return { x1, y1, x2, y2 };
   }
   if (t === 'rect' || t === 'image') {

@@ -22,6 +22,7 @@ import {
   regroup,
   withFollowers,
 } from '../../../frontend/js/model/transform.js';
+import { imageCorners } from '../../../frontend/js/model/document.js';
 import {
   boundsOf,
   entityBounds,
@@ -143,12 +144,13 @@ test('an odd angle turns rectangles and ellipses into closed outlines with the e
   }
 });
 
-test('images never turn or stretch: their centre follows, the picture stays upright', () => {
+test('images turn but never stretch: their centre follows, the picture keeps its shape', () => {
   const image = { type: 'image', href: 'data:x', x: 0, y: 0, width: 40, height: 20 };
   assert.deepEqual(
     ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, rotation(90, 0, 0))[k]),
     [-30, 10, 40, 20],
   );
+  assert.equal(transformedEntity(image, rotation(90, 0, 0)).rotation, 90);
   assert.deepEqual(
     ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(2, 0.5, 0, 0))[k]),
     [0, 0, 80, 10],
@@ -579,4 +581,50 @@ test('Shift turns in 15 degree steps, to the nearest step', () => {
   ];
   for (const [deg, step, want] of cases)
     assert.ok(near(dragAngle(b, top, at(deg), step), want), `${deg} by ${step}`);
+});
+
+test('a turned picture keeps turning, scaling and moving with its drawing', () => {
+  const photo = { type: 'image', href: 'p', x: 0, y: 0, width: 40, height: 20 };
+  const rect = { type: 'rect', x: 0, y: 0, width: 40, height: 20 };
+  // [matrix, the picture's turn after it]
+  const cases = [
+    [rotation(30, 0, 0), 30],
+    [rotation(-45, 10, 10), -45],
+    [compose(rotation(30, 0, 0), scaling(2, 2, 0, 0)), 30],
+    [rotation(180, 20, 10), 180],
+    [scaling(0.5, 0.5, 0, 0), undefined],
+  ];
+  for (const [m, turn] of cases) {
+    const moved = transformedEntity(photo, m);
+    assert.equal(moved.rotation, turn, `${m}`);
+    // Its corners land where the same corners of a rectangle of its box land.
+    const want = [
+      [0, 0],
+      [40, 0],
+      [40, 20],
+      [0, 20],
+    ].map((p) => applyPoint(m, p));
+    imageCorners(moved).forEach((p, i) =>
+      assert.ok(near(p[0], want[i][0]) && near(p[1], want[i][1]), `${m}: corner ${i} ${p}`),
+    );
+  }
+  // Turned twice, it sums the turns; a mirror takes the box the way nearer upright.
+  const twice = transformedEntity(transformedEntity(photo, rotation(30, 0, 0)), rotation(15, 0, 0));
+  assert.ok(near(twice.rotation, 45));
+  const turned = transformedEntity(photo, rotation(30, 20, 10));
+  assert.ok(
+    near(transformedEntity(turned, flipping({ x1: 0, y1: 0, x2: 40, y2: 20 }, true)).rotation, -30),
+  );
+  assert.ok(
+    near(
+      transformedEntity(turned, flipping({ x1: 0, y1: 0, x2: 40, y2: 20 }, false)).rotation,
+      -30,
+    ),
+  );
+  // Turned back to level, the member goes.
+  assert.equal('rotation' in transformedEntity(turned, rotation(-30, 20, 10)), false);
+  const [got, want] = [turned, transformedEntity(rect, rotation(30, 20, 10))].map((e) =>
+    Object.values(boundsOf([e])),
+  );
+  got.forEach((v, i) => assert.ok(near(v, want[i]), `bound ${i}: ${v} ${want[i]}`));
 });
