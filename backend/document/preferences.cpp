@@ -39,6 +39,8 @@ const PreferenceRule kRules[] = {
        return array_of(v, kMaxTracePresets, [](const Json& i) { return i.is_object(); });
      }},
     {"export", "an object", [](const Json& v) { return v.is_object(); }},
+    {"view", "an object", [](const Json& v) { return v.is_object(); }},
+    {"import", "an object", [](const Json& v) { return v.is_object(); }},
 };
 
 const PreferenceRule* rule_of(const std::string& name) {

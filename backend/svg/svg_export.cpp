@@ -442,6 +442,19 @@ void write_entity(SvgBody& body, const Json& e, double minimum_width, TextAs tex
     append_attr_held(el, "href", get_or(e, "href", kEmpty));
     for (const char* key : {"x", "y", "width", "height"})
       append_attr_held(el, key, get_or(e, key, kZero));
+    // A turned picture turns about the middle of its box (the editor's "rotation", degrees).
+    const double turn = num(member(e, "rotation"), 0.0);
+    if (turn != 0.0) {
+      const double w = std::abs(num(member(e, "width"), 0.0));
+      const double h = std::abs(num(member(e, "height"), 0.0));
+      el += "transform=\"rotate(";
+      append_held(el, member(e, "rotation"));
+      el += ' ';
+      el += common::format_shortest(num(member(e, "x"), 0.0) + w / 2);
+      el += ' ';
+      el += common::format_shortest(num(member(e, "y"), 0.0) + h / 2);
+      el += ")\" ";
+    }
     el += "/>";
     body.add(std::move(el));
   } else if (type == "text") {

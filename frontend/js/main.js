@@ -64,7 +64,7 @@ import { toast, textDialog, resolveNotices } from './ui/dialogs.js';
 import { onServiceAnswer, SERVICE_UNREACHABLE } from './api.js';
 import { t, applyTexts, setLanguage, language } from './i18n/i18n.js';
 import { translateEntity, isEntityVisible, outlineAround } from './model/document.js';
-import { regroup } from './model/transform.js';
+import { regroup, withFollowers } from './model/transform.js';
 import { ARRANGE_COMMANDS } from './panels/arrange.js';
 import { TEXT_COMMANDS } from './panels/text_commands.js';
 import { initDrop } from './files/import_flow.js';
@@ -88,6 +88,7 @@ import {
 import { exportGcode } from './panels/gcode_export.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
 import { NEST_COMMANDS } from './panels/nest_dialog.js';
+import { initLineWidths, toggleLineWidths } from './canvas/line_widths.js';
 
 function updateTitle() {
   const name = editor.filename || t('msg.untitled');
@@ -103,13 +104,13 @@ function updateTitle() {
 
 function deleteSelection() {
   if (!editor.selection.size) return;
-  removeEntities(editor.selection);
+  removeEntities(withFollowers(editor.doc.entities, selectedEntities()));
   setSelection([]);
 }
 
 function moveSelection(dx, dy) {
   if (!editor.selection.size) return;
-  editEntities(selectedEntities(), (list) => {
+  editEntities(withFollowers(editor.doc.entities, selectedEntities()), (list) => {
     for (const e of list) translateEntity(e, dx, dy);
   });
   notify('selection');
@@ -135,6 +136,7 @@ const COMMANDS = {
   fitSheet,
   fitDrawing,
   grid: toggleGrid,
+  lineWidths: toggleLineWidths,
   about,
   shortcuts: showShortcuts,
   ...ARRANGE_COMMANDS,
@@ -349,6 +351,7 @@ async function init() {
   await loadPreferences();
   setDocument(freshDocument());
   initCanvas();
+  initLineWidths();
   initMenus();
   initCanvasInput();
   initDrop(document.getElementById('canvas-wrap'));

@@ -69,6 +69,8 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
       Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > 0 &&
       document.querySelector('#trace-panel [data-out="busy"]').hidden,
   );
+  // The trace's own layers, as traced.
+  await page.locator('#trace-panel [data-act="placement"]').selectOption('traced');
   await page.locator('#trace-panel [data-act="insert"]').click();
   await page.waitForFunction(() => document.querySelector('#trace-panel').hidden);
   const traced = (await entities(page)).filter((e) => e.layer === 'image_trace_layer').length;

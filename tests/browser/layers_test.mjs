@@ -32,10 +32,14 @@ journey('layers', async ({ page, base, token }) => {
     'layer_02',
   ]);
 
-  // Hiding a layer removes its entities from the canvas and from clicks.
+  // Hiding a layer removes its entities from the canvas and from clicks: a click on the
+  // hidden circle's edge is a click inside the rectangle, which picks the rectangle.
+  const selectedTypes = inPage(() => [...window.quorlin.editor.selection].map((e) => e.type));
   await row('layer_02').locator('[data-act="visible"]').click();
   await drawnBecomes(1);
   await clickAt(page, 90, 70);
+  await until(page, selectedTypes, ['rect']);
+  await page.keyboard.press('Escape');
   await until(page, selectionSize, 0);
   await row('layer_02').locator('[data-act="visible"]').click();
   await drawnBecomes(2);

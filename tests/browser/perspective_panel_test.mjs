@@ -287,7 +287,8 @@ journey(
       'verdict pass',
     );
     await shot(page, 'perspective-traced-mm');
-
+    // The trace's own layers, as traced.
+    await tracePanel.locator('[data-act="placement"]').selectOption('traced');
     await tracePanel.locator('[data-act="insert"]').click();
     const traced = (list) => list.filter((e) => e.layer === 'image_trace_layer');
     const ents = await until(page, entities, (list) => traced(list).length >= 4, {

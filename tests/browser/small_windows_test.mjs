@@ -319,6 +319,8 @@ journey(
     const n = await traced();
     await trace.locator('[data-act="run"]').click();
     await settled(n);
+    // The trace's own layers, as traced.
+    await trace.locator('[data-act="placement"]').selectOption('traced');
     await trace.locator('[data-act="insert"]').click();
     await page.evaluate(() => {
       window.quorlin.editor.doc.layers.find((l) => l.id === 'layer_03').name = 'レイヤー 3 (部品)';

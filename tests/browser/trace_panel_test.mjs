@@ -215,6 +215,8 @@ journey(
     assert.equal(r.settings.collinear_angle_deg, 5.0);
     await panel.locator('[data-view="before"]').click();
     await shot(page, 'trace-before-recognition');
+    // The trace's own layers, as traced.
+    await panel.locator('[data-act="placement"]').selectOption('traced');
     await panel.locator('[data-act="insert"]').click();
     await until(page, () => panel.isHidden(), true);
     let ents = await until(page, entities, (list) => list.length === r.entities.length + 1, {
@@ -222,6 +224,7 @@ journey(
     });
     assert.equal(ents.length, r.entities.length + 1);
     const ref = r.reference_image;
+    // The picture and the traced entities form one group, so the picture follows them.
     assert.deepEqual(ents[0], {
       id: 'reference_image',
       type: 'image',
@@ -231,9 +234,13 @@ journey(
       y: 0,
       width: ref.width,
       height: ref.height,
+      groupId: 'group_001',
     });
     assert.deepEqual([ref.width, ref.height], [640, 480]);
-    assert.deepEqual(ents.slice(1), r.entities);
+    assert.deepEqual(
+      ents.slice(1),
+      r.entities.map((e) => ({ ...e, groupId: 'group_001' })),
+    );
     assert.ok(ents.some((e) => e.type === 'circle') && ents.some((e) => e.type === 'ellipse'));
     let layers = await page.evaluate(() => window.quorlin.editor.doc.layers);
     // After the Cut, Engrave and Score layers and the twelve usual ones.
@@ -259,6 +266,8 @@ journey(
       r.color_layers.length,
     );
     await shot(page, 'trace-color-result');
+    // The trace's own layers, as traced.
+    await panel.locator('[data-act="placement"]').selectOption('traced');
     await panel.locator('[data-act="insert"]').click();
     const colorIds = r.color_layers.map((l) => l.layer.id);
     ents = await until(
@@ -307,7 +316,8 @@ journey(
     assert.equal(saved.name, 'thin_lines_600x400_trace.svg');
     assert.equal(readFileSync(saved.file, 'utf8'), r.svg);
     assert.equal(readFileSync(path.join(dataDir, 'exports', saved.name), 'utf8'), r.svg);
-
+    // The trace's own layers, as traced.
+    await panel.locator('[data-act="placement"]').selectOption('traced');
     await panel.locator('[data-act="insert"]').click();
     const centreLines = (list) => list.filter((e) => e.layer === 'image_trace_centerline_layer');
     ents = await until(page, entities, (list) => centreLines(list).length > 0, {
@@ -371,6 +381,8 @@ journey(
     r = await reply();
     const url = r.reference_image.data_url;
     assert.ok(url.length > 65536);
+    // The trace's own layers, as traced.
+    await panel.locator('[data-act="placement"]').selectOption('traced');
     await panel.locator('[data-act="insert"]').click();
     const lastIs = (want) =>
       settles(page, async () => {
@@ -400,6 +412,8 @@ journey(
     await openImage(sample('scan_2000x1500'));
     r = await reply();
     assert.ok(r.entities.length > 2000, `${r.entities.length} entities`);
+    // The trace's own layers, as traced.
+    await panel.locator('[data-act="placement"]').selectOption('traced');
     await panel.locator('[data-act="insert"]').click();
     await until(
       page,

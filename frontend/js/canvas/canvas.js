@@ -6,7 +6,15 @@ import { esc } from '../ui/html_text.js';
 import { gripMarkup } from './grips.js';
 import { boxMarkup } from './selection_box.js';
 import { nearestSnap } from '../model/snapping.js';
-import { drawRaster, markStale, markChanged, markRemoved, markOutlinesChanged } from './raster.js';
+import {
+  drawRaster,
+  markStale,
+  markChanged,
+  markRemoved,
+  markOutlinesChanged,
+  setHairlines,
+} from './raster.js';
+import { layerOperation } from '../model/laser_layers.js';
 import { buildGrid, gridCandidates, moveGridItem } from '../model/spatial_index.js';
 import {
   paintOrder,
@@ -15,6 +23,8 @@ import {
   boundsOf,
   entityBounds,
   entityDistance,
+  shapeAround,
+  countsForExtent,
   num,
 } from '../model/document.js';
 
@@ -48,6 +58,8 @@ let namedChanges = [];
 const RASTER_MIN_ENTITIES = 3000;
 let raster = null;
 let rasterShown = false;
+// The hairline rule the big drawing's outlines were last grouped by.
+let hairRule = '';
 
 export function initCanvas() {
   svg = document.getElementById('canvas');
@@ -59,6 +71,7 @@ export function initCanvas() {
   svg.before(raster);
   svg.innerHTML = `
     <style id="sel-style"></style>
+    <style id="hair-style"></style>
     <g id="world">
       <rect id="paper-shadow" fill="rgba(15,23,42,0.18)" />
       <rect id="paper" fill="#ffffff" />
@@ -81,6 +94,9 @@ export function initCanvas() {
   previewG = svg.querySelector('#preview');
   overlayG = svg.querySelector('#overlay');
   selStyle = svg.querySelector('#sel-style');
+  // A hairline is one device pixel, whatever the zoom: the stroke is not scaled with the view.
+  svg.querySelector('#hair-style').textContent =
+    `#canvas:not(.line-widths) #entities .hair * { stroke-width: ${1 / (window.devicePixelRatio || 1)}px; vector-effect: non-scaling-stroke; }`;
   new ResizeObserver(() => requestDraw()).observe(svg);
   darkScheme.addEventListener('change', () => requestDraw());
 }
@@ -186,7 +202,10 @@ export function fitSheet() {
 }
 
 export function fitDrawing() {
-  const visible = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
+  const visible = editor.doc.entities.filter(
+    (e) =>
+      countsForExtent(editor.doc, e) || (editor.selection.has(e) && isEntityVisible(editor.doc, e)),
+  );
   const b = boundsOf(visible);
   if (b) fitBox(b);
   else fitSheet();
@@ -238,13 +257,17 @@ function cachedBounds(e) {
   return b;
 }
 
+// Built on the first pointer move after a change, in painting order.
+function hitGridNow() {
+  if (!hitGrid)
+    hitGrid = buildGrid(paintOrder(editor.doc).map((e) => ({ item: e, box: cachedBounds(e) })));
+  return hitGrid;
+}
+
 // Topmost editable entity within a few pixels of the world point p.
 export function hitTest(p) {
   const tol = 6 / view.s;
-  // Built on the first pointer move after a change, in painting order.
-  if (!hitGrid)
-    hitGrid = buildGrid(paintOrder(editor.doc).map((e) => ({ item: e, box: cachedBounds(e) })));
-  const order = gridCandidates(hitGrid, p, tol);
+  const order = gridCandidates(hitGridNow(), p, tol);
   let best = null,
     bestD = Infinity;
   for (let i = order.length - 1; i >= 0; i--) {
@@ -258,6 +281,13 @@ export function hitTest(p) {
     }
   }
   return best;
+}
+
+// The smallest editable closed shape around the world point p, found among the entities
+// whose box holds it, or null.
+export function shapeAt(p) {
+  const inside = gridCandidates(hitGridNow(), p, 0).filter((e) => isEntityEditable(editor.doc, e));
+  return shapeAround(inside, p);
 }
 
 // The point the cursor snaps to, with what it snapped to ('end', 'grid' or null).
@@ -473,9 +503,22 @@ function screenMinWidth() {
   return 2 ** Math.floor(Math.log2(1 / view.s));
 }
 
+// The ids of the layers whose geometry goes to the laser (cut, engrave, score): the canvas
+// draws it as hairlines unless line widths are shown.  The last record of an id counts.
+function operationLayerIds(doc) {
+  const ids = new Set();
+  for (const l of doc.layers) {
+    if (!l) continue;
+    if (layerOperation(l) === 'none') ids.delete(l.id);
+    else ids.add(l.id);
+  }
+  return ids;
+}
+
 function drawEntities() {
   const doc = editor.doc;
   const minWidth = screenMinWidth();
+  const operations = operationLayerIds(doc);
   let out = '';
   let i = 0;
   painted = paintOrder(doc);
@@ -483,7 +526,8 @@ function drawEntities() {
     i += 1;
     if (!isEntityVisible(doc, e)) continue;
     const m = entityMarkup(e, minWidth, `clip_${i}`, displayHref);
-    if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}">${m}</g>`;
+    const hair = operations.has(e.layer) ? ' class="hair"' : '';
+    if (m) out += `<g data-index="${i}" data-type="${esc(e.type)}"${hair}>${m}</g>`;
   }
   entitiesG.innerHTML = out;
   renderedMinWidth = minWidth;
@@ -634,6 +678,13 @@ function draw() {
   }
   if (rasterShown) {
     if (dirtyEntities) {
+      const operations = operationLayerIds(editor.doc);
+      const hair = !editor.showLineWidths;
+      // Another set of hairline layers changes entities the history did not name.
+      const rule = `${hair}|${[...operations].join('|')}`;
+      if (rule !== hairRule) recheckAll = true;
+      hairRule = rule;
+      setHairlines((e) => hair && operations.has(e.layer));
       painted = paintOrder(editor.doc);
       if (recheckAll) markStale();
       else markOutlinesChanged([...namedChanges, ...changedOnly]);

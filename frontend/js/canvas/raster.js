@@ -7,7 +7,14 @@
 // chunks of one path each, and only chunks whose box meets the view are drawn.
 import { textAnchor } from '../model/text_align.js';
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
+import {
+  num,
+  linePoints,
+  isBulged,
+  polylineSegments,
+  entityBounds,
+  imageTurn,
+} from '../model/document.js';
 import { arcOfBulge, bulgeSegmentBounds } from '../model/bulge.js';
 
 const CHUNK = 256;
@@ -18,11 +25,19 @@ const CHUNK = 256;
 // zoomed in far, keep their true width.
 const HAIRLINE_POINTS = 20_000;
 const HAIRLINE_MAX_PX = 2;
-const cache = new WeakMap(); // entity -> { coords, key, href, path, box, plain, style }
+const cache = new WeakMap(); // entity -> { coords, key, href, hair, path, box, plain, style }
 const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
 let chunkSource = null; // the painted list the chunks were made from
 let stale = true;
+// Whether an entity is drawn as a hairline, one device pixel whatever its width (the canvas
+// says: laser operation layers while line widths are not shown).
+let hairline = () => false;
+
+// Sets the hairline rule; a new rule takes effect for entities looked at again (markStale).
+export function setHairlines(rule) {
+  hairline = rule;
+}
 
 // The document changed somewhere: check every entity on the next draw.
 export function markStale() {
@@ -146,7 +161,21 @@ function shapeOf(e, flat) {
   if (t === 'image') {
     const x = num(e.x, 0),
       y = num(e.y, 0);
-    return { kind: 'rect', x, y, w: Math.abs(num(e.width, 0)), h: Math.abs(num(e.height, 0)) };
+    const w = Math.abs(num(e.width, 0)),
+      h = Math.abs(num(e.height, 0));
+    // A turned picture is drawn from its own box; the shape is what it covers.
+    if (imageTurn(e) !== 0) {
+      const b = entityBounds(e);
+      return {
+        kind: 'rect',
+        x: b.x1,
+        y: b.y1,
+        w: b.x2 - b.x1,
+        h: b.y2 - b.y1,
+        picture: { x, y, w, h },
+      };
+    }
+    return { kind: 'rect', x, y, w, h };
   }
   return null;
 }
@@ -230,7 +259,7 @@ function chunkPath(ch, step) {
   return path;
 }
 
-function build(e, pts, key) {
+function build(e, pts, key, hair) {
   const t = e.type;
   const flat = pts ? new Float64Array(pts.length * 2) : null;
   if (pts)
@@ -247,8 +276,8 @@ function build(e, pts, key) {
     (t === 'polyline' || t === 'line' || t === 'rect' || t === 'circle' || t === 'ellipse') &&
     (fill === 'none' || fill === '') &&
     !e.dasharray;
-  const style = `${e.color ?? '#000000'}|${num(e.lineWidth, 0.25)}`;
-  return { coords: flat, key, href: e.href, shape, box, plain, style, path: null };
+  const style = `${e.color ?? '#000000'}|${hair ? 'hair' : num(e.lineWidth, 0.25)}`;
+  return { coords: flat, key, href: e.href, hair, shape, box, plain, style, path: null };
 }
 
 // The path of an entity drawn on its own, made on first use.
@@ -265,14 +294,16 @@ function entry(e, force = false) {
   if (c && !stale && !force) return c;
   const pts = coordsOf(e);
   const key = keyOf(e);
+  const hair = hairline(e);
   if (
     c &&
     c.key === key &&
     c.href === e.href &&
+    c.hair === hair &&
     (pts ? sameCoords(c.coords, pts) : c.coords === null)
   )
     return c;
-  c = build(e, pts, key);
+  c = build(e, pts, key, hair);
   c.changed = true;
   cache.set(e, c);
   return c;
@@ -293,7 +324,7 @@ function rebuildChunks(painted, visible) {
   for (const ch of chunks) if (ch.members) old.set(ch.members[0], ch);
   const out = [];
   let run = null;
-  const keep = (members, style, color, width) => {
+  const keep = (members, style, color, width, hair) => {
     const prev = old.get(members[0]);
     if (
       prev &&
@@ -311,7 +342,7 @@ function rebuildChunks(painted, visible) {
       box = union(box, c.box);
       points += shapePoints(c.shape);
     }
-    const ch = { style, color, width, members, box, points, paths: new Map() };
+    const ch = { style, color, width, hair, members, box, points, paths: new Map() };
     for (const m of members) chunkOf.set(m, ch);
     out.push(ch);
   };
@@ -337,7 +368,7 @@ function rebuildChunks(painted, visible) {
         .map((x) => x[1]);
     }
     for (let i = 0; i < members.length; i += CHUNK)
-      keep(members.slice(i, i + CHUNK), run.style, run.color, run.width);
+      keep(members.slice(i, i + CHUNK), run.style, run.color, run.width, run.hair);
     run = null;
   };
   for (const e of painted) {
@@ -352,6 +383,7 @@ function rebuildChunks(painted, visible) {
           box: c.box,
           color: e.color ?? '#000000',
           width: num(e.lineWidth, 0.25),
+          hair: c.hair,
         };
       run.members.push(e);
       run.box = union(run.box, c.box);
@@ -443,9 +475,10 @@ function picture(href, onReady) {
   return img.complete && img.naturalWidth ? img : null;
 }
 
-function strokeStyle(g, e, minWidth) {
+// hairPx: the width of a hairline, or 0 to draw the entity's own width.
+function strokeStyle(g, e, minWidth, hairPx) {
   g.strokeStyle = e.color ?? '#000000';
-  g.lineWidth = Math.max(num(e.lineWidth, 0.25), minWidth);
+  g.lineWidth = hairPx || Math.max(num(e.lineWidth, 0.25), minWidth);
   const dash = String(e.dasharray ?? '')
     .split(/[\s,]+/)
     .map(Number)
@@ -473,11 +506,18 @@ function lettering(g, e, x, y, size, color, anchor = 'start') {
 }
 
 // One entity that is not merged: fills, dashes, pictures, lettering, hatches, dimensions.
-function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
+function drawSingle(g, e, c, minWidth, hairPx, hrefFor, onReady) {
   const t = e.type;
   if (t === 'image') {
     const img = picture(hrefFor ? hrefFor(e.href ?? '') : (e.href ?? ''), onReady);
-    if (img && c.box)
+    const own = c.shape?.picture;
+    if (img && own) {
+      g.save();
+      g.translate(own.x + own.w / 2, own.y + own.h / 2);
+      g.rotate((imageTurn(e) * Math.PI) / 180);
+      g.drawImage(img, -own.w / 2, -own.h / 2, own.w, own.h);
+      g.restore();
+    } else if (img && c.box)
       g.drawImage(img, c.box.x1, c.box.y1, c.box.x2 - c.box.x1, c.box.y2 - c.box.y1);
     return;
   }
@@ -485,7 +525,7 @@ function drawSingle(g, e, c, minWidth, hrefFor, onReady) {
     lettering(g, e, num(e.x, 0), num(e.y, 0), num(e.size, 5), e.color ?? '#000000', textAnchor(e));
     return;
   }
-  strokeStyle(g, e, minWidth);
+  strokeStyle(g, e, minWidth, c.hair ? hairPx : 0);
   if (t === 'fillarea') {
     if (!c.box || c.coords.length < 6) return;
     g.globalAlpha = num(e.fillOpacity, 0.65);
@@ -561,14 +601,14 @@ export function drawRaster(g, painted, visible, view, scale, minWidth, hrefFor, 
   lastHairlines = thin;
   for (const ch of shown) {
     if (ch.members) {
-      let width = Math.max(ch.width, minWidth);
+      let width = ch.hair ? devicePx : Math.max(ch.width, minWidth);
       if (thin && width <= HAIRLINE_MAX_PX * devicePx) width = Math.min(width, devicePx);
       g.strokeStyle = ch.color;
       g.lineWidth = width;
       g.setLineDash([]);
       g.stroke(chunkPath(ch, step));
     } else {
-      drawSingle(g, ch.entity, cache.get(ch.entity), minWidth, hrefFor, onReady);
+      drawSingle(g, ch.entity, cache.get(ch.entity), minWidth, devicePx, hrefFor, onReady);
     }
   }
 }

@@ -2,7 +2,7 @@
 // the user sees on the canvas is what the file will hold.
 import { textAnchor } from '../model/text_align.js';
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints, isBulged, polylineSegments } from '../model/document.js';
+import { num, linePoints, isBulged, polylineSegments, imageTurn } from '../model/document.js';
 import { arcOfBulge } from '../model/bulge.js';
 import { esc } from '../ui/html_text.js';
 
@@ -85,7 +85,13 @@ export function entityMarkup(e, minWidth = 0, clipId = 'clip', hrefFor = null) {
   }
   if (t === 'image') {
     const href = hrefFor ? hrefFor(e.href ?? '') : (e.href ?? '');
-    return `<image href="${n(href)}" x="${num(e.x, 0)}" y="${num(e.y, 0)}" width="${Math.abs(num(e.width, 0))}" height="${Math.abs(num(e.height, 0))}" preserveAspectRatio="none" />`;
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      w = Math.abs(num(e.width, 0)),
+      h = Math.abs(num(e.height, 0));
+    const turn = imageTurn(e);
+    const turned = turn ? ` transform="rotate(${turn} ${x + w / 2} ${y + h / 2})"` : '';
+    return `<image href="${n(href)}" x="${x}" y="${y}" width="${w}" height="${h}" preserveAspectRatio="none"${turned} />`;
   }
   if (t === 'text') {
     const x = num(e.x, 0);

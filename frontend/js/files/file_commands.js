@@ -5,7 +5,7 @@ import { editor, setDocument, markSaved, markDiscarded, notify } from '../model/
 import {
   newDocument,
   boundsOf,
-  isEntityVisible,
+  countsForExtent,
   paperSize,
   PAPER_SIZES,
   num,
@@ -377,7 +377,7 @@ export async function exportDrawing(fmt, pickRange) {
           const area = st.useRange
             ? { x1: st.x, y1: st.y, x2: st.x + st.width, y2: st.y + st.height }
             : sheetBox();
-          const shown = editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e));
+          const shown = editor.doc.entities.filter((e) => countsForExtent(editor.doc, e));
           const outside = shown.filter((e) => reachesOutside([e], area));
           const note = form.querySelector('.export-outside');
           note.hidden = outside.length === 0;
@@ -420,7 +420,7 @@ export async function exportDrawing(fmt, pickRange) {
             setRange({ x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) });
           }
           if (act === 'drawing')
-            setRange(boundsOf(editor.doc.entities.filter((e) => isEntityVisible(editor.doc, e))));
+            setRange(boundsOf(editor.doc.entities.filter((e) => countsForExtent(editor.doc, e))));
           if (act === 'pick') {
             sync();
             done('pick');

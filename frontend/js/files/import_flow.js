@@ -1,8 +1,11 @@
 // Bringing a file's drawing into the editor: added to the open drawing (one
-// undo step, selected, placed on the sheet) or opened as a new drawing; files
+// undo step, selected, placed in free space on the sheet, on its own layers or on
+// the active layer as the user chose last) or opened as a new drawing; files
 // dropped on the canvas take the same way, images open the trace workspace.
 import { editor, editDocument, setDocument, setSelection, undo } from '../model/editor.js';
-import { boundsOf, num } from '../model/document.js';
+import { num, boundsOf, entityBounds, countsForExtent, layerOf } from '../model/document.js';
+import { preference, setPreference } from '../preferences.js';
+import { shownLayerName } from '../panels/layer_names.js';
 import { postFile, postForm } from '../api.js';
 import { modal, toast, showError, confirmDialog } from '../ui/dialogs.js';
 import { t } from '../i18n/i18n.js';
@@ -21,6 +24,16 @@ let keepCoordinates = false;
 export function sheetBox(doc = editor.doc) {
   const p = doc.paper ?? {};
   return { x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) };
+}
+
+// Whether imports go on the active layer (kept with the preferences) instead of their own.
+function onActiveLayer() {
+  return preference('import')?.on_active_layer === true;
+}
+
+function activeLayerName() {
+  const layer = layerOf(editor.doc, { layer: editor.activeLayer });
+  return layer ? shownLayerName(layer) : editor.activeLayer;
 }
 
 // Asks how the imported drawing joins the editor, then does it; gives 'add', 'new', or null
@@ -48,7 +61,8 @@ export async function placeImported(reply, name, notice = {}) {
     `
     <p class="import-choice">${esc(t('import.summary', { n: count, size }))}</p>
     ${reply.message ? `<p class="muted import-message">${esc(importSummary(reply.message))}</p>` : ''}
-    <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>`,
+    <label class="check"><input type="checkbox" name="keep"${keepCoordinates ? ' checked' : ''}> ${esc(t('import.keep', { margin: IMPORT_MARGIN_MM }))}</label>
+    <label class="check"><input type="checkbox" name="active_layer"${onActiveLayer() ? ' checked' : ''}> ${esc(t('import.onActiveLayer', { layer: activeLayerName() }))}</label>`,
     [
       { label: t('dlg.cancel'), value: false },
       { label: t('import.asNew'), value: 'new' },
@@ -57,6 +71,9 @@ export async function placeImported(reply, name, notice = {}) {
   );
   if (!res?.value) return null;
   keepCoordinates = res.form.elements.keep.checked;
+  const toActive = res.form.elements.active_layer.checked;
+  if (toActive !== onActiveLayer())
+    setPreference('import', { ...(preference('import') ?? {}), on_active_layer: toActive });
   if (res.value === 'new') {
     if (
       editor.dirty &&
@@ -70,7 +87,13 @@ export async function placeImported(reply, name, notice = {}) {
   }
   let added = [];
   editDocument((doc) => {
-    added = mergeImported(doc, imported, { keepCoordinates, fallbackLayer: editor.activeLayer });
+    added = mergeImported(doc, imported, {
+      keepCoordinates,
+      fallbackLayer: editor.activeLayer,
+      toLayer: toActive ? editor.activeLayer : null,
+      occupied: doc.entities.filter((e) => countsForExtent(doc, e)).map((e) => entityBounds(e)),
+      sheet: sheetBox(doc),
+    });
   });
   setSelection(added);
   fitDrawing();

@@ -1,5 +1,6 @@
-// Imported drawings into the open one: layers merged by name, new entity ids,
-// placement inside the sheet, and the check for content outside an area.
+// Imported drawings into the open one: layers merged by name (or everything on one chosen
+// layer), new entity ids, placement in free space on the sheet, and the check for content
+// outside an area.
 import {
   boundsOf,
   nextEntityNumber,
@@ -27,6 +28,50 @@ function freeLayerId(taken) {
   return id;
 }
 
+// Room, in mm, left between imported content and what the sheet holds already.
+export const IMPORT_GAP_MM = 5;
+// More boxes than this count as the one box around them all.
+const MOST_BOXES = 400;
+
+function unionOf(boxes) {
+  if (!boxes.length) return null;
+  return boxes.reduce((a, b) => ({
+    x1: Math.min(a.x1, b.x1),
+    y1: Math.min(a.y1, b.y1),
+    x2: Math.max(a.x2, b.x2),
+    y2: Math.max(a.y2, b.y2),
+  }));
+}
+
+// The top-left corner for content of size [w, h] on the sheet next to the occupied boxes:
+// the first place in reading order (top to bottom, then left to right) among the sheet's
+// top-left margin and the places right of and below each box that keeps the content on
+// the sheet (inside the margin) and off every box.  When none does, right of them all.
+export function freeSpot(occupied, [w, h], sheet, margin = IMPORT_MARGIN_MM, gap = IMPORT_GAP_MM) {
+  let boxes = occupied.filter(Boolean);
+  if (boxes.length > MOST_BOXES) boxes = [unionOf(boxes)];
+  const eps = 1e-9;
+  const fits = ([x, y]) =>
+    x >= margin - eps &&
+    y >= margin - eps &&
+    x + w <= sheet.x2 - margin + eps &&
+    y + h <= sheet.y2 - margin + eps;
+  const free = ([x, y]) =>
+    boxes.every((b) => x + w <= b.x1 || x >= b.x2 || y + h <= b.y1 || y >= b.y2);
+  const spots = [[margin, margin]];
+  for (const b of boxes)
+    spots.push(
+      [b.x2 + gap, Math.max(margin, b.y1)],
+      [Math.max(margin, b.x1), b.y2 + gap],
+      [margin, b.y2 + gap],
+    );
+  spots.sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  const found = spots.find((s) => fits(s) && free(s));
+  if (found) return found;
+  const all = unionOf(boxes);
+  return all ? [all.x2 + gap, Math.max(margin, all.y1)] : [margin, margin];
+}
+
 // The shift that puts bounds b at the sheet's top-left margin.
 export function placementShift(b, margin = IMPORT_MARGIN_MM) {
   return b ? [margin - b.x1, margin - b.y1] : [0, 0];
@@ -34,12 +79,21 @@ export function placementShift(b, margin = IMPORT_MARGIN_MM) {
 
 // Adds the imported document's entities to doc (in place) and gives the added entities.
 // Layers with the name of an existing layer are merged into it; others are added after
-// the existing ones.  keepCoordinates leaves positions as the file has them.
-// Entities whose layer the file does not list go to fallbackLayer.
+// the existing ones; with toLayer every entity goes to that layer and no layer is added.
+// keepCoordinates leaves positions as the file has them; otherwise, given the occupied
+// boxes and the sheet, the content goes to free space there (freeSpot), else to the
+// sheet's top-left margin.  Entities whose layer the file does not list go to fallbackLayer.
 export function mergeImported(
   doc,
   imported,
-  { keepCoordinates = false, margin = IMPORT_MARGIN_MM, fallbackLayer = null } = {},
+  {
+    keepCoordinates = false,
+    margin = IMPORT_MARGIN_MM,
+    fallbackLayer = null,
+    toLayer = null,
+    occupied = null,
+    sheet = null,
+  } = {},
 ) {
   const incoming = Array.isArray(imported?.entities)
     ? imported.entities.filter((e) => e && typeof e === 'object' && !Array.isArray(e))
@@ -51,7 +105,7 @@ export function mergeImported(
   const importedLayers = Array.isArray(imported.layers)
     ? imported.layers.filter((l) => l && typeof l === 'object')
     : [];
-  const used = new Set(incoming.map((e) => e.layer));
+  const used = toLayer ? new Set() : new Set(incoming.map((e) => e.layer));
   const idMap = new Map();
   let order = layersInOrder(doc).reduce((m, l) => Math.max(m, num(l.order, 0)), 0);
   for (const l of importedLayers) {
@@ -68,13 +122,13 @@ export function mergeImported(
     doc.layers.push({ ...l, id, order: ++order });
   }
   const copies = JSON.parse(JSON.stringify(incoming));
-  const [dx, dy] = keepCoordinates ? [0, 0] : placementShift(boundsOf(copies), margin);
+  const [dx, dy] = keepCoordinates ? [0, 0] : shiftOf(boundsOf(copies), occupied, sheet, margin);
   let n = nextEntityNumber(doc);
   // Group ids of the file stay groups, but never join a group of the open drawing.
   const groups = new Map();
   for (const e of copies) {
     e.id = entityId(n++);
-    e.layer = idMap.get(e.layer) ?? fallbackLayer ?? layersInOrder(doc)[0]?.id;
+    e.layer = toLayer ?? idMap.get(e.layer) ?? fallbackLayer ?? layersInOrder(doc)[0]?.id;
     if (e.groupId != null) {
       if (!groups.has(e.groupId)) groups.set(e.groupId, `${e.id}_group`);
       e.groupId = groups.get(e.groupId);
@@ -84,6 +138,12 @@ export function mergeImported(
     doc.entities.push(e);
   }
   return copies;
+}
+
+function shiftOf(b, occupied, sheet, margin) {
+  if (!b || !occupied || !sheet) return placementShift(b, margin);
+  const [x, y] = freeSpot(occupied, [b.x2 - b.x1, b.y2 - b.y1], sheet, margin);
+  return [x - b.x1, y - b.y1];
 }
 
 // True when some of the entities reach outside the area box.

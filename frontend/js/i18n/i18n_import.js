@@ -3,7 +3,8 @@ export const IMPORT_TEXTS = {
   ja: {
     'import.title': 'インポート: {name}',
     'import.summary': '{n} 個の図形 ({size})',
-    'import.keep': 'ファイルの座標のまま配置 (オフ: 用紙の左上から {margin} mm)',
+    'import.keep': 'ファイルの座標のまま配置 (オフ: 用紙の空いている所、端から {margin} mm 以上)',
+    'import.onActiveLayer': 'アクティブなレイヤー「{layer}」に置く',
     'import.add': '図面に追加',
     'import.asNew': '新しい図面として開く',
     'import.nothing': '{name} には読み込める図形がありません。図面は変更していません',
@@ -17,7 +18,9 @@ export const IMPORT_TEXTS = {
   en: {
     'import.title': 'Import: {name}',
     'import.summary': '{n} shapes ({size})',
-    'import.keep': "Keep file coordinates (off: {margin} mm from the sheet's top-left)",
+    'import.keep':
+      'Keep file coordinates (off: free space on the sheet, {margin} mm from its edges)',
+    'import.onActiveLayer': 'Put on the active layer ({layer})',
     'import.add': 'Add to drawing',
     'import.asNew': 'Open as new drawing',
     'import.nothing': '{name} holds no shapes that can be read. The drawing is unchanged',

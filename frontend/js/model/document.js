@@ -146,6 +146,19 @@ export function isEntityVisible(doc, e) {
   return layerFlag(layerOf(doc, e), 'visible');
 }
 
+// Whether an export prints the entity: its layer is shown and printed.
+export function isEntityPrinted(doc, e) {
+  const l = layerOf(doc, e);
+  return layerFlag(l, 'visible') && layerFlag(l, 'printable');
+}
+
+// Whether the entity counts for the drawing's extent (fitting the view to the drawing, the
+// off-sheet warning, the exported page): a picture on a layer that is not printed, such as
+// a trace's reference photo, is only something to draw against.
+export function countsForExtent(doc, e) {
+  return isEntityVisible(doc, e) && (e.type !== 'image' || isEntityPrinted(doc, e));
+}
+
 export function isEntityEditable(doc, e) {
   const l = layerOf(doc, e);
   return layerFlag(l, 'visible') && !(l && layerFlag(l, 'locked') && 'locked' in l);
@@ -218,6 +231,34 @@ export function flattenedPoints(e, sagitta) {
   return flat;
 }
 
+// The turn of an image about its centre, in degrees (clockwise on the page, as SVG's
+// rotate): x, y, width and height give its box before the turn.
+export function imageTurn(e) {
+  return num(e.rotation, 0);
+}
+
+// The corners of an image's box, turned: top-left, top-right, bottom-right, bottom-left.
+export function imageCorners(e) {
+  const x = num(e.x, 0),
+    y = num(e.y, 0),
+    w = num(e.width, 0),
+    h = num(e.height, 0);
+  const cx = x + w / 2,
+    cy = y + h / 2;
+  const a = (imageTurn(e) * Math.PI) / 180,
+    cos = Math.cos(a),
+    sin = Math.sin(a);
+  return [
+    [x, y],
+    [x + w, y],
+    [x + w, y + h],
+    [x, y + h],
+  ].map(([px, py]) => [
+    cx + (px - cx) * cos - (py - cy) * sin,
+    cy + (px - cx) * sin + (py - cy) * cos,
+  ]);
+}
+
 export function entityBounds(e) {
   const t = e.type;
   if (t === 'polyline' && isBulged(e)) {
@@ -239,6 +280,10 @@ export function entityBounds(e) {
     const pts = linePoints(e);
     if (!pts.length) return null;
     const [x1, y1, x2, y2] = polygonBbox(pts);
+    return { x1, y1, x2, y2 };
+  }
+  if (t === 'image' && imageTurn(e) !== 0) {
+    const [x1, y1, x2, y2] = polygonBbox(imageCorners(e));
     return { x1, y1, x2, y2 };
   }
   if (t === 'rect' || t === 'image') {
@@ -486,18 +531,30 @@ function ringArea(pts) {
   return Math.abs(a) / 2;
 }
 
-// The smallest closed outline around p among the given entities, or null.
-export function outlineAround(entities, p) {
+// The entity with the smallest closed outline around p, and that outline; the later
+// entity wins a tie, as it is painted on top.  Null when none encloses p.
+function smallestAround(entities, p) {
   let best = null,
     bestArea = Infinity;
   for (const e of entities) {
     const ring = closedOutline(e);
     if (!ring || !pointInPolygon(p, ring)) continue;
     const area = ringArea(ring);
-    if (area < bestArea) {
-      best = ring;
+    if (area <= bestArea) {
+      best = { entity: e, ring };
       bestArea = area;
     }
   }
   return best;
+}
+
+// The smallest closed outline around p among the given entities, or null.
+export function outlineAround(entities, p) {
+  return smallestAround(entities, p)?.ring ?? null;
+}
+
+// The closed shape among entities (in painting order) whose inside holds p, the
+// smallest winning: a click inside an unfilled outline picks it. Open paths never.
+export function shapeAround(entities, p) {
+  return smallestAround(entities, p)?.entity ?? null;
 }

@@ -4,7 +4,7 @@
 // change()/commit() with what they touch) so undo, the unsaved-changes guard and
 // redrawing stay in step.  The other fields have a named write each (setActiveTool,
 // setSelectedNode, setActiveLayer, markDirty, setClipboard, setProjectFile, toggleGrid,
-// setGridStep, setSnap, ...); other modules get a read-only view of the state, so a
+// setGridStep, setSnap, setShowLineWidths, ...); other modules get a read-only view of the state, so a
 // stray assignment throws instead of skipping the notice.
 import {
   newDocument,
@@ -38,6 +38,8 @@ const editor = {
   // Counts documents opened in this page, so per-document settings know when to reset.
   session: 0,
   showGrid: true,
+  // Whether laser geometry shows its line widths instead of hairlines.
+  showLineWidths: false,
   snapGrid: true,
   snapEnd: true,
   // Grid step in mm chosen by the user; 0 lets the grid follow the zoom.
@@ -93,6 +95,9 @@ const readOnlyView = Object.freeze({
   },
   get showGrid() {
     return editor.showGrid;
+  },
+  get showLineWidths() {
+    return editor.showLineWidths;
   },
   get snapGrid() {
     return editor.snapGrid;
@@ -552,6 +557,11 @@ export function setClipboard(entities) {
 export function toggleGrid() {
   editor.showGrid = !editor.showGrid;
   notify('grid');
+}
+
+export function setShowLineWidths(on) {
+  editor.showLineWidths = on === true;
+  notify('lineWidths');
 }
 
 // mm: the grid step, 0 to let it follow the zoom.

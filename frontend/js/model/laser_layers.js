@@ -6,7 +6,7 @@
 //
 // The layer members `operation` and `color` are extra members of the layer
 // records: files without them stay readable and open with operation "none".
-import { layerOf, linePoints } from './document.js';
+import { layerOf, linePoints, isEntityPrinted } from './document.js';
 
 export const OPERATIONS = ['cut', 'engrave', 'score', 'none'];
 export const OPERATION_COLOURS = { cut: '#ff0000', engrave: '#000000', score: '#0000ff' };
@@ -65,7 +65,8 @@ function isClosedShape(e) {
 const STROKED = new Set(['line', 'polyline', 'rect', 'circle', 'ellipse', 'hatch']);
 
 // A copy of the document as the laser should get it; the open drawing is left alone.
-// Operation layers carry their colour (the DXF layer table takes it from there).
+// Operation layers carry their colour (the DXF layer table takes it from there).  Pictures
+// on layers that are not printed stay behind: they would only widen the exported page.
 export function laserOutputDocument(doc) {
   const layers = doc.layers.map((l) => {
     const colour = layerColour(l);
@@ -74,19 +75,21 @@ export function laserOutputDocument(doc) {
   const out = {
     ...doc,
     layers,
-    entities: doc.entities.map((e) => {
-      const layer = layerOf(doc, e);
-      const op = layerOperation(layer);
-      if (op === 'none') return e;
-      const c = followLayerColour(doc, { ...e });
-      if ((op === 'cut' || op === 'score') && STROKED.has(c.type)) {
-        c.lineWidth = HAIRLINE_MM;
-        c.fill = 'none';
-      } else if (op === 'engrave' && isClosedShape(c)) {
-        c.fill = c.color ?? OPERATION_COLOURS.engrave;
-      }
-      return c;
-    }),
+    entities: doc.entities
+      .filter((e) => e.type !== 'image' || isEntityPrinted(doc, e))
+      .map((e) => {
+        const layer = layerOf(doc, e);
+        const op = layerOperation(layer);
+        if (op === 'none') return e;
+        const c = followLayerColour(doc, { ...e });
+        if ((op === 'cut' || op === 'score') && STROKED.has(c.type)) {
+          c.lineWidth = HAIRLINE_MM;
+          c.fill = 'none';
+        } else if (op === 'engrave' && isClosedShape(c)) {
+          c.fill = c.color ?? OPERATION_COLOURS.engrave;
+        }
+        return c;
+      }),
   };
   return out;
 }

@@ -9,7 +9,15 @@
 // cannot (a rectangle or an ellipse turned by an odd angle).  Texts and
 // dimension labels stay upright and readable: their anchor follows the
 // transform, their letters are never mirrored.
-import { num, entityBounds, boundsOf, linePoints, isBulged, polylineSegments } from './document.js';
+import {
+  num,
+  entityBounds,
+  boundsOf,
+  linePoints,
+  isBulged,
+  polylineSegments,
+  imageTurn,
+} from './document.js';
 import { isPoint, tidy } from './geometry.js';
 import { appendBulgePoints, fitArcs } from './bulge.js';
 
@@ -207,20 +215,40 @@ export function transformedEntity(e, m) {
     }
     return c;
   }
-  if (t === 'image' && !isAxisParallel(m)) {
-    // Images cannot turn in the document: the picture stays upright and undistorted,
-    // its centre follows the transform and its size the mean scale.
-    const b = entityBounds(e);
+  // (A half turn is axis-parallel too, but it turns the picture upside down.)
+  const halfTurn = m[0] < 0 && m[3] < 0;
+  if (t === 'image' && (!isAxisParallel(m) || halfTurn || imageTurn(e) !== 0)) {
+    // A picture turns about its centre and keeps its proportions: the centre follows the
+    // transform, the size its mean scale, the turn the direction its x axis takes.  A mirror
+    // never mirrors the picture: it takes the mirrored box the way up nearer upright.
+    const x = num(e.x, 0),
+      y = num(e.y, 0),
+      w0 = Math.abs(num(e.width, 0)),
+      h0 = Math.abs(num(e.height, 0));
     const k = meanScale(m) || 1;
-    const w = (b.x2 - b.x1) * k,
-      h = (b.y2 - b.y1) * k;
-    const [mx, my] = applyPoint(m, [(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2]);
-    return Object.assign(c, {
+    const w = w0 * k,
+      h = h0 * k;
+    const [mx, my] = applyPoint(m, [x + w0 / 2, y + h0 / 2]);
+    const a = (imageTurn(e) * Math.PI) / 180;
+    let turn =
+      (Math.atan2(
+        m[1] * Math.cos(a) + m[3] * Math.sin(a),
+        m[0] * Math.cos(a) + m[2] * Math.sin(a),
+      ) *
+        180) /
+      Math.PI;
+    const [low, high] = m[0] * m[3] - m[1] * m[2] < 0 ? [-90, 90] : [-180, 180];
+    while (turn > high + 1e-9) turn -= high - low;
+    while (turn <= low + 1e-9) turn += high - low;
+    Object.assign(c, {
       x: tidy(mx - w / 2),
       y: tidy(my - h / 2),
       width: tidy(w),
       height: tidy(h),
     });
+    if (Math.abs(tidy(turn)) > 0) c.rotation = tidy(turn);
+    else delete c.rotation;
+    return c;
   }
   if (t === 'rect' || t === 'image') {
     const b = entityBounds(e);
@@ -445,6 +473,31 @@ export function withGroups(all, picked) {
   if (!ids.size) return picked;
   const set = new Set(picked);
   return all.filter((e) => set.has(e) || ids.has(e.groupId));
+}
+
+// The list with the images that follow it: an image grouped with entities (a trace's
+// reference picture, on its locked layer) is moved, scaled, turned and deleted with them
+// when every other member of its group is in the list.
+export function withFollowers(all, list) {
+  const listed = new Set(list);
+  const waiting = new Map();
+  for (const e of all) {
+    const g = e.groupId;
+    if (e.type !== 'image' || g == null || g === '' || listed.has(e)) continue;
+    if (!waiting.has(g)) waiting.set(g, []);
+    waiting.get(g).push(e);
+  }
+  if (!waiting.size) return list;
+  // A group follows only when one of its members is in the list and none is left out.
+  const moved = new Set(),
+    left = new Set();
+  for (const e of all) {
+    if (!waiting.has(e.groupId) || (e.type === 'image' && !listed.has(e))) continue;
+    (listed.has(e) ? moved : left).add(e.groupId);
+  }
+  const followers = [];
+  for (const [g, images] of waiting) if (moved.has(g) && !left.has(g)) followers.push(...images);
+  return followers.length ? [...list, ...followers] : list;
 }
 
 export function newGroupId(all) {

@@ -20,6 +20,7 @@ import {
   restacked,
   units,
   newGroupId,
+  withFollowers,
 } from '../model/transform.js';
 import { t } from '../i18n/i18n.js';
 import { esc } from '../ui/html_text.js';
@@ -34,9 +35,9 @@ function sheetBox() {
   return { x1: 0, y1: 0, x2: num(p.width, 297), y2: num(p.height, 210) };
 }
 
-// Applies matrix m to every selected entity as one undo step.
+// Applies matrix m to every selected entity (and the pictures that follow them) as one undo step.
 export function transformSelection(m) {
-  const list = selectedEntities();
+  const list = withFollowers(editor.doc.entities, selectedEntities());
   if (!list.length) return;
   editEntities(list, () => {
     for (const e of list) transformEntity(e, m);
@@ -82,7 +83,7 @@ function applyMoves(moves) {
 export function alignSelection(how) {
   withBox((box, list) => {
     const target = arrangeState.alignToSheet || units(list).length < 2 ? sheetBox() : box;
-    applyMoves(alignMoves(list, target, how));
+    applyMoves(alignMoves(withFollowers(editor.doc.entities, list), target, how));
   });
 }
 
@@ -92,7 +93,7 @@ export function distributeSelection(horizontal) {
     toast(t('arrange.needThree'), 'error');
     return;
   }
-  applyMoves(distributeMoves(list, horizontal));
+  applyMoves(distributeMoves(withFollowers(editor.doc.entities, list), horizontal));
 }
 
 export function groupSelection() {

@@ -1,7 +1,16 @@
 // Puts what the service hands back into the open document: the layers,
-// entities and reference image of a trace reply, and the "document" and
-// "add_entities" of a plug-in reply.  Works on plain documents; no DOM.
+// entities and reference image of a trace reply (on the laser operation layers its
+// output style names, or as traced), and the "document" and "add_entities" of a
+// plug-in reply.  Works on plain documents; no DOM.
 import { completeDocument, nextEntityNumber, entityId } from '../model/document.js';
+import {
+  layerOperation,
+  operationLayers,
+  followLayerColour,
+  layerColour,
+} from '../model/laser_layers.js';
+import { containmentDepths } from '../model/containment.js';
+import { newGroupId } from '../model/transform.js';
 
 export const REFERENCE_IMAGE_ID = 'reference_image';
 
@@ -105,9 +114,76 @@ export function addLayersAndEntities(doc, layers, entities, fallbackLayer = null
   return added;
 }
 
-export function insertTrace(doc, reply) {
+// The id of the document's layer for operation op, added (named by names(op)) when it has none.
+function operationLayerId(doc, op, names) {
+  const found = doc.layers.find((l) => l && layerOperation(l) === op);
+  if (found) return found.id;
+  const made = operationLayers(names).find((l) => l.operation === op);
+  const taken = new Set(doc.layers.map((l) => l?.id));
+  let id = made.id;
+  for (let k = 2; taken.has(id); k++) id = `${made.id}_${k}`;
+  const maxOrder = Math.max(
+    0,
+    ...doc.layers.map((l) => (typeof l?.order === 'number' ? l.order : 0)),
+  );
+  doc.layers.push({ ...made, id, order: maxOrder + 1 });
+  return id;
+}
+
+// The traced entities as the laser takes them, by the output style: "stroke" cuts every
+// loop, "fill" engraves the shapes filled (holes stay lines), "cut_and_engrave" engraves
+// the filled shapes and cuts around the outermost outlines; centerlines are scored.
+// Each gives [entity, operation, filled].
+function laserPlacement(mode, style, entities) {
+  if (mode === 'centerline') return entities.map((e) => [e, 'score', false]);
+  if (style === 'stroke') return entities.map((e) => [e, 'cut', false]);
+  const depths = containmentDepths(entities);
+  const engraved = entities.map((e, i) => [
+    e,
+    'engrave',
+    depths[i] !== null && depths[i] % 2 === 0,
+  ]);
+  if (style !== 'cut_and_engrave') return engraved;
+  const outer = entities
+    .filter((e, i) => depths[i] === 0)
+    .map((e) => [{ ...e, id: null }, 'cut', false]);
+  return [...engraved, ...outer];
+}
+
+// placement: 'operations' puts an outline or centerline trace on the laser layers by
+// style (the reply's output style; a colour trace stays on its colour layers), 'traced'
+// keeps the reply's own layers.  names(op) names an operation layer the document lacks.
+// The reference image joins the traced entities in one group, so it follows them.
+// Gives the added entities.
+export function insertTrace(
+  doc,
+  reply,
+  { placement = 'traced', style = null, names = (op) => op } = {},
+) {
   const { layers, entities } = traceMaterial(reply);
-  return addLayersAndEntities(doc, layers, entities);
+  const mode = replyMode(reply);
+  let added;
+  if (placement !== 'operations' || mode === 'color') {
+    added = addLayersAndEntities(doc, layers, entities);
+  } else {
+    const ref = entities.filter((e) => e.id === REFERENCE_IMAGE_ID && e.type === 'image');
+    const traced = entities.filter((e) => !ref.includes(e));
+    const outputStyle = style ?? reply?.settings?.output_style ?? 'fill';
+    const placed = laserPlacement(mode, outputStyle, traced).map(([e, op, filled]) => {
+      const layer = operationLayerId(doc, op, names);
+      const copy = { ...e, layer };
+      followLayerColour(doc, copy);
+      if (filled) copy.fill = layerColour(doc.layers.find((l) => l.id === layer)) ?? copy.color;
+      return copy;
+    });
+    const refLayers = layers.filter((l) => ref.some((e) => e.layer === l.id));
+    added = addLayersAndEntities(doc, refLayers, [...ref, ...placed]);
+  }
+  if (added.length > 1) {
+    const groupId = newGroupId(doc.entities);
+    for (const e of added) e.groupId = groupId;
+  }
+  return added;
 }
 
 // Applies a plug-in's reply: "document" replaces the drawing (kept in the

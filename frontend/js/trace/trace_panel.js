@@ -68,6 +68,8 @@ const state = {
   settings: defaultSettings(),
   reply: null,
   view: 'result',
+  // Where inserted results go: 'operations' (the laser layers the output style names) or 'traced'.
+  placement: 'operations',
   overlay: true,
   controller: null,
   seq: 0,
@@ -196,6 +198,8 @@ function panelMarkup() {
     <aside class="ws-side ws-results">
       <section data-out="verdict"></section>
       <section data-out="summary"></section>
+      <label class="field insert-placement"><span>${esc(t('res.placement'))}</span>
+        <select data-act="placement">${['operations', 'traced'].map((p) => `<option value="${p}"${state.placement === p ? ' selected' : ''}>${esc(t(`res.placement.${p}`))}</option>`).join('')}</select></label>
       <div class="btn-row actions">
         <button type="button" class="primary" data-act="insert" disabled>${esc(t('res.insert'))}</button>
         <button type="button" data-act="save-svg" disabled>${esc(t('res.saveSvg'))}</button>
@@ -717,7 +721,13 @@ async function insertResult() {
   if (!reply) return;
   await replyComplete(reply);
   if (reply !== state.reply) return;
-  const added = editDocument((doc) => insertTrace(doc, reply));
+  const added = editDocument((doc) =>
+    insertTrace(doc, reply, {
+      placement: state.placement,
+      style: reply.settings?.output_style ?? state.settings.output_style,
+      names: (op) => t(`op.${op}`),
+    }),
+  );
   setSelection(added);
   closeTracePanel();
   fitDrawing();
@@ -791,6 +801,7 @@ export function initTracePanel() {
       state.settings = applyProfile(state.settings, el.value);
       syncControls();
     }
+    if (el.dataset.act === 'placement') state.placement = el.value;
     if (el.dataset.act === 'overlay') {
       state.overlay = el.checked;
       showView();

@@ -474,6 +474,8 @@ TEST_F(ServiceHttpTest, PreferencesOfAnotherKindAreRefused) {
       {R"({"trace_presets":["fine"]})",
        "Preference trace_presets must be an array of at most 200 objects"},
       {R"({"export":[]})", "Preference export must be an object"},
+      {R"({"view":true})", "Preference view must be an object"},
+      {R"({"import":"active"})", "Preference import must be an object"},
       {R"({"theme":"dark"})", "Unknown preference: theme"},
       {R"({"language":"en","theme":"dark"})", "Unknown preference: theme"},
       {R"([])", "Input should be a valid dictionary"},

@@ -72,6 +72,10 @@ test('entity markup per kind', () => {
       '<image href="data:image/png;base64,AA==" x="1" y="2" width="30" height="20" preserveAspectRatio="none" />',
     ],
     [
+      { type: 'image', href: 'p.png', x: 1, y: 2, width: 30, height: 20, rotation: -45 },
+      '<image href="p.png" x="1" y="2" width="30" height="20" preserveAspectRatio="none" transform="rotate(-45 16 12)" />',
+    ],
+    [
       {
         type: 'polyline',
         points: [

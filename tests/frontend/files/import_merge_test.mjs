@@ -5,6 +5,7 @@ import {
   mergeImported,
   placementShift,
   reachesOutside,
+  freeSpot,
 } from '../../../frontend/js/files/import_merge.js';
 import { newDocument, boundsOf } from '../../../frontend/js/model/document.js';
 import { operationLayers } from '../../../frontend/js/model/laser_layers.js';
@@ -87,4 +88,53 @@ test('a file without entities adds nothing and changes nothing', () => {
     assert.deepEqual(mergeImported(d, empty), []);
     assert.equal(JSON.stringify(d), before);
   }
+});
+
+test('free space: the top-left margin when free, else beside or below what is there', () => {
+  const sheet = { x1: 0, y1: 0, x2: 297, y2: 210 };
+  const box = (x1, y1, x2, y2) => ({ x1, y1, x2, y2 });
+  // [occupied, size, expected top-left]
+  const cases = [
+    [[], [60, 30], [10, 10]],
+    [[box(190, 140, 210, 160)], [60, 30], [10, 10]],
+    // Right of the first import, at its top.
+    [[box(10, 10, 70, 40)], [60, 30], [75, 10]],
+    [
+      [box(10, 10, 70, 40), box(75, 10, 135, 40)],
+      [60, 30],
+      [140, 10],
+    ],
+    // No room to the right on the sheet: below, from the left margin.
+    [[box(10, 10, 250, 40)], [60, 30], [10, 45]],
+    // Too big for anywhere on the sheet: right of everything.
+    [[box(10, 10, 100, 100)], [400, 300], [105, 10]],
+    // Content lower down the left edge leaves room above it.
+    [[box(10, 100, 100, 150)], [60, 30], [10, 10]],
+    // Content in the middle leaves the top-left free.
+    [[box(100, 60, 200, 150)], [80, 40], [10, 10]],
+  ];
+  for (const [occupied, size, want] of cases)
+    assert.deepEqual(freeSpot(occupied, size, sheet), want, JSON.stringify(occupied));
+  // The placed content overlaps none of the boxes in any case.
+  const crowd = [box(10, 10, 100, 60), box(105, 10, 200, 100), box(10, 65, 60, 200)];
+  const [x, y] = freeSpot(crowd, [50, 50], sheet);
+  for (const b of crowd) assert.ok(x + 50 <= b.x1 || x >= b.x2 || y + 50 <= b.y1 || y >= b.y2);
+  assert.deepEqual([x, y], [205, 10]);
+});
+
+test('an import goes beside the drawing, on the chosen layer when one is named', () => {
+  const d = open();
+  d.entities.push({ id: 'ent_00008', type: 'rect', x: 10, y: 10, width: 60, height: 30 });
+  const sheet = { x1: 0, y1: 0, x2: 297, y2: 210 };
+  const occupied = [{ x1: 10, y1: 10, x2: 70, y2: 40 }];
+  const layersBefore = d.layers.length;
+  const added = mergeImported(d, file, { occupied, sheet, toLayer: 'Engrave' });
+  const b = boundsOf(added);
+  assert.deepEqual([b.x1, b.y1, b.x2, b.y2], [75, 10, 135, 40]);
+  assert.deepEqual(
+    added.map((e) => e.layer),
+    ['Engrave', 'Engrave', 'Engrave'],
+  );
+  assert.equal(d.layers.length, layersBefore, 'no layer of the file added');
+  assert.equal(added[0].color, '#000000', 'the chosen layer colours them');
 });

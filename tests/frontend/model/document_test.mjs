@@ -18,6 +18,9 @@ import {
   completeDocument,
   closedOutline,
   outlineAround,
+  shapeAround,
+  countsForExtent,
+  isEntityPrinted,
   isBulged,
   flattenedPoints,
 } from '../../../frontend/js/model/document.js';
@@ -383,4 +386,67 @@ test('a closed arc polyline is an outline with round ends', () => {
   );
   assert.ok(outlineAround([slot], [28.5, 4]), 'inside the round end');
   assert.ok(flattenedPoints(ring, 0.01).length > 20);
+});
+
+test('a point inside closed shapes picks the smallest; open paths and outside points none', () => {
+  const plate = { id: 'plate', type: 'rect', x: 0, y: 0, width: 100, height: 60 };
+  const hole = { id: 'hole', type: 'circle', cx: 50, cy: 30, r: 8 };
+  const oval = { id: 'oval', type: 'ellipse', cx: 80, cy: 30, rx: 10, ry: 5 };
+  const tri = {
+    id: 'tri',
+    type: 'polyline',
+    points: [
+      [10, 10],
+      [30, 10],
+      [10, 30],
+      [10, 10],
+    ],
+  };
+  const hook = {
+    id: 'hook',
+    type: 'polyline',
+    points: [
+      [60, 50],
+      [70, 50],
+      [70, 58],
+    ],
+  };
+  const twin = { id: 'twin', type: 'rect', x: 0, y: 0, width: 100, height: 60 };
+  const all = [plate, hole, oval, tri, hook, slot];
+  const cases = [
+    [all, [50, 30], 'hole'],
+    [all, [50, 45], 'plate'],
+    [all, [81, 31], 'oval'],
+    [all, [12, 12], 'tri'],
+    [all, [25, 25], 'plate'],
+    [all, [69, 51], 'plate'],
+    [[hook], [69, 51], null],
+    [all, [150, 30], null],
+    [all, [28.5, 4], 'slot'],
+    [all, [35, 4], 'plate'],
+    [[slot], [28.5, 4], 'slot'],
+    [[plate, twin], [5, 5], 'twin'],
+  ];
+  slot.id = 'slot';
+  for (const [list, p, want] of cases) assert.equal(shapeAround(list, p)?.id ?? null, want, `${p}`);
+});
+
+test('the extent leaves out pictures on layers that are not printed, and hidden entities', () => {
+  const doc = newDocument();
+  doc.layers.push(
+    { id: 'ref', visible: true, printable: false, locked: true },
+    { id: 'off', visible: false, printable: true },
+  );
+  const cases = [
+    [{ type: 'image', layer: 'ref' }, false, false],
+    [{ type: 'line', layer: 'ref' }, true, false],
+    [{ type: 'image', layer: 'layer_01' }, true, true],
+    [{ type: 'image', layer: 'off' }, false, false],
+    [{ type: 'rect', layer: 'off' }, false, false],
+    [{ type: 'image', layer: 'nowhere' }, true, true],
+  ];
+  for (const [e, counts, printed] of cases) {
+    assert.equal(countsForExtent(doc, e), counts, JSON.stringify(e));
+    assert.equal(isEntityPrinted(doc, e), printed, JSON.stringify(e));
+  }
 });

@@ -149,3 +149,30 @@ test('the export copy strokes cut and score as hairlines and fills closed engrav
   ]);
   assert.equal(laserOutputDocument(d).layers.find((l) => l.id === 'pink').color, '#ff00aa');
 });
+
+test('pictures on layers that are not printed stay out of the export; printed ones go', () => {
+  const doc = newDocument(operationLayers((op) => op));
+  doc.layers.push(
+    { id: 'photo', name: 'photo', visible: true, printable: false, locked: true },
+    { id: 'art', name: 'art', visible: true, printable: true },
+  );
+  doc.entities = [
+    { id: 'ref', type: 'image', layer: 'photo', x: 0, y: 0, width: 500, height: 500 },
+    { id: 'logo', type: 'image', layer: 'art', x: 0, y: 0, width: 20, height: 20 },
+    {
+      id: 'note',
+      type: 'line',
+      layer: 'photo',
+      points: [
+        [0, 0],
+        [1, 1],
+      ],
+    },
+    { id: 'cut', type: 'rect', layer: 'Cut', x: 1, y: 1, width: 5, height: 5 },
+  ];
+  assert.deepEqual(
+    laserOutputDocument(doc).entities.map((e) => e.id),
+    ['logo', 'note', 'cut'],
+  );
+  assert.equal(doc.entities.length, 4, 'the open drawing keeps them');
+});

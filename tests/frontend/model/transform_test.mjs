@@ -20,7 +20,9 @@ import {
   dragAngle,
   applyPoint,
   regroup,
+  withFollowers,
 } from '../../../frontend/js/model/transform.js';
+import { imageCorners } from '../../../frontend/js/model/document.js';
 import {
   boundsOf,
   entityBounds,
@@ -142,12 +144,13 @@ test('an odd angle turns rectangles and ellipses into closed outlines with the e
   }
 });
 
-test('images never turn or stretch: their centre follows, the picture stays upright', () => {
+test('images turn but never stretch: their centre follows, the picture keeps its shape', () => {
   const image = { type: 'image', href: 'data:x', x: 0, y: 0, width: 40, height: 20 };
   assert.deepEqual(
     ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, rotation(90, 0, 0))[k]),
     [-30, 10, 40, 20],
   );
+  assert.equal(transformedEntity(image, rotation(90, 0, 0)).rotation, 90);
   assert.deepEqual(
     ['x', 'y', 'width', 'height'].map((k) => transformedEntity(image, scaling(2, 0.5, 0, 0))[k]),
     [0, 0, 80, 10],
@@ -520,4 +523,108 @@ test('a typed width with the ratio lock off refits; with it on the bulges stay',
   const eb = entityBounds(wide);
   assert.ok(near(eb.x2 - eb.x1, 60, 0.01) && near(eb.y2 - eb.y1, 8, 0.01), JSON.stringify(eb));
   assert.deepEqual(transformedEntity(slot, even).bulges, slot.bulges);
+});
+
+test('a grouped picture follows its group only when the whole group is in the list', () => {
+  const photo = { id: 'photo', type: 'image', groupId: 'g1' };
+  const [a, b] = [
+    { id: 'a', type: 'line', groupId: 'g1' },
+    { id: 'b', type: 'circle', groupId: 'g1' },
+  ];
+  const loose = { id: 'loose', type: 'rect' };
+  const lonePhoto = { id: 'lone', type: 'image' };
+  const other = { id: 'other', type: 'image', groupId: 'g2' };
+  const all = [photo, a, b, loose, lonePhoto, other];
+  const ids = (list) => withFollowers(all, list).map((e) => e.id);
+  const cases = [
+    [
+      [a, b],
+      ['a', 'b', 'photo'],
+    ],
+    [
+      [a, b, loose],
+      ['a', 'b', 'loose', 'photo'],
+    ],
+    [[a], ['a']],
+    [
+      [b, loose],
+      ['b', 'loose'],
+    ],
+    [[loose], ['loose']],
+    [
+      [photo, a, b],
+      ['photo', 'a', 'b'],
+    ],
+    [[], []],
+  ];
+  for (const [list, want] of cases) assert.deepEqual(ids(list), want, list.map((e) => e.id).join());
+  // A group of pictures alone has no member to follow.
+  assert.deepEqual(withFollowers([other], []), []);
+});
+
+test('Shift turns in 15 degree steps, to the nearest step', () => {
+  const b = { x1: 0, y1: 0, x2: 40, y2: 20 };
+  const top = [20, -10];
+  const at = (deg) => [
+    20 + 20 * Math.sin((deg * Math.PI) / 180),
+    10 - 20 * Math.cos((deg * Math.PI) / 180),
+  ];
+  const cases = [
+    [30, 15, 30],
+    [37, 15, 30],
+    [38, 15, 45],
+    [7, 15, 0],
+    [8, 15, 15],
+    [-22, 15, -15],
+    [-23, 15, -30],
+    [37, 0, 37],
+  ];
+  for (const [deg, step, want] of cases)
+    assert.ok(near(dragAngle(b, top, at(deg), step), want), `${deg} by ${step}`);
+});
+
+test('a turned picture keeps turning, scaling and moving with its drawing', () => {
+  const photo = { type: 'image', href: 'p', x: 0, y: 0, width: 40, height: 20 };
+  const rect = { type: 'rect', x: 0, y: 0, width: 40, height: 20 };
+  // [matrix, the picture's turn after it]
+  const cases = [
+    [rotation(30, 0, 0), 30],
+    [rotation(-45, 10, 10), -45],
+    [compose(rotation(30, 0, 0), scaling(2, 2, 0, 0)), 30],
+    [rotation(180, 20, 10), 180],
+    [scaling(0.5, 0.5, 0, 0), undefined],
+  ];
+  for (const [m, turn] of cases) {
+    const moved = transformedEntity(photo, m);
+    assert.equal(moved.rotation, turn, `${m}`);
+    // Its corners land where the same corners of a rectangle of its box land.
+    const want = [
+      [0, 0],
+      [40, 0],
+      [40, 20],
+      [0, 20],
+    ].map((p) => applyPoint(m, p));
+    imageCorners(moved).forEach((p, i) =>
+      assert.ok(near(p[0], want[i][0]) && near(p[1], want[i][1]), `${m}: corner ${i} ${p}`),
+    );
+  }
+  // Turned twice, it sums the turns; a mirror takes the box the way nearer upright.
+  const twice = transformedEntity(transformedEntity(photo, rotation(30, 0, 0)), rotation(15, 0, 0));
+  assert.ok(near(twice.rotation, 45));
+  const turned = transformedEntity(photo, rotation(30, 20, 10));
+  assert.ok(
+    near(transformedEntity(turned, flipping({ x1: 0, y1: 0, x2: 40, y2: 20 }, true)).rotation, -30),
+  );
+  assert.ok(
+    near(
+      transformedEntity(turned, flipping({ x1: 0, y1: 0, x2: 40, y2: 20 }, false)).rotation,
+      -30,
+    ),
+  );
+  // Turned back to level, the member goes.
+  assert.equal('rotation' in transformedEntity(turned, rotation(-30, 20, 10)), false);
+  const [got, want] = [turned, transformedEntity(rect, rotation(30, 20, 10))].map((e) =>
+    Object.values(boundsOf([e])),
+  );
+  got.forEach((v, i) => assert.ok(near(v, want[i]), `bound ${i}: ${v} ${want[i]}`));
 });

@@ -9,6 +9,7 @@ import {
   replyMode,
 } from '../../../frontend/js/trace/trace_insert.js';
 import { newDocument } from '../../../frontend/js/model/document.js';
+import { operationLayers } from '../../../frontend/js/model/laser_layers.js';
 
 const layer = (id, order) => ({
   id,
@@ -264,4 +265,116 @@ test('plug-in replies: document, added entities, or nothing', () => {
   assert.deepEqual(applyPluginReply(doc, { message: 'nothing to do' }), []);
   assert.deepEqual(applyPluginReply(doc, { document: [1], add_entities: 'x' }), []);
   assert.equal(JSON.stringify(doc), before);
+});
+
+// A plate with a hole and an island in the hole, traced as outlines.
+const ring = (id, x, y, s) =>
+  poly(id, 'image_trace_layer', [
+    [x, y],
+    [x + s, y],
+    [x + s, y + s],
+    [x, y + s],
+    [x, y],
+  ]);
+const plateReply = {
+  ...outlineReply,
+  entities: [
+    ring('trace_00001', 0, 0, 60),
+    ring('trace_00002', 10, 10, 40),
+    ring('trace_00003', 20, 20, 20),
+  ],
+};
+
+test('on the laser layers: the output style decides where each traced shape goes', () => {
+  const laserDoc = () => newDocument(operationLayers((op) => `op ${op}`));
+  // [reply, style, expected (layer, fill) of each non-picture entity, in order]
+  const cases = [
+    [
+      plateReply,
+      'stroke',
+      [
+        ['Cut', 'none'],
+        ['Cut', 'none'],
+        ['Cut', 'none'],
+      ],
+    ],
+    [
+      plateReply,
+      'fill',
+      [
+        ['Engrave', '#000000'],
+        ['Engrave', 'none'],
+        ['Engrave', '#000000'],
+      ],
+    ],
+    [
+      plateReply,
+      'cut_and_engrave',
+      [
+        ['Engrave', '#000000'],
+        ['Engrave', 'none'],
+        ['Engrave', '#000000'],
+        ['Cut', 'none'],
+      ],
+    ],
+    [centerlineReply, 'fill', [['Score', 'none']]],
+    // A colour trace keeps its colour layers.
+    [
+      colorReply,
+      'fill',
+      [
+        ['image_trace_color_layer_0', 'none'],
+        ['image_trace_color_layer_1', 'none'],
+      ],
+    ],
+  ];
+  for (const [reply, style, want] of cases) {
+    const doc = laserDoc();
+    const added = insertTrace(doc, reply, { placement: 'operations', style });
+    const [picture, ...traced] = added;
+    assert.equal(picture.layer, 'image_reference_layer', style);
+    assert.deepEqual(
+      traced.map((e) => [e.layer, e.fill]),
+      want,
+      `${replyMode(reply)} ${style}`,
+    );
+    // Entities on an operation layer take its colour; the cut copy is the outermost outline.
+    for (const e of traced.filter((x) => x.layer === 'Cut')) assert.equal(e.color, '#ff0000');
+    if (style === 'cut_and_engrave')
+      assert.deepEqual(traced[3].points, plateReply.entities[0].points);
+    // The trace layer is not added, the picture's layer is; all of it is one group.
+    assert.equal(
+      doc.layers.some((l) => l.id === 'image_trace_layer'),
+      false,
+      style,
+    );
+    assert.ok(doc.layers.some((l) => l.id === 'image_reference_layer'));
+    assert.equal(new Set(added.map((e) => e.groupId)).size, 1);
+    assert.ok(added[0].groupId);
+    assert.equal(new Set(doc.entities.map((e) => e.id)).size, doc.entities.length);
+  }
+  // The reply's own style counts when none is given; 'traced' keeps the trace layer.
+  const styled = insertTrace(
+    laserDoc(),
+    { ...plateReply, settings: { output_style: 'stroke' } },
+    {
+      placement: 'operations',
+    },
+  );
+  assert.deepEqual(new Set(styled.slice(1).map((e) => e.layer)), new Set(['Cut']));
+  const traced = insertTrace(laserDoc(), plateReply, { placement: 'traced', style: 'stroke' });
+  assert.deepEqual(new Set(traced.slice(1).map((e) => e.layer)), new Set(['image_trace_layer']));
+});
+
+test('a drawing without the operation layer gets one, named and stacked on top', () => {
+  const doc = newDocument();
+  const added = insertTrace(doc, plateReply, {
+    placement: 'operations',
+    style: 'stroke',
+    names: (op) => `named ${op}`,
+  });
+  const cut = doc.layers.find((l) => l.operation === 'cut');
+  assert.deepEqual([cut.id, cut.name, cut.order], ['Cut', 'named cut', 13]);
+  assert.equal(added[1].layer, 'Cut');
+  assert.equal(doc.layers.filter((l) => l.operation).length, 1);
 });

@@ -1,10 +1,16 @@
 // Dragging the transform box's handles: a side or corner scales the whole selection, the
 // round handle turns it. Each move transforms the copies taken at the press, so the
 // error of many small steps never adds up.
-import { beginChange, selectedEntities } from '../../model/editor.js';
+import { editor, beginChange, selectedEntities } from '../../model/editor.js';
 import { redrawEntities, snap, setOverlay, snapMarker } from '../../canvas/canvas.js';
 import { boundsOf } from '../../model/document.js';
-import { transformedEntity, handleScale, dragAngle, rotationAbout } from '../../model/transform.js';
+import {
+  transformedEntity,
+  handleScale,
+  dragAngle,
+  rotationAbout,
+  withFollowers,
+} from '../../model/transform.js';
 import { copyOf, replaceWith, endEdit } from './entity_copies.js';
 
 // transformAt(box, ev, raw, exclude) gives the move's matrix m and its overlay.
@@ -12,7 +18,7 @@ function boxDrag(transformAt) {
   const list = selectedEntities();
   const box = boundsOf(list),
     before = beginChange();
-  const originals = list.map((e) => [e, copyOf(e)]),
+  const originals = withFollowers(editor.doc.entities, list).map((e) => [e, copyOf(e)]),
     exclude = new Set(list);
   let moved = false;
   return {

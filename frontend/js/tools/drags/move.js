@@ -4,7 +4,7 @@
 import { editor, beginChange, setSelection, selectedEntities } from '../../model/editor.js';
 import { redrawEntities, snap, setOverlay, snapMarker } from '../../canvas/canvas.js';
 import { translateEntity } from '../../model/document.js';
-import { withGroups } from '../../model/transform.js';
+import { withGroups, withFollowers } from '../../model/transform.js';
 import { copyOf, restore, endEdit } from './entity_copies.js';
 
 export const move = {
@@ -14,7 +14,10 @@ export const move = {
     if (!editor.selection.has(hit)) setSelection(withGroups(editor.doc.entities, [hit]));
     const grab = snap(raw, { exclude: hit }).pt,
       before = beginChange();
-    const originals = selectedEntities().map((e) => [e, copyOf(e)]);
+    const originals = withFollowers(editor.doc.entities, selectedEntities()).map((e) => [
+      e,
+      copyOf(e),
+    ]);
     const x = ev.clientX,
       y = ev.clientY;
     let moved = false;
