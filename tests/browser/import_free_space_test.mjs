@@ -116,8 +116,11 @@ journey('import_free_space', async ({ page, base, token, downloads }) => {
     await shot(page, `import_free_space_${run}_placed`);
   }
 
-  // After a reload the dialog offers the kept choice.
+  // After a reload the dialog offers the kept choice.  The imports were unsaved work, so the
+  // page first offers them back; declined, the sheet starts empty.
   await page.reload();
+  await page.waitForSelector('.modal .recovery-offer');
+  await page.click('.modal footer button:not(.primary)');
   await page.waitForFunction(() => window.quorlin && document.querySelector('#layers li'));
   await importLogo();
   await until(page, () => activeLayerBox().isChecked(), true);
