@@ -114,7 +114,11 @@ export function readBulges(entity, segmentCount) {
 }
 
 export function hasBulges(entity, segmentCount) {
-  return readBulges(entity, segmentCount).some((k) => k !== 0);
+  const list = entity && typeof entity === 'object' ? entity.bulges : undefined;
+  if (!Array.isArray(list)) return false;
+  const n = Math.min(segmentCount, list.length);
+  for (let i = 0; i < n; i++) if (bulgeAt(list, i) !== 0) return true;
+  return false;
 }
 
 // All points of a polyline with its arcs drawn as chords within sagitta.
@@ -326,13 +330,51 @@ export function arcSegments(points, bulges, closed) {
   for (let i = 0; i + 1 < points.length; i++)
     segs.push({ a: points[i], b: points[i + 1], bulge: bulgeAt(bulges, i), index: i });
   const n = points.length;
-  const closes = n > 2 || (n === 2 && bulgeAt(bulges, 1) !== 0);
-  if (
-    closed &&
-    closes &&
-    (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])
-  ) {
+  if (closing(points, bulges, closed))
     segs.push({ a: points[n - 1], b: points[0], bulge: bulgeAt(bulges, n - 1), index: n - 1 });
-  }
   return segs;
+}
+
+function closing(points, bulges, closed) {
+  const n = points.length;
+  const meet = n > 0 && points[n - 1][0] === points[0][0] && points[n - 1][1] === points[0][1];
+  return hasClosingSegment(n, meet, bulges, closed);
+}
+
+// Whether a polyline of pointCount points has the closing segment arcSegments adds, from its
+// last point to its first; endsMeet says whether those two points are the same.
+export function hasClosingSegment(pointCount, endsMeet, bulges, closed) {
+  const closes = pointCount > 2 || (pointCount === 2 && bulgeAt(bulges, 1) !== 0);
+  return closed === true && closes && !endsMeet;
+}
+
+// [x1, y1, x2, y2] of a polyline's segments, its arcs' axis extremes included (points as
+// [x, y], numbers or number texts); null without a point.  Only the bulged segments are
+// measured as arcs.
+export function arcPolylineBounds(points, bulges, closed) {
+  const n = points.length;
+  if (!n) return null;
+  const box = [Infinity, Infinity, -Infinity, -Infinity];
+  const widen = (b) => {
+    if (b[0] < box[0]) box[0] = b[0];
+    if (b[1] < box[1]) box[1] = b[1];
+    if (b[2] > box[2]) box[2] = b[2];
+    if (b[3] > box[3]) box[3] = b[3];
+  };
+  for (const p of points) {
+    const x = +p[0],
+      y = +p[1];
+    if (x < box[0]) box[0] = x;
+    if (y < box[1]) box[1] = y;
+    if (x > box[2]) box[2] = x;
+    if (y > box[3]) box[3] = y;
+  }
+  const at = (i) => [+points[i][0], +points[i][1]];
+  for (let i = 0; i + 1 < n; i++) {
+    const k = bulgeAt(bulges, i);
+    if (k !== 0) widen(bulgeSegmentBounds(at(i), at(i + 1), k));
+  }
+  if (closing(points, bulges, closed) && bulgeAt(bulges, n - 1) !== 0)
+    widen(bulgeSegmentBounds(at(n - 1), at(0), bulgeAt(bulges, n - 1)));
+  return box;
 }
