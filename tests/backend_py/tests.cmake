@@ -19,6 +19,12 @@ add_test(NAME backend_py.import_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
                  --run-tresk $<TARGET_FILE:run_tresk> --sample)
 set_tests_properties(backend_py.import_corpus PROPERTIES TIMEOUT 300 LABELS python)
+# Every librecad-data drawing imported with dxf_curves "arcs": its length is ezdxf's within 0.1 %
+# (bulges, ARCs, circles and ellipses measured as curves, not chords).
+add_test(NAME backend_py.dxf_lengths_arcs
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
+                 --run-tresk $<TARGET_FILE:run_tresk> --lengths arcs)
+set_tests_properties(backend_py.dxf_lengths_arcs PROPERTIES TIMEOUT 300 LABELS python)
 # A small committed corpus of DXF files from an independent writer (ezdxf): R12, R2000, R2018,
 # inches, mirrored extrusion, a full ellipse and a spline, imported, exported with y up and
 # measured against ezdxf's audit and bbox of the original in millimetres.
