@@ -14,7 +14,12 @@ function recorder() {
   const round = (v) => (typeof v === 'number' ? Math.round(v * 1e9) / 1e9 + 0 : v);
   const path = new Proxy(
     {},
-    { get: (_, name) => (...args) => calls.push([name, ...args.map(round)]) },
+    {
+      get:
+        (_, name) =>
+        (...args) =>
+          calls.push([name, ...args.map(round)]),
+    },
   );
   return { path, calls };
 }
