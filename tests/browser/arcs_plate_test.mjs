@@ -119,11 +119,7 @@ journey('arcs_plate', async ({ page, downloads }) => {
   await clickAt(page, (p0[0] + p1[0]) / 2, p0[1]);
   await holds(() => window.quorlin.editor.selection.size === 1);
   await drag(p1, [p1[0] + 3, p1[1]]);
-  await until(
-    page,
-    async () => slotOf(await entities(page)).points[1],
-    [p1[0] + 3, p1[1]],
-  );
+  await until(page, async () => slotOf(await entities(page)).points[1], [p1[0] + 3, p1[1]]);
   // Its first side, now 33 mm, bent by its middle handle 2 mm away from the slot: a bulge of
   // 2 * 2 / 33 (the sign says which way), as near as the pointer's pixels reach.
   const mid = [(p0[0] + p1[0] + 3) / 2, p0[1]];
@@ -171,7 +167,8 @@ journey('arcs_plate', async ({ page, downloads }) => {
       for (const e of list) {
         if (e.type === 'circle') out.push({ c: [e.cx, mirror - e.cy], r: e.r });
         if (e.type !== 'polyline') continue;
-        if (e.cornerKind === 'fillet') out.push({ c: [e.center[0], mirror - e.center[1]], r: e.radius });
+        if (e.cornerKind === 'fillet')
+          out.push({ c: [e.center[0], mirror - e.center[1]], r: e.radius });
         for (const s of arcSegments(e.points, e.bulges, e.closed === true)) {
           const a = arcOfBulge(s.a, s.b, s.bulge);
           if (a) out.push({ c: [a.center[0], mirror - a.center[1]], r: a.radius });

@@ -3,49 +3,42 @@
 // polyline keeps each arc's circle, so the canvas draws it with its own arc() at every zoom, and
 // an arc that bows out less than half the detail tolerance is drawn as its chord.
 import { num, isBulged } from '../model/document.js';
-import { arcOfBulge, bulgeAt, hasClosingSegment } from '../model/bulge.js';
+import { bulgeAt, hasClosingSegment, writeArcOfBulge } from '../model/bulge.js';
 
-// A bulged polyline's arcs, one record a bulged segment in segment order: the segment's index,
-// its circle's centre x and y, radius, start angle and sweep.  Its straight segments need none.
-export const ARC_STRIDE = 6;
+// The circle of the arc being added to a path (centre x, y, radius, start angle, sweep).
+const circle = new Float64Array(5);
 
-// The axis points of its circle that an arc passes widen the box.
-function widenByArc(box, cx, cy, r, start, sweep) {
-  const dir = sweep >= 0 ? 1 : -1;
-  const span = Math.abs(sweep);
-  for (let quarter = 0; quarter < 4; quarter++) {
-    let along = (dir * ((quarter * Math.PI) / 2 - start)) % (2 * Math.PI);
-    if (along < 0) along += 2 * Math.PI;
-    if (along > span) continue;
-    const x = quarter === 0 ? cx + r : quarter === 2 ? cx - r : cx,
-      y = quarter === 1 ? cy + r : quarter === 3 ? cy - r : cy;
-    if (x < box.x1) box.x1 = x;
-    if (x > box.x2) box.x2 = x;
-    if (y < box.y1) box.y1 = y;
-    if (y > box.y2) box.y2 = y;
-  }
-}
-
-// The outline of a bulged polyline: its points as x, y pairs (flat, kept as they are), its
-// bulges and whether it is closed; null without a segment.  Straight segments cost nothing
-// beyond their points, so an outline with a few arcs weighs little more than a plain one.
+// The outline of a bulged polyline: its points as x, y pairs (flat, kept as they are), a bulge a
+// segment and whether it is closed; null without a segment.  Nothing of an arc but its bulge is
+// worked out here: a path asks for its circle only when it draws it as an arc, so a drawing of
+// small arcs opens as fast as one of plain outlines.  Its box holds every arc without measuring
+// it: an arc lies within its sagitta (bulge times half the chord) of the chord's box, and one
+// past half a circle within its diameter.
 export function arcOutline(flat, bulges, closed) {
   const n = flat.length / 2;
   const meet = n > 0 && flat[0] === flat[2 * n - 2] && flat[1] === flat[2 * n - 1];
   const count = Math.max(n - 1, 0) + (hasClosingSegment(n, meet, bulges, closed) ? 1 : 0);
   if (!count) return null;
   const box = boxOf(flat);
-  const found = [];
+  const list = new Float64Array(count);
   for (let i = 0; i < count; i++) {
     const k = bulgeAt(bulges, i);
     if (k === 0) continue;
-    const b = i + 1 < n ? 2 * (i + 1) : 0;
-    const arc = arcOfBulge([flat[2 * i], flat[2 * i + 1]], [flat[b], flat[b + 1]], k);
-    if (!arc) continue;
-    found.push(i, arc.center[0], arc.center[1], arc.radius, arc.startRad, arc.sweepRad);
-    widenByArc(box, arc.center[0], arc.center[1], arc.radius, arc.startRad, arc.sweepRad);
+    list[i] = k;
+    const e = i + 1 < n ? 2 * (i + 1) : 0;
+    const ax = flat[2 * i],
+      ay = flat[2 * i + 1],
+      bx = flat[e],
+      by = flat[e + 1];
+    const chord = Math.hypot(bx - ax, by - ay);
+    const reach =
+      Math.abs(k) <= 1 ? (Math.abs(k) * chord) / 2 : (chord * (1 + k * k)) / (2 * Math.abs(k));
+    if (Math.min(ax, bx) - reach < box.x1) box.x1 = Math.min(ax, bx) - reach;
+    if (Math.min(ay, by) - reach < box.y1) box.y1 = Math.min(ay, by) - reach;
+    if (Math.max(ax, bx) + reach > box.x2) box.x2 = Math.max(ax, bx) + reach;
+    if (Math.max(ay, by) + reach > box.y2) box.y2 = Math.max(ay, by) + reach;
   }
-  return { kind: 'arcs', list: flat, arcs: Float64Array.from(found), count, closed, box };
+  return { kind: 'arcs', list: flat, bulges: list, count, closed, box };
 }
 
 function boxOf(flat) {
@@ -110,7 +103,11 @@ export function outlineOf(e, flat) {
 
 // How many points an outline adds to a path (ellipses count as a few dozen, an arc as four points).
 export function outlinePoints(sh) {
-  if (sh.kind === 'arcs') return sh.list.length / 2 + (sh.arcs.length / ARC_STRIDE) * 3;
+  if (sh.kind === 'arcs') {
+    let bent = 0;
+    for (let i = 0; i < sh.count; i++) if (sh.bulges[i] !== 0) bent += 1;
+    return sh.list.length / 2 + bent * 3;
+  }
   return sh.kind === 'poly' ? sh.list.length / 2 : sh.kind === 'rect' ? 4 : 32;
 }
 
@@ -145,25 +142,24 @@ export function addOutline(path, sh, tol = 0) {
     if (sh.closed) path.closePath();
   } else if (sh.kind === 'arcs') {
     const l = sh.list,
-      arcs = sh.arcs,
+      bulges = sh.bulges,
       n = sh.count,
       last = l.length / 2 - 1;
     let lx = l[0],
       ly = l[1];
     path.moveTo(lx, ly);
-    for (let i = 0, j = 0; i < n; i++) {
+    for (let i = 0; i < n; i++) {
       const end = i < last ? 2 * (i + 1) : 0;
       const x = l[end],
         y = l[end + 1];
-      if (j < arcs.length && arcs[j] === i) {
-        const r = arcs[j + 3],
-          start = arcs[j + 4],
-          sweep = arcs[j + 5];
-        const cx = arcs[j + 1],
-          cy = arcs[j + 2];
-        j += ARC_STRIDE;
-        if (r * (1 - Math.cos(sweep / 2)) > tol / 2) {
-          path.arc(cx, cy, r, start, start + sweep, sweep < 0);
+      const k = bulges[i];
+      if (k !== 0) {
+        const ax = l[2 * i],
+          ay = l[2 * i + 1];
+        // The sagitta, bulge times half the chord, is how far the arc bows out.
+        const bow = (Math.abs(k) * Math.hypot(x - ax, y - ay)) / 2;
+        if (bow > tol / 2 && writeArcOfBulge(ax, ay, x, y, k, circle)) {
+          path.arc(circle[0], circle[1], circle[2], circle[3], circle[3] + circle[4], k < 0);
           lx = x;
           ly = y;
           continue;

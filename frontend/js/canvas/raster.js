@@ -6,7 +6,8 @@
 // rebuilt.  Consecutive entities of one plain stroke style are merged into
 // chunks of one path each, and only chunks whose box meets the view are drawn.
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import { num, linePoints } from '../model/document.js';
+import { num, linePoints, isBulged } from '../model/document.js';
+import { bulgeAt } from '../model/bulge.js';
 import { outlineOf, outlineBox, outlinePoints, addOutline } from './outline_paths.js';
 
 const CHUNK = 256;
@@ -17,7 +18,7 @@ const CHUNK = 256;
 // zoomed in far, keep their true width.
 const HAIRLINE_POINTS = 20_000;
 const HAIRLINE_MAX_PX = 2;
-const cache = new WeakMap(); // entity -> { coords, bulges, key, href, path, box, plain, style }
+const cache = new WeakMap(); // entity -> { coords, key, href, path, box, plain, style, shape }
 const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
 let chunkSource = null; // the painted list the chunks were made from
@@ -50,12 +51,12 @@ function sameCoords(flat, pts) {
   return true;
 }
 
-// The bulges an outline was built from, compared number by number: joining them into the key
-// text cost more than the rest of the check on a drawing of bulged outlines.
-function sameBulges(kept, bulges) {
-  if (!Array.isArray(bulges)) return kept === null;
-  if (!kept || kept.length !== bulges.length) return false;
-  for (let i = 0; i < kept.length; i++) if (kept[i] !== bulges[i]) return false;
+// Whether the entity's bulges draw what its outline was built from: each segment's bulge as the
+// outline read it, or none when it was built without arcs.  Compared number by number: joining
+// them into the key text cost more than the rest of the check on a drawing of bulged outlines.
+function sameBulges(shape, e) {
+  if (shape?.kind !== 'arcs') return !isBulged(e);
+  for (let i = 0; i < shape.count; i++) if (shape.bulges[i] !== bulgeAt(e.bulges, i)) return false;
   return true;
 }
 
@@ -102,8 +103,7 @@ function build(e, pts, key) {
     (fill === 'none' || fill === '') &&
     !e.dasharray;
   const style = `${e.color ?? '#000000'}|${num(e.lineWidth, 0.25)}`;
-  const bulges = Array.isArray(e.bulges) ? [...e.bulges] : null;
-  return { coords: flat, bulges, key, href: e.href, shape, box, plain, style, path: null };
+  return { coords: flat, key, href: e.href, shape, box, plain, style, path: null };
 }
 
 // The path of an entity drawn on its own, made on first use.
@@ -124,7 +124,7 @@ function entry(e, force = false) {
     c &&
     c.key === key &&
     c.href === e.href &&
-    sameBulges(c.bulges, e.bulges) &&
+    sameBulges(c.shape, e) &&
     (pts ? sameCoords(c.coords, pts) : c.coords === null)
   )
     return c;
