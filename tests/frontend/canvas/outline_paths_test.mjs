@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { outlineOf, addOutline, outlineBox } from '../../../frontend/js/canvas/outline_paths.js';
-import { entityBounds } from '../../../frontend/js/model/document.js';
+import { entityBounds, flattenedPoints } from '../../../frontend/js/model/document.js';
 
 const close = (a, b, eps, what = '') => assert.ok(Math.abs(a - b) <= eps, `${what} ${a} vs ${b}`);
 
@@ -176,9 +176,14 @@ test('arcs join their segments and the box holds every arc', () => {
     const sh = outline(e);
     // Polylines whose drawn segments are all straight are plain outlines.
     if (sh.kind !== 'arcs') continue;
-    // The box holds the document's box of the arcs, and reaches past it by no more than the
-    // largest sagitta (a diameter past half a circle).
+    // The document's box of the arcs is that of their dense chords; the outline's box holds it
+    // and reaches past it by no more than the largest sagitta (a diameter past half a circle).
     const want = entityBounds(e);
+    const dense = flattenedPoints(e, 1e-4);
+    close(Math.min(...dense.map((p) => p[0])), want.x1, 1e-3, 'x1 of the chords');
+    close(Math.min(...dense.map((p) => p[1])), want.y1, 1e-3, 'y1 of the chords');
+    close(Math.max(...dense.map((p) => p[0])), want.x2, 1e-3, 'x2 of the chords');
+    close(Math.max(...dense.map((p) => p[1])), want.y2, 1e-3, 'y2 of the chords');
     const box = outlineBox(sh);
     let reach = 0;
     for (let i = 0; i < sh.count; i++) {
