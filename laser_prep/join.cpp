@@ -7,6 +7,8 @@
 #include "laser_prep/spatial_grid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <numeric>
 #include <tuple>
 
@@ -34,7 +36,55 @@ struct UnionFind {
 
 Point midpoint(const Point& a, const Point& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
 
+// The open arc path as its ends (and middle, past half a circle) with bulges, run the way its
+// points run.
+Path as_bulged_arc(const Path& path) {
+  const Curve& c = *path.curve;
+  constexpr double kPi = 3.14159265358979323846;
+  double sweep_deg = std::fmod(c.ccw ? c.end_deg - c.start_deg : c.start_deg - c.end_deg, 360.0);
+  if (sweep_deg <= 0.0) sweep_deg += 360.0;
+  const double sweep = (c.ccw ? 1.0 : -1.0) * sweep_deg * kPi / 180.0;
+  const int pieces = std::abs(sweep) > kPi ? 2 : 1;
+  const double start = c.start_deg * kPi / 180.0;
+  Path out = path;
+  out.curve.reset();
+  out.points.clear();
+  for (int i = 0; i <= pieces; ++i) {
+    const double a = start + sweep * i / pieces;
+    out.points.push_back(
+        {c.center.x + c.radius_mm * std::cos(a), c.center.y + c.radius_mm * std::sin(a)});
+  }
+  out.bulges.assign(static_cast<std::size_t>(pieces), std::tan(sweep / pieces / 4.0));
+  if (!path.points.empty() && distance(path.points.front(), out.points.back()) <
+                                  distance(path.points.front(), out.points.front()))
+    reverse_path(out);
+  return out;
+}
+
 }  // namespace
+
+JoinResult join_paths_keeping_arcs(const Paths& paths, double tolerance_mm) {
+  Paths bulged = paths;
+  std::multimap<std::size_t, std::size_t> arcs_of_source;  // source -> index of an arc path
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Path& p = paths[i];
+    if (p.closed || !p.curve || p.curve->full_circle || !(p.curve->radius_mm > 0.0)) continue;
+    bulged[i] = as_bulged_arc(p);
+    arcs_of_source.emplace(p.source, i);
+  }
+  JoinResult result = join_paths(bulged, tolerance_mm);
+  // An arc that joined nothing passes through join_paths unchanged: it gets its curve back.
+  for (Path& p : result.paths) {
+    if (p.changed) continue;
+    auto [first, last] = arcs_of_source.equal_range(p.source);
+    for (auto it = first; it != last; ++it)
+      if (p == bulged[it->second]) {
+        p = paths[it->second];
+        break;
+      }
+  }
+  return result;
+}
 
 JoinResult join_paths(const Paths& paths, double tolerance_mm) {
   JoinResult result;

@@ -20,4 +20,9 @@ struct JoinResult {
 // joined; closed paths pass through.  A chain closes only when it has at least three vertices.
 JoinResult join_paths(const Paths& paths, double tolerance_mm);
 
+// join_paths with the arcs kept: an open path that is one arc of a circle (a fillet) joins as
+// its two ends and a bulge (two halves past half a circle), so that the chain carries the arc as
+// a bulged segment.  Such a path left unjoined comes back as it was, its curve kept.
+JoinResult join_paths_keeping_arcs(const Paths& paths, double tolerance_mm);
+
 }  // namespace quorlin::laser_prep

@@ -57,7 +57,11 @@ KerfResult offset_for_kerf(const Paths& paths, double kerf_mm, bool keep_curves)
       continue;
     }
     bool fit_back = has_arcs(path) || (keep_curves && path.curve);
-    std::vector<Point> outline = flattened_points(path);
+    // An outward offset moves the chords of a flattened arc further from the offset arc (by the
+    // ratio of the radii): chords twice finer keep them within the fit's tolerance for offsets
+    // up to the arc's own radius.
+    std::vector<Point> outline =
+        flattened_points(path, fit_back ? kCurveToleranceMm / 2 : kCurveToleranceMm);
     bool positive = signed_area2(outline) > 0.0;
     std::vector<Polygon> offset = offset_polygon(outline, delta, kKerfMiterLimit);
     ++result.offset_paths;

@@ -51,7 +51,8 @@ PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
   }
 
   if (options.join_mm > 0.0) {
-    JoinResult joined = join_paths(current, options.join_mm);
+    JoinResult joined = options.curves == "arcs" ? join_paths_keeping_arcs(current, options.join_mm)
+                                                 : join_paths(current, options.join_mm);
     report.joined = joined.joined;
     report.closed = joined.closed;
     current = std::move(joined.paths);

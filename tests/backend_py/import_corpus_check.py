@@ -136,6 +136,19 @@ def document_extents(document):
 UNLENGTHED_TYPES = UNMEASURED_TYPES | {"HATCH", "IMAGE", "VIEWPORT", "WIPEOUT", "MTEXT"}
 
 
+def full_ellipse_of_block(entity):
+    """ezdxf 0.18 places a full ELLIPSE of a block with its end parameter at a rounding error
+    above its start (0 to 4e-13 instead of 0 to 2 pi) and measures it as no length: such an
+    ellipse is read as the full turn it was in the block."""
+    if entity.dxftype() != "ELLIPSE":
+        return entity
+    start, end = entity.dxf.start_param, entity.dxf.end_param
+    if start != end and abs(end - start) < 1e-9:
+        entity = entity.copy()
+        entity.dxf.end_param = start + 2 * math.pi
+    return entity
+
+
 def ezdxf_length(doc):
     """Total length of the model space's drawn entities, ezdxf's paths flattened to 1 um."""
     from ezdxf import path as ezpath
@@ -143,6 +156,7 @@ def ezdxf_length(doc):
     for entity in disassemble.recursive_decompose(doc.modelspace()):
         if entity.dxftype() in UNLENGTHED_TYPES:
             continue
+        entity = full_ellipse_of_block(entity)
         try:
             p = ezpath.make_path(entity)
         except (TypeError, ValueError, ezdxf.DXFError):

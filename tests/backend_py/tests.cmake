@@ -24,6 +24,19 @@ add_test(NAME backend_py.import_corpus
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
                  --run-tresk $<TARGET_FILE:run_tresk> --sample)
 set_tests_properties(backend_py.import_corpus PROPERTIES TIMEOUT 300 LABELS python)
+# Every librecad-data drawing imported with dxf_curves "arcs": its length is ezdxf's within 0.1 %
+# (bulges, ARCs, circles and ellipses measured as curves, not chords).
+add_test(NAME backend_py.dxf_lengths_arcs
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/import_corpus_check.py
+                 --run-tresk $<TARGET_FILE:run_tresk> --lengths arcs)
+set_tests_properties(backend_py.dxf_lengths_arcs PROPERTIES TIMEOUT 300 LABELS python)
+# LibreCAD (when installed) renders the DXF export of a plate of fillets, slots and holes with its
+# arcs drawn as arcs, within 0.05 mm of the original; skipped without LibreCAD.
+add_test(NAME backend_py.librecad_render
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/librecad_render_check.py
+                 --run-tresk $<TARGET_FILE:run_tresk>)
+set_tests_properties(backend_py.librecad_render PROPERTIES TIMEOUT 300 LABELS python
+                     SKIP_RETURN_CODE 77)
 # A small committed corpus of DXF files from an independent writer (ezdxf): R12, R2000, R2018,
 # inches, mirrored extrusion, a full ellipse and a spline, imported, exported with y up and
 # measured against ezdxf's audit and bbox of the original in millimetres.

@@ -119,6 +119,20 @@ journey('big_drawing', async ({ page }) => {
   await page.keyboard.press('Control+z');
   await until(page, () => pixelAt(page, sqx, sqy + 0.8), dark, { message: 'undo drawn' });
 
+  // Its left edge bent into an arc bowing 0.5 mm out into the gap: the arc is drawn where it
+  // runs, the straight edge is gone, and the undo straightens it again.
+  await page.evaluate(async (i) => {
+    const ed = await import('/static/js/model/editor.js');
+    ed.change((doc) => {
+      doc.entities[i].bulges = [0, 0, 0, 0.5];
+    });
+  }, index);
+  await until(page, () => pixelAt(page, sqx - 0.5, sqy + 1), dark, { message: 'arc drawn' });
+  await until(page, () => pixelAt(page, sqx, sqy + 1), white, { message: 'chord not drawn' });
+  await page.keyboard.press('Control+z');
+  await until(page, () => pixelAt(page, sqx, sqy + 1), dark, { message: 'edge drawn again' });
+  await until(page, () => pixelAt(page, sqx - 0.5, sqy + 1), white, { message: 'arc gone' });
+
   // Moving the points in place (as node editing does) is seen too.
   await page.evaluate(async (i) => {
     const ed = await import('/static/js/model/editor.js');

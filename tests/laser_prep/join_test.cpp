@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace quorlin::laser_prep {
@@ -131,6 +134,73 @@ TEST(JoinPaths, ArcJoinedToALineLosesItsCurveButUntouchedArcKeepsIt) {
   EXPECT_FALSE(r.paths[0].curve.has_value());
   EXPECT_TRUE(r.paths[1].curve.has_value());
   EXPECT_EQ(r.paths[1], lone_arc);
+}
+
+// An arc path as the DXF import's fillets give it: its curve and its points drawn within the
+// tolerance, run from end to start when reversed.
+Path arc_path(Point center, double radius, double start_deg, double end_deg, bool ccw,
+              bool reversed = false, std::size_t source = 0) {
+  Path p;
+  p.curve = Curve{center, radius, false, start_deg, end_deg, ccw};
+  p.points = flatten_curve(*p.curve);
+  if (reversed) std::reverse(p.points.begin(), p.points.end());
+  p.source = source;
+  return p;
+}
+
+TEST(JoinPathsKeepingArcs, FilletsJoinAsBulgedSegments) {
+  const double quarter = std::tan(std::numbers::pi / 8);
+  struct Case {
+    const char* name;
+    Paths input;
+    std::vector<Point> points;
+    std::vector<double> bulges;
+    bool closed;
+  };
+  std::vector<Case> cases = {
+      {"a 20 x 10 plate with R2 corners: four lines and four quarter arcs, scrambled",
+       {open_path({{2, 0}, {18, 0}}, 0), arc_path({18, 2}, 2, 270, 360, true, false, 1),
+        open_path({{20, 8}, {20, 2}}, 2), arc_path({18, 8}, 2, 0, 90, true, true, 3),
+        open_path({{18, 10}, {2, 10}}, 4), arc_path({2, 8}, 2, 90, 180, true, false, 5),
+        open_path({{0, 8}, {0, 2}}, 6), arc_path({2, 2}, 2, 270, 180, false, false, 7)},
+       {{2, 0}, {18, 0}, {20, 2}, {20, 8}, {18, 10}, {2, 10}, {0, 8}, {0, 2}},
+       {0, quarter, 0, quarter, 0, quarter, 0, quarter},
+       true},
+      {"a chain keeps the direction of its first member, an arc drawn from its end",
+       {arc_path({0, 0}, 5, 0, 90, true, true, 0), open_path({{5, 0}, {5, -10}}, 1)},
+       {{0, 5}, {5, 0}, {5, -10}},
+       {-quarter, 0},
+       false},
+      {"an arc past half a circle joins as two halves; clockwise arcs bulge the other way",
+       {open_path({{-10, 0}, {-5, 0}}, 0), arc_path({0, 0}, 5, 180, 270, false, false, 1)},
+       {{-10, 0}, {-5, 0}, {5 * std::numbers::sqrt2 / 2, 5 * std::numbers::sqrt2 / 2}, {0, -5}},
+       {0, -std::tan(3 * std::numbers::pi / 16), -std::tan(3 * std::numbers::pi / 16)},
+       false},
+  };
+  for (const Case& c : cases) {
+    JoinResult r = join_paths_keeping_arcs(c.input, 0.01);
+    ASSERT_EQ(r.paths.size(), 1u) << c.name;
+    const Path& p = r.paths[0];
+    EXPECT_EQ(p.closed, c.closed) << c.name;
+    EXPECT_FALSE(p.curve.has_value()) << c.name;
+    ASSERT_EQ(p.points.size(), c.points.size()) << c.name;
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_NEAR(p.points[i].x, c.points[i].x, 1e-9) << c.name << " point " << i;
+      EXPECT_NEAR(p.points[i].y, c.points[i].y, 1e-9) << c.name << " point " << i;
+    }
+    ASSERT_EQ(p.bulges.size(), c.bulges.size()) << c.name;
+    for (std::size_t i = 0; i < c.bulges.size(); ++i)
+      EXPECT_NEAR(p.bulges[i], c.bulges[i], 1e-9) << c.name << " bulge " << i;
+  }
+}
+
+TEST(JoinPathsKeepingArcs, AnArcThatJoinsNothingKeepsItsCurveAndPoints) {
+  Path lone = arc_path({100, 0}, 5, 0, 90, true);
+  Paths input = {open_path({{0, 0}, {10, 0}}), lone};
+  JoinResult r = join_paths_keeping_arcs(input, 0.05);
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_EQ(r.paths[1], lone);
+  EXPECT_EQ(r.joined, 0u);
 }
 
 TEST(JoinPaths, ManyLinesOfAGridJoinIntoClosedCells) {

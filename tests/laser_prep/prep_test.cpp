@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quorlin::laser_prep {
@@ -43,6 +44,39 @@ TEST(PreparePaths, JoinDedupeKerfOrderInThatOrder) {
   EXPECT_EQ(r.paths[0].source, 5u);
   EXPECT_NEAR(rep.travel_mm_before, travel_length(input), 1e-9);
   EXPECT_NEAR(rep.travel_mm_after, travel_length(r.paths), 1e-9);
+}
+
+TEST(PreparePaths, WithArcsAFilletedOutlineJoinsAndKerfsAsArcs) {
+  // A 20 x 10 plate of four lines and four R2 fillet arcs, kerfed 0.2 mm.
+  auto fillet = [](Point c, double start) {
+    Path p;
+    p.curve = Curve{c, 2.0, false, start, start + 90.0, true};
+    p.points = flatten_curve(*p.curve);
+    return p;
+  };
+  Paths input = {open_path({{2, 0}, {18, 0}}),   fillet({18, 2}, 270),
+                 open_path({{20, 2}, {20, 8}}),  fillet({18, 8}, 0),
+                 open_path({{18, 10}, {2, 10}}), fillet({2, 8}, 90),
+                 open_path({{0, 8}, {0, 2}}),    fillet({2, 2}, 180)};
+  for (const char* curves : {"arcs", "flatten"}) {
+    LaserPrepOptions options;
+    options.join_mm = 0.05;
+    options.kerf_mm = 0.2;
+    options.curves = curves;
+    PrepResult r = prepare_paths(input, options);
+    ASSERT_EQ(r.paths.size(), 1u) << curves;
+    EXPECT_TRUE(r.paths[0].closed);
+    std::size_t arcs = 0;
+    for (std::size_t i = 0; i < segment_count(r.paths[0]); ++i)
+      arcs += bulge_at(r.paths[0], i) != 0;
+    // With arcs each fillet is one arc of radius 2.1 (the joined chords otherwise).
+    if (std::string(curves) == "arcs") {
+      EXPECT_EQ(arcs, 4u);
+      EXPECT_EQ(r.paths[0].points.size(), 8u);
+    } else {
+      EXPECT_GT(r.paths[0].points.size(), 8u) << "the fillets' chords, as before";
+    }
+  }
 }
 
 TEST(PreparePaths, NothingAskedChangesNothing) {

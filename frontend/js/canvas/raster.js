@@ -7,15 +7,9 @@
 // chunks of one path each, and only chunks whose box meets the view are drawn.
 import { textAnchor } from '../model/text_align.js';
 import { pointList, hatchLineSegments, dimensionArrowSegments } from '../model/geometry.js';
-import {
-  num,
-  linePoints,
-  isBulged,
-  polylineSegments,
-  entityBounds,
-  imageTurn,
-} from '../model/document.js';
-import { arcOfBulge, bulgeSegmentBounds } from '../model/bulge.js';
+import { num, linePoints, isBulged, imageTurn } from '../model/document.js';
+import { bulgeAt } from '../model/bulge.js';
+import { outlineOf, outlineBox, outlinePoints, addOutline } from './outline_paths.js';
 
 const CHUNK = 256;
 // Strokes up to two device pixels wide are drawn one pixel wide (a hairline) while more
@@ -25,7 +19,7 @@ const CHUNK = 256;
 // zoomed in far, keep their true width.
 const HAIRLINE_POINTS = 20_000;
 const HAIRLINE_MAX_PX = 2;
-const cache = new WeakMap(); // entity -> { coords, key, href, hair, path, box, plain, style }
+const cache = new WeakMap(); // entity -> { coords, key, href, hair, path, box, plain, style, shape }
 const chunkOf = new WeakMap(); // entity -> the chunk that draws it
 let chunks = [];
 let chunkSource = null; // the painted list the chunks were made from
@@ -66,184 +60,25 @@ function sameCoords(flat, pts) {
   return true;
 }
 
-// Everything but the point list and the picture decides how an entity looks.
+// Whether the entity's bulges draw what its outline was built from: each segment's bulge as the
+// outline read it, or none when it was built without arcs.  Compared number by number: joining
+// them into the key text cost more than the rest of the check on a drawing of bulged outlines.
+function sameBulges(shape, e) {
+  if (shape?.kind !== 'arcs') return !isBulged(e);
+  for (let i = 0; i < shape.count; i++) if (shape.bulges[i] !== bulgeAt(e.bulges, i)) return false;
+  return true;
+}
+
+// Everything but the point list, the bulges and the picture decides how an entity looks.
 // Lines and polylines, the bulk of big drawings, look only at their stroke fields.
 function keyOf(e) {
   if (e.type === 'polyline' && Array.isArray(e.bulges))
-    return `polyline|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}|${e.closed}|${e.bulges}`;
+    return `polyline|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}|${e.closed}|bulged`;
   if (e.type === 'polyline' || e.type === 'line')
     return `${e.type}|${e.color}|${e.lineWidth}|${e.dasharray}|${e.fill}`;
   return JSON.stringify(e, (k, v) =>
     k === 'points' || k === 'href' || k === 'id' ? undefined : v,
   );
-}
-
-function boxOf(flat) {
-  let x1 = Infinity,
-    y1 = Infinity,
-    x2 = -Infinity,
-    y2 = -Infinity;
-  for (let k = 0; k < flat.length; k += 2) {
-    const x = flat[k],
-      y = flat[k + 1];
-    if (x < x1) x1 = x;
-    if (x > x2) x2 = x;
-    if (y < y1) y1 = y;
-    if (y > y2) y2 = y;
-  }
-  return { x1, y1, x2, y2 };
-}
-
-// The outline of an entity as plain numbers; paths are made from it only for chunks and
-// for the few entities drawn one by one, since a live path object per entity weighs on the
-// browser's memory manager in every frame of a 100,000-entity drawing.
-function shapeOf(e, flat) {
-  const t = e.type;
-  if (isBulged(e)) {
-    // Each segment as its circle's centre, radius and angles (a straight one as a zero radius),
-    // so the canvas draws true arcs at every zoom.
-    const segs = polylineSegments(e);
-    if (!segs.length) return null;
-    const list = new Float64Array(segs.length * 6 + 2);
-    list[0] = segs[0].a[0];
-    list[1] = segs[0].a[1];
-    let box = { x1: Infinity, y1: Infinity, x2: -Infinity, y2: -Infinity };
-    segs.forEach((sg, i) => {
-      const arc = arcOfBulge(sg.a, sg.b, sg.bulge);
-      const k = 2 + i * 6;
-      list[k] = sg.b[0];
-      list[k + 1] = sg.b[1];
-      if (arc) {
-        list[k + 2] = arc.center[0];
-        list[k + 3] = arc.center[1];
-        list[k + 4] = arc.radius;
-        list[k + 5] = arc.startRad;
-        list[k + 6] = arc.sweepRad;
-      }
-      const b = bulgeSegmentBounds(sg.a, sg.b, sg.bulge);
-      box = {
-        x1: Math.min(box.x1, b[0]),
-        y1: Math.min(box.y1, b[1]),
-        x2: Math.max(box.x2, b[2]),
-        y2: Math.max(box.y2, b[3]),
-      };
-    });
-    return { kind: 'arcs', list, count: segs.length, closed: e.closed === true, box };
-  }
-  if (t === 'polyline' || t === 'line' || t === 'fillarea' || t === 'hatch') {
-    // A line runs from its first point to its last, as the SVG export draws it.
-    const list =
-      t === 'line' && flat.length >= 4
-        ? Float64Array.of(flat[0], flat[1], flat[flat.length - 2], flat[flat.length - 1])
-        : flat;
-    return list.length >= 4
-      ? { kind: 'poly', list, closed: t === 'fillarea' || t === 'hatch' }
-      : null;
-  }
-  if (t === 'rect') {
-    const x = num(e.x, 0),
-      y = num(e.y, 0),
-      w = num(e.width, 0),
-      h = num(e.height, 0);
-    return {
-      kind: 'rect',
-      x: Math.min(x, x + w),
-      y: Math.min(y, y + h),
-      w: Math.abs(w),
-      h: Math.abs(h),
-    };
-  }
-  if (t === 'circle' || t === 'ellipse') {
-    const rx = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.rx, 0)),
-      ry = Math.abs(t === 'circle' ? num(e.r, 0) : num(e.ry, 0));
-    return { kind: 'ellipse', cx: num(e.cx, 0), cy: num(e.cy, 0), rx, ry };
-  }
-  if (t === 'image') {
-    const x = num(e.x, 0),
-      y = num(e.y, 0);
-    const w = Math.abs(num(e.width, 0)),
-      h = Math.abs(num(e.height, 0));
-    // A turned picture is drawn from its own box; the shape is what it covers.
-    if (imageTurn(e) !== 0) {
-      const b = entityBounds(e);
-      return {
-        kind: 'rect',
-        x: b.x1,
-        y: b.y1,
-        w: b.x2 - b.x1,
-        h: b.y2 - b.y1,
-        picture: { x, y, w, h },
-      };
-    }
-    return { kind: 'rect', x, y, w, h };
-  }
-  return null;
-}
-
-// How many points an outline adds to a path (ellipses count as a few dozen).
-function shapePoints(sh) {
-  if (sh.kind === 'arcs') return sh.count * 4;
-  return sh.kind === 'poly' ? sh.list.length / 2 : sh.kind === 'rect' ? 4 : 32;
-}
-
-function boxOfShape(sh) {
-  if (!sh) return null;
-  if (sh.kind === 'arcs') return sh.box;
-  if (sh.kind === 'poly') return boxOf(sh.list);
-  if (sh.kind === 'rect') return { x1: sh.x, y1: sh.y, x2: sh.x + sh.w, y2: sh.y + sh.h };
-  return { x1: sh.cx - sh.rx, y1: sh.cy - sh.ry, x2: sh.cx + sh.rx, y2: sh.cy + sh.ry };
-}
-
-// Adds an outline to a path.  tol (mm) drops points closer than that to the last one
-// kept, and draws ellipses smaller than a few times tol as their box: a 24-point ring two
-// pixels across on screen costs the same as four points, and the stroke looks alike.
-function addShape(path, sh, tol = 0) {
-  if (sh.kind === 'poly') {
-    const l = sh.list,
-      n = l.length;
-    let lx = l[0],
-      ly = l[1];
-    path.moveTo(lx, ly);
-    for (let k = 2; k < n; k += 2) {
-      const x = l[k],
-        y = l[k + 1];
-      if (k < n - 2 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
-      path.lineTo(x, y);
-      lx = x;
-      ly = y;
-    }
-    if (sh.closed) path.closePath();
-  } else if (sh.kind === 'arcs') {
-    const l = sh.list,
-      n = sh.count;
-    let lx = l[0],
-      ly = l[1];
-    path.moveTo(lx, ly);
-    for (let i = 0, k = 2; i < n; i++, k += 6) {
-      const x = l[k],
-        y = l[k + 1],
-        r = l[k + 4],
-        sweep = l[k + 6];
-      // An arc bowing out less than half the tolerance looks like its chord, and chords
-      // shorter than the tolerance are dropped as in plain outlines.
-      if (r > 0 && r * (1 - Math.cos(sweep / 2)) > tol / 2) {
-        path.arc(l[k + 2], l[k + 3], r, l[k + 5], l[k + 5] + sweep, sweep < 0);
-      } else {
-        if (i < n - 1 && Math.abs(x - lx) + Math.abs(y - ly) < tol) continue;
-        path.lineTo(x, y);
-      }
-      lx = x;
-      ly = y;
-    }
-    if (sh.closed) path.closePath();
-  } else if (sh.kind === 'rect') {
-    path.rect(sh.x, sh.y, sh.w, sh.h);
-  } else if (Math.max(sh.rx, sh.ry) < 3 * tol) {
-    path.rect(sh.cx - sh.rx, sh.cy - sh.ry, 2 * sh.rx, 2 * sh.ry);
-  } else {
-    path.moveTo(sh.cx + sh.rx, sh.cy);
-    path.ellipse(sh.cx, sh.cy, sh.rx, sh.ry, 0, 0, 2 * Math.PI);
-  }
 }
 
 // The path of a chunk at a zoom step (scale between 2^step and 2^(step+1) px per mm),
@@ -253,7 +88,7 @@ function chunkPath(ch, step) {
   if (!path) {
     const tol = 1 / 2 ** (step + 1);
     path = new Path2D();
-    for (const m of ch.members) addShape(path, cache.get(m).shape, tol);
+    for (const m of ch.members) addOutline(path, cache.get(m).shape, tol);
     ch.paths.set(step, path);
   }
   return path;
@@ -267,8 +102,8 @@ function build(e, pts, key, hair) {
       flat[2 * i] = +p[0];
       flat[2 * i + 1] = +p[1];
     });
-  const shape = shapeOf(e, flat);
-  const box = boxOfShape(shape);
+  const shape = outlineOf(e, flat);
+  const box = outlineBox(shape);
   // Plain strokes (no fill, no dashes, not a picture or lettering) are merged into chunks.
   const fill = e.fill ?? 'none';
   const plain =
@@ -284,7 +119,7 @@ function build(e, pts, key, hair) {
 function pathOf(c) {
   if (!c.path) {
     c.path = new Path2D();
-    if (c.shape) addShape(c.path, c.shape);
+    if (c.shape) addOutline(c.path, c.shape);
   }
   return c.path;
 }
@@ -300,6 +135,7 @@ function entry(e, force = false) {
     c.key === key &&
     c.href === e.href &&
     c.hair === hair &&
+    sameBulges(c.shape, e) &&
     (pts ? sameCoords(c.coords, pts) : c.coords === null)
   )
     return c;
@@ -340,7 +176,7 @@ function rebuildChunks(painted, visible) {
     for (const m of members) {
       const c = cache.get(m);
       box = union(box, c.box);
-      points += shapePoints(c.shape);
+      points += outlinePoints(c.shape);
     }
     const ch = { style, color, width, hair, members, box, points, paths: new Map() };
     for (const m of members) chunkOf.set(m, ch);
@@ -430,7 +266,7 @@ export function markChanged(list) {
       continue;
     }
     ch.members.splice(ch.members.indexOf(e), 1);
-    ch.points -= shapePoints(before.shape);
+    ch.points -= outlinePoints(before.shape);
     const own = { entity: e, box: c.box };
     chunkOf.set(e, own);
     chunks.splice(chunks.indexOf(ch) + 1, 0, own);
@@ -450,7 +286,7 @@ export function markRemoved(list, painted) {
       const i = ch.members.indexOf(e);
       if (i < 0) continue;
       ch.members.splice(i, 1);
-      ch.points -= shapePoints(cache.get(e).shape);
+      ch.points -= outlinePoints(cache.get(e).shape);
       ch.paths = new Map();
     } else {
       const k = chunks.indexOf(ch);

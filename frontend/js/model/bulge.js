@@ -12,24 +12,52 @@ const TAU = 2 * Math.PI;
 // The circle a bulged segment runs on, { center, radius, startRad, sweepRad } with sweepRad
 // signed as the bulge; null when the segment is straight (0, not finite, or a and b the same).
 export function arcOfBulge(a, b, bulge) {
-  const dx = b[0] - a[0],
-    dy = b[1] - a[1];
+  const v = new Array(5);
+  if (!writeArcOfBulge(a[0], a[1], b[0], b[1], bulge, v)) return null;
+  return { center: [v[0], v[1]], radius: v[2], startRad: v[3], sweepRad: v[4] };
+}
+
+// arcOfBulge of the segment from (ax, ay) to (bx, by) written into out from index k: centre x,
+// centre y, radius, start angle, sweep; false, nothing written, when the segment is straight.
+// Big drawings read their arcs through it without making an object per arc.
+export function writeArcOfBulge(ax, ay, bx, by, bulge, out, k = 0) {
+  const dx = bx - ax,
+    dy = by - ay;
   const chord = Math.hypot(dx, dy);
-  if (bulge === 0 || !Number.isFinite(bulge) || !(chord > 0)) return null;
-  const mid = [(a[0] + b[0]) / 2 + (bulge * dy) / 2, (a[1] + b[1]) / 2 - (bulge * dx) / 2];
+  if (bulge === 0 || !Number.isFinite(bulge) || !(chord > 0)) return false;
+  const mx = (ax + bx) / 2 + (bulge * dy) / 2,
+    my = (ay + by) / 2 - (bulge * dx) / 2;
   const radius = (chord * (1 + bulge * bulge)) / (4 * Math.abs(bulge));
   // The centre lies on the chord's perpendicular, one radius from the middle point towards the
   // chord (past it for arcs longer than half a circle).
   const tx = (-bulge * dy) / 2,
     ty = (bulge * dx) / 2;
   const t = Math.hypot(tx, ty);
-  const center = [mid[0] + (radius * tx) / t, mid[1] + (radius * ty) / t];
-  return {
-    center,
-    radius,
-    startRad: Math.atan2(a[1] - center[1], a[0] - center[0]),
-    sweepRad: 4 * Math.atan(bulge),
-  };
+  const cx = mx + (radius * tx) / t,
+    cy = my + (radius * ty) / t;
+  out[k] = cx;
+  out[k + 1] = cy;
+  out[k + 2] = radius;
+  out[k + 3] = Math.atan2(ay - cy, ax - cx);
+  out[k + 4] = 4 * Math.atan(bulge);
+  return true;
+}
+
+// Widens box ([x1, y1, x2, y2]) by the axis extremes of its circle that an arc passes.
+export function widenByArcExtremes(box, cx, cy, radius, startRad, sweepRad) {
+  const span = Math.abs(sweepRad);
+  for (let quarter = 0; quarter < 4; quarter++) {
+    const t = (quarter * Math.PI) / 2;
+    let offset = (sweepRad >= 0 ? t - startRad : startRad - t) % TAU;
+    if (offset < 0) offset += TAU;
+    if (offset > span) continue;
+    const x = cx + radius * Math.cos(t),
+      y = cy + radius * Math.sin(t);
+    if (x < box[0]) box[0] = x;
+    if (y < box[1]) box[1] = y;
+    if (x > box[2]) box[2] = x;
+    if (y > box[3]) box[3] = y;
+  }
 }
 
 // Angle t as seen from the arc's start in its turning direction, in [0, 2 pi).
@@ -64,17 +92,9 @@ export function bulgeSegmentBounds(a, b, bulge) {
     Math.max(a[0], b[0]),
     Math.max(a[1], b[1]),
   ];
-  const arc = arcOfBulge(a, b, bulge);
-  if (!arc) return box;
-  for (let quarter = 0; quarter < 4; quarter++) {
-    const t = (quarter * Math.PI) / 2;
-    if (turnedFromStart(arc, t) > Math.abs(arc.sweepRad)) continue;
-    const [x, y] = pointAt(arc, t);
-    box[0] = Math.min(box[0], x);
-    box[1] = Math.min(box[1], y);
-    box[2] = Math.max(box[2], x);
-    box[3] = Math.max(box[3], y);
-  }
+  const v = new Array(5);
+  if (writeArcOfBulge(a[0], a[1], b[0], b[1], bulge, v))
+    widenByArcExtremes(box, v[0], v[1], v[2], v[3], v[4]);
   return box;
 }
 
@@ -114,7 +134,11 @@ export function readBulges(entity, segmentCount) {
 }
 
 export function hasBulges(entity, segmentCount) {
-  return readBulges(entity, segmentCount).some((k) => k !== 0);
+  const list = entity && typeof entity === 'object' ? entity.bulges : undefined;
+  if (!Array.isArray(list)) return false;
+  const n = Math.min(segmentCount, list.length);
+  for (let i = 0; i < n; i++) if (bulgeAt(list, i) !== 0) return true;
+  return false;
 }
 
 // All points of a polyline with its arcs drawn as chords within sagitta.
@@ -326,13 +350,49 @@ export function arcSegments(points, bulges, closed) {
   for (let i = 0; i + 1 < points.length; i++)
     segs.push({ a: points[i], b: points[i + 1], bulge: bulgeAt(bulges, i), index: i });
   const n = points.length;
-  const closes = n > 2 || (n === 2 && bulgeAt(bulges, 1) !== 0);
-  if (
-    closed &&
-    closes &&
-    (points[n - 1][0] !== points[0][0] || points[n - 1][1] !== points[0][1])
-  ) {
+  if (closing(points, bulges, closed))
     segs.push({ a: points[n - 1], b: points[0], bulge: bulgeAt(bulges, n - 1), index: n - 1 });
-  }
   return segs;
+}
+
+function closing(points, bulges, closed) {
+  const n = points.length;
+  const meet = n > 0 && points[n - 1][0] === points[0][0] && points[n - 1][1] === points[0][1];
+  return hasClosingSegment(n, meet, bulges, closed);
+}
+
+// Whether a polyline of pointCount points has the closing segment arcSegments adds, from its
+// last point to its first; endsMeet says whether those two points are the same.
+export function hasClosingSegment(pointCount, endsMeet, bulges, closed) {
+  const closes = pointCount > 2 || (pointCount === 2 && bulgeAt(bulges, 1) !== 0);
+  return closed === true && closes && !endsMeet;
+}
+
+// [x1, y1, x2, y2] of a polyline's segments, its arcs' axis extremes included (points as
+// [x, y], numbers or number texts); null without a point.  Only the bulged segments are
+// measured as arcs.
+export function arcPolylineBounds(points, bulges, closed) {
+  const n = points.length;
+  if (!n) return null;
+  const box = [Infinity, Infinity, -Infinity, -Infinity];
+  const arc = new Float64Array(5);
+  const widen = (i, j, k) => {
+    if (writeArcOfBulge(+points[i][0], +points[i][1], +points[j][0], +points[j][1], k, arc))
+      widenByArcExtremes(box, arc[0], arc[1], arc[2], arc[3], arc[4]);
+  };
+  for (const p of points) {
+    const x = +p[0],
+      y = +p[1];
+    if (x < box[0]) box[0] = x;
+    if (y < box[1]) box[1] = y;
+    if (x > box[2]) box[2] = x;
+    if (y > box[3]) box[3] = y;
+  }
+  for (let i = 0; i + 1 < n; i++) {
+    const k = bulgeAt(bulges, i);
+    if (k !== 0) widen(i, i + 1, k);
+  }
+  if (closing(points, bulges, closed) && bulgeAt(bulges, n - 1) !== 0)
+    widen(n - 1, 0, bulgeAt(bulges, n - 1));
+  return box;
 }

@@ -14,7 +14,7 @@ import {
 } from './geometry.js';
 import {
   arcSegments,
-  bulgeSegmentBounds,
+  arcPolylineBounds,
   distToBulgeSegment,
   flattenArcPolyline,
   bulgeAt,
@@ -262,19 +262,8 @@ export function imageCorners(e) {
 export function entityBounds(e) {
   const t = e.type;
   if (t === 'polyline' && isBulged(e)) {
-    let x1 = Infinity,
-      y1 = Infinity,
-      x2 = -Infinity,
-      y2 = -Infinity;
-    for (const s of polylineSegments(e)) {
-      const b = bulgeSegmentBounds(s.a, s.b, s.bulge);
-      x1 = Math.min(x1, b[0]);
-      y1 = Math.min(y1, b[1]);
-      x2 = Math.max(x2, b[2]);
-      y2 = Math.max(y2, b[3]);
-    }
-    if (x1 === Infinity) return null;
-    return { x1, y1, x2, y2 };
+    const b = arcPolylineBounds(linePoints(e), e.bulges, e.closed === true);
+    return b && { x1: b[0], y1: b[1], x2: b[2], y2: b[3] };
   }
   if (t === 'line' || t === 'hatch' || t === 'fillarea' || t === 'polyline') {
     const pts = linePoints(e);
