@@ -20,6 +20,9 @@ struct DocumentPayload {
   // "dxf_curves" of the DXF exports: true for "native" (ellipses as ELLIPSE, fill outlines as one
   // closed LWPOLYLINE); false when the member is missing; other routes ignore it.
   bool dxf_native_curves = false;
+  // "dxf_layer_names" of the DXF exports: true for "names" (the layer names the user sees);
+  // false when the member is missing; other routes ignore it.
+  bool dxf_user_layer_names = false;
   // "text_as" of both exports as sent ("text", "outlines", "strokes"; null when missing): read
   // by the export routes, other routes ignore it.
   Json text_as;

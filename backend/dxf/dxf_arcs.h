@@ -1,7 +1,9 @@
-// Arcs kept by the DXF import: the import's curve option, arcs and bulged polylines placed by a
-// block's or plane's map, and the document fields that carry them (bulges, fillet fields).
+// Arcs kept by the DXF import: arcs and bulged polylines placed by a block's or plane's map,
+// and the document fields that carry them (bulges, fillet fields).  The import options are in
+// dxf_import_options.h.
 #pragma once
 
+#include "backend/dxf/dxf_import_options.h"
 #include "common/bulge.h"
 #include "common/json_text.h"
 #include "common/vec2.h"
@@ -13,15 +15,6 @@
 namespace quorlin::backend {
 
 using common::Json;
-
-// How the DXF readers bring in curves.
-struct DxfImportOptions {
-  // Bulges into `bulges` and ARCs as fillet polylines, instead of both as chords.
-  bool keep_arcs = false;
-  // Largest distance, in drawing units, of a drawn arc's chords from the arc, and of fitted
-  // arcs from the curve they replace.
-  double tolerance = 0.01;
-};
 
 // x' = a x + c y + e, y' = b x + d y + f.
 struct DxfMap {

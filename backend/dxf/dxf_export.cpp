@@ -9,6 +9,8 @@
 #include "backend/output/export_geometry.h"
 #include "backend/output/output_prep.h"
 
+#include "backend/dxf/dxf_code_page.h"
+#include "backend/dxf/dxf_layer_names.h"
 #include "backend/dxf/dxf_y_mirror.h"
 #include "common/ascii_case.h"
 #include "common/bulge.h"
@@ -90,7 +92,8 @@ struct DxfDrawing {
   std::vector<std::string> entity_layers;  // distinct layer names that entities use
   std::vector<DxfEntity> entities;
   std::map<std::string, int>
-      layer_aci;  // lower-cased table name -> ACI colour, when a record gives one
+      layer_aci;                   // lower-cased table name -> ACI colour, when a record gives one
+  std::string code_page = "1252";  // $DWGCODEPAGE's number, the bytes of the layer names
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -210,10 +213,36 @@ Vec2 read_point(const Json& p) {
   return {strict_number(p[0]), strict_number(p[1])};
 }
 
+// The user's layer names: ids to names, the table in the order of the layer list, colours;
+// the names in the code page that holds most of their characters.
+void use_user_layer_names(const Json& document, std::map<std::string, std::string>& ids,
+                          DxfDrawing& drawing) {
+  const std::vector<std::optional<std::string>> names = user_dxf_layer_names(document);
+  std::vector<std::string> written;
+  for (const std::optional<std::string>& name : names)
+    if (name) written.push_back(*name);
+  drawing.code_page = choose_dxf_code_page(written);
+  const Json& layers = member(document, "layers");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i]) continue;
+    const std::string name = encode_dxf_name(*names[i], drawing.code_page);
+    ids[common::dump_json_compact(member(layers[i], "id"))] = name;
+    if (name == "0") continue;
+    drawing.table_layers.push_back(name);
+    if (std::optional<int> aci = layer_record_aci(layers[i]))
+      drawing.layer_aci.emplace(common::ascii_lower(name), *aci);
+  }
+}
+
 class DrawingBuilder {
  public:
-  DrawingBuilder(const Json& document, bool native_curves)
-      : layer_ids_(layer_names_by_id(document)), native_curves_(native_curves) {
+  DrawingBuilder(const Json& document, bool native_curves, bool user_layer_names)
+      : native_curves_(native_curves) {
+    if (user_layer_names) {
+      use_user_layer_names(document, layer_ids_, drawing_);
+      return;
+    }
+    layer_ids_ = layer_names_by_id(document);
     drawing_.table_layers = table_layers(document);
     drawing_.layer_aci = table_layer_colours(document);
   }
@@ -498,8 +527,8 @@ class DrawingBuilder {
   std::size_t layer_ = 0;
 };
 
-DxfDrawing build_drawing(const Json& document, bool native_curves) {
-  DrawingBuilder builder(document, native_curves);
+DxfDrawing build_drawing(const Json& document, bool native_curves, bool user_layer_names) {
+  DrawingBuilder builder(document, native_curves, user_layer_names);
   const Json& entities = member(document, "entities");
   if (!entities.is_null() && !entities.is_array())
     throw std::runtime_error("entities is not a list");
@@ -654,7 +683,7 @@ class DxfFileWriter {
   void write(const DxfDrawing& drawing) {
     int layer_count = static_cast<int>(drawing.table_layers.size());
     int handseed = kFirstFree + layer_count + static_cast<int>(drawing.entities.size());
-    header(handseed);
+    header(handseed, drawing.code_page);
     classes();
     tables(drawing.table_layers, drawing.layer_aci);
     blocks();
@@ -686,12 +715,12 @@ class DxfFileWriter {
     hex(330, owner);
   }
 
-  void header(int handseed) {
+  void header(int handseed, const std::string& code_page) {
     w_.section("HEADER");
     str(9, "$ACADVER");
     str(1, "AC1015");
     str(9, "$DWGCODEPAGE");
-    str(3, "ANSI_1252");
+    str(3, "ANSI_" + code_page);
     str(9, "$INSBASE");
     point(10, {0.0, 0.0});
     str(9, "$INSUNITS");
@@ -1068,7 +1097,7 @@ std::string export_layer_name(const Json& document, const Json& entity) {
 }
 
 std::string dxf_file_text(const Json& document, const DxfExportOptions& options) {
-  DxfDrawing drawing = build_drawing(document, options.native_curves);
+  DxfDrawing drawing = build_drawing(document, options.native_curves, options.user_layer_names);
   if (options.y_up) mirror_y(drawing, dxf_y_mirror_sum(document));
   std::string out;
   // About 40 bytes per coordinate pair and 120 per entity head: one allocation for most files.

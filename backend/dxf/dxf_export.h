@@ -29,6 +29,10 @@ struct DxfExportOptions {
   // true: ellipses as ELLIPSE and those outlines as one closed LWPOLYLINE each, so that laser
   // software sees one closed cut where the drawing has one.
   bool native_curves = false;
+  // false: layer names of ASCII letters, digits, "_", "." and "-" (safe_dxf_layer_name), every
+  // exported layer record in the table; true: the names the user sees (dxf_layer_names.h),
+  // unique, and only the layers that carry entities in the table.
+  bool user_layer_names = false;
 };
 
 // The whole DXF file for a prepared document.  Throws DxfValueError for values no DXF file can

@@ -306,6 +306,10 @@ class ModelBuilder : public DL_CreationAdapter {
     } else if (code == "210" || code == "220" || code == "230") {
       e.extrusion[code[1] - '1'] = dxf_float(std::string(pair.value), code == "230" ? 1.0 : 0.0);
     }
+    if (e.kind == DxfKind::text || e.kind == DxfKind::mtext) {
+      e.alignment.mtext = e.kind == DxfKind::mtext;
+      read_dxf_text_alignment(e.alignment, code, pair.value);
+    }
     if (e.kind == DxfKind::hatch) {
       if (const auto number = dxf_integer(code))
         e.hatch_pairs.emplace_back(static_cast<int>(*number), std::string(pair.value));

@@ -3,6 +3,7 @@
 // reader turns this model into document entities.
 #pragma once
 
+#include "backend/dxf/dxf_text_placement.h"
 #include "common/vec2.h"
 
 #include <cstddef>
@@ -56,6 +57,7 @@ struct DxfRawEntity {
   std::vector<double> knots;
   std::vector<common::Vec2> fit_points;
   std::string text;                                      // TEXT and MTEXT content, escapes decoded
+  DxfTextAlignment alignment;                            // TEXT justification, MTEXT attachment
   std::vector<std::pair<int, std::string>> hatch_pairs;  // a hatch's own pairs, for its boundary
   double extrusion[3] = {0, 0, 1};  // codes 210, 220, 230: the normal of the entity's plane
 };

@@ -12,8 +12,10 @@
 #include "backend/dxf/dxf_library_model.h"
 #include "backend/dxf/dxf_pairs.h"
 #include "backend/dxf/dxf_plane_axes.h"
+#include "backend/dxf/dxf_points.h"
 #include "backend/dxf/dxf_styles.h"
 #include "backend/dxf/dxf_text.h"
+#include "backend/dxf/dxf_text_placement.h"
 #include "common/ascii_case.h"
 #include "common/file_io.h"
 #include "common/vec2.h"
@@ -187,6 +189,7 @@ struct Reader {
   long long skipped = 0;
   std::size_t points_added = 0;
   std::map<std::string, long long> types;
+  DxfTextMeasure text_measure;  // the fonts that measure aligned texts, opened once
 
   Json& entities() { return document["entities"]; }
 
@@ -289,6 +292,16 @@ struct Reader {
     ++arcs;
   }
 
+  // A POINT's marker on the non-printing layer; its DXF layer gets no record for it.
+  bool add_point_marker(const DxfRawEntity& e, long long number, const Affine& placement) {
+    const Vec p = placement.apply({e.g[0], e.g[1]});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::runtime_error("bad point");
+    points_added += 5;
+    if (points_added > kMaxDxfImportPoints) throw too_many_dxf_points();
+    entities().push_back(dxf_point_marker(number, style_of(e), p));
+    return true;
+  }
+
   const DxfBlock* find_block(const std::string& name) const {
     const auto it = model.block_index.find(ascii_upper(name));
     return it == model.block_index.end() ? nullptr : &model.blocks[it->second];
@@ -327,6 +340,9 @@ struct Reader {
     // Entities drawn in their own plane (object coordinates) map to the drawing through the
     // plane's axes; a normal of (0, 0, -1) mirrors them in x.
     const Affine placement = uses_object_coordinates(e.kind) ? outer.after(object_axes(e)) : outer;
+    if (e.kind == DxfKind::point && options.points != DxfPoints::cross)
+      return e.filled && options.points == DxfPoints::marker &&
+             add_point_marker(e, number, placement);
     Json entity = detail::dxf_base_entity(number, style_of(e), layers, document);
     // Keeping arcs, the other curves are drawn as finely as the arcs.
     const double sagitta =
@@ -408,14 +424,19 @@ struct Reader {
       }
       case DxfKind::text:
       case DxfKind::mtext: {
-        const Vec at = placement.apply({e.g[0], e.g[1]});
+        const std::string plain = e.kind == DxfKind::mtext ? mtext_plain_text(e.text) : e.text;
+        Vec start{e.g[0], e.g[1]};
+        if (options.aligned_text)
+          start =
+              dxf_text_start(e.alignment, start, e.has_height ? e.g[2] : 5.0, plain, text_measure);
+        const Vec at = placement.apply(start);
         double size =
             e.has_height && e.g[2] != 0 ? e.g[2] * std::hypot(placement.c, placement.d) : 5.0;
         if (size == 0) size = 5.0;
         entity["type"] = "text";
         entity["x"] = finite(at.x);
         entity["y"] = finite(at.y);
-        entity["text"] = e.kind == DxfKind::mtext ? mtext_plain_text(e.text) : e.text;
+        entity["text"] = plain;
         entity["font"] = "Arial";
         entity["size"] = finite(size);
         break;
@@ -476,7 +497,7 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name,
 
   Json document = make_import_doc(name);
   document["layers"] = Json::array();
-  Reader reader{model, document, options, {}, 0, 0, 0, 0, 0, {}};
+  Reader reader{model, document, options, {}, 0, 0, 0, 0, 0, {}, {}};
 
   // The model space first; paper-space layouts only when it yields nothing.
   std::vector<std::vector<std::size_t>> layouts(2);
@@ -488,6 +509,7 @@ ImportResult read_dxf_library(const std::string& bytes, const std::string& name,
     for (std::size_t index : layouts[layout]) reader.process(model.entities[index], 0, Affine{});
     if (layout == 0 && !document["entities"].empty()) break;
   }
+  add_dxf_point_layer(document);
   if (document["layers"].empty()) document["layers"] = default_import_layers();
 
   std::string type_text;

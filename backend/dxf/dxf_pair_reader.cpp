@@ -11,7 +11,10 @@
 #include "backend/dxf/dxf_import_limits.h"
 #include "backend/dxf/dxf_pairs.h"
 #include "backend/dxf/dxf_plane_axes.h"
+#include "backend/dxf/dxf_points.h"
 #include "backend/dxf/dxf_styles.h"
+#include "backend/dxf/dxf_text.h"
+#include "backend/dxf/dxf_text_placement.h"
 #include "common/ascii_case.h"
 #include "common/utf8.h"
 
@@ -146,8 +149,9 @@ struct MinimalCounts {
   long long curves = 0;
   long long arcs = 0;  // ARCs and bulged polylines kept as arcs
   long long skipped = 0;
-  long long malformed = 0;  // pairs whose group code is not a number, skipped
-  std::size_t points = 0;   // points of the entities added so far
+  long long malformed = 0;      // pairs whose group code is not a number, skipped
+  std::size_t points = 0;       // points of the entities added so far
+  DxfTextMeasure text_measure;  // the fonts that measure aligned texts, opened once
 };
 
 bool closed_flag(double flags) {
@@ -222,6 +226,7 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
                             const LayerTable& layer_table, LayerIdMap& layers, Json& document,
                             MinimalCounts& counts, bool build = true) {
   if (type == "POLYLINE" && (!options.keep_arcs || !is_plain_polyline(record))) return false;
+  if (type == "POINT" && options.points == DxfPoints::skip) return false;
   if (!build) {
     if (type == "POLYLINE") return vertices.size() >= 2;
     if (type == "LWPOLYLINE") {
@@ -321,6 +326,9 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     entity["points"] = json_points(points);
     entity["sourceType"] = "dxf_arc_polyline";
     ++counts.curves;
+  } else if (type == "POINT" && options.points == DxfPoints::marker) {
+    entity = dxf_point_marker(static_cast<long long>(entities.size()) + 1, style,
+                              {num("10"), num("20")});
   } else {
     entity = detail::dxf_base_entity(static_cast<long long>(entities.size()) + 1, style, layers,
                                      document);
@@ -341,7 +349,19 @@ bool convert_minimal_entity(const std::string& type, const Record& record,
     } else {  // TEXT, MTEXT
       auto lines = record.all("1");
       if (lines.empty()) lines = record.all("3");
-      const DxfPoint at = planar ? place({num("10"), num("20")}) : DxfPoint{num("10"), num("20")};
+      DxfPoint at{num("10"), num("20")};
+      if (options.aligned_text) {
+        DxfTextAlignment alignment;
+        alignment.mtext = type == "MTEXT";
+        for (const Pair& pair : record.pairs())
+          read_dxf_text_alignment(alignment, pair.code, pair.value);
+        const std::string plain = decode_unicode_escapes(join_lines(lines));
+        const common::Vec2 start =
+            dxf_text_start(alignment, {at.first, at.second}, num("40", 5.0),
+                           alignment.mtext ? mtext_plain_text(plain) : plain, counts.text_measure);
+        at = {start.x, start.y};
+      }
+      if (planar) at = place(at);
       entity["type"] = "text";
       entity["x"] = at.first;
       entity["y"] = at.second;
@@ -448,6 +468,7 @@ ImportResult import_dxf_document_minimal(const std::string& bytes, const std::st
   LayerIdMap layers;
   MinimalCounts counts;
   run_minimal_reader(text, options, layer_table, layers, document, counts, true);
+  add_dxf_point_layer(document);
   if (document["layers"].empty()) document["layers"] = default_import_layers();
   const long long entity_count = static_cast<long long>(document["entities"].size());
   std::string summary = "DXF minimal imported: " + std::to_string(entity_count) +

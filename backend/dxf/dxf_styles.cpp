@@ -86,10 +86,14 @@ std::string dxf_layer_id(const std::string& name, LayerIdMap& map, Json& documen
 namespace detail {
 
 Json dxf_base_entity(long long number, const DxfStyle& style, LayerIdMap& layers, Json& document) {
+  return dxf_base_entity_on(number, style, dxf_layer_id(style.layer_name, layers, document));
+}
+
+Json dxf_base_entity_on(long long number, const DxfStyle& style, const std::string& layer_id) {
   const LinetypeAttrs linetype = dxf_linetype_attrs(style.linetype, style.layer_name);
   Json entity = Json::object();
   entity["id"] = import_entity_id("dxf", number);
-  entity["layer"] = dxf_layer_id(style.layer_name, layers, document);
+  entity["layer"] = layer_id;
   entity["color"] = dxf_color_to_hex(style.color);
   entity["fill"] = "none";
   entity["lineWidth"] = 0.7;

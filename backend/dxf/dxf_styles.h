@@ -38,6 +38,9 @@ struct DxfStyle {
 // Appends the base fields (id through sourceColor) to a new entity object.
 Json dxf_base_entity(long long number, const DxfStyle& style, LayerIdMap& layers, Json& document);
 
+// The base fields with the entity on the document layer layer_id instead of its DXF layer's.
+Json dxf_base_entity_on(long long number, const DxfStyle& style, const std::string& layer_id);
+
 }  // namespace detail
 
 }  // namespace quorlin::backend

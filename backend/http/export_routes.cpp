@@ -31,7 +31,8 @@ void write_dxf(const Json& prepared, const fs::path& path, const DocumentPayload
   try {
     // Texts leave as polylines on their layers when asked, before the writer sees them.
     build_dxf(replace_texts(prepared, parse_text_as(payload.text_as)), path,
-              DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves});
+              DxfExportOptions{payload.dxf_y_up, payload.dxf_native_curves,
+                               payload.dxf_user_layer_names});
   } catch (const DxfValueError& error) {
     throw HttpError(400, std::string("DXF export failed: ") + error.what());
   }

@@ -48,12 +48,29 @@ Json import_reply(const std::string& filename, Json document, const std::string&
   return reply;
 }
 
-// The optional form field "dxf_curves": absent for chords, "arcs" to keep bulges and ARCs.
-bool dxf_arcs_field(const UploadForm& form) {
-  const auto it = form.find("dxf_curves");
-  if (it == form.end()) return false;
-  if (it->second.content == "arcs") return true;
-  throw RequestError("dxf_curves: Input should be 'arcs'");
+// The optional form fields of a DXF import: "dxf_curves" absent for chords, "arcs" to keep
+// bulges and ARCs; "dxf_text" absent for texts at their insertion points, "aligned" for their
+// justification and attachment; "dxf_points" "cross" (the default), "skip" or "marker".
+DxfImportOptions dxf_option_fields(const UploadForm& form) {
+  DxfImportOptions options;
+  if (const auto it = form.find("dxf_curves"); it != form.end()) {
+    if (it->second.content != "arcs") throw RequestError("dxf_curves: Input should be 'arcs'");
+    options.keep_arcs = true;
+  }
+  if (const auto it = form.find("dxf_text"); it != form.end()) {
+    if (it->second.content != "aligned") throw RequestError("dxf_text: Input should be 'aligned'");
+    options.aligned_text = true;
+  }
+  if (const auto it = form.find("dxf_points"); it != form.end()) {
+    const std::string& points = it->second.content;
+    if (points == "skip")
+      options.points = DxfPoints::skip;
+    else if (points == "marker")
+      options.points = DxfPoints::marker;
+    else if (points != "cross")
+      throw RequestError("dxf_points: Input should be 'cross', 'skip' or 'marker'");
+  }
+  return options;
 }
 
 // The optional form field "svg_geometry": absent for user units, "exact" for real geometry.
@@ -76,7 +93,7 @@ SvgCurves svg_curves_field(const UploadForm& form) {
 Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_name,
                           const std::filesystem::path& uploads_dir,
                           const std::optional<std::string>& dxf_units, SvgGeometry svg_geometry,
-                          SvgCurves svg_curves, bool dxf_arcs) {
+                          SvgCurves svg_curves, DxfImportOptions dxf_options) {
   const std::string name = uploaded_name.empty() ? "import.tresk" : uploaded_name;
   const std::string component = last_path_component(name);
   const std::string suffix = common::ascii_lower(file_suffix(component));
@@ -94,8 +111,6 @@ Json import_uploaded_file(const std::string& bytes, const std::string& uploaded_
       }
     }
     // Arcs are drawn and fitted within 0.01 mm of the drawing as it will be scaled.
-    DxfImportOptions dxf_options;
-    dxf_options.keep_arcs = dxf_arcs;
     if (unit && unit->mm_per_unit > 0) dxf_options.tolerance = 0.01 / unit->mm_per_unit;
     ImportResult result = suffix == ".svg"
                               ? import_svg_document(bytes, name, svg_geometry, svg_curves)
@@ -123,7 +138,7 @@ void register_import_routes(Router& router, const ServiceContext& ctx) {
     send_json(res, import_uploaded_file(
                        file.content, file.filename, ctx.paths.uploads_dir,
                        units == form.end() ? std::nullopt : std::optional(units->second.content),
-                       svg_geometry_field(form), svg_curves_field(form), dxf_arcs_field(form)));
+                       svg_geometry_field(form), svg_curves_field(form), dxf_option_fields(form)));
   });
 }
 

@@ -43,6 +43,11 @@ DocumentPayload parse_document_payload(const Json& body) {
       !(curves->is_string() && curves->get_ref<const std::string&>() == "native"))
     throw RequestError("dxf_curves: Input should be 'native'");
   p.dxf_native_curves = curves != body.end();
+  auto layer_names = body.find("dxf_layer_names");
+  if (layer_names != body.end() &&
+      !(layer_names->is_string() && layer_names->get_ref<const std::string&>() == "names"))
+    throw RequestError("dxf_layer_names: Input should be 'names'");
+  p.dxf_user_layer_names = layer_names != body.end();
   auto text_as = body.find("text_as");
   if (text_as != body.end()) {
     parse_text_as(*text_as);

@@ -4,7 +4,9 @@ entities on the expected layers at the expected coordinates.  Magnitude rows exp
 as DXF and SVG: each must read back within 1e-15 relative, or be refused with a clear text.
 Curve rows export bulged polylines, ellipses and fill areas with both y axes, with and without
 native curves, and compare what ezdxf reads (its own reading of bulges and ellipses) with the
-document's geometry within 0.001 mm."""
+document's geometry within 0.001 mm.  Layer-name rows export with the user's layer names and
+compare the names ezdxf reads (and the code page it decodes them with) with the names asked
+for."""
 
 import json
 import math
@@ -365,6 +367,53 @@ def check_curves(tool, tmp):
     return failures
 
 
+def named_layers(*names, used=None):
+    """A document with one layer per name and a line on each layer whose index is in used."""
+    used = range(len(names)) if used is None else used
+    return {
+        "layers": [{"id": f"L{i}", "name": n, "visible": True, "printable": True}
+                   for i, n in enumerate(names)],
+        "entities": [{"type": "line", "layer": f"L{i}", "points": [[0, i], [10, i]]}
+                     for i in used],
+    }
+
+
+# With "--layer-names" ezdxf must read every name back exactly as the table lists it (and the
+# entities on it), with the code page the file declares.
+LAYER_NAME_DOCS = {
+    "japanese": (named_layers("外形線", "切断", "彫刻・マーキング"),
+                 ["外形線", "切断", "彫刻・マーキング"], "ANSI_932"),
+    "refused": (named_layers('a<b>c/d\\e"f:g;h?i*j|k=l`m', "  Cut  "),
+                ["a_b_c_d_e_f_g_h_i_j_k_l_m", "Cut"], "ANSI_1252"),
+    "collisions": (named_layers("外形線", "外形線", "cut", "Cut", "Cut_2"),
+                   ["外形線", "外形線_2", "cut", "Cut_2", "Cut_2_2"], "ANSI_932"),
+    "empty": (named_layers("Schnitt", "leer", "Gravur €", used=[0, 2]),
+              ["Schnitt", "Gravur €"], "ANSI_1252"),
+}
+
+
+def check_layer_name_docs(tool, tmp):
+    failures = 0
+    (tmp / "names.json").write_text(
+        json.dumps({name: doc for name, (doc, _, _) in LAYER_NAME_DOCS.items()},
+                   ensure_ascii=False), encoding="utf-8")
+    out = tmp / "out_names"
+    subprocess.run([tool, "dxf", str(tmp / "names.json"), str(out), "--layer-names"], check=True)
+    for name, (doc, want, code_page) in LAYER_NAME_DOCS.items():
+        try:
+            dxf = read_audited(out / f"{name}.dxf")
+            assert dxf.header["$DWGCODEPAGE"] == code_page, dxf.header["$DWGCODEPAGE"]
+            assert layer_names(dxf) == ["0", *want], layer_names(dxf)
+            assert [e.dxf.layer for e in dxf.modelspace()] == want, \
+                [e.dxf.layer for e in dxf.modelspace()]
+        except Exception as exc:
+            failures += 1
+            print(f"FAIL layer names {name}: {exc!r}")
+        else:
+            print(f"ok   layer names {name}")
+    return failures
+
+
 def main():
     tool = sys.argv[1]
     failures = 0
@@ -406,6 +455,7 @@ def main():
                 else:
                     print(f"ok   {fmt} {name}")
         failures += check_curves(tool, tmp)
+        failures += check_layer_name_docs(tool, tmp)
         for name in REFUSED:
             error = tmp / "out_dxf" / f"{name}.error"
             if error.exists() and "out of the range" in error.read_text() and \

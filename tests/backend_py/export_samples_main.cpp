@@ -1,8 +1,8 @@
 // Writes one SVG or DXF file per document of a JSON object {"name": document, ...} into a
 // folder, so that independent readers and renderers can check what the exports produce.  A
 // document the export refuses gets "name.error" with the refusal's text instead.  After the
-// folder, "--y-up" and "--native-curves" set the DXF export's options and "--laser" the SVG
-// export's laser profile.
+// folder, "--y-up", "--native-curves" and "--layer-names" set the DXF export's options and
+// "--laser" the SVG export's laser profile.
 #include "backend/dxf/dxf_export.h"
 #include "backend/svg/svg_export.h"
 #include "common/file_io.h"
@@ -23,12 +23,14 @@ int main(int argc, char** argv) {
       options.native_curves = true;
     else if (flag == "--laser")
       svg_options.profile = quorlin::backend::SvgProfile::laser;
+    else if (flag == "--layer-names")
+      options.user_layer_names = true;
     else
       format.clear();
   }
   if (format != "svg" && format != "dxf") {
     std::cerr << "usage: export_samples svg|dxf DOCUMENTS.json OUTPUT_FOLDER [--y-up] "
-                 "[--native-curves] [--laser]\n";
+                 "[--native-curves] [--laser] [--layer-names]\n";
     return 2;
   }
   try {

@@ -34,7 +34,8 @@ doc.saveas(sys.argv[1])`,
   ]);
 }
 
-function readDxf(file) {
+// The DXF reads back with ezdxf; cut and engrave are the layers named as the editor shows them.
+function readDxf(file, cut, engrave) {
   return JSON.parse(
     execFileSync(
       '/usr/bin/python3',
@@ -44,14 +45,16 @@ function readDxf(file) {
 from ezdxf import bbox
 doc = ezdxf.readfile(sys.argv[1])
 out = {"errors": len(doc.audit().errors), "layers": {l.dxf.name: l.dxf.color for l in doc.layers}, "by_layer": {}}
-for name in ("Cut", "Engrave"):
+for key, name in (("Cut", sys.argv[2]), ("Engrave", sys.argv[3])):
     ents = [e for e in doc.modelspace() if e.dxf.layer == name]
     box = bbox.extents(ents)
-    out["by_layer"][name] = {"types": sorted(e.dxftype() for e in ents),
+    out["by_layer"][key] = {"types": sorted(e.dxftype() for e in ents),
         "radii": sorted(round(e.dxf.radius, 4) for e in ents if e.dxftype() == "CIRCLE"),
         "size": [round(box.size.x, 3), round(box.size.y, 3)], "x": [round(box.extmin.x, 3), round(box.extmax.x, 3)]}
 print(json.dumps(out))`,
         file,
+        cut,
+        engrave,
       ],
       { encoding: 'utf8' },
     ),
@@ -231,9 +234,11 @@ journey(
         !/stroke="#ff0000" stroke-width="0\.25"/.test(svg),
         'no cut line keeps a visible width',
       );
-      const dxf = readDxf((await exportWhole('dxf')).file);
+      // The operation layers under their names in the interface's language.
+      const [cut, engrave] = lang === 'ja' ? ['カット', '彫刻'] : ['Cut', 'Engrave'];
+      const dxf = readDxf((await exportWhole('dxf')).file, cut, engrave);
       assert.equal(dxf.errors, 0);
-      assert.deepEqual([dxf.layers.Cut, dxf.layers.Engrave, dxf.layers.Score], [1, 7, 5]);
+      assert.deepEqual([dxf.layers[cut], dxf.layers[engrave]], [1, 7]);
       assert.deepEqual(dxf.by_layer.Cut.radii, [3, 3, 3, 3, 15]);
       assert.deepEqual(dxf.by_layer.Engrave.radii, [3.125, 11.7188]);
       assert.deepEqual(dxf.by_layer.Engrave.x, [150, 200]);

@@ -149,14 +149,12 @@ print(json.dumps({"layers": {l.dxf.name: l.dxf.color for l in doc.layers}, "erro
       { encoding: 'utf8' },
     ),
   );
+  // Only the layers that carry shapes, under the names the editor shows (Cut renamed above).
   assert.equal(read.errors, 0);
-  assert.deepEqual(
-    [read.layers.Cut, read.layers.Engrave, read.layers.Score, read.layers.layer_01],
-    [1, 7, 5, 7],
-  );
+  assert.deepEqual(read.layers, { 0: 7, 外周カット: 1, スコア: 5, Defpoints: 7 });
   assert.deepEqual(read.entities, [
-    ['LWPOLYLINE', 'Score'],
-    ['CIRCLE', 'Cut'],
+    ['LWPOLYLINE', 'スコア'],
+    ['CIRCLE', '外周カット'],
   ]);
 
   // English, small window: a new drawing names the operation layers in English.

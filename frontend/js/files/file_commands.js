@@ -17,7 +17,7 @@ import { esc } from '../ui/html_text.js';
 import { importSummary } from '../i18n/service_texts.js';
 import { fitSheet, fitDrawing, showRange } from '../canvas/canvas.js';
 import { operationLayers, laserOutputDocument } from '../model/laser_layers.js';
-import { placeImported, sheetBox, importDxf } from './import_flow.js';
+import { placeImported, sheetBox, importDxf, DXF_READING } from './import_flow.js';
 import { guardUnsaved } from './unsaved_guard.js';
 import { stemOf } from './file_names.js';
 import { saveBlob } from './download.js';
@@ -199,7 +199,7 @@ export async function openGivenFile(file) {
   const fields = /\.svg$/i.test(file.name)
     ? { svg_geometry: 'exact', svg_curves: 'arcs' }
     : /\.dxf$/i.test(file.name)
-      ? { dxf_units: 'auto', dxf_curves: 'arcs' }
+      ? { dxf_units: 'auto', ...DXF_READING }
       : {};
   try {
     const reply = await postFile('/api/import-file', file, fields);
@@ -446,8 +446,14 @@ export async function exportDrawing(fmt, pickRange) {
     document: laserOutputDocument(editor.doc),
     output_range: st.useRange ? outputRange(st) : null,
   };
-  // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole.
-  if (fmt === 'dxf') Object.assign(body, { dxf_y_axis: st.dxfYAxis, dxf_curves: 'native' });
+  // Ellipses as ELLIPSE, fill outlines as one closed polyline: curves a laser program cuts whole;
+  // layers under the names the user sees.
+  if (fmt === 'dxf')
+    Object.assign(body, {
+      dxf_y_axis: st.dxfYAxis,
+      dxf_curves: 'native',
+      dxf_layer_names: 'names',
+    });
   body.text_as = st.textAs;
   // Hatches cut to their outline, closed outlines closed, a layer group per layer: the SVG
   // laser programs and Inkscape read as drawn.

@@ -118,12 +118,16 @@ export function initDrop(target) {
 // the unit and offers the same file again in each other unit, one click each.
 const DXF_UNITS = ['mm', 'cm', 'm', 'in', 'ft'];
 
+// How every DXF import reads the file: arcs and bulges as arcs, which the page draws, edits and
+// exports as arcs; texts where their justification puts them; points shown, on a layer that
+// is not cut.
+export const DXF_READING = { dxf_curves: 'arcs', dxf_text: 'aligned', dxf_points: 'marker' };
+
 export async function importDxf(file, units) {
   const form = new FormData();
   form.append('file', file, file.name);
   form.append('dxf_units', units);
-  // Arcs and bulges come in as arcs, which the page draws, edits and exports as arcs.
-  form.append('dxf_curves', 'arcs');
+  for (const [field, value] of Object.entries(DXF_READING)) form.append(field, value);
   const reply = await postForm('/api/import-file', form);
   // Added to the drawing or opened as a new one, as the user chooses for any import; the one
   // notice names the unit and offers the other units.

@@ -328,6 +328,31 @@ TEST_F(ExportRoutesTest, DxfHugeValuesAndYAxis) {
   EXPECT_EQ(sideways->status, 422);
 }
 
+// "dxf_layer_names": "names" writes the layer names the user sees, in their code page, and
+// leaves the empty layer out; without it the ids; any other value is refused.
+TEST_F(ExportRoutesTest, DxfLayerNames) {
+  const std::string doc = R"({"layers":[{"id":"Cut","name":"切断"},{"id":"Empty","name":"空"}],)"
+                          R"("entities":[{"type":"line","layer":"Cut","points":[[0,0],[1,1]]}]})";
+  auto ids = post("/api/export/dxf", J(R"({"filename":"i","document":)" + doc + "}"));
+  auto names = post("/api/export/dxf",
+                    J(R"({"filename":"n","dxf_layer_names":"names","document":)" + doc + "}"));
+  ASSERT_TRUE(ids && names);
+  ASSERT_EQ(names->status, 200) << names->body;
+  EXPECT_NE(names->body.find("\n  8\n\x90\xD8\x92\x66\n"), std::string::npos);
+  EXPECT_NE(names->body.find("\nANSI_932\n"), std::string::npos);
+  EXPECT_EQ(names->body.find("\n  2\nEmpty\n"), std::string::npos);
+  EXPECT_NE(ids->body.find("\n  8\nCut\n"), std::string::npos);
+  EXPECT_NE(ids->body.find("\n  2\nEmpty\n"), std::string::npos);
+  for (const char* value : {R"("ids")", R"("")", "null", "true"}) {
+    SCOPED_TRACE(value);
+    auto refused = post("/api/export/dxf", J(std::string(R"({"dxf_layer_names":)") + value +
+                                             R"(,"document":)" + doc + "}"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_NE(refused->body.find("dxf_layer_names"), std::string::npos);
+  }
+}
+
 // "dxf_curves": "native" writes an ellipse as one ELLIPSE on both DXF routes' shared writer;
 // without the member it stays 96 LINEs, and any other value is refused.
 TEST_F(ExportRoutesTest, DxfCurvesNative) {

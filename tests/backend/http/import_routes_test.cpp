@@ -231,6 +231,50 @@ TEST_F(ImportRouteTest, DxfCurvesFieldKeepsArcsInMillimetresOrRefusesUnknownValu
   EXPECT_NE(bad->body.find("dxf_curves"), std::string::npos);
 }
 
+// "dxf_text" "aligned" places a top-attached MTEXT's baseline one height below its insertion
+// point, "dxf_points" chooses what a POINT becomes; other values are refused and name the field.
+TEST_F(ImportRouteTest, DxfTextAndPointFieldsChooseTheReadingOrRefuseUnknownValues) {
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n8\n0\n10\n0\n20\n10\n40\n2\n71\n1\n1\nA\n"
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n0\n21\n20\n0\nPOINT\n8\n0\n10\n5\n20\n5\n"
+      "0\nENDSEC\n0\nEOF\n";
+  const auto send = [&](std::vector<std::pair<const char*, const char*>> fields) {
+    httplib::MultipartFormDataItems items{{"file", dxf, "plan.dxf", "application/dxf"}};
+    for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
+    return client_->Post("/api/import-file", items);
+  };
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> fields;
+    double text_y;  // after the y mirror about 10 (0 + 20 over 2): 10 at the insertion point
+    const char* point_type;  // sourceType of the POINT's entity, "" when there is none
+  };
+  const Case cases[] = {
+      {{}, 10, "dxf_point_cross"},
+      {{{"dxf_text", "aligned"}}, 12, "dxf_point_cross"},
+      {{{"dxf_points", "cross"}}, 10, "dxf_point_cross"},
+      {{{"dxf_points", "skip"}}, 10, ""},
+      {{{"dxf_text", "aligned"}, {"dxf_points", "marker"}}, 12, "dxf_point_marker"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = send(c.fields);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const common::Json doc = common::parse_json_text(reply->body)["document"];
+    const common::Json& entities = doc["entities"];
+    ASSERT_EQ(entities.size(), *c.point_type ? 3u : 2u) << c.fields.size();
+    EXPECT_NEAR(entities[0]["y"].get<double>(), c.text_y, 1e-9) << c.fields.size();
+    if (*c.point_type) {
+      EXPECT_EQ(entities[2]["sourceType"], c.point_type);
+    }
+  }
+  for (const auto& [field, value] : {std::pair{"dxf_text", "insertion"}, {"dxf_points", "dot"}}) {
+    const auto bad = send({{field, value}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 422);
+    EXPECT_NE(bad->body.find(field), std::string::npos);
+  }
+}
+
 TEST_F(ImportRouteTest, SvgGeometryFieldChoosesExactMillimetresOrRefusesUnknownValues) {
   const std::string svg =
       R"x(<svg width="48" height="48" viewBox="0 0 480 480"><line x2="480" transform="translate(0 240)"/></svg>)x";
