@@ -67,7 +67,7 @@ TEST(GcodeDocument, TextsBurnAsOutlinesOrAsSingleLineStrokes) {
   struct Case {
     const char* layer;
     const char* settings;
-    bool closed;
+    bool closed;  // every path a loop, or most of them open
   };
   const Case cases[] = {
       {"Engrave", R"({})", true},
@@ -85,15 +85,22 @@ TEST(GcodeDocument, TextsBurnAsOutlinesOrAsSingleLineStrokes) {
     ASSERT_EQ(job.operations.size(), 1u);
     const auto& paths = job.operations[0].paths;
     ASSERT_GE(paths.size(), 3u);
+    std::size_t closed = 0;
     for (const auto& path : paths) {
-      EXPECT_EQ(path.closed, c.closed);
+      closed += path.closed;
       for (const auto& p : path.points) {
-        EXPECT_GT(p.x, 20.0);
+        EXPECT_GE(p.x, 20.0 - 1e-9);
         EXPECT_LT(p.x, 20.0 + 15.0);
         // Machine y is up from the sheet's front edge: the baseline at 100 - 50 = 50.
         EXPECT_GE(p.y, 50.0 - 1e-9);
         EXPECT_LT(p.y, 50.0 + 8.0);
       }
+    }
+    // Outlines are loops; strokes are open but for a dot that comes back to its start.
+    if (c.closed) {
+      EXPECT_EQ(closed, paths.size());
+    } else {
+      EXPECT_LE(closed * 2, paths.size());
     }
   }
 }

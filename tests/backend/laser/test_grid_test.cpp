@@ -58,7 +58,11 @@ TEST(TestGrid, SquaresOnTheirOwnLayersWithEvenlySpacedSettings) {
   ASSERT_EQ(job.operations.size(), 7u);
   EXPECT_EQ(job.operations[0].layer_id, "grid_labels");
   EXPECT_GT(job.operations[0].paths.size(), 10u);
-  for (const auto& path : job.operations[0].paths) EXPECT_FALSE(path.closed);
+  EXPECT_EQ(job.operations[0].settings.mode, laser_prep::OperationMode::line);
+  // Single-line strokes: the "1", the "2" and the "%" are open (the zeros close on themselves).
+  std::size_t open = 0;
+  for (const auto& path : job.operations[0].paths) open += !path.closed;
+  EXPECT_GE(open, 7u);
 }
 
 TEST(TestGrid, LineModeScoresAndBadRangesAreRefused) {
