@@ -2,6 +2,7 @@
 #include "backend/laser/gcode_document.h"
 
 #include "backend/output/output_prep.h"
+#include "backend/text/text_entities.h"
 #include "common/bulge.h"
 #include "common/number_text.h"
 #include "laser_prep/paths.h"
@@ -235,6 +236,18 @@ laser_prep::GcodeJob gcode_job(const Json& document, const Json& operations,
     if (entities_value.is_array()) {
       for (const Json& entity : entities_value) {
         if (!entity.is_object() || text_of(member(entity, "layer")) != id) continue;
+        if (member(entity, "type") == "text") {
+          // A text burns as what the exports would write for it: its outlines where they are
+          // filled or cut out, single-line strokes where a line operation scores it.
+          const bool strokes =
+              kind == "score" && op.settings.mode == laser_prep::OperationMode::line;
+          for (const Json& piece :
+               text_entity_paths(entity, strokes ? TextAs::strokes : TextAs::outlines)) {
+            if (auto path = entity_path(piece))
+              op.paths.push_back(machine_path(*path, width, height, machine));
+          }
+          continue;
+        }
         if (auto path = entity_path(entity))
           op.paths.push_back(machine_path(*path, width, height, machine));
       }

@@ -61,7 +61,21 @@ Json test_grid_document(const TestGridRequest& request) {
                   {"width", left + columns * pitch - request.gap_mm + margin},
                   {"height", top + rows * pitch - request.gap_mm + margin}};
   Json layers = Json::array();
-  layers.push_back(layer_record("grid_labels", "Labels", "main", 1));
+  // The labels are scored in single-line strokes so that the burnt grid reads by itself, with
+  // the settings of its middle square: strong enough to show, mild enough not to char.
+  laser_prep::OperationSettings label_settings;
+  label_settings.mode = laser_prep::OperationMode::line;
+  label_settings.speed_mm_min = value_at(request.speeds_mm_min, columns / 2);
+  label_settings.power_pct = value_at(request.powers_pct, rows / 2);
+  Json labels = layer_record("grid_labels", "Labels", "main", 1);
+  labels["operation"] = "score";
+  try {
+    label_settings.validate();
+  } catch (const std::invalid_argument& e) {
+    throw TestGridError(e.what());
+  }
+  labels[kLayerCutSettingsKey] = label_settings.to_dict();
+  layers.push_back(std::move(labels));
   Json entities = Json::array();
   long long number = 0;
   for (int i = 0; i < columns; ++i)

@@ -37,9 +37,9 @@ struct TestGridRequest {
 inline constexpr int kTestGridMaxCount = 20;
 
 // The drawing: a "Labels" layer with the speeds above the columns and the powers left of the
-// rows (text, not burned), then per square a layer "grid_SS_PP" of kind "engrave" (fill) or
-// "score" (line) whose operationSettings hold its speed and power, in row order.  Throws
-// TestGridError naming the broken value.
+// rows (texts, scored in single-line strokes with the middle square's settings), then per square a
+// layer "grid_SS_PP" of kind "engrave" (fill) or "score" (line) whose operationSettings hold its
+// speed and power, in row order.  Throws TestGridError naming the broken value.
 Json test_grid_document(const TestGridRequest& request);
 
 }  // namespace quorlin::backend

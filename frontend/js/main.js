@@ -86,6 +86,7 @@ import {
   LASER_PREP_COMMANDS,
 } from './panels/laser_prep_panel.js';
 import { exportGcode } from './panels/gcode_export.js';
+import { makeTestGrid } from './panels/test_grid_dialog.js';
 import { ARC_COMMANDS } from './panels/arc_commands.js';
 import { NEST_COMMANDS } from './panels/nest_dialog.js';
 import { initLineWidths, toggleLineWidths } from './canvas/line_widths.js';
@@ -126,6 +127,7 @@ const COMMANDS = {
   exportSvg: () => exportDrawing('svg', pickRange),
   exportDxf: () => exportDrawing('dxf', pickRange),
   exportGcode,
+  testGrid: makeTestGrid,
   exit: exitApp,
   undo,
   redo,

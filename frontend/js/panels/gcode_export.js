@@ -11,6 +11,7 @@ import { t } from '../i18n/i18n.js';
 import { modal, showError } from '../ui/dialogs.js';
 import { esc } from '../ui/html_text.js';
 import { shownLayerName } from './layer_names.js';
+import { editMachine } from './machine_profile.js';
 
 const mm = (v) => (Math.round(Number(v) * 10) / 10).toFixed(1);
 
@@ -81,10 +82,17 @@ export async function exportGcode() {
     <p class="hint">${esc(t('gcode.legend'))}</p>${warnings(doc, estimate)}${estimateTable(doc, estimate)}`,
     [
       { label: t('dlg.cancel'), value: false },
+      { label: t('machine.button'), value: 'machine' },
       { label: t('gcode.export'), value: 'export', primary: true },
     ],
     { wide: true },
   );
+  // A changed machine changes the program and its estimate: the dialog opens again with them.
+  if (res?.value === 'machine') {
+    await editMachine();
+    await exportGcode();
+    return;
+  }
   if (res?.value !== 'export') return;
   try {
     const { blob, name } = await postForFile(

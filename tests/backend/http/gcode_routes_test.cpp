@@ -112,5 +112,65 @@ TEST_F(GcodeRouteTest, MaterialsAreTheShippedPresetsAndTheUsersOwn) {
   EXPECT_EQ(reply["materials"].back()["id"], "felt-3mm");
 }
 
+TEST_F(GcodeRouteTest, TheMachineIsKeptAndServesEveryLaterProgram) {
+  auto first = service.client().Get("/api/machine");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200) << first->body;
+  EXPECT_EQ(J(first->body)["s_max"], 1000.0);
+  EXPECT_EQ(J(first->body)["origin"], "front-left");
+
+  auto saved = post("/api/machine", J(R"({"s_max": 255, "bed_width_mm": 300})"));
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(J(saved->body)["s_max"], 255.0);
+  EXPECT_EQ(J(saved->body)["bed_height_mm"], 400.0);  // the rest keeps its defaults
+  Json kept = J(service.client().Get("/api/machine")->body);
+  EXPECT_EQ(kept["s_max"], 255.0);
+  EXPECT_EQ(kept["bed_width_mm"], 300.0);
+  // The program written without a machine of its own takes the kept one: 80 % of 255.
+  auto program = post("/api/export/gcode", {{"filename", "part"}, {"document", drawing()}});
+  ASSERT_EQ(program->status, 200) << program->body;
+  EXPECT_NE(program->body.find("S204"), std::string::npos);
+
+  // A broken machine is refused naming its field, and the kept one stays.
+  for (const char* bad : {R"({"s_max": -1})", R"({"laser_mode": "M7"})", R"({"wheels": 4})"}) {
+    SCOPED_TRACE(bad);
+    auto refused = post("/api/machine", J(bad));
+    EXPECT_EQ(refused->status, 422) << refused->body;
+  }
+  EXPECT_EQ(J(service.client().Get("/api/machine")->body), kept);
+}
+
+TEST_F(GcodeRouteTest, TheTestGridIsADrawingWithItsOperations) {
+  auto res = post("/api/test-grid", J(R"({"speeds": {"first": 1000, "last": 3000, "count": 3},
+                        "powers": {"first": 20, "last": 60, "count": 2}, "mode": "line"})"));
+  ASSERT_EQ(res->status, 200) << res->body;
+  const Json doc = J(res->body)["document"];
+  ASSERT_EQ(doc["layers"].size(), 7u);
+  EXPECT_EQ(doc["layers"][1]["operation"], "score");
+  EXPECT_EQ(doc["layers"][6]["operationSettings"]["speed_mm_min"], 3000.0);
+  EXPECT_EQ(doc["layers"][6]["operationSettings"]["power_pct"], 60.0);
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"powers": {"first": 1, "last": 2, "count": 2}})", "speeds must be an object"},
+      {R"({"speeds": {"first": 1, "last": 2, "count": 2}, "powers": {"first": 1, "count": 2}})",
+       "powers.last must be a number"},
+      {R"({"speeds": {"first": 1, "last": 2, "count": 21}, "powers": {"first": 1, "last": 2, "count": 2}})",
+       "speeds count must be within 1-20"},
+      {R"({"speeds": {"first": 1, "last": 2, "count": 2}, "powers": {"first": 1, "last": 200, "count": 2}})",
+       "power_pct must be within 0-100"},
+      {R"({"speeds": {"first": 1, "last": 2, "count": 2}, "powers": {"first": 1, "last": 2, "count": 2}, "mode": "wave"})",
+       "mode must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto refused = post("/api/test-grid", J(c.body));
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_NE(refused->body.find(c.message), std::string::npos) << refused->body;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::backend

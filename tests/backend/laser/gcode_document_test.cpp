@@ -61,6 +61,50 @@ TEST(GcodeDocument, LayersOfALaserKindTakePartWithDefaultsWhenTheyHoldShapes) {
       laser_prep::OperationMode::line);
 }
 
+TEST(GcodeDocument, TextsBurnAsOutlinesOrAsSingleLineStrokes) {
+  // "Hi" of 10 mm at (20, 50): outlines where a layer fills or cuts, strokes where a line
+  // operation scores; always within the text's place, mirrored into machine y.
+  struct Case {
+    const char* layer;
+    const char* settings;
+    bool closed;  // every path a loop, or most of them open
+  };
+  const Case cases[] = {
+      {"Engrave", R"({})", true},
+      {"Cut", R"({})", true},
+      {"Score", R"({"mode": "line"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    Json doc = drawing(std::string(R"([{"id": "t", "type": "text", "layer": ")") + c.layer +
+                       R"(", "x": 20, "y": 50, "size": 10, "text": "Hi", "font": "DejaVu Sans"}])");
+    doc["layers"][2]["visible"] = true;
+    Json ops = Json::object();
+    ops[c.layer] = J(c.settings);
+    const laser_prep::GcodeJob job = gcode_job(doc, ops, {}, "job");
+    ASSERT_EQ(job.operations.size(), 1u);
+    const auto& paths = job.operations[0].paths;
+    ASSERT_GE(paths.size(), 3u);
+    std::size_t closed = 0;
+    for (const auto& path : paths) {
+      closed += path.closed;
+      for (const auto& p : path.points) {
+        EXPECT_GE(p.x, 20.0 - 1e-9);
+        EXPECT_LT(p.x, 20.0 + 15.0);
+        // Machine y is up from the sheet's front edge: the baseline at 100 - 50 = 50.
+        EXPECT_GE(p.y, 50.0 - 1e-9);
+        EXPECT_LT(p.y, 50.0 + 8.0);
+      }
+    }
+    // Outlines are loops; strokes are open but for a dot that comes back to its start.
+    if (c.closed) {
+      EXPECT_EQ(closed, paths.size());
+    } else {
+      EXPECT_LE(closed * 2, paths.size());
+    }
+  }
+}
+
 TEST(GcodeDocument, GeometryIsMirroredIntoMachineCoordinatesWithItsArcs) {
   Json doc = drawing(R"([
     {"id": "r", "type": "rect", "layer": "Cut", "x": 10, "y": 20, "width": 30, "height": 5},

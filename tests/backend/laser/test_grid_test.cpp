@@ -18,7 +18,11 @@ TEST(TestGrid, SquaresOnTheirOwnLayersWithEvenlySpacedSettings) {
   const Json& layers = doc["layers"];
   ASSERT_EQ(layers.size(), 7u);
   EXPECT_EQ(layers[0]["id"], "grid_labels");
-  EXPECT_FALSE(layers[0].contains(kLayerCutSettingsKey));
+  // The labels are scored with the middle square's settings (column 2 of 3, row 2 of 2).
+  EXPECT_EQ(layers[0]["operation"], "score");
+  EXPECT_EQ(layers[0][kLayerCutSettingsKey]["mode"], "line");
+  EXPECT_EQ(layers[0][kLayerCutSettingsKey]["speed_mm_min"], 2000.0);
+  EXPECT_EQ(layers[0][kLayerCutSettingsKey]["power_pct"], 60.0);
   struct Cell {
     std::size_t layer;
     const char* id;
@@ -48,8 +52,17 @@ TEST(TestGrid, SquaresOnTheirOwnLayersWithEvenlySpacedSettings) {
   EXPECT_EQ(last["x"], 20.0 + 2 * 14.0);
   EXPECT_EQ(last["y"], 15.0 + 14.0);
   EXPECT_EQ(doc["paper"]["width"], 20.0 + 3 * 14.0 - 4.0 + 10.0);
-  // Every square's settings reach the G-code: six operations.
-  EXPECT_EQ(gcode_job(doc, Json(), {}, "grid").operations.size(), 6u);
+  // Every square's settings reach the G-code, and the labels burn first as open strokes: seven
+  // operations.
+  const laser_prep::GcodeJob job = gcode_job(doc, Json(), {}, "grid");
+  ASSERT_EQ(job.operations.size(), 7u);
+  EXPECT_EQ(job.operations[0].layer_id, "grid_labels");
+  EXPECT_GT(job.operations[0].paths.size(), 10u);
+  EXPECT_EQ(job.operations[0].settings.mode, laser_prep::OperationMode::line);
+  // Single-line strokes: the "1", the "2" and the "%" are open (the zeros close on themselves).
+  std::size_t open = 0;
+  for (const auto& path : job.operations[0].paths) open += !path.closed;
+  EXPECT_GE(open, 7u);
 }
 
 TEST(TestGrid, LineModeScoresAndBadRangesAreRefused) {
