@@ -347,23 +347,6 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
     int reach = std::min(n, i + kMaxPieceSamples);
     while (reach > i && best[reach] <= best[i]) --reach;
     auto fits = [&](int j) { return piece_fits(q, first + i, first + j, tol, scratch); };
-    // The failures in a row after the points [t, end), which count only for the stop, given
-    // `failures` before them (kStopAfterFailures: the stop falls among them).  Only the last
-    // point of each stretch that could complete the stop is tried, and where it fails the
-    // points before it back to the last that fits: the count is the one trying every point
-    // gives.
-    auto failures_after = [&](int t, int end, int failures) {
-      while (t < end) {
-        const int last = t + (kStopAfterFailures - failures) - 1;
-        int back = std::min(last, end - 1);
-        while (back >= t && !fits(back)) --back;
-        if (last >= end) return back >= t ? end - 1 - back : failures + (end - t);
-        if (back < t) return kStopAfterFailures;
-        failures = last - back;
-        t = last + 1;
-      }
-      return failures;
-    };
     // A piece to j can only improve j when it gives fewer pieces, or as few with a smaller
     // sum (a piece's error is never negative).
     auto can_improve = [&](int j) {
@@ -374,7 +357,7 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
       if (!can_improve(j)) {
         int end = j;
         while (end <= reach && !can_improve(end)) ++end;
-        failures = failures_after(j, end, failures);
+        failures = detail::failures_after(j, end, failures, kStopAfterFailures, fits);
         j = end - 1;
         continue;
       }

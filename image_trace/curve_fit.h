@@ -30,6 +30,7 @@
 
 #include "image_trace/contours.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -76,6 +77,29 @@ double fitted_signed_area(const Points& points, const std::vector<double>& bulge
 // The loop's points with its arcs drawn as chords within sagitta_px (a straight loop comes
 // back as it is).
 Points flatten_loop(const Points& points, const std::vector<double>& bulges, double sagitta_px);
+
+namespace detail {
+
+// The failures in a row after trying the points [first, end) in order, each one failing or
+// not as fits(j) tells, given `failures` before them; `stop` when the count reaches it among
+// them.  Only the last point of each stretch that could complete the stop is tried, and where
+// it fails the points before it back to the last that fits: the count is the one trying
+// every point gives, for a fraction of the tries where most points fit.
+template <typename Fits>
+int failures_after(int first, int end, int failures, int stop, const Fits& fits) {
+  while (first < end) {
+    const int last = first + (stop - failures) - 1;
+    int back = std::min(last, end - 1);
+    while (back >= first && !fits(back)) --back;
+    if (last >= end) return back >= first ? end - 1 - back : failures + (end - first);
+    if (back < first) return stop;
+    failures = last - back;
+    first = last + 1;
+  }
+  return failures;
+}
+
+}  // namespace detail
 
 // The bulge of segment i, 0 where the list is shorter.
 inline double bulge_of(const std::vector<double>& bulges, std::size_t i) {

@@ -286,6 +286,77 @@ TEST(CurveFit, LoopsOnePixelApartNeverCross) {
   }
 }
 
+// Enough loops for the fitting to share them out among threads, far enough apart that
+// nothing crosses: each comes out as it does fitted alone, and every run alike.
+TEST(CurveFit, ManyLoopsFitAsEachAloneInEveryRun) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> rad(3.0, 8.5), jitter(-1.5, 1.5);
+  struct Blob {
+    double x, y, r;
+    bool ring, square;
+  };
+  std::vector<Blob> blobs;
+  for (int row = 0; row < 18; ++row)
+    for (int col = 0; col < 22; ++col)
+      blobs.push_back({11.0 + 22 * col + jitter(rng), 11.0 + 22 * row + jitter(rng), rad(rng),
+                       (row + col) % 3 == 0, (row * col) % 5 == 1});
+  const BinaryImage image = drawn(484, 396, [&](double x, double y) {
+    const Blob& b = blobs[static_cast<std::size_t>(std::floor(y / 22) * 22 + std::floor(x / 22))];
+    const double d =
+        b.square ? std::max(std::fabs(x - b.x), std::fabs(y - b.y)) : std::hypot(x - b.x, y - b.y);
+    return d < b.r && !(b.ring && d < b.r / 2);
+  });
+  const std::vector<Shape> raw = outlines(image);
+  std::size_t points = 0;
+  for (const Shape& shape : raw) {
+    points += shape.outer.points.size();
+    for (const Loop& hole : shape.holes) points += hole.points.size();
+  }
+  ASSERT_GT(points, 20000u);
+  const FittedShapes fitted = fit_shapes(raw, 0.5);
+  const FittedShapes again = fit_shapes(raw, 0.5);
+  ASSERT_EQ(fitted.shapes.size(), raw.size());
+  for (std::size_t s = 0; s < raw.size(); ++s) {
+    SCOPED_TRACE(s);
+    const FittedLoop outer = fit_loop(raw[s].outer.points, 0.5);
+    EXPECT_EQ(fitted.shapes[s].outer.points, outer.loop.points);
+    EXPECT_EQ(fitted.bulges[s].outer, outer.bulges);
+    ASSERT_EQ(fitted.shapes[s].holes.size(), raw[s].holes.size());
+    for (std::size_t h = 0; h < raw[s].holes.size(); ++h) {
+      const FittedLoop hole = fit_loop(raw[s].holes[h].points, 0.5);
+      EXPECT_EQ(fitted.shapes[s].holes[h].points, hole.loop.points);
+      EXPECT_EQ(fitted.bulges[s].holes[h], hole.bulges);
+    }
+    EXPECT_EQ(again.shapes[s].outer.points, fitted.shapes[s].outer.points);
+    EXPECT_EQ(again.bulges[s], fitted.bulges[s]);
+  }
+}
+
+// The stop after failures in a row, counted from a few tries, against trying every point:
+// every pattern of up to 12 points, from every count below the stop.
+TEST(CurveFit, FailuresAfterAStretchCountAsTryingEveryPoint) {
+  for (int stop : {1, 3, 8}) {
+    for (int length = 0; length <= 12; ++length) {
+      for (int pattern = 0; pattern < (1 << length); ++pattern) {
+        for (int before = 0; before < stop; ++before) {
+          SCOPED_TRACE(::testing::Message() << "stop " << stop << " length " << length
+                                            << " pattern " << pattern << " before " << before);
+          auto fits = [&](int j) { return ((pattern >> (j - 10)) & 1) != 0; };
+          int expected = before;
+          for (int j = 10; j < 10 + length && expected < stop; ++j)
+            expected = fits(j) ? 0 : expected + 1;
+          EXPECT_EQ(detail::failures_after(10, 10 + length, before, stop, fits), expected);
+        }
+      }
+    }
+  }
+  // Where every point fits, one in each stretch of `stop` is tried.
+  int tries = 0;
+  auto all_fit = [&](int) { return ++tries > 0; };
+  EXPECT_EQ(detail::failures_after(0, 80, 0, 8, all_fit), 0);
+  EXPECT_EQ(tries, 10);
+}
+
 TEST(CurveFit, AreasCountTheArcsSegments) {
   // A half disc of radius 1 above the chord from (1, 0) to (-1, 0), traced clockwise on
   // screen (y down): the arc bulges towards negative y.
