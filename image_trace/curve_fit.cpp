@@ -199,17 +199,25 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
   const Point va = sub(a, c);
   const Point vb = sub(b, c);
   const double eps = 1e-9 * r * r;
-  // The distance to the circle is largest at the nearest or the farthest point from the
-  // centre, so only those two roots are taken; squares far outside the band stop the scan.
-  const double reach_out = (r + tol + 1e-9) * (r + tol + 1e-9);
-  const double reach_in = r - tol > 1e-9 ? (r - tol - 1e-9) * (r - tol - 1e-9) : 0.0;
+  // A point is off the arc when its distance to the circle is over tol; the root is taken
+  // only where its square lies near the square of r - tol or of r + tol.
+  auto square = [](double d) { return d > 0.0 ? d * d : -1.0; };
+  const double outer_in = square(r + tol - 1e-9);
+  const double outer_out = square(r + tol + 1e-9);
+  const double inner_in = square(r - tol + 1e-9);
+  const double inner_out = square(r - tol - 1e-9);
+  auto off_circle = [&](double d2) {
+    if (d2 > outer_out || d2 < inner_out) return true;
+    if (d2 < outer_in && d2 > inner_in) return false;
+    return std::fabs(std::sqrt(d2) - r) > tol;
+  };
   Point previous = va;
   double nearest = std::numeric_limits<double>::infinity();
   double farthest = 0.0;
   for (int k = i + 1; k < j; ++k) {
     const Point v = sub(q[k], c);
     const double d2 = dot(v, v);
-    if (d2 > reach_out || d2 < reach_in) return straight;
+    if (off_circle(d2)) return straight;
     nearest = std::min(nearest, d2);
     farthest = std::max(farthest, d2);
     if (sign * cross(previous, v) < -eps) return straight;
@@ -220,9 +228,10 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
     if (!on_arc) return straight;
     previous = v;
   }
+  // The distance to the circle is largest at the nearest or the farthest point from the
+  // centre, so only those two roots are taken.
   const double arc_error =
       std::max(std::fabs(std::sqrt(farthest) - r), std::fabs(std::sqrt(nearest) - r));
-  if (arc_error > tol) return straight;
   // Where both fit, the arc only when it follows the boundary clearly better: a straight
   // edge stays a line, a curved one an arc whose tangent carries on into its neighbours.
   if (line && line_error <= arc_error + kArcPreference * tol) return straight;

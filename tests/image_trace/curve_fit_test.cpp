@@ -357,6 +357,56 @@ TEST(CurveFit, FailuresAfterAStretchCountAsTryingEveryPoint) {
   EXPECT_EQ(tries, 10);
 }
 
+// Bands of random waves one pixel apart, fitted loosely: splitting what crosses in one round
+// can make a crossing with a neighbour, which a later round must find.
+TEST(CurveFit, StacksOfBandsOnePixelApartNeverCross) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> phase(0.0, 6.3), amplitude(1.0, 4.0), period(3.0, 9.0);
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    struct Wave {
+      double phase, amplitude, period;
+    };
+    std::vector<Wave> waves;
+    for (int b = 0; b < 6; ++b) waves.push_back({phase(rng), amplitude(rng), period(rng)});
+    // Band b lies between border b and border b + 1, less a gap of 1.2 px above each border.
+    auto border = [&](int b, double x) {
+      const Wave& w = waves[static_cast<std::size_t>(b)];
+      return 4.0 + 8.0 * b + w.amplitude * std::sin(x / w.period + w.phase);
+    };
+    const BinaryImage image = drawn(90, 52, [&](double x, double y) {
+      for (int b = 0; b < 5; ++b)
+        if (y > border(b, x) + 1.2 && y < border(b + 1, x)) return true;
+      return false;
+    });
+    const std::vector<Shape> raw = outlines(image);
+    for (double tolerance : {1.0, 2.0, 3.0}) {
+      SCOPED_TRACE(tolerance);
+      const FittedShapes fitted = fit_shapes(raw, tolerance);
+      std::vector<Points> drawn_loops;
+      for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+        drawn_loops.push_back(
+            flatten_loop(fitted.shapes[s].outer.points, fitted.bulges[s].outer, 0.05));
+        for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
+          drawn_loops.push_back(
+              flatten_loop(fitted.shapes[s].holes[h].points, fitted.bulges[s].holes[h], 0.05));
+      }
+      int crossings = 0;
+      for (std::size_t u = 0; u < drawn_loops.size(); ++u) {
+        EXPECT_FALSE(polygon_has_proper_crossing(drawn_loops[u]));
+        for (std::size_t v = 0; v < u; ++v) {
+          const Points& a = drawn_loops[u];
+          const Points& b = drawn_loops[v];
+          for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t j = 0; j < b.size(); ++j)
+              crossings += segments_cross(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()]);
+        }
+      }
+      EXPECT_EQ(crossings, 0);
+    }
+  }
+}
+
 TEST(CurveFit, AreasCountTheArcsSegments) {
   // A half disc of radius 1 above the chord from (1, 0) to (-1, 0), traced clockwise on
   // screen (y down): the arc bulges towards negative y.
