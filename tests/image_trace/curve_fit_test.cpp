@@ -357,6 +357,29 @@ TEST(CurveFit, FailuresAfterAStretchCountAsTryingEveryPoint) {
   EXPECT_EQ(tries, 10);
 }
 
+// A disc with one pixel stuck on its edge: a single arc over the bump would leave it more
+// than the tolerance outside, so the fit must stay within the tolerance of it too.
+TEST(CurveFit, BumpsOnDiscsStayWithinTheTolerance) {
+  for (double r : {12.0, 20.0, 30.0}) {
+    for (double angle : {0.3, 1.1, 2.0, 3.5, 5.0}) {
+      for (double tolerance : {0.5, 0.75}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "r " << r << " angle " << angle << " tol " << tolerance);
+        const double bx = 40 + (r + 0.5) * std::cos(angle);
+        const double by = 40 + (r + 0.5) * std::sin(angle);
+        const BinaryImage image = drawn(80, 80, [&](double x, double y) {
+          return std::hypot(x - 40, y - 40) < r ||
+                 (std::fabs(x - bx) < 0.6 && std::fabs(y - by) < 0.6);
+        });
+        const std::vector<Shape> raw = outlines(image);
+        ASSERT_EQ(raw.size(), 1u);
+        EXPECT_LE(worst_distance(raw[0].outer.points, only_outer(image, tolerance)),
+                  tolerance + 0.01);
+      }
+    }
+  }
+}
+
 // Bands of random waves one pixel apart, fitted loosely: splitting what crosses in one round
 // can make a crossing with a neighbour, which a later round must find.
 TEST(CurveFit, StacksOfBandsOnePixelApartNeverCross) {
