@@ -29,6 +29,12 @@ constexpr double kCornerContrast = 1.5;
 // A corner's turn is the largest this many samples either side: short enough that both
 // corners of a side four pixels long are found.
 constexpr int kCornerPeakSpan = 2;
+// A corner stands at least this far out of the chord between the ends of its straight runs
+// (see corner_depth); runs are followed this many samples at most, and stay straight while
+// their samples keep this close to the line.
+constexpr double kCornerDepthPx = 2.0;
+constexpr int kMaxRunSamples = 8;
+constexpr double kRunSlackPx = 0.5;
 // A corner moved further than this from its sample was found on a curve, not between runs.
 constexpr double kMaxCornerShiftPx = 1.5;
 // Longest piece tried, in samples: bounds the cost on long straight edges.
@@ -36,6 +42,10 @@ constexpr int kMaxPieceSamples = 400;
 // Pieces from one sample are tried until this many longer ones fail in a row: a single
 // awkward end sample does not end the reach, and a larger tolerance only moves the stop on.
 constexpr int kStopAfterFailures = 8;
+// A turn of more than this where two pieces meet is a kink, which the fit avoids among
+// splits of as few pieces.
+constexpr double kKinkRad = 30.0 * kPi / 180.0;
+constexpr double kShortPiecePx = 2.0;
 // How much of the tolerance an arc must gain over a line to be chosen where both fit.
 constexpr double kArcPreference = 0.2;
 // How much longer than the boundary it covers (one pixel per point) an arc may be.
@@ -304,10 +314,33 @@ struct PieceMemo {
   }
 };
 
+// The directions a piece leaves its first point in and reaches its last in.
+double start_direction(const Points& q, const Piece& piece) {
+  const Point d = sub(q[piece.to], q[piece.from]);
+  return std::atan2(d.y, d.x) - 2.0 * std::atan(piece.bulge);
+}
+double end_direction(const Points& q, const Piece& piece) {
+  const Point d = sub(q[piece.to], q[piece.from]);
+  return std::atan2(d.y, d.x) + 2.0 * std::atan(piece.bulge);
+}
+
+double piece_length(const Points& q, const Piece& piece) {
+  const Point a = q[piece.from];
+  const Point b = q[piece.to];
+  return common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, piece.bulge);
+}
+
+// The angle between two directions, 0 to pi.
+double turn_gap(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
+  return d > kPi ? 2.0 * kPi - d : d;
+}
+
 // Buffers of one fitting run, reused from chain to chain.
 struct FitScratch {
   PieceScratch piece;
   std::vector<int> best;
+  std::vector<int> kinks;
   std::vector<double> error;
   std::vector<Piece> via;
   PieceMemo memo;
@@ -342,9 +375,11 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
   if (n > kShortestPathPoints) return fit_chain_greedy(q, first, last, tol, scratch.piece);
   scratch.piece.forget();
   std::vector<int>& best = scratch.best;
+  std::vector<int>& kinks = scratch.kinks;
   std::vector<double>& error = scratch.error;
   std::vector<Piece>& via = scratch.via;
   best.assign(n + 1, std::numeric_limits<int>::max());
+  kinks.assign(n + 1, 0);
   error.assign(n + 1, 0.0);
   via.assign(n + 1, Piece{});
   best[0] = 0;
@@ -356,11 +391,15 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
     int reach = std::min(n, i + kMaxPieceSamples);
     while (reach > i && best[reach] <= best[i]) --reach;
     auto fits = [&](int j) { return piece_fits(q, first + i, first + j, tol, scratch); };
-    // A piece to j can only improve j when it gives fewer pieces, or as few with a smaller
-    // sum (a piece's error is never negative).
+    // A piece to j can only improve j when it gives fewer pieces, or as few with fewer kinks,
+    // or as few of both with a smaller sum (a piece's error is never negative).
     auto can_improve = [&](int j) {
-      return best[i] + 1 < best[j] || (best[i] + 1 == best[j] && error[i] < error[j]);
+      if (best[i] + 1 != best[j]) return best[i] + 1 < best[j];
+      return kinks[i] < kinks[j] || (kinks[i] == kinks[j] && error[i] < error[j]);
     };
+    // The direction the best way to i arrives in (none at the start of the span).
+    const bool joint = i > 0;
+    const double arrival = joint ? end_direction(q, via[i]) : 0.0;
     int failures = 0;
     for (int j = i + 1; j <= reach && failures < kStopAfterFailures; ++j) {
       if (!can_improve(j)) {
@@ -376,11 +415,18 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
         continue;
       }
       failures = 0;
+      const Piece piece{first + i, first + j, fit->bulge};
+      const int kinked = kinks[i] +
+                         (joint && turn_gap(arrival, start_direction(q, piece)) > kKinkRad) +
+                         (piece_length(q, piece) < kShortPiecePx);
       const double sum = error[i] + fit->error * (j - i);
-      if (best[i] + 1 < best[j] || (best[i] + 1 == best[j] && sum < error[j])) {
+      if (best[i] + 1 < best[j] ||
+          (best[i] + 1 == best[j] &&
+           (kinked < kinks[j] || (kinked == kinks[j] && sum < error[j])))) {
         best[j] = best[i] + 1;
+        kinks[j] = kinked;
         error[j] = sum;
-        via[j] = Piece{first + i, first + j, fit->bulge};
+        via[j] = piece;
       }
     }
   }
@@ -397,6 +443,35 @@ struct Chain {
   std::vector<Piece> pieces;
   std::vector<std::pair<int, Point>> moved;  // corners moved off their sample: position, sample
 };
+
+// How far a corner at sample c stands out of the chord between the far ends of the straight
+// runs on its two sides (each at most kMaxRunSamples long).  A pixel-scale feature stands
+// out little, however sharp its turns, and is left to the arcs to round.
+double corner_depth(const Points& s, int c) {
+  const int n = static_cast<int>(s.size());
+  auto at = [&](int i) { return s[((i % n) + n) % n]; };
+  // The farthest sample from c, stepping by `step`, that keeps the samples up to it within
+  // kRunSlackPx of the line from the one beside c.
+  auto run_end = [&](int step) {
+    int reach = 1;
+    for (int length = 2; length <= kMaxRunSamples && length < n / 2; ++length) {
+      const Point near = at(c + step);
+      const Point far = at(c + step * length);
+      bool straight = true;
+      for (int k = 2; k < length && straight; ++k)
+        straight = distance_to_segment(at(c + step * k), near, far) <= kRunSlackPx;
+      if (!straight) break;
+      reach = length;
+    }
+    return at(c + step * reach);
+  };
+  const Point before = run_end(-1);
+  const Point after = run_end(1);
+  const Point chord = sub(after, before);
+  const double length = norm(chord);
+  if (length <= 0.0) return 0.0;
+  return std::fabs(cross(chord, sub(s[c], before))) / length;
+}
 
 std::vector<int> find_corners(const Points& s) {
   const int n = static_cast<int>(s.size());
@@ -416,7 +491,7 @@ std::vector<int> find_corners(const Points& s) {
       peak = t > turn_at(i - k) && t >= turn_at(i + k);
     if (!peak) continue;
     const double beside = std::min(turn_at(i - kCornerSpan), turn_at(i + kCornerSpan));
-    if (t > kCornerContrast * beside) corners.push_back(i);
+    if (t > kCornerContrast * beside && corner_depth(s, i) >= kCornerDepthPx) corners.push_back(i);
   }
   return corners;
 }
