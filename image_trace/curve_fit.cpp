@@ -133,15 +133,16 @@ struct PieceScratch {
   // Forgets the distances: the next fit measures them again (the points may have moved).
   void forget() { anchor_points = nullptr; }
 
-  double distance_from_start(const Points& q, int i, int k) {
+  // The distances from q[i] to q[i + 1 .. j - 1], at [0 .. j - i - 2].
+  const double* distances_from_start(const Points& q, int i, int j) {
     if (anchor_points != &q || anchor != i) {
       anchor_points = &q;
       anchor = i;
       from_anchor.clear();
     }
-    while (static_cast<int>(from_anchor.size()) < k - i)
+    while (static_cast<int>(from_anchor.size()) < j - i - 1)
       from_anchor.push_back(norm(sub(q[i + 1 + from_anchor.size()], q[i])));
-    return from_anchor[k - i - 1];
+    return from_anchor.data();
   }
 };
 
@@ -177,16 +178,19 @@ std::optional<PieceFit> piece_fit(const Points& q, int i, int j, double tol,
   if (j - i < 2 || chord <= 0.0 || (line && line_error <= kArcPreference * tol)) return straight;
   // Signed as the bulge: positive where the point lies on the side of (dy, -dx).
   std::vector<double>& curvatures = scratch.curvatures;
-  curvatures.clear();
+  const double* from_a = scratch.distances_from_start(q, i, j);
+  curvatures.resize(static_cast<std::size_t>(j - i - 1));
+  double* kept = curvatures.data();
+  std::size_t count = 0;
   for (int k = i + 1; k < j; ++k) {
     const Point ap = sub(q[k], a);
-    const double den = scratch.distance_from_start(q, i, k) * norm(sub(b, q[k])) * chord;
-    if (den > 0.0) curvatures.push_back(-2.0 * cross(ab, ap) / den);
+    const double den = from_a[k - i - 1] * norm(sub(b, q[k])) * chord;
+    if (den > 0.0) kept[count++] = -2.0 * cross(ab, ap) / den;
   }
-  if (curvatures.empty()) return straight;
-  const std::size_t middle = curvatures.size() / 2;
-  std::nth_element(curvatures.begin(), curvatures.begin() + middle, curvatures.end());
-  const double curvature = curvatures[middle];
+  if (count == 0) return straight;
+  const std::size_t middle = count / 2;
+  std::nth_element(kept, kept + middle, kept + count);
+  const double curvature = kept[middle];
   const double half_sine = chord * std::fabs(curvature) / 2.0;
   if (curvature == 0.0 || half_sine > 1.0) return straight;
   const double r = 1.0 / std::fabs(curvature);
@@ -314,26 +318,28 @@ struct PieceMemo {
   }
 };
 
-// The directions a piece leaves its first point in and reaches its last in.
-double start_direction(const Points& q, const Piece& piece) {
+// The unit direction a piece leaves its first point in (or reaches its last in): the chord's
+// turned back (or on) by half the arc's sweep, 2 atan(bulge), whose cosine and sine the
+// bulge gives without a trigonometric call.
+Point piece_direction(const Points& q, const Piece& piece, bool at_end) {
   const Point d = sub(q[piece.to], q[piece.from]);
-  return std::atan2(d.y, d.x) - 2.0 * std::atan(piece.bulge);
-}
-double end_direction(const Points& q, const Piece& piece) {
-  const Point d = sub(q[piece.to], q[piece.from]);
-  return std::atan2(d.y, d.x) + 2.0 * std::atan(piece.bulge);
+  const double chord = norm(d);
+  if (chord <= 0.0) return {1.0, 0.0};
+  const double b2 = piece.bulge * piece.bulge;
+  const double cosine = (1.0 - b2) / (1.0 + b2);
+  const double sine = (at_end ? 2.0 : -2.0) * piece.bulge / (1.0 + b2);
+  return {(d.x * cosine - d.y * sine) / chord, (d.x * sine + d.y * cosine) / chord};
 }
 
-double piece_length(const Points& q, const Piece& piece) {
+// Whether the turn from direction u to direction v (unit) is a kink.
+bool kinks_between(Point u, Point v) { return dot(u, v) < std::cos(kKinkRad); }
+
+// Whether a piece is shorter than kShortPiecePx along itself (never when its chord is not).
+bool short_piece(const Points& q, const Piece& piece) {
   const Point a = q[piece.from];
   const Point b = q[piece.to];
-  return common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, piece.bulge);
-}
-
-// The angle between two directions, 0 to pi.
-double turn_gap(double a, double b) {
-  const double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
-  return d > kPi ? 2.0 * kPi - d : d;
+  if (norm(sub(b, a)) >= kShortPiecePx) return false;
+  return common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, piece.bulge) < kShortPiecePx;
 }
 
 // Buffers of one fitting run, reused from chain to chain.
@@ -399,7 +405,7 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
     };
     // The direction the best way to i arrives in (none at the start of the span).
     const bool joint = i > 0;
-    const double arrival = joint ? end_direction(q, via[i]) : 0.0;
+    const Point arrival = joint ? piece_direction(q, via[i], true) : Point{1.0, 0.0};
     int failures = 0;
     for (int j = i + 1; j <= reach && failures < kStopAfterFailures; ++j) {
       if (!can_improve(j)) {
@@ -417,8 +423,8 @@ std::vector<Piece> fit_chain(const Points& q, int first, int last, double tol,
       failures = 0;
       const Piece piece{first + i, first + j, fit->bulge};
       const int kinked = kinks[i] +
-                         (joint && turn_gap(arrival, start_direction(q, piece)) > kKinkRad) +
-                         (piece_length(q, piece) < kShortPiecePx);
+                         (joint && kinks_between(arrival, piece_direction(q, piece, false))) +
+                         short_piece(q, piece);
       const double sum = error[i] + fit->error * (j - i);
       if (best[i] + 1 < best[j] ||
           (best[i] + 1 == best[j] &&
