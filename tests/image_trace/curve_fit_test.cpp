@@ -155,6 +155,25 @@ TEST(CurveFit, SquaresKeepTheirFourPixelCorners) {
   EXPECT_EQ(kinks(loop), 4);
 }
 
+// A notch 2 px wide and deep in a rectangle's top side turns as sharply as the rectangle's
+// corners but stands out less than 2 px from its runs: the rectangle keeps its four pixel
+// corners, the notch is no corner and is not squared off onto its pixel corners.
+TEST(CurveFit, PixelScaleFeaturesAreNoCorners) {
+  const FittedLoop notched = only_outer(drawn(40, 24, [](double x, double y) {
+    return x > 4 && x < 36 && y > 4 && y < 20 && !(x > 19 && x < 21 && y < 6);
+  }));
+  const Points& points = notched.loop.points;
+  auto has = [&](double x, double y) {
+    return std::find(points.begin(), points.end(), Point{x, y}) != points.end();
+  };
+  for (const auto& [x, y] :
+       std::vector<std::pair<double, double>>{{4, 4}, {36, 4}, {36, 20}, {4, 20}})
+    EXPECT_TRUE(has(x, y)) << x << "," << y;
+  for (const auto& [x, y] :
+       std::vector<std::pair<double, double>>{{19, 4}, {21, 4}, {19, 6}, {21, 6}})
+    EXPECT_FALSE(has(x, y)) << x << "," << y;
+}
+
 TEST(CurveFit, RoundedRectanglesAreLinesAndArcsWithoutKinks) {
   // 40 x 24 with corners of radius 8.
   const FittedLoop loop = only_outer(drawn(46, 30, [](double x, double y) {
