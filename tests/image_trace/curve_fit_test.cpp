@@ -273,6 +273,54 @@ TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
   }
 }
 
+// Segments under 2 px of a fitted loop that do not lie between two kinks.
+int short_segments(const FittedLoop& loop) {
+  const std::size_t n = loop.loop.points.size();
+  auto kink_at = [&](std::size_t i) {  // where segment i starts
+    return angle_gap(tangents(loop, (i + n - 1) % n).second, tangents(loop, i).first) > kPi / 6;
+  };
+  int count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = loop.loop.points[i];
+    const Point b = point_after(loop, i);
+    const double length = common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, bulge_of(loop, i));
+    if (length < 2.0 && !(kink_at(i) && kink_at((i + 1) % n))) ++count;
+  }
+  return count;
+}
+
+// Overlapping boxes of all sizes, some only a pixel or two across: among the splits of as
+// few pieces the fit takes one without pieces under 2 px wherever it can, so none is left
+// that does not lie between two kinks.
+TEST(CurveFit, NoPieceUnderTwoPixelsButBetweenTwoKinks) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 11; ++trial) {
+    SCOPED_TRACE(trial);
+    std::uniform_real_distribution<double> pos(8.0, 56.0), half(1.5, 9.0);
+    struct Box {
+      double x, y, r;
+    };
+    std::vector<Box> boxes;
+    for (int b = 0; b < 7; ++b) boxes.push_back({pos(rng), pos(rng), half(rng)});
+    const BinaryImage image = drawn(64, 64, [&](double x, double y) {
+      int inside = 0;
+      for (const Box& b : boxes)
+        inside += std::max(std::fabs(x - b.x), std::fabs(y - b.y) * 0.6) < b.r;
+      return inside % 2 == 1;
+    });
+    const std::vector<Shape> raw = outlines(image);
+    for (double tolerance : {0.5, 0.75, 1.0}) {
+      SCOPED_TRACE(tolerance);
+      const FittedShapes fitted = fit_shapes(raw, tolerance);
+      for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+        EXPECT_EQ(short_segments({fitted.shapes[s].outer, fitted.bulges[s].outer}), 0);
+        for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
+          EXPECT_EQ(short_segments({fitted.shapes[s].holes[h], fitted.bulges[s].holes[h]}), 0);
+      }
+    }
+  }
+}
+
 bool segments_cross(Point a, Point b, Point c, Point d) {
   auto side = [](Point p, Point q, Point r) {
     return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
