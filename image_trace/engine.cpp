@@ -224,8 +224,6 @@ TraceResult trace_image(const std::filesystem::path& image_path,
 
   TraceResult result;
   result.shapes_before_simplify = std::move(mask_shapes.shapes);
-  result.svg_before_simplify =
-      shapes_to_svg(result.shapes_before_simplify, width_px, height_px, settings.output_style, "");
 
   std::vector<Shape> shapes;
   std::vector<ShapeBulges> bulges;
@@ -260,6 +258,9 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     fit_candidates_to_mask(candidates, mask_shapes.binary);
     if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
   }
+  // Drawn after the fitting, whose peak of memory it would otherwise add to.
+  result.svg_before_simplify =
+      shapes_to_svg(result.shapes_before_simplify, width_px, height_px, settings.output_style, "");
   double recognition_error = 0.0;
   for (const ShapeCandidate& c : candidates)
     recognition_error = std::max(recognition_error, c.max_error_px);
