@@ -252,6 +252,128 @@ void collect_quads(const cv::Mat& binary, int mode, double min_area,
   }
 }
 
+// Brightness as its logarithm, so that a shadow, which scales the light, moves the sheet and the
+// desk by the same step and leaves the step between them as it is in the light.
+cv::Mat log_brightness(const cv::Mat& grey) {
+  cv::Mat lut(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v)
+    lut.at<std::uint8_t>(v) =
+        cv::saturate_cast<std::uint8_t>(255.0 * std::log1p(v) / std::log1p(255.0));
+  cv::Mat out;
+  cv::LUT(grey, lut, out);
+  return out;
+}
+
+// Share of places along the side from a to b where the log brightness a few pixels inside
+// is clearly above that outside (the sheet is the light side); centre is any inside point.
+double side_support(const cv::Mat& log_image, const Point& a, const Point& b, const Point& centre) {
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  if (length < 8) return 0.0;
+  Point outward{(b.y - a.y) / length, -(b.x - a.x) / length};
+  const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  if (outward.x * (centre.x - mid.x) + outward.y * (centre.y - mid.y) > 0)
+    outward = {-outward.x, -outward.y};
+  auto at = [&](double x, double y) {
+    const int xi = std::clamp(static_cast<int>(x), 0, log_image.cols - 1);
+    const int yi = std::clamp(static_cast<int>(y), 0, log_image.rows - 1);
+    return static_cast<double>(log_image.at<std::uint8_t>(yi, xi));
+  };
+  constexpr int kPlaces = 48;
+  int supported = 0;
+  for (int i = 0; i < kPlaces; ++i) {
+    const double t = 0.04 + 0.92 * (i + 0.5) / kPlaces;
+    const Point p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    double best = 0.0;
+    // The side may sit a pixel or two off the edge it came from.
+    for (double shift : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+      const Point q{p.x + outward.x * shift, p.y + outward.y * shift};
+      best = std::max(best, at(q.x - outward.x * 3, q.y - outward.y * 3) -
+                                at(q.x + outward.x * 3, q.y + outward.y * 3));
+    }
+    // About a fifth brighter inside.
+    supported += best >= 8.0;
+  }
+  return static_cast<double>(supported) / kPlaces;
+}
+
+// Quadrilaterals of straight edge lines: the strongest lines of the log brightness's edges,
+// two roughly horizontal and two roughly vertical at a time, kept when every side is an edge
+// with the sheet's side brighter along nearly all of its length.  Unlike outlines, lines
+// survive a shadow band that cuts the sheet's outline into pieces.  Reduced coordinates.
+void collect_line_quads(const cv::Mat& blurred, double min_area,
+                        std::vector<std::vector<cv::Point>>& quads) {
+  const cv::Mat log_image = log_brightness(blurred);
+  cv::Mat edges;
+  cv::Canny(log_image, edges, 20, 60);
+  std::vector<cv::Vec2f> raw;
+  cv::HoughLines(edges, raw, 1, CV_PI / 180, std::max(40, std::min(edges.cols, edges.rows) / 8));
+  // The strongest distinct lines (HoughLines lists them strongest first).
+  std::vector<cv::Vec2f> lines;
+  for (const cv::Vec2f& l : raw) {
+    bool near = false;
+    for (const cv::Vec2f& k : lines) {
+      double dt = std::fabs(l[1] - k[1]);
+      double dr = std::fabs(l[0] - k[0]);
+      if (dt > CV_PI / 2) {  // the same line with the other sign of rho
+        dt = CV_PI - dt;
+        dr = std::fabs(l[0] + k[0]);
+      }
+      near = near || (dt < 0.06 && dr < 8);
+    }
+    if (!near) lines.push_back(l);
+    if (lines.size() >= 24) break;
+  }
+  auto as_line = [](const cv::Vec2f& l) {
+    const double c = std::cos(l[1]), s = std::sin(l[1]);
+    return Line{{c * l[0], s * l[0]}, {-s, c}};
+  };
+  std::vector<Line> across, down;  // roughly horizontal, roughly vertical
+  for (const cv::Vec2f& l : lines) {
+    const Line line = as_line(l);
+    (std::fabs(line.along.x) >= std::fabs(line.along.y) ? across : down).push_back(line);
+  }
+  struct Scored {
+    std::vector<cv::Point> quad;
+    double area;
+  };
+  std::vector<Scored> found;
+  for (std::size_t t = 0; t < across.size(); ++t)
+    for (std::size_t b = t + 1; b < across.size(); ++b)
+      for (std::size_t l = 0; l < down.size(); ++l)
+        for (std::size_t r = l + 1; r < down.size(); ++r) {
+          std::array<Point, 4> q;
+          const std::array<std::pair<const Line*, const Line*>, 4> meets = {
+              {{&across[t], &down[l]}, {&across[t], &down[r]}, {&across[b], &down[r]},
+               {&across[b], &down[l]}}};
+          bool ok = true;
+          for (int i = 0; i < 4 && ok; ++i) {
+            const std::optional<Point> p = intersection(*meets[i].first, *meets[i].second);
+            ok = p && p->x > -2 && p->y > -2 && p->x < blurred.cols + 2 && p->y < blurred.rows + 2;
+            if (ok) q[i] = *p;
+          }
+          if (!ok) continue;
+          q = ordered(q);
+          const double area = polygon_area(q);
+          if (area < min_area) continue;
+          std::vector<cv::Point2f> poly;
+          for (const Point& p : q) poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+          if (!cv::isContourConvex(poly)) continue;
+          const Point centre{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+          double worst = 1.0;
+          for (int s = 0; s < 4 && worst >= 0.85; ++s)
+            worst = std::min(worst, side_support(log_image, q[s], q[(s + 1) % 4], centre));
+          if (worst < 0.85) continue;
+          std::vector<cv::Point> quad;
+          for (const Point& p : q)
+            quad.emplace_back(static_cast<int>(std::lround(p.x - 0.5)),
+                              static_cast<int>(std::lround(p.y - 0.5)));
+          found.push_back({quad, area});
+        }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Scored& a, const Scored& b) { return a.area > b.area; });
+  for (std::size_t i = 0; i < found.size() && i < 4; ++i) quads.push_back(found[i].quad);
+}
+
 std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
   cv::Mat full(image.height, image.width, CV_8UC1, const_cast<std::uint8_t*>(image.pixels.data()));
   const double factor =
@@ -278,6 +400,7 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
   cv::morphologyEx(cut, cut, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
   collect_quads(cut, cv::RETR_EXTERNAL, min_area, quads);
+  collect_line_quads(blurred, min_area, quads);
 
   std::vector<Candidate> out;
   for (const auto& quad : quads) {
