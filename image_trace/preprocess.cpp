@@ -3,10 +3,13 @@
 #include "image_trace/preprocess.h"
 
 #include "common/json_text.h"
+#include "common/number_text.h"
+#include "image_trace/denoise.h"
 #include "image_trace/settings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,11 +63,23 @@ void read_field(const Json& value, const char* name, int& field, std::optional<s
   read_field(value, name, field);
 }
 
+void read_field(const Json& value, const char* name, bool& field, std::optional<std::string>&) {
+  if (!value.is_boolean()) wrong_type(name, "true or false", value);
+  field = value.get<bool>();
+}
+
+void read_field(const Json& value, const char* name, double& field, std::optional<std::string>&) {
+  if (!value.is_number()) wrong_type(name, "a number", value);
+  field = value.get<double>();
+}
+
 // Calls f(name, member pointer) for every field, in field order.
 template <typename F>
 void for_each_field(F&& f) {
   f("flatten_radius_px", &PreprocessSettings::flatten_radius_px);
   f("auto_threshold", &PreprocessSettings::auto_threshold);
+  f("photo", &PreprocessSettings::photo);
+  f("speck_area_mm2", &PreprocessSettings::speck_area_mm2);
 }
 
 bool is_known_field(const std::string& key) {
@@ -160,13 +175,70 @@ void check_rules(const PreprocessSettings& s,
          std::to_string(s.flatten_radius_px));
   if (unknown_auto_threshold)
     fail("auto_threshold must be 'none' or 'otsu': " + *unknown_auto_threshold);
+  if (!(s.speck_area_mm2 >= 0.0 && s.speck_area_mm2 <= kMaxSpeckAreaMm2))
+    fail("speck_area_mm2 must be within 0-" + common::format_shortest(kMaxSpeckAreaMm2) + ": " +
+         common::format_shortest(s.speck_area_mm2));
 }
 
 Json field_json(int value) { return Json(value); }
+Json field_json(bool value) { return Json(value); }
+Json field_json(double value) { return Json(value); }
+
+// Whether a field shows in the map form: the newer ones only when set.
+bool shown(int) { return true; }
+bool shown(AutoThreshold) { return true; }
+bool shown(bool value) { return value; }
+bool shown(double value) { return value != 0.0; }
 Json field_json(AutoThreshold value) { return Json(std::string(to_text(value))); }
 
 // Reduction factor of the background estimate: about four reduced pixels per radius.
 int reduction_factor(int radius_px) { return std::clamp(radius_px / 4, 1, 64); }
+
+struct Specks {
+  int count = 0;           // components erased
+  std::size_t pixels = 0;  // their pixels
+};
+
+// Erases the components (8-connected, as grain clumps) of fewer than min_pixels pixels from
+// the mask, of the foreground and then of the background: grain shows as specks on the paper
+// and as pinholes inside filled shapes.
+Specks remove_specks(BinaryImage& mask, int min_pixels) {
+  Specks specks;
+  for (std::uint8_t side : {std::uint8_t{1}, std::uint8_t{0}}) {
+    BinaryImage flipped = mask;
+    if (side == 0)
+      for (std::uint8_t& v : flipped.pixels) v = 1 - v;
+    const BinaryImage kept = remove_small_components(flipped, min_pixels, true);
+    // Each erased speck was a whole component, so the erased pixels' components are the specks.
+    BinaryImage erased{mask.width, mask.height, std::vector<std::uint8_t>(mask.pixels.size(), 0)};
+    for (std::size_t i = 0; i < kept.pixels.size(); ++i) {
+      erased.pixels[i] = flipped.pixels[i] && !kept.pixels[i];
+      specks.pixels += erased.pixels[i];
+      if (erased.pixels[i]) mask.pixels[i] = 1 - side;
+    }
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < erased.pixels.size(); ++start) {
+      if (!erased.pixels[start]) continue;
+      ++specks.count;
+      erased.pixels[start] = 0;
+      stack.push_back(start);
+      while (!stack.empty()) {
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        const int x = static_cast<int>(i % mask.width);
+        const int y = static_cast<int>(i / mask.width);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (erased.get(x + dx, y + dy) == 0) continue;
+            const std::size_t j = static_cast<std::size_t>(y + dy) * mask.width + (x + dx);
+            erased.pixels[j] = 0;
+            stack.push_back(j);
+          }
+      }
+    }
+  }
+  return specks;
+}
 
 }  // namespace
 
@@ -190,8 +262,22 @@ void PreprocessSettings::validate() const { check_rules(*this, std::nullopt); }
 
 nlohmann::ordered_json PreprocessSettings::to_dict() const {
   Json out = Json::object();
-  for_each_field([&](const char* name, auto member) { out[name] = field_json(this->*member); });
+  for_each_field([&](const char* name, auto member) {
+    if (shown(this->*member)) out[name] = field_json(this->*member);
+  });
   return out;
+}
+
+int PreprocessSettings::flatten_radius_for(int width, int height) const {
+  if (flatten_radius_px > 0 || !photo) return flatten_radius_px;
+  const double side = std::max(0, std::min(width, height));
+  return std::max(4, static_cast<int>(std::lround(side * kPhotoRadiusShare)));
+}
+
+int PreprocessSettings::speck_min_pixels(double scale_mm_per_px) const {
+  if (speck_area_mm2 <= 0.0 || !(scale_mm_per_px > 0.0)) return 0;
+  const double pixels = std::ceil(speck_area_mm2 / (scale_mm_per_px * scale_mm_per_px) - 1e-9);
+  return static_cast<int>(std::min(pixels, 2147483647.0));
 }
 
 PreprocessSettings PreprocessSettings::from_dict(const nlohmann::ordered_json& map) {
@@ -211,6 +297,10 @@ PreprocessSettings PreprocessSettings::from_dict(const nlohmann::ordered_json& m
 nlohmann::ordered_json PreprocessReport::to_dict() const {
   Json out = applied.to_dict();
   out["threshold"] = threshold ? Json(*threshold) : Json(nullptr);
+  if (flatten_radius_px) out["flatten_radius_used_px"] = *flatten_radius_px;
+  if (specks_removed) out["specks_removed"] = *specks_removed;
+  if (speck_area_removed_mm2)
+    out["speck_area_removed_mm2"] = common::round_half_even(*speck_area_removed_mm2, 3);
   return out;
 }
 
@@ -292,6 +382,113 @@ void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int ra
   }
 }
 
+void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, int radius_px) {
+  if (radius_px <= 0 || width <= 0 || height <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * step;
+  std::vector<std::uint8_t> plane(n);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      plane[static_cast<std::size_t>(y) * width + x] =
+          pixels[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x) * step];
+
+  // The brightest pixel around each: paper wherever paper lies within the radius.
+  std::vector<std::uint8_t> brightest = plane;
+  square_extreme(brightest, width, height, radius_px, 0,
+                 [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
+
+  // Ink: below the cut of the ratio to the brightest.  Paper sits at a ratio near one; the cut
+  // is Otsu's between that and the ink, kept where neither noise nor a faint print moves it far.
+  GrayImage ratio{width, height, std::vector<std::uint8_t>(n)};
+  for (std::size_t i = 0; i < n; ++i)
+    ratio.pixels[i] =
+        static_cast<std::uint8_t>(std::min(255, plane[i] * 255 / std::max<int>(1, brightest[i])));
+  const int cut = std::clamp(otsu_threshold(ratio), 115, 230);
+  std::vector<std::uint8_t> paper(n, 0);
+  std::deque<std::size_t> queue;
+  auto reach = [&](std::size_t i) {
+    if (!paper[i] && ratio.pixels[i] > cut) {
+      paper[i] = 1;
+      queue.push_back(i);
+    }
+  };
+  for (int x = 0; x < width; ++x) {
+    reach(static_cast<std::size_t>(x));
+    reach(static_cast<std::size_t>(height - 1) * width + x);
+  }
+  for (int y = 0; y < height; ++y) {
+    reach(static_cast<std::size_t>(y) * width);
+    reach(static_cast<std::size_t>(y) * width + width - 1);
+  }
+  std::size_t reached = 0;
+  while (!queue.empty()) {
+    const std::size_t i = queue.front();
+    queue.pop_front();
+    ++reached;
+    const int x = static_cast<int>(i % width);
+    const int y = static_cast<int>(i / width);
+    if (x > 0) reach(i - 1);
+    if (x + 1 < width) reach(i + 1);
+    if (y > 0) reach(i - width);
+    if (y + 1 < height) reach(i + width);
+  }
+  // A page whose border is all ink: every pixel that is not ink counts.
+  if (reached * 20 < n)
+    for (std::size_t i = 0; i < n; ++i) paper[i] = ratio.pixels[i] > cut;
+
+  // Mean of the paper around each pixel: paper sums over paper counts, widening the window
+  // where it holds too little paper (inside a large filled shape).
+  std::vector<std::uint8_t> values(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = paper[i] ? plane[i] : 0;
+  std::vector<float> estimate(n, -1.0f);
+  std::size_t missing = n;
+  for (int r = radius_px; missing > 0; r *= 2) {
+    const bool last = r >= std::max(width, height);
+    const std::vector<float> sums = box_mean(values, width, height, r);
+    const std::vector<float> counts = box_mean(paper, width, height, r);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (estimate[i] >= 0.0f) continue;
+      // At least a tenth of the window paper, or any at all on the last try.
+      if (counts[i] >= 0.1f || (last && counts[i] > 0.0f)) {
+        estimate[i] = sums[i] / counts[i];
+        --missing;
+      } else if (last) {
+        estimate[i] = 255.0f;
+        --missing;
+      }
+    }
+  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      std::uint8_t& v =
+          pixels[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x) * step];
+      const float value = v * 255.0f / std::max(1.0f, estimate[i]);
+      v = static_cast<std::uint8_t>(std::min(255.0f, value + 0.5f));
+    }
+}
+
+int flatten_as_asked(GrayImage& image, const PreprocessSettings& preprocess) {
+  const int radius = preprocess.flatten_radius_for(image.width, image.height);
+  if (preprocess.photo)
+    flatten_paper_plane(image.pixels.data(), image.width, image.height, 1, radius);
+  else
+    flatten_background(image, radius);
+  return radius;
+}
+
+int flatten_as_asked(RgbImage& image, const PreprocessSettings& preprocess) {
+  const int radius = preprocess.flatten_radius_for(image.width, image.height);
+  for (int c = 0; c < 3; ++c) {
+    std::uint8_t* plane = image.pixels.data() + c;
+    if (preprocess.photo)
+      flatten_paper_plane(plane, image.width, image.height, 3, radius);
+    else
+      flatten_plane(plane, image.width, image.height, 3, radius);
+  }
+  return radius;
+}
+
 void flatten_background(GrayImage& image, int radius_px) {
   flatten_plane(image.pixels.data(), image.width, image.height, 1, radius_px);
 }
@@ -348,12 +545,19 @@ int otsu_threshold(const GrayImage& image) {
 PreprocessedMask binarize_preprocessed(GrayImage grey, const TraceSettings& settings,
                                        const PreprocessSettings& preprocess) {
   preprocess.validate();
-  flatten_background(grey, preprocess.flatten_radius_px);
+  const int radius = flatten_as_asked(grey, preprocess);
   TraceSettings cut = settings;
   if (preprocess.auto_threshold == AutoThreshold::otsu) cut.threshold = otsu_threshold(grey);
   PreprocessedMask out;
   out.mask = binarize(grey, cut);
   out.report = PreprocessReport{preprocess, cut.threshold};
+  if (preprocess.photo && preprocess.flatten_radius_px == 0) out.report.flatten_radius_px = radius;
+  if (const int min_pixels = preprocess.speck_min_pixels(settings.scale_mm_per_px)) {
+    const Specks specks = remove_specks(out.mask, min_pixels);
+    out.report.specks_removed = specks.count;
+    out.report.speck_area_removed_mm2 =
+        static_cast<double>(specks.pixels) * settings.scale_mm_per_px * settings.scale_mm_per_px;
+  }
   return out;
 }
 

@@ -343,7 +343,9 @@ void collect_line_quads(const cv::Mat& blurred, double min_area,
         for (std::size_t r = l + 1; r < down.size(); ++r) {
           std::array<Point, 4> q;
           const std::array<std::pair<const Line*, const Line*>, 4> meets = {
-              {{&across[t], &down[l]}, {&across[t], &down[r]}, {&across[b], &down[r]},
+              {{&across[t], &down[l]},
+               {&across[t], &down[r]},
+               {&across[b], &down[r]},
                {&across[b], &down[l]}}};
           bool ok = true;
           for (int i = 0; i < 4 && ok; ++i) {
@@ -356,7 +358,8 @@ void collect_line_quads(const cv::Mat& blurred, double min_area,
           const double area = polygon_area(q);
           if (area < min_area) continue;
           std::vector<cv::Point2f> poly;
-          for (const Point& p : q) poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+          for (const Point& p : q)
+            poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
           if (!cv::isContourConvex(poly)) continue;
           const Point centre{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
           double worst = 1.0;
