@@ -130,6 +130,10 @@ def entity_shapes(entities: list) -> tuple[list, list]:
         if e.get("type") == "circle":
             circles.append((e["cx"], e["cy"], 2 * e["r"]))
             continue
+        if e.get("type") == "rect":
+            rects.append((e["x"] + e["width"] / 2, e["y"] + e["height"] / 2, e["width"],
+                          e["height"]))
+            continue
         if e.get("type") != "polyline":
             continue
         pts = np.array(e["points"], dtype=float)

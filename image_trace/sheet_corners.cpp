@@ -23,6 +23,9 @@ struct EdgeFit {
   double support = 0.0;  // share of sampled places whose edge point lies on the line
 };
 
+// How much larger than an outline sheet a sheet of edge lines must be to replace it.
+constexpr double kLargerSheetShare = 1.1;
+
 struct Candidate {
   std::array<Point, 4> corners;  // TL, TR, BR, BL, full-size continuous coordinates
   double area = 0.0;             // full-size pixels
@@ -377,7 +380,24 @@ void collect_line_quads(const cv::Mat& blurred, double min_area,
   for (std::size_t i = 0; i < found.size() && i < 4; ++i) quads.push_back(found[i].quad);
 }
 
-std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
+// The reduced quadrilaterals at full size, largest first.
+std::vector<Candidate> scaled(const std::vector<std::vector<cv::Point>>& quads, double sx,
+                              double sy) {
+  std::vector<Candidate> out;
+  for (const auto& quad : quads) {
+    std::array<Point, 4> q;
+    for (int i = 0; i < 4; ++i) q[i] = {(quad[i].x + 0.5) * sx, (quad[i].y + 0.5) * sy};
+    Candidate c{ordered(q), 0.0};
+    c.area = polygon_area(c.corners);
+    out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+  return out;
+}
+
+// Outline candidates, or with `lines` those of straight edge lines, largest first.
+std::vector<Candidate> candidates(const GrayImage& image, bool lines, double& coarse_px) {
   cv::Mat full(image.height, image.width, CV_8UC1, const_cast<std::uint8_t*>(image.pixels.data()));
   const double factor =
       std::min(1.0, static_cast<double>(kDetectionSidePx) / std::max(image.width, image.height));
@@ -394,6 +414,10 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
   cv::Mat blurred;
   cv::GaussianBlur(small, blurred, cv::Size(5, 5), 0);
   std::vector<std::vector<cv::Point>> quads;
+  if (lines) {
+    collect_line_quads(blurred, min_area, quads);
+    return scaled(quads, sx, sy);
+  }
   cv::Mat edges;
   cv::Canny(blurred, edges, 30, 90);
   cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
@@ -403,18 +427,8 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
   cv::morphologyEx(cut, cut, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
   collect_quads(cut, cv::RETR_EXTERNAL, min_area, quads);
-  collect_line_quads(blurred, min_area, quads);
 
-  std::vector<Candidate> out;
-  for (const auto& quad : quads) {
-    std::array<Point, 4> q;
-    for (int i = 0; i < 4; ++i) q[i] = {(quad[i].x + 0.5) * sx, (quad[i].y + 0.5) * sy};
-    Candidate c{ordered(q), 0.0};
-    c.area = polygon_area(c.corners);
-    out.push_back(c);
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+  const std::vector<Candidate> out = scaled(quads, sx, sy);
   // Near-copies (the two borders of one edge line, both sources) are measured once.
   std::vector<Candidate> distinct;
   for (const Candidate& c : out) {
@@ -437,11 +451,26 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
 std::optional<SheetCorners> detect_sheet_corners(const GrayImage& image) {
   if (image.width < 16 || image.height < 16) return std::nullopt;
   double coarse_px = 1.0;
-  for (const Candidate& candidate : candidates(image, coarse_px)) {
+  std::optional<SheetCorners> outline;
+  double outline_area = 0.0;
+  for (const Candidate& candidate : candidates(image, false, coarse_px)) {
     std::optional<SheetCorners> sheet = refine(image, candidate, coarse_px);
-    if (sheet && sheet->confidence >= kMinSheetConfidence) return sheet;
+    if (sheet && sheet->confidence >= kMinSheetConfidence) {
+      outline = sheet;
+      outline_area = polygon_area(sheet->corners);
+      break;
+    }
   }
-  return std::nullopt;
+  // A shadow band can cut the sheet's outline so that only its lit part is a quadrilateral;
+  // a confident sheet of straight edge lines clearly larger than that is the whole sheet.
+  for (const Candidate& candidate : candidates(image, true, coarse_px)) {
+    if (candidate.area <= kLargerSheetShare * outline_area) break;
+    std::optional<SheetCorners> sheet = refine(image, candidate, coarse_px);
+    if (sheet && sheet->confidence >= kMinSheetConfidence &&
+        polygon_area(sheet->corners) > kLargerSheetShare * outline_area)
+      return sheet;
+  }
+  return outline;
 }
 
 std::optional<SheetCorners> detect_sheet_corners_file(const std::filesystem::path& path) {
