@@ -176,8 +176,8 @@ void check_rules(const PreprocessSettings& s,
   if (unknown_auto_threshold)
     fail("auto_threshold must be 'none' or 'otsu': " + *unknown_auto_threshold);
   if (!(s.speck_area_mm2 >= 0.0 && s.speck_area_mm2 <= kMaxSpeckAreaMm2))
-    fail("speck_area_mm2 must be within 0-" + common::format_shortest(kMaxSpeckAreaMm2) + ": " +
-         common::format_shortest(s.speck_area_mm2));
+    fail("speck_area_mm2 must be within 0-" + std::to_string(static_cast<int>(kMaxSpeckAreaMm2)) +
+         ": " + common::format_shortest(s.speck_area_mm2));
 }
 
 Json field_json(int value) { return Json(value); }
@@ -193,6 +193,97 @@ Json field_json(AutoThreshold value) { return Json(std::string(to_text(value)));
 
 // Reduction factor of the background estimate: about four reduced pixels per radius.
 int reduction_factor(int radius_px) { return std::clamp(radius_px / 4, 1, 64); }
+
+// Paper this close to ink is left out of the paper estimate.
+constexpr int kInkMarginPx = 2;
+
+// Where between the ink's and the paper's mean ratio the paper estimate's cut lies.
+constexpr double kInkShare = 0.35;
+
+// Paper of a plane measured against a reference brightness: not ink (ink lies below the cut of
+// the ratio to the reference, kInkShare of the way from the ink's mean to the paper's in the
+// classes of Otsu's cut) and reached from the image's border without
+// crossing ink.  When the border is all ink, every pixel that is not ink.
+std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
+                                       const std::vector<float>& reference, int width, int height) {
+  const std::size_t n = plane.size();
+  GrayImage ratio{width, height, std::vector<std::uint8_t>(n)};
+  for (std::size_t i = 0; i < n; ++i)
+    ratio.pixels[i] = static_cast<std::uint8_t>(
+        std::min(255.0f, plane[i] * 255.0f / std::max(1.0f, reference[i])));
+  // A third of the way from the ink's mean ratio to the paper's (the classes of Otsu's cut):
+  // a shadow's edge where the reference runs past it into the shadow stays above it.
+  const int otsu = otsu_threshold(ratio);
+  double low = 0, high = 0, low_n = 0, high_n = 0;
+  for (std::uint8_t v : ratio.pixels) {
+    (v <= otsu ? low : high) += v;
+    (v <= otsu ? low_n : high_n) += 1;
+  }
+  const double ink = low_n > 0 ? low / low_n : 0.0;
+  const double white = high_n > 0 ? high / high_n : 255.0;
+  const int cut =
+      std::clamp(static_cast<int>(std::lround(ink + kInkShare * (white - ink))), 64, 230);
+  std::vector<std::uint8_t> paper(n, 0);
+  std::deque<std::size_t> queue;
+  auto reach = [&](std::size_t i) {
+    if (!paper[i] && ratio.pixels[i] > cut) {
+      paper[i] = 1;
+      queue.push_back(i);
+    }
+  };
+  for (int x = 0; x < width; ++x) {
+    reach(static_cast<std::size_t>(x));
+    reach(static_cast<std::size_t>(height - 1) * width + x);
+  }
+  for (int y = 0; y < height; ++y) {
+    reach(static_cast<std::size_t>(y) * width);
+    reach(static_cast<std::size_t>(y) * width + width - 1);
+  }
+  std::size_t reached = 0;
+  while (!queue.empty()) {
+    const std::size_t i = queue.front();
+    queue.pop_front();
+    ++reached;
+    const int x = static_cast<int>(i % width);
+    const int y = static_cast<int>(i / width);
+    if (x > 0) reach(i - 1);
+    if (x + 1 < width) reach(i + 1);
+    if (y > 0) reach(i - width);
+    if (y + 1 < height) reach(i + width);
+  }
+  if (reached * 20 < n)
+    for (std::size_t i = 0; i < n; ++i) paper[i] = ratio.pixels[i] > cut;
+  return paper;
+}
+
+// Mean of the paper around each pixel: paper sums over paper counts in the square of the
+// radius, widened (twice, four times, ...) where it holds less than a tenth paper (inside a
+// large filled shape); white where no window finds any.
+std::vector<float> paper_mean(const std::vector<std::uint8_t>& plane,
+                              const std::vector<std::uint8_t>& paper, int width, int height,
+                              int radius_px) {
+  const std::size_t n = plane.size();
+  std::vector<std::uint8_t> values(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = paper[i] ? plane[i] : 0;
+  std::vector<float> estimate(n, -1.0f);
+  std::size_t missing = n;
+  for (int r = radius_px; missing > 0; r *= 2) {
+    const bool last = r >= std::max(width, height);
+    const std::vector<float> sums = box_mean(values, width, height, r);
+    const std::vector<float> counts = box_mean(paper, width, height, r);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (estimate[i] >= 0.0f) continue;
+      if (counts[i] >= 0.1f || (last && counts[i] > 0.0f)) {
+        estimate[i] = sums[i] / counts[i];
+        --missing;
+      } else if (last) {
+        estimate[i] = 255.0f;
+        --missing;
+      }
+    }
+  }
+  return estimate;
+}
 
 struct Specks {
   int count = 0;           // components erased
@@ -396,67 +487,17 @@ void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, 
   std::vector<std::uint8_t> brightest = plane;
   square_extreme(brightest, width, height, radius_px, 0,
                  [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-
-  // Ink: below the cut of the ratio to the brightest.  Paper sits at a ratio near one; the cut
-  // is Otsu's between that and the ink, kept where neither noise nor a faint print moves it far.
-  GrayImage ratio{width, height, std::vector<std::uint8_t>(n)};
-  for (std::size_t i = 0; i < n; ++i)
-    ratio.pixels[i] =
-        static_cast<std::uint8_t>(std::min(255, plane[i] * 255 / std::max<int>(1, brightest[i])));
-  const int cut = std::clamp(otsu_threshold(ratio), 115, 230);
-  std::vector<std::uint8_t> paper(n, 0);
-  std::deque<std::size_t> queue;
-  auto reach = [&](std::size_t i) {
-    if (!paper[i] && ratio.pixels[i] > cut) {
-      paper[i] = 1;
-      queue.push_back(i);
-    }
-  };
-  for (int x = 0; x < width; ++x) {
-    reach(static_cast<std::size_t>(x));
-    reach(static_cast<std::size_t>(height - 1) * width + x);
-  }
-  for (int y = 0; y < height; ++y) {
-    reach(static_cast<std::size_t>(y) * width);
-    reach(static_cast<std::size_t>(y) * width + width - 1);
-  }
-  std::size_t reached = 0;
-  while (!queue.empty()) {
-    const std::size_t i = queue.front();
-    queue.pop_front();
-    ++reached;
-    const int x = static_cast<int>(i % width);
-    const int y = static_cast<int>(i / width);
-    if (x > 0) reach(i - 1);
-    if (x + 1 < width) reach(i + 1);
-    if (y > 0) reach(i - width);
-    if (y + 1 < height) reach(i + width);
-  }
-  // A page whose border is all ink: every pixel that is not ink counts.
-  if (reached * 20 < n)
-    for (std::size_t i = 0; i < n; ++i) paper[i] = ratio.pixels[i] > cut;
-
-  // Mean of the paper around each pixel: paper sums over paper counts, widening the window
-  // where it holds too little paper (inside a large filled shape).
-  std::vector<std::uint8_t> values(n);
-  for (std::size_t i = 0; i < n; ++i) values[i] = paper[i] ? plane[i] : 0;
-  std::vector<float> estimate(n, -1.0f);
-  std::size_t missing = n;
-  for (int r = radius_px; missing > 0; r *= 2) {
-    const bool last = r >= std::max(width, height);
-    const std::vector<float> sums = box_mean(values, width, height, r);
-    const std::vector<float> counts = box_mean(paper, width, height, r);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (estimate[i] >= 0.0f) continue;
-      // At least a tenth of the window paper, or any at all on the last try.
-      if (counts[i] >= 0.1f || (last && counts[i] > 0.0f)) {
-        estimate[i] = sums[i] / counts[i];
-        --missing;
-      } else if (last) {
-        estimate[i] = 255.0f;
-        --missing;
-      }
-    }
+  std::vector<float> estimate(brightest.begin(), brightest.end());
+  // The second pass measures against the first estimate, which follows a shadow's edge where
+  // the brightest pixel runs past it into the shadow: that strip passes for ink in the first
+  // pass and can wall off shadowed paper between shapes.
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::uint8_t> paper = paper_pixels(plane, estimate, width, height);
+    // The blurred rim of the ink passes the cut but is darker than paper: left out, it cannot
+    // pull the estimate down along the edges and so shrink the shapes.
+    square_extreme(paper, width, height, kInkMarginPx, 1,
+                   [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
+    estimate = paper_mean(plane, paper, width, height, radius_px);
   }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

@@ -113,12 +113,15 @@ void flatten_background(GrayImage& image, int radius_px);
 void flatten_background(RgbImage& image, int radius_px);
 
 // The paper estimate of a photo, one plane as in flatten_plane.  Ink is what lies clearly
-// below the brightest pixel within the radius (the cut by Otsu's method on the ratio): a rim
+// below the brightest pixel within the radius (a third of the way from the ink's mean ratio
+// to the paper's, the classes of Otsu's cut of the ratio): a rim
 // as wide as the radius along the inside of every shape, and all of a thinner one.  The inside
 // of a wide filled shape passes for paper there, but it is enclosed by its own rim, so paper is
 // what is not ink and is reached from the image's border without crossing ink; a shadow
 // reaches the border and counts.  The estimate is the mean of the paper pixels around each
-// pixel, over the smallest of the radius, twice it, four times it, ... that holds enough paper.
+// pixel, over the smallest of the radius, twice it, four times it, ... that holds enough paper;
+// a second pass finds ink and paper again against that estimate, which follows a shadow's
+// edge (the brightest pixel runs past it into the shadow), and takes the mean once more.
 // The plane is divided by that estimate as in flatten_plane.  radius <= 0 changes nothing.
 void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, int radius_px);
 

@@ -94,7 +94,8 @@ std::optional<ShapeCandidate> fit_rectangle(const std::vector<Point>& points,
   const std::vector<Point> mids = boundary_points(outline);
   std::vector<cv::Point2f> cv_points;
   cv_points.reserve(mids.size());
-  for (const Point& p : mids) cv_points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+  for (const Point& p : mids)
+    cv_points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
   const cv::RotatedRect box = cv::minAreaRect(cv_points);
   // The box's direction folded into -45..45 degrees, so that u runs along the x axis's side.
   double angle = box.angle * kPi / 180.0;
@@ -122,7 +123,8 @@ std::optional<ShapeCandidate> fit_rectangle(const std::vector<Point>& points,
   for (const Point& q : local) {
     const std::array<double, 4> d{q.x - u0, u1 - q.x, q.y - v0, v1 - q.y};
     const int nearest = static_cast<int>(std::min_element(d.begin(), d.end()) - d.begin());
-    const bool corner = (nearest < 2) ? std::min(d[2], d[3]) < 2 * tol : std::min(d[0], d[1]) < 2 * tol;
+    const bool corner =
+        (nearest < 2) ? std::min(d[2], d[3]) < 2 * tol : std::min(d[0], d[1]) < 2 * tol;
     if (!corner) sides[nearest].push_back(nearest < 2 ? q.x : q.y);
   }
   for (const auto& side : sides)

@@ -4,9 +4,9 @@
 // simplified loop has exactly four corners or lies within a fixed distance of a circle.
 //
 // Points: every edge of the outline cut into whole-pixel pieces, the middle of each piece (on
-// a pixel staircase these lie on the boundary, the corners half a pixel outside it).  Edge noise: the median distance
-// of each point from the chord between its neighbours kNoiseReach points away either side,
-// times 1.4826 (a standard deviation for Gaussian noise).  Rectangle: the minimum-area
+// a pixel staircase these lie on the boundary, the corners half a pixel outside it).  Edge noise:
+// the median distance of each point from the chord between its neighbours kNoiseReach points away
+// either side, times 1.4826 (a standard deviation for Gaussian noise).  Rectangle: the minimum-area
 // rectangle of the points gives the direction; each side is then the median offset of the
 // points nearest to it, away from the corners.  Circle: the algebraic least-squares circle.
 // A primitive is accepted when 98 % of the points lie within the tolerance and every point

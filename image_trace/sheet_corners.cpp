@@ -20,8 +20,16 @@ struct Line {
 
 struct EdgeFit {
   Line line;
-  double support = 0.0;  // share of sampled places whose edge point lies on the line
+  double support = 0.0;      // share of sampled places whose edge point lies on the line
+  double residual_px = 0.0;  // root mean square distance of the kept edge points from it
 };
+
+// Edge support at or below kWeakSupport gives no confidence, at or above kFullSupport full.
+constexpr double kWeakSupport = 0.5;
+constexpr double kFullSupport = 0.85;
+
+// Sheets more elongated than this lose confidence in proportion.
+constexpr double kMaxSheetAspect = 4.0;
 
 // How much larger than an outline sheet a sheet of edge lines must be to replace it.
 constexpr double kLargerSheetShare = 1.1;
@@ -171,8 +179,18 @@ EdgeFit fit_side(const GrayImage& image, const Point& a, const Point& b, double 
   }
   fit.line = fit_line(found, use);
   int on_line = 0;
-  for (const Point& p : found) on_line += distance_to(fit.line, p) <= 1.0;
+  double squares = 0.0;
+  int kept = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const double d = distance_to(fit.line, found[i]);
+    on_line += d <= 1.0;
+    if (use[i]) {
+      squares += d * d;
+      ++kept;
+    }
+  }
   fit.support = static_cast<double>(on_line) / places;
+  fit.residual_px = kept > 0 ? std::sqrt(squares / kept) : 0.0;
   return fit;
 }
 
@@ -205,14 +223,17 @@ std::optional<SheetCorners> refine(const GrayImage& image, const Candidate& cand
   const auto [in0, out0] = inside_outside(image, q, std::max(3.0, coarse_px * 2));
   const bool inside_brighter = in0 >= out0;
   double support = 1.0;
+  double residual_px = 0.0;
   for (double reach : {std::max(4.0, coarse_px * 2.5), 2.5}) {
     std::array<Line, 4> lines;
     support = 1.0;
+    residual_px = 0.0;
     for (int s = 0; s < 4; ++s) {
       EdgeFit fit = fit_side(image, q[s], q[(s + 1) % 4], reach, inside_brighter);
       if (fit.support <= 0.0) return std::nullopt;
       lines[s] = fit.line;
       support = std::min(support, fit.support);
+      residual_px = std::max(residual_px, fit.residual_px);
     }
     std::array<Point, 4> next;
     for (int c = 0; c < 4; ++c) {
@@ -230,7 +251,20 @@ std::optional<SheetCorners> refine(const GrayImage& image, const Candidate& cand
   if (!cv::isContourConvex(poly)) return std::nullopt;
   const auto [inside, outside] = inside_outside(image, q, 4.0);
   const double contrast = std::clamp(std::fabs(inside - outside) / 40.0, 0.0, 1.0);
-  return SheetCorners{q, std::clamp(support * contrast, 0.0, 1.0)};
+  // Edge points scattered more than a pixel about their line follow no straight edge.
+  const double straightness = 1.0 / (1.0 + std::max(0.0, residual_px - 1.0));
+  // No paper sheet is longer than kMaxSheetAspect times its width.
+  auto side = [&](int i) {
+    return std::hypot(q[(i + 1) % 4].x - q[i].x, q[(i + 1) % 4].y - q[i].y);
+  };
+  const double across = (side(0) + side(2)) / 2, down = (side(1) + side(3)) / 2;
+  const double aspect = std::max(across, down) / std::max(1e-9, std::min(across, down));
+  const double sane = aspect <= kMaxSheetAspect ? 1.0 : kMaxSheetAspect / aspect;
+  // Sheets in photos are supported along nearly all of every side; a side with a third of its
+  // places elsewhere belongs to another outline, or to a shadow's edge, however bright.
+  const double supported =
+      std::clamp((support - kWeakSupport) / (kFullSupport - kWeakSupport), 0.0, 1.0);
+  return SheetCorners{q, std::clamp(supported * contrast * straightness * sane, 0.0, 1.0)};
 }
 
 // Convex quadrilaterals among the outlines of a binary picture, in reduced coordinates.
