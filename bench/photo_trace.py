@@ -16,10 +16,12 @@ recognition ("/api/image-trace/run").  Scored against truth.json:
                  within 0.2 mm), of 5
   success        corners within 3 px, every circle and every rectangle matched
 Prints a Markdown table per configuration.  A configuration is a name, the preprocess JSON of
-the correction and the trace ('-' for none) and the trace settings JSON.
+the trace ('-' for none; the correction is asked for as the editor asks, without one), the trace settings JSON and the fit JSON ('-').
 
-Usage: bench/photo_trace.py BUILD_DIR PHOTO_DIR [--config NAME PREPROCESS SETTINGS]...
-Without --config the editor's defaults before ("none") and with the photo options are run.
+Usage: bench/photo_trace.py BUILD_DIR PHOTO_DIR [--config NAME PREPROCESS SETTINGS FIT]...
+Without --config the editor's requests are run: "before" (no preprocessing, as the editor
+sent for a corrected photo) and "photo" (the photo defaults it sends now), both with
+recognition and the editor's fitting.
 """
 from __future__ import annotations
 
@@ -48,7 +50,10 @@ import make_photos  # noqa: E402
 PX_PER_MM = 8
 RECOGNITION = {"shape_recognition_enabled": True, "scale_mm_per_px": 1 / PX_PER_MM}
 PHOTO = {"photo": True, "auto_threshold": "otsu", "speck_area_mm2": 0.2}
-DEFAULT_CONFIGS = [("before", None, RECOGNITION), ("photo", PHOTO, RECOGNITION)]
+# The fitting the editor asks for (frontend/js/trace/trace_panel.js, FIT_DEFAULTS).
+EDITOR_FIT = {"curves": "arcs", "tolerance_px": 0.75, "keep_thin_strokes": True,
+              "shared_borders": True, "join_centerlines": True}
+DEFAULT_CONFIGS = [("before", None, RECOGNITION, EDITOR_FIT), ("photo", PHOTO, RECOGNITION, EDITOR_FIT)]
 
 
 class Service:
@@ -177,7 +182,7 @@ def score(truth: dict, circles: list, rects: list) -> dict:
     return {"circles": matched_c, "worst_d": worst_d, "rects": matched_r}
 
 
-def run(service: Service, photo_dir: Path, truth: dict, name: str, preprocess, settings,
+def run(service: Service, photo_dir: Path, truth: dict, preprocess, settings, fit,
         ink: np.ndarray) -> list[dict]:
     rows = []
     for p in truth["photos"]:
@@ -192,13 +197,13 @@ def run(service: Service, photo_dir: Path, truth: dict, name: str, preprocess, s
             corners = found["corners"]
         fields = {"params": json.dumps({"corners": corners, "real_width_mm": 210,
                                         "real_height_mm": 148, "px_per_mm": PX_PER_MM})}
-        if preprocess:
-            fields["preprocess"] = json.dumps(preprocess)
         corrected = service.post("/api/image-trace/correct-perspective", p["file"], data, fields)
         png = base64.b64decode(corrected["corrected_image"].split(",", 1)[1])
         trace_fields = {"settings": json.dumps(settings)}
         if preprocess:
             trace_fields["preprocess"] = json.dumps(preprocess)
+        if fit:
+            trace_fields["fit"] = json.dumps(fit)
         reply = service.post("/api/image-trace/run", "corrected.png", png, trace_fields)
         mask = np.asarray(data_url_image(reply["binarized_preview"]).convert("L")) < 128
         wrong = np.count_nonzero(mask != ink) if mask.shape == ink.shape else ink.size
@@ -219,8 +224,9 @@ def run(service: Service, photo_dir: Path, truth: dict, name: str, preprocess, s
     return rows
 
 
-def table(name: str, preprocess, rows: list[dict]) -> str:
-    out = [f"**{name}** (preprocess `{json.dumps(preprocess) if preprocess else 'none'}`)", "",
+def table(name: str, preprocess, fit, rows: list[dict]) -> str:
+    out = [f"**{name}** (preprocess `{json.dumps(preprocess) if preprocess else 'none'}`, "
+           f"fit `{json.dumps(fit) if fit else 'none'}`)", "",
            "| photo | corner error px | confidence | ink error % | threshold | specks removed "
            "| circles /6 | worst Ø error mm | rects /5 | success |",
            "|---|---|---|---|---|---|---|---|---|---|"]
@@ -246,22 +252,23 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", type=Path)
     parser.add_argument("photo_dir", type=Path)
-    parser.add_argument("--config", nargs=3, action="append",
-                        metavar=("NAME", "PREPROCESS", "SETTINGS"))
+    parser.add_argument("--config", nargs=4, action="append",
+                        metavar=("NAME", "PREPROCESS", "SETTINGS", "FIT"))
     parser.add_argument("--json", type=Path, help="write the rows as JSON too")
     args = parser.parse_args()
     configs = DEFAULT_CONFIGS if not args.config else [
-        (n, None if p == "-" else json.loads(p), json.loads(s)) for n, p, s in args.config]
+        (n, None if p == "-" else json.loads(p), json.loads(s), None if f == "-" else json.loads(f))
+        for n, p, s, f in args.config]
     truth = json.loads((args.photo_dir / "truth.json").read_text())
     ink = true_ink()
     all_rows = {}
     with tempfile.TemporaryDirectory() as data_dir:
         service = Service(args.build_dir / "run_tresk" / "run_tresk", Path(data_dir))
         try:
-            for name, preprocess, settings in configs:
-                rows = run(service, args.photo_dir, truth, name, preprocess, settings, ink)
+            for name, preprocess, settings, fit in configs:
+                rows = run(service, args.photo_dir, truth, preprocess, settings, fit, ink)
                 all_rows[name] = rows
-                print(table(name, preprocess, rows), flush=True)
+                print(table(name, preprocess, fit, rows), flush=True)
         finally:
             service.stop()
     if args.json:

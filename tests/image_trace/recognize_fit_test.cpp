@@ -74,8 +74,7 @@ TEST(FitRectangle, FindsNoisyRectanglesBySizeAndNoise) {
       {"thin bar", rectangle_outline(300, 200, 480, 64, 0, 0.6), ShapeKind::rect, 480, 64},
       {"a hair off square", rectangle_outline(300, 200, 240, 160, 0.2, 0.5), ShapeKind::rect, 240,
        160},
-      {"turned", rectangle_outline(300, 200, 240, 160, 12, 0.8), ShapeKind::rect_rotated, 240,
-       160},
+      {"turned", rectangle_outline(300, 200, 240, 160, 12, 0.8), ShapeKind::rect_rotated, 240, 160},
   };
   const TraceSettings settings;
   for (const Case& c : cases) {
@@ -145,7 +144,8 @@ TEST(FitCircle, FindsNoisyCirclesAndRefusesOtherShapes) {
 
 TEST(RecognizeByFit, FitsTheDenseOutlineAndFallsBackWithoutOne) {
   // The simplified loop has a cut corner, so the vertex rule sees six corners, no rectangle.
-  const Points simplified = {{100, 100}, {338, 100}, {340, 102}, {340, 260}, {100, 260}, {100, 102}};
+  const Points simplified = {{100, 100}, {338, 100}, {340, 102},
+                             {340, 260}, {100, 260}, {100, 102}};
   Shape shape;
   shape.outer.points = simplified;
   Shape dense;
