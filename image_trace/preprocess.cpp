@@ -202,10 +202,11 @@ constexpr double kInkShare = 0.35;
 
 // Paper of a plane measured against a reference brightness: not ink (ink lies below the cut of
 // the ratio to the reference, kInkShare of the way from the ink's mean to the paper's in the
-// classes of Otsu's cut) and reached from the image's border without
-// crossing ink.  When the border is all ink, every pixel that is not ink.
+// classes of Otsu's cut) and, with from_border, reached from the image's border without
+// crossing ink (when the border is all ink, every pixel that is not ink).
 std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
-                                       const std::vector<float>& reference, int width, int height) {
+                                       const std::vector<float>& reference, int width, int height,
+                                       bool from_border) {
   const std::size_t n = plane.size();
   GrayImage ratio{width, height, std::vector<std::uint8_t>(n)};
   for (std::size_t i = 0; i < n; ++i)
@@ -224,6 +225,10 @@ std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
   const int cut =
       std::clamp(static_cast<int>(std::lround(ink + kInkShare * (white - ink))), 64, 230);
   std::vector<std::uint8_t> paper(n, 0);
+  if (!from_border) {
+    for (std::size_t i = 0; i < n; ++i) paper[i] = ratio.pixels[i] > cut;
+    return paper;
+  }
   std::deque<std::size_t> queue;
   auto reach = [&](std::size_t i) {
     if (!paper[i] && ratio.pixels[i] > cut) {
@@ -489,10 +494,12 @@ void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, 
                  [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
   std::vector<float> estimate(brightest.begin(), brightest.end());
   // The second pass measures against the first estimate, which follows a shadow's edge where
-  // the brightest pixel runs past it into the shadow: that strip passes for ink in the first
-  // pass and can wall off shadowed paper between shapes.
+  // the brightest pixel runs past it into the shadow (that strip passes for ink in the first
+  // pass and can wall off shadowed paper between shapes), and which inside a filled shape is
+  // the paper's brightness around it: the inside is ink then, so paper enclosed by ink (a ring's
+  // hole) counts without being reached from the border.
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<std::uint8_t> paper = paper_pixels(plane, estimate, width, height);
+    std::vector<std::uint8_t> paper = paper_pixels(plane, estimate, width, height, pass == 0);
     // The blurred rim of the ink passes the cut but is darker than paper: left out, it cannot
     // pull the estimate down along the edges and so shrink the shapes.
     square_extreme(paper, width, height, kInkMarginPx, 1,

@@ -321,14 +321,18 @@ TEST(PhotoPreprocess, ChoosesTheRadiusAndTheSpeckSize) {
   EXPECT_EQ(PreprocessSettings{}.speck_min_pixels(0.125), 0);
 }
 
-// A page at 8 px/mm: a 30 mm filled square, a ring and a thin bar, lit from the left, with
-// (shadow) a hard band across the page at half the light.
+// Where a hard shadow band at half the light crosses the page.
+enum class Shadow { none, across, over_the_ring };
+
+// A page at 8 px/mm: a 30 mm filled square, a ring and a thin bar, lit from the left, with a
+// shadow band across the page (through the square and between the shapes) or over the ring,
+// its hole in the shadow.
 struct PhotoPage {
   GrayImage image;
   BinaryImage ink;
 };
 
-PhotoPage photo_page(bool shadow) {
+PhotoPage photo_page(Shadow shadow) {
   constexpr int w = 480, h = 360;
   PhotoPage page{{w, h, std::vector<std::uint8_t>(w * h)},
                  {w, h, std::vector<std::uint8_t>(w * h)}};
@@ -339,7 +343,8 @@ PhotoPage photo_page(bool shadow) {
       const bool ink =
           square || (ring >= 40 && ring < 70) || (x >= 300 && x < 460 && y >= 260 && y < 276);
       double light = 0.7 + 0.3 * x / w;
-      if (shadow && std::abs((x - 1.2 * y) - 60) < 70) light *= 0.5;
+      if (shadow == Shadow::across && std::abs((x - 1.2 * y) - 60) < 70) light *= 0.5;
+      if (shadow == Shadow::over_the_ring && std::abs(x - 380) < 90) light *= 0.5;
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       page.ink.pixels[i] = ink;
       page.image.pixels[i] = static_cast<std::uint8_t>(std::lround((ink ? 30 : 235) * light));
@@ -348,8 +353,8 @@ PhotoPage photo_page(bool shadow) {
 }
 
 TEST(PhotoPreprocess, PaperEstimateKeepsFilledShapesAndFollowsAShadow) {
-  for (bool shadow : {false, true}) {
-    SCOPED_TRACE(shadow ? "shadow band" : "gradient");
+  for (Shadow shadow : {Shadow::none, Shadow::across, Shadow::over_the_ring}) {
+    SCOPED_TRACE(static_cast<int>(shadow));
     const PhotoPage page = photo_page(shadow);
     TraceSettings settings;
     PreprocessSettings preprocess;
