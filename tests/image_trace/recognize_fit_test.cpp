@@ -75,6 +75,9 @@ TEST(FitRectangle, FindsNoisyRectanglesBySizeAndNoise) {
       {"a hair off square", rectangle_outline(300, 200, 240, 160, 0.2, 0.5), ShapeKind::rect, 240,
        160},
       {"turned", rectangle_outline(300, 200, 240, 160, 12, 0.8), ShapeKind::rect_rotated, 240, 160},
+      // Beyond the 1.5 px of the vertex rule: the tolerance grows with the size and the noise.
+      {"large and grainy", rectangle_outline(300, 200, 480, 320, 0, 2.0), ShapeKind::rect, 480,
+       320},
   };
   const TraceSettings settings;
   for (const Case& c : cases) {
@@ -99,6 +102,10 @@ TEST(FitRectangle, FindsNoisyRectanglesBySizeAndNoise) {
 TEST(FitRectangle, RefusesWhatIsNoRectangle) {
   const TraceSettings settings;
   Points ell = {{0, 0}, {200, 0}, {200, 60}, {60, 60}, {60, 200}, {0, 200}};
+  // One point of the outline 12 px out: fewer than 2 % of the points, but past twice the
+  // tolerance.
+  Points spiked = rectangle_outline(300, 200, 240, 160, 0, 0.3);
+  spiked[50].y -= 12;
   const struct {
     const char* name;
     Points outline;
@@ -106,6 +113,7 @@ TEST(FitRectangle, RefusesWhatIsNoRectangle) {
       {"circle", ellipse_outline(200, 200, 80, 80, 0.5)},
       {"ellipse", ellipse_outline(200, 200, 120, 80, 0.5)},
       {"L", ell},
+      {"a spike", spiked},
       {"too few points", Points{{0, 0}, {10, 0}, {10, 10}}},
   };
   for (const auto& c : cases) {
