@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -229,11 +228,12 @@ std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
     for (std::size_t i = 0; i < n; ++i) paper[i] = ratio.pixels[i] > cut;
     return paper;
   }
-  std::deque<std::size_t> queue;
+  // Pixels to spread from; the order of the spread does not change what it reaches.
+  std::vector<std::uint32_t> queue;
   auto reach = [&](std::size_t i) {
     if (!paper[i] && ratio.pixels[i] > cut) {
       paper[i] = 1;
-      queue.push_back(i);
+      queue.push_back(static_cast<std::uint32_t>(i));
     }
   };
   for (int x = 0; x < width; ++x) {
@@ -246,8 +246,8 @@ std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
   }
   std::size_t reached = 0;
   while (!queue.empty()) {
-    const std::size_t i = queue.front();
-    queue.pop_front();
+    const std::size_t i = queue.back();
+    queue.pop_back();
     ++reached;
     const int x = static_cast<int>(i % width);
     const int y = static_cast<int>(i / width);
@@ -264,6 +264,38 @@ std::vector<std::uint8_t> paper_pixels(const std::vector<std::uint8_t>& plane,
 // Mean of the paper around each pixel: paper sums over paper counts in the square of the
 // radius, widened (twice, four times, ...) where it holds less than a tenth paper (inside a
 // large filled shape); white where no window finds any.
+// Mean over the (2r+1) square clipped to a float plane, by running sums.
+std::vector<float> box_mean_of(const std::vector<float>& plane, int w, int h, int r) {
+  std::vector<double> rows(plane.size());
+  for (int y = 0; y < h; ++y) {
+    const float* in = plane.data() + static_cast<std::size_t>(y) * w;
+    double* out = rows.data() + static_cast<std::size_t>(y) * w;
+    double sum = 0.0;
+    for (int x = 0; x <= std::min(r, w - 1); ++x) sum += in[x];
+    for (int x = 0; x < w; ++x) {
+      out[x] = sum / (std::min(w - 1, x + r) - std::max(0, x - r) + 1);
+      if (x + r + 1 < w) sum += in[x + r + 1];
+      if (x - r >= 0) sum -= in[x - r];
+    }
+  }
+  std::vector<float> result(plane.size());
+  for (int x = 0; x < w; ++x) {
+    double sum = 0.0;
+    for (int y = 0; y <= std::min(r, h - 1); ++y) sum += rows[static_cast<std::size_t>(y) * w + x];
+    for (int y = 0; y < h; ++y) {
+      result[static_cast<std::size_t>(y) * w + x] =
+          static_cast<float>(sum / (std::min(h - 1, y + r) - std::max(0, y - r) + 1));
+      if (y + r + 1 < h) sum += rows[static_cast<std::size_t>(y + r + 1) * w + x];
+      if (y - r >= 0) sum -= rows[static_cast<std::size_t>(y - r) * w + x];
+    }
+  }
+  return result;
+}
+
+// Mean of the paper around each pixel: paper sums over paper counts in the square of the
+// radius; where that holds less than a tenth paper (inside a large filled shape) the window
+// is widened (twice, four times, ...) on blocks of the radius, whose sums stand for their
+// pixels, so that widening costs little however far it goes; white where no window finds any.
 std::vector<float> paper_mean(const std::vector<std::uint8_t>& plane,
                               const std::vector<std::uint8_t>& paper, int width, int height,
                               int radius_px) {
@@ -271,22 +303,54 @@ std::vector<float> paper_mean(const std::vector<std::uint8_t>& plane,
   std::vector<std::uint8_t> values(n);
   for (std::size_t i = 0; i < n; ++i) values[i] = paper[i] ? plane[i] : 0;
   std::vector<float> estimate(n, -1.0f);
-  std::size_t missing = n;
-  for (int r = radius_px; missing > 0; r *= 2) {
-    const bool last = r >= std::max(width, height);
-    const std::vector<float> sums = box_mean(values, width, height, r);
-    const std::vector<float> counts = box_mean(paper, width, height, r);
+  std::size_t missing = 0;
+  {
+    const std::vector<float> sums = box_mean(values, width, height, radius_px);
+    const std::vector<float> counts = box_mean(paper, width, height, radius_px);
     for (std::size_t i = 0; i < n; ++i) {
-      if (estimate[i] >= 0.0f) continue;
-      if (counts[i] >= 0.1f || (last && counts[i] > 0.0f)) {
+      if (counts[i] >= 0.1f)
         estimate[i] = sums[i] / counts[i];
-        --missing;
+      else
+        ++missing;
+    }
+  }
+  if (missing == 0) return estimate;
+
+  const int f = std::max(1, radius_px);
+  const int sw = (width + f - 1) / f;
+  const int sh = (height + f - 1) / f;
+  std::vector<float> block_sums(static_cast<std::size_t>(sw) * sh, 0.0f);
+  std::vector<float> block_counts(block_sums.size(), 0.0f);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const std::size_t b = static_cast<std::size_t>(y / f) * sw + x / f;
+      block_sums[b] += values[i];
+      block_counts[b] += paper[i];
+    }
+  const float block_area = static_cast<float>(f) * static_cast<float>(f);
+  std::vector<float> coarse(block_sums.size(), -1.0f);
+  std::size_t coarse_missing = coarse.size();
+  for (int r = 2; coarse_missing > 0; r *= 2) {
+    const bool last = r >= std::max(sw, sh);
+    const std::vector<float> sums = box_mean_of(block_sums, sw, sh, r);
+    const std::vector<float> counts = box_mean_of(block_counts, sw, sh, r);
+    for (std::size_t b = 0; b < coarse.size(); ++b) {
+      if (coarse[b] >= 0.0f) continue;
+      if (counts[b] >= 0.1f * block_area || (last && counts[b] > 0.0f)) {
+        coarse[b] = sums[b] / counts[b];
+        --coarse_missing;
       } else if (last) {
-        estimate[i] = 255.0f;
-        --missing;
+        coarse[b] = 255.0f;
+        --coarse_missing;
       }
     }
   }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float& e = estimate[static_cast<std::size_t>(y) * width + x];
+      if (e < 0.0f) e = coarse[static_cast<std::size_t>(y / f) * sw + x / f];
+    }
   return estimate;
 }
 
