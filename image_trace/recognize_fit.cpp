@@ -59,7 +59,7 @@ std::optional<ShapeCandidate> classify_dense(const std::vector<Point>& points,
                                              const TraceSettings& settings) {
   if (auto c = detail::fit_circle_loop(points, outline, settings)) return c;
   if (auto c = detail::fit_rectangle(points, outline, settings)) return c;
-  if (auto c = detail::try_ellipse(points, settings)) return c;
+  if (auto c = detail::fit_ellipse_loop(points, outline, settings)) return c;
   return detail::try_axis_snap(points, settings);
 }
 
@@ -186,6 +186,24 @@ std::optional<ShapeCandidate> fit_circle_loop(const std::vector<Point>& points,
   c.params.cy = cy;
   c.params.r = r;
   c.max_error_px = error;
+  return c;
+}
+
+std::optional<ShapeCandidate> fit_ellipse_loop(const std::vector<Point>& points,
+                                               const std::vector<Point>& outline,
+                                               const TraceSettings& settings) {
+  if (outline.size() < 4) return std::nullopt;
+  const std::vector<Point> dense = boundary_points(outline);
+  // The vertex rule's bounding-box ellipse, measured here against a tolerance of its own.
+  TraceSettings any = settings;
+  any.ellipse_tolerance = 1e9;
+  std::optional<ShapeCandidate> c = try_ellipse(dense, any);
+  if (!c) return std::nullopt;
+  // The error is relative, |u² + v² - 1|, about twice a distance over the semi-axis.
+  const double shorter = std::min(c->params.rx, c->params.ry);
+  const double tol = settings.ellipse_tolerance + 2 * 3 * edge_noise_px(dense) / shorter;
+  if (c->max_error_px > tol) return std::nullopt;
+  c->original_points = points;
   return c;
 }
 

@@ -10,7 +10,9 @@
 // rectangle of the points gives the direction; each side is then the median offset of the
 // points nearest to it, away from the corners.  Circle: the algebraic least-squares circle.
 // A primitive is accepted when 98 % of the points lie within the tolerance and every point
-// within twice it.  Loops that are neither fall back to the ellipse and axis-snap detectors.
+// within twice it.  Ellipse: the axis-aligned ellipse of the points' bounds, as the vertex
+// rule makes it, its relative error held to ellipse_tolerance plus six times the noise over
+// the shorter semi-axis.  Loops that are none of these fall back to the axis-snap detector.
 #pragma once
 
 #include "image_trace/recognize.h"
@@ -47,6 +49,9 @@ std::optional<ShapeCandidate> fit_rectangle(const std::vector<Point>& points,
 std::optional<ShapeCandidate> fit_circle_loop(const std::vector<Point>& points,
                                               const std::vector<Point>& outline,
                                               const TraceSettings& settings);
+std::optional<ShapeCandidate> fit_ellipse_loop(const std::vector<Point>& points,
+                                               const std::vector<Point>& outline,
+                                               const TraceSettings& settings);
 
 }  // namespace detail
 

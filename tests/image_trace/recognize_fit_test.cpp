@@ -150,6 +150,31 @@ TEST(FitCircle, FindsNoisyCirclesAndRefusesOtherShapes) {
   EXPECT_TRUE(detail::fit_circle_loop({}, wobbly, settings).has_value());
 }
 
+TEST(FitEllipse, TheToleranceGrowsWithTheNoiseOverTheSize) {
+  const TraceSettings settings;
+  struct Case {
+    const char* name;
+    Points outline;
+    bool ellipse;
+  };
+  const Case cases[] = {
+      {"large", ellipse_outline(400, 300, 160, 100, 0.5), true},
+      {"small and grainy", ellipse_outline(100, 100, 24, 16, 0.8), true},
+      {"a circle", ellipse_outline(100, 100, 40, 40, 0.2), false},
+      {"a rectangle", rectangle_outline(200, 200, 160, 100, 0, 0.3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = detail::fit_ellipse_loop({{1, 2}}, c.outline, settings);
+    ASSERT_EQ(found.has_value(), c.ellipse);
+    if (!found) continue;
+    EXPECT_EQ(found->kind, ShapeKind::ellipse);
+    EXPECT_EQ(found->original_points, (Points{{1, 2}}));
+  }
+  // The vertex rule's fixed relative tolerance refuses the small grainy one.
+  EXPECT_FALSE(detail::try_ellipse(ellipse_outline(100, 100, 24, 16, 0.8), settings).has_value());
+}
+
 TEST(RecognizeByFit, FitsTheDenseOutlineAndFallsBackWithoutOne) {
   // The simplified loop has a cut corner, so the vertex rule sees six corners, no rectangle.
   const Points simplified = {{100, 100}, {338, 100}, {340, 102},
