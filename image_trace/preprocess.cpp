@@ -568,7 +568,10 @@ void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, 
     // pull the estimate down along the edges and so shrink the shapes.
     square_extreme(paper, width, height, kInkMarginPx, 1,
                    [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
-    estimate = paper_mean(plane, paper, width, height, radius_px);
+    // The final mean over half the radius: where a shadow's edge meets ink, a window
+    // that wide mixes less of the lit side into the shadowed paper beside the ink.
+    const int window = pass == 0 ? radius_px : std::max(2, radius_px / 2);
+    estimate = paper_mean(plane, paper, width, height, window);
   }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

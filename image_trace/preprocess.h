@@ -123,7 +123,7 @@ void flatten_background(RgbImage& image, int radius_px);
 // a second pass finds ink and paper again against that estimate, which follows a shadow's
 // edge (the brightest pixel runs past it into the shadow) and inside a filled shape is the
 // paper's brightness around it, so that paper enclosed by ink counts without being reached
-// from the border there, and takes the mean once more.
+// from the border there, and takes the mean once more, over half the radius.
 // The plane is divided by that estimate as in flatten_plane.  radius <= 0 changes nothing.
 void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, int radius_px);
 
