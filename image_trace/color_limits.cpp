@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace quorlin::image_trace {
@@ -53,6 +54,46 @@ void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
   if (!what.empty())
     throw ColorTraceTooComplex("too many regions for colour tracing (" + what +
                                "): raise the speck size or lower the colour count");
+}
+
+RegionTally bound_layer_regions(int width, int height, const std::vector<std::uint8_t>& indices,
+                                const std::array<std::int64_t, 256>& layer_pixels,
+                                const TraceSettings& settings) {
+  if (width <= 0 || height <= 0) return {};
+  std::array<std::int64_t, 256> edges{};
+  std::array<std::int64_t, 256> starts{};
+  const std::uint8_t* above = nullptr;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = indices.data() + static_cast<std::size_t>(y) * width;
+    // The image's border edges: left and right of every row, above the first and below the last.
+    edges[row[0]] += 1;
+    edges[row[width - 1]] += 1;
+    if (y == 0)
+      for (int x = 0; x < width; ++x) ++edges[row[x]];
+    if (y + 1 == height)
+      for (int x = 0; x < width; ++x) ++edges[row[x]];
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t a = row[x];
+      const bool left_differs = x > 0 && row[x - 1] != a;
+      const bool up_differs = above != nullptr && above[x] != a;
+      if (left_differs) ++edges[a], ++edges[row[x - 1]];
+      if (up_differs) ++edges[a], ++edges[above[x]];
+      starts[a] += (x == 0 || left_differs) && (above == nullptr || up_differs);
+    }
+    above = row;
+  }
+  RegionTally bound;
+  const std::int64_t speck = std::max(1, settings.denoise_min_pixels);
+  for (int i = 0; i < 256; ++i) {
+    if (layer_pixels[i] <= 0) continue;
+    bound.outline_points += edges[i];
+    bound.regions += std::min({starts[i], layer_pixels[i] / speck, edges[i] / 4});
+  }
+  return bound;
+}
+
+bool within_color_limits(const RegionTally& tally, const ColorTraceLimits& limits) {
+  return tally.regions <= limits.max_regions && tally.outline_points <= limits.max_outline_points;
 }
 
 }  // namespace quorlin::image_trace

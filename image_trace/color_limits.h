@@ -4,11 +4,14 @@
 // crack edges of their borders (an upper bound of their outline points); when the running
 // totals over the layers pass a limit, the trace stops.  The count needs one label per
 // pixel and a few numbers per component, so its memory follows the image size whatever the
-// image shows.
+// image shows.  Most images are far inside the limits, so one pass over the palette indices
+// first bounds every layer's totals from above; only when that bound passes a limit are the
+// layers labelled and counted exactly.
 #pragma once
 
 #include "image_trace/binarize.h"
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -47,5 +50,18 @@ struct RegionTally {
 void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
                          const ColorTraceLimits& limits, RegionTally& tally,
                          std::vector<std::int32_t>& labels);
+
+// Totals that tally_layer_regions can never exceed over the layers of one trace, from one
+// pass over the row-major palette indices; `layer_pixels` holds each traced colour's pixel
+// count by palette index (0 for colours not traced).  The edges are every crack edge of a
+// traced colour, kept components or not; the regions per colour the fewest of its pixels
+// that start a component (no same-colour pixel left or above), its pixels over the speck
+// size and its edges over four.
+RegionTally bound_layer_regions(int width, int height, const std::vector<std::uint8_t>& indices,
+                                const std::array<std::int64_t, 256>& layer_pixels,
+                                const TraceSettings& settings);
+
+// Whether totals this large stay within the limits, so that no exact count can refuse.
+bool within_color_limits(const RegionTally& tally, const ColorTraceLimits& limits);
 
 }  // namespace quorlin::image_trace

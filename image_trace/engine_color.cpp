@@ -143,7 +143,12 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
 void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
                      std::vector<std::uint8_t>& mask) {
   mask.resize(quantized.indices.size());
-  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = quantized.indices[i] == index;
+  // Through plain pointers: bytes may alias anything, so indexing both vectors would keep the
+  // compiler from vectorising the loop.
+  const std::uint8_t* in = quantized.indices.data();
+  std::uint8_t* out = mask.data();
+  const std::size_t n = mask.size();
+  for (std::size_t i = 0; i < n; ++i) out[i] = in[i] == index;
 }
 
 }  // namespace detail
@@ -251,13 +256,17 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   result.background_color = quantized.background_color;
   result.image_width_px = quantized.width;
   result.image_height_px = quantized.height;
-  result.mask = kept_colour_mask(quantized);
 
   // One mask buffer serves every layer in turn: the mask comes back from the outline
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh
   // memory once per colour.
   BinaryImage mask{quantized.width, quantized.height, {}};
-  {
+  std::array<std::int64_t, 256> layer_pixels{};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers)
+    layer_pixels[layer.index] = layer.pixel_count;
+  if (!within_color_limits(bound_layer_regions(quantized.width, quantized.height, quantized.indices,
+                                               layer_pixels, s),
+                           limits)) {
     // Every layer is counted before any is traced, so an image of noise is refused before
     // its outlines take time and memory.
     RegionTally tally;
@@ -280,6 +289,9 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
     result.layers.push_back(std::move(layer_result));
   }
 
+  // Built after the layers, whose masks and scratch are gone by now, so it adds nothing to
+  // the peak.
+  result.mask = kept_colour_mask(quantized);
   result.width = quantized.width;
   result.height = quantized.height;
   if (s.scale_mm_per_px > 0) {

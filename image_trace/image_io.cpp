@@ -1,7 +1,8 @@
 // Image I/O: one decoder per container format, each delivering 8-bit rows of grey (1 channel)
 // or RGB (3 channels) to a sink that builds the requested image, so a colour file becomes a
 // grey image row by row without a full RGB copy.  PNG, JPEG and TIFF go through their codec
-// libraries, BMP, PGM and PPM through stb_image, PBM through a small reader of our own.
+// libraries (plain PNG images inflated whole by libdeflate), BMP, PGM and PPM through stb_image,
+// PBM through a small reader of our own.
 #include "image_trace/image_io.h"
 
 #include "common/file_io.h"
@@ -12,6 +13,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -65,6 +68,13 @@ class GraySink final : public RowSink {
     }
     for (int x = 0; x < image.width; ++x, s += 3) out[x] = luma_601(s[0], s[1], s[2]);
   }
+  bool adopt(int width, int height, int channels, std::vector<std::uint8_t>& pixels) override {
+    if (channels != 1) return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.swap(pixels);
+    return true;
+  }
 };
 
 class RgbSink final : public RowSink {
@@ -82,6 +92,13 @@ class RgbSink final : public RowSink {
       return;
     }
     for (int x = 0; x < image.width; ++x, out += 3) out[0] = out[1] = out[2] = s[x];
+  }
+  bool adopt(int width, int height, int channels, std::vector<std::uint8_t>& pixels) override {
+    if (channels != 3) return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.swap(pixels);
+    return true;
   }
 };
 
@@ -188,6 +205,123 @@ bool png_read_rows(PngState& st, RowSink& sink) {
   return true;
 }
 
+std::uint32_t read_be32(const std::string& bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// Reverses the PNG row filters in place: row y's filter byte and samples start at
+// y * (row_bytes + 1) and its samples end at y * row_bytes, so every write lands at or before
+// the byte being read and after the previous row, which stays whole for the Up filters.
+bool unfilter_rows(std::uint8_t* raw, std::size_t row_bytes, int height, int bpp) {
+  std::vector<std::uint8_t> zeros(row_bytes, 0);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = raw + static_cast<std::size_t>(y) * (row_bytes + 1);
+    const std::uint8_t filter = in[0];
+    ++in;
+    std::uint8_t* out = raw + static_cast<std::size_t>(y) * row_bytes;
+    const std::uint8_t* up = y == 0 ? zeros.data() : out - row_bytes;
+    const std::size_t n = row_bytes;
+    const std::size_t b = static_cast<std::size_t>(bpp);
+    switch (filter) {
+      case 0:
+        std::memmove(out, in, n);
+        break;
+      case 1:
+        for (std::size_t i = 0; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + (i >= b ? out[i - b] : 0));
+        break;
+      case 2:
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        break;
+      case 3:
+        for (std::size_t i = 0; i < n; ++i) {
+          const int left = i >= b ? out[i - b] : 0;
+          out[i] = static_cast<std::uint8_t>(in[i] + ((left + up[i]) >> 1));
+        }
+        break;
+      case 4:
+        for (std::size_t i = 0; i < n; ++i) {
+          const int a = i >= b ? out[i - b] : 0;
+          const int c = i >= b ? up[i - b] : 0;
+          const int u = up[i];
+          const int p = a + u - c;
+          const int pa = std::abs(p - a);
+          const int pb = std::abs(p - u);
+          const int pc = std::abs(p - c);
+          const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? u : c);
+          out[i] = static_cast<std::uint8_t>(in[i] + predictor);
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// libpng inflates through zlib's streaming inflate, which takes most of a large PNG's
+// decoding; libdeflate inflates a whole stream several times faster.  Plain 8-bit grey and
+// RGB images without interlacing (scans and drawings as most programs write them) are
+// inflated whole and unfiltered here, into a buffer no larger than the decoded image, which
+// a grey or RGB image then takes over.  Images with alpha or 16 bits stay with libpng, since
+// their whole inflated data would be several times the decoded image.  False, before the
+// sink sees anything, for those and for any file that does not check out (chunk checksums,
+// exact image data size), so that libpng decodes it or reports what is wrong as before.
+bool decode_plain_png(const std::string& bytes, RowSink& sink) {
+  if (bytes.size() < 33 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  const std::uint32_t width = read_be32(bytes, 16);
+  const std::uint32_t height = read_be32(bytes, 20);
+  const int depth = static_cast<std::uint8_t>(bytes[24]);
+  const int colour = static_cast<std::uint8_t>(bytes[25]);
+  const int interlace = static_cast<std::uint8_t>(bytes[28]);
+  if (depth != 8 || (colour != 0 && colour != 2) || interlace != 0) return false;
+  const int channels = colour == 2 ? 3 : 1;
+  // The image data chunks, which must follow one another; a single one is inflated in place.
+  std::vector<std::pair<const char*, std::size_t>> parts;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = read_be32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const bool idat = bytes.compare(at + 4, 4, "IDAT") == 0;
+    if (!idat && !parts.empty()) break;
+    if (idat) {
+      const auto* typed = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + 4;
+      if (libdeflate_crc32(0, typed, length + 4) != read_be32(bytes, at + 8 + length)) return false;
+      parts.emplace_back(bytes.data() + at + 8, length);
+    }
+    at += 12 + length;
+  }
+  if (parts.empty()) return false;
+  std::string joined;
+  const char* stream = parts[0].first;
+  std::size_t stream_bytes = parts[0].second;
+  if (parts.size() > 1) {
+    for (const auto& [data, length] : parts) joined.append(data, length);
+    stream = joined.data();
+    stream_bytes = joined.size();
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
+  const std::size_t raw_bytes = (row_bytes + 1) * height;
+  std::vector<std::uint8_t> raw;
+  detail::resize_large(raw, raw_bytes);
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (inflater == nullptr) return false;
+  std::size_t inflated = 0;
+  const libdeflate_result status =
+      libdeflate_zlib_decompress(inflater, stream, stream_bytes, raw.data(), raw_bytes, &inflated);
+  libdeflate_free_decompressor(inflater);
+  if (status != LIBDEFLATE_SUCCESS || inflated != raw_bytes) return false;
+  std::string().swap(joined);
+  if (!unfilter_rows(raw.data(), row_bytes, static_cast<int>(height), channels)) return false;
+  raw.resize(row_bytes * height);
+  if (sink.adopt(static_cast<int>(width), static_cast<int>(height), channels, raw)) return true;
+  sink.begin(static_cast<int>(width), static_cast<int>(height));
+  for (std::uint32_t y = 0; y < height; ++y)
+    sink.row(static_cast<int>(y), raw.data() + y * row_bytes, channels);
+  return true;
+}
+
 void decode_png(const std::string& bytes, const std::string& name, RowSink& sink) {
   // The header chunk comes first (signature, length, "IHDR", width, height): refuse huge
   // images before libpng reads further, since a truncated body would fail differently.
@@ -227,6 +361,7 @@ void decode_png(const std::string& bytes, const std::string& name, RowSink& sink
   if (st.info == nullptr) decode_failure(name, "out of memory");
   if (!png_read_header(st)) decode_failure(name, st.reader.message);
   check_size(name, st.width, st.height);
+  if (decode_plain_png(bytes, sink)) return;
   std::size_t row_bytes = static_cast<std::size_t>(st.width) * st.channels;
   st.buffer.resize(st.passes == 1 ? row_bytes : row_bytes * st.height);
   sink.begin(static_cast<int>(st.width), static_cast<int>(st.height));

@@ -33,6 +33,13 @@ class ImageRowSink {
   virtual ~ImageRowSink() = default;
   virtual void begin(int width, int height) = 0;
   virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
+  // Offered instead of begin and rows by decoders that hold the whole image already: a sink
+  // that stores exactly `channels` samples per pixel takes `pixels` (width * height *
+  // channels values) and returns true; false leaves them, and the rows follow one by one.
+  virtual bool adopt(int /*width*/, int /*height*/, int /*channels*/,
+                     std::vector<std::uint8_t>& /*pixels*/) {
+    return false;
+  }
 };
 
 // Decodes the first image of the file into the sink; same formats and failures as

@@ -87,6 +87,101 @@ TEST(ColorLimits, LimitsStopTheTraceWithAMessageForTheUser) {
   }
 }
 
+// Palette indices from rows of digits, one digit per pixel.
+std::vector<std::uint8_t> index_rows(const std::vector<std::string>& rows) {
+  std::vector<std::uint8_t> indices;
+  for (const std::string& row : rows)
+    for (char c : row) indices.push_back(static_cast<std::uint8_t>(c - '0'));
+  return indices;
+}
+
+TEST(ColorLimits, BoundCountsEveryEdgeAndTheFewestRegionsThatCanStart) {
+  // Colour 1: a 2x2 block (8 edges) and a U of 5 pixels (12 edges) that starts twice on its
+  // top row; colour 2: one pixel touching the border (4 edges); colour 0 is not traced.
+  const std::vector<std::uint8_t> indices = index_rows({
+      "1100002",
+      "1100000",
+      "0000000",
+      "0101000",
+      "0111000",
+  });
+  struct Case {
+    std::array<std::int64_t, 256> layer_pixels;
+    int denoise_min_pixels;
+    std::int64_t regions;
+    std::int64_t edges;
+  };
+  std::array<std::int64_t, 256> ones_and_twos{};
+  ones_and_twos[1] = 9;
+  ones_and_twos[2] = 1;
+  std::array<std::int64_t, 256> twos{};
+  twos[2] = 1;
+  const Case cases[] = {
+      {ones_and_twos, 0, 3 + 1, 8 + 12 + 4},  // the U's two starts both count
+      {ones_and_twos, 4, 2 + 0, 8 + 12 + 4},  // 9 pixels hold at most two specks of 4
+      {ones_and_twos, 10, 0, 8 + 12 + 4},    {twos, 0, 1, 4}, {{}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("denoise " + std::to_string(c.denoise_min_pixels) + " edges " +
+                 std::to_string(c.edges));
+    TraceSettings settings;
+    settings.denoise_min_pixels = c.denoise_min_pixels;
+    const RegionTally bound = bound_layer_regions(7, 5, indices, c.layer_pixels, settings);
+    EXPECT_EQ(bound.regions, c.regions);
+    EXPECT_EQ(bound.outline_points, c.edges);
+  }
+  // A lone column and a lone row: every pixel has its four edges on the border or the other
+  // colour.
+  std::array<std::int64_t, 256> zeros{};
+  zeros[0] = 3;
+  EXPECT_EQ(bound_layer_regions(1, 3, index_rows({"0", "1", "0"}), zeros, {}).outline_points, 8);
+  EXPECT_EQ(bound_layer_regions(3, 1, index_rows({"010"}), zeros, {}).outline_points, 8);
+}
+
+TEST(ColorLimits, TotalsWithinTheLimitsAreThoseAtOrBelowBoth) {
+  struct Case {
+    RegionTally tally;
+    bool within;
+  };
+  const ColorTraceLimits limits{10, 100};
+  const Case cases[] = {
+      {{10, 100}, true}, {{11, 100}, false}, {{10, 101}, false}, {{0, 0}, true}, {{3, 500}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tally.regions) + " " + std::to_string(c.tally.outline_points));
+    EXPECT_EQ(within_color_limits(c.tally, limits), c.within);
+  }
+}
+
+TEST(ColorLimits, BoundIsNeverBelowTheExactCountOfRandomImages) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    const int w = 1 + static_cast<int>(random() % 23);
+    const int h = 1 + static_cast<int>(random() % 17);
+    const int colours = 2 + static_cast<int>(random() % 3);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
+    for (auto& v : indices) v = static_cast<std::uint8_t>(random() % colours);
+    TraceSettings settings;
+    settings.min_area_px = 0;
+    settings.denoise_min_pixels = static_cast<int>(random() % 4);
+    std::array<std::int64_t, 256> layer_pixels{};
+    RegionTally exact;
+    std::vector<std::int32_t> labels;
+    for (int c = 1; c < colours; ++c) {
+      BinaryImage layer{w, h, {}};
+      for (std::uint8_t v : indices) layer.pixels.push_back(v == c);
+      for (std::uint8_t p : layer.pixels) layer_pixels[c] += p;
+      tally_layer_regions(layer, settings, {}, exact, labels);
+    }
+    const RegionTally bound = bound_layer_regions(w, h, indices, layer_pixels, settings);
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Every edge is counted, so the edge bound is exact when nothing is dropped.
+    if (settings.denoise_min_pixels <= 1) EXPECT_EQ(bound.outline_points, exact.outline_points);
+    EXPECT_GE(bound.outline_points, exact.outline_points);
+    EXPECT_GE(bound.regions, exact.regions);
+  }
+}
+
 TEST(ColorLimits, NoiseImageIsRefusedAndOrdinaryImagesAreNot) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("quorlin_color_limits_test_" + std::to_string(::getpid()));
