@@ -224,32 +224,37 @@ bool unfilter_rows(std::uint8_t* raw, std::size_t row_bytes, int height, int bpp
     const std::uint8_t* up = y == 0 ? zeros.data() : out - row_bytes;
     const std::size_t n = row_bytes;
     const std::size_t b = static_cast<std::size_t>(bpp);
+    // The first pixel has no left neighbour (nor an upper-left one); the loops after it run
+    // without that test.
+    const std::size_t first = std::min(b, n);
     switch (filter) {
       case 0:
         std::memmove(out, in, n);
         break;
       case 1:
-        for (std::size_t i = 0; i < n; ++i)
-          out[i] = static_cast<std::uint8_t>(in[i] + (i >= b ? out[i - b] : 0));
+        std::memmove(out, in, first);
+        for (std::size_t i = first; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + out[i - b]);
         break;
       case 2:
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
         break;
       case 3:
-        for (std::size_t i = 0; i < n; ++i) {
-          const int left = i >= b ? out[i - b] : 0;
-          out[i] = static_cast<std::uint8_t>(in[i] + ((left + up[i]) >> 1));
-        }
+        for (std::size_t i = 0; i < first; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + (up[i] >> 1));
+        for (std::size_t i = first; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - b] + up[i]) >> 1));
         break;
       case 4:
-        for (std::size_t i = 0; i < n; ++i) {
-          const int a = i >= b ? out[i - b] : 0;
-          const int c = i >= b ? up[i - b] : 0;
+        // With no left pixel the predictor is the one above.
+        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        for (std::size_t i = first; i < n; ++i) {
+          const int a = out[i - b];
+          const int c = up[i - b];
           const int u = up[i];
-          const int p = a + u - c;
-          const int pa = std::abs(p - a);
-          const int pb = std::abs(p - u);
-          const int pc = std::abs(p - c);
+          const int pa = std::abs(u - c);
+          const int pb = std::abs(a - c);
+          const int pc = std::abs(a + u - 2 * c);
           const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? u : c);
           out[i] = static_cast<std::uint8_t>(in[i] + predictor);
         }

@@ -56,6 +56,11 @@ void resize_large(std::vector<T>& v, std::size_t n);
 
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// Room for n values, on huge pages when the block is large, without writing any of them: a
+// vector that is filled by push_back touches only the pages it fills.
+template <typename T>
+void reserve_large(std::vector<T>& v, std::size_t n);
+
 // PNG bytes of a two-level mask (non-zero = ink, drawn black) as 1-bit grey.
 std::string encode_ink_png(int width, int height, const std::uint8_t* ink);
 
@@ -67,6 +72,14 @@ void resize_large(std::vector<T>& v, std::size_t n) {
     advise_huge_pages(v.data(), n * sizeof(T));
   }
   v.resize(n);
+}
+
+template <typename T>
+void reserve_large(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) return;
+  std::vector<T>().swap(v);
+  v.reserve(n);
+  advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 }  // namespace detail
