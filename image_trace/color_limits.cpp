@@ -56,38 +56,55 @@ void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
                                "): raise the speck size or lower the colour count");
 }
 
-RegionTally bound_layer_regions(int width, int height, const std::vector<std::uint8_t>& indices,
-                                const std::array<std::int64_t, 256>& layer_pixels,
-                                const TraceSettings& settings) {
-  if (width <= 0 || height <= 0) return {};
-  std::array<std::int64_t, 256> edges{};
-  std::array<std::int64_t, 256> starts{};
+PaletteRegionCounts count_palette_regions(int width, int height,
+                                          const std::vector<std::uint8_t>& indices) {
+  PaletteRegionCounts counts;
+  if (width <= 0 || height <= 0) return counts;
+  auto& pixels = counts.pixels;
+  auto& edges = counts.edges;
+  auto& starts = counts.starts;
   const std::uint8_t* above = nullptr;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = indices.data() + static_cast<std::size_t>(y) * width;
     // The image's border edges: left and right of every row, above the first and below the last.
-    edges[row[0]] += 1;
-    edges[row[width - 1]] += 1;
+    ++edges[row[0]];
+    ++edges[row[width - 1]];
     if (y == 0)
       for (int x = 0; x < width; ++x) ++edges[row[x]];
     if (y + 1 == height)
       for (int x = 0; x < width; ++x) ++edges[row[x]];
-    for (int x = 0; x < width; ++x) {
+    // Pixels are counted per run of one index, so a long run costs no counter updates.
+    std::uint8_t left = row[0];
+    int run_start = 0;
+    const bool first_up_differs = above != nullptr && above[0] != left;
+    if (first_up_differs) ++edges[left], ++edges[above[0]];
+    starts[left] += above == nullptr || first_up_differs;
+    for (int x = 1; x < width; ++x) {
       const std::uint8_t a = row[x];
-      const bool left_differs = x > 0 && row[x - 1] != a;
       const bool up_differs = above != nullptr && above[x] != a;
-      if (left_differs) ++edges[a], ++edges[row[x - 1]];
       if (up_differs) ++edges[a], ++edges[above[x]];
-      starts[a] += (x == 0 || left_differs) && (above == nullptr || up_differs);
+      if (a == left) continue;
+      ++edges[a], ++edges[left];
+      pixels[left] += x - run_start;
+      run_start = x;
+      starts[a] += above == nullptr || up_differs;
+      left = a;
     }
+    pixels[left] += width - run_start;
     above = row;
   }
+  return counts;
+}
+
+RegionTally bound_layer_regions(const PaletteRegionCounts& counts,
+                                const std::array<bool, 256>& traced,
+                                const TraceSettings& settings) {
   RegionTally bound;
   const std::int64_t speck = std::max(1, settings.denoise_min_pixels);
   for (int i = 0; i < 256; ++i) {
-    if (layer_pixels[i] <= 0) continue;
-    bound.outline_points += edges[i];
-    bound.regions += std::min({starts[i], layer_pixels[i] / speck, edges[i] / 4});
+    if (!traced[i]) continue;
+    bound.outline_points += counts.edges[i];
+    bound.regions += std::min({counts.starts[i], counts.pixels[i] / speck, counts.edges[i] / 4});
   }
   return bound;
 }

@@ -51,15 +51,24 @@ void tally_layer_regions(const BinaryImage& mask, const TraceSettings& settings,
                          const ColorTraceLimits& limits, RegionTally& tally,
                          std::vector<std::int32_t>& labels);
 
-// Totals that tally_layer_regions can never exceed over the layers of one trace, from one
-// pass over the row-major palette indices; `layer_pixels` holds each traced colour's pixel
-// count by palette index (0 for colours not traced).  The edges are every crack edge of a
-// traced colour, kept components or not; the regions per colour the fewest of its pixels
-// that start a component (no same-colour pixel left or above), its pixels over the speck
-// size and its edges over four.
-RegionTally bound_layer_regions(int width, int height, const std::vector<std::uint8_t>& indices,
-                                const std::array<std::int64_t, 256>& layer_pixels,
-                                const TraceSettings& settings);
+// What one pass over an image of palette indices (row-major) finds per palette index: its
+// pixels, its crack edges (against other indices and the image border) and the pixels that
+// start a component (no pixel of the same index left or above).
+struct PaletteRegionCounts {
+  std::array<std::int64_t, 256> pixels{};
+  std::array<std::int64_t, 256> edges{};
+  std::array<std::int64_t, 256> starts{};
+};
+
+PaletteRegionCounts count_palette_regions(int width, int height,
+                                          const std::vector<std::uint8_t>& indices);
+
+// Totals that tally_layer_regions can never exceed over the layers of one trace, the
+// palette indices marked in `traced`: every crack edge of a traced index (kept components or
+// not), and per index the fewest of its component starts, its pixels over the speck size and
+// its edges over four.
+RegionTally bound_layer_regions(const PaletteRegionCounts& counts,
+                                const std::array<bool, 256>& traced, const TraceSettings& settings);
 
 // Whether totals this large stay within the limits, so that no exact count can refuse.
 bool within_color_limits(const RegionTally& tally, const ColorTraceLimits& limits);

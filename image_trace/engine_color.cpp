@@ -112,11 +112,13 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
   result.width = image.width;
   result.height = image.height;
 
-  std::vector<std::size_t> counts(quantized.palette.size(), 0);
-  for (std::uint8_t index : quantized.indices) ++counts[index];
+  // The colour limits' counts come from the same pass that counts the pixels per colour.
+  result.regions = count_palette_regions(image.width, image.height, quantized.indices);
+  const auto& counts = result.regions.pixels;
+  const std::size_t colours = std::min<std::size_t>(quantized.palette.size(), counts.size());
 
   int background = -1;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
+  for (std::size_t i = 0; i < colours; ++i) {
     if (counts[i] == 0) continue;
     if (background < 0 || squared_distance(quantized.palette[i], reference) <
                               squared_distance(quantized.palette[background], reference)) {
@@ -125,9 +127,9 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
   }
   if (background >= 0) {
     result.background_color = rgb_to_hex(quantized.palette[background]);
-    for (std::size_t i = 0; i < counts.size(); ++i) {
+    for (std::size_t i = 0; i < colours; ++i) {
       if (counts[i] == 0 || static_cast<int>(i) == background) continue;
-      if (merge_min_pixels > 0 && counts[i] < static_cast<std::size_t>(merge_min_pixels)) continue;
+      if (merge_min_pixels > 0 && counts[i] < merge_min_pixels) continue;
       result.layers.push_back({rgb_to_hex(quantized.palette[i]), static_cast<int>(counts[i]),
                                static_cast<std::uint8_t>(i)});
     }
@@ -261,12 +263,9 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh
   // memory once per colour.
   BinaryImage mask{quantized.width, quantized.height, {}};
-  std::array<std::int64_t, 256> layer_pixels{};
-  for (const detail::QuantizedPixels::Kept& layer : quantized.layers)
-    layer_pixels[layer.index] = layer.pixel_count;
-  if (!within_color_limits(bound_layer_regions(quantized.width, quantized.height, quantized.indices,
-                                               layer_pixels, s),
-                           limits)) {
+  std::array<bool, 256> traced{};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) traced[layer.index] = true;
+  if (!within_color_limits(bound_layer_regions(quantized.regions, traced, s), limits)) {
     // Every layer is counted before any is traced, so an image of noise is refused before
     // its outlines take time and memory.
     RegionTally tally;

@@ -95,9 +95,9 @@ std::vector<std::uint8_t> index_rows(const std::vector<std::string>& rows) {
   return indices;
 }
 
-TEST(ColorLimits, BoundCountsEveryEdgeAndTheFewestRegionsThatCanStart) {
-  // Colour 1: a 2x2 block (8 edges) and a U of 5 pixels (12 edges) that starts twice on its
-  // top row; colour 2: one pixel touching the border (4 edges); colour 0 is not traced.
+TEST(ColorLimits, OnePassCountsPixelsEdgesAndStartsPerIndex) {
+  // Index 1: a 2x2 block (8 edges) and a U of 5 pixels (12 edges) that starts twice on its
+  // top row; index 2: one pixel in the top-right corner (4 edges); index 0 the rest.
   const std::vector<std::uint8_t> indices = index_rows({
       "1100002",
       "1100000",
@@ -105,37 +105,66 @@ TEST(ColorLimits, BoundCountsEveryEdgeAndTheFewestRegionsThatCanStart) {
       "0101000",
       "0111000",
   });
+  const PaletteRegionCounts counts = count_palette_regions(7, 5, indices);
   struct Case {
-    std::array<std::int64_t, 256> layer_pixels;
+    int index;
+    std::int64_t pixels;
+    std::int64_t edges;
+    std::int64_t starts;
+  };
+  // Index 0: 25 pixels; 15 of the 24 border edges, the 13 that index 1 has inside the image
+  // and index 2's 2; it starts at (2, 0) and (0, 2) only.
+  const Case cases[] = {{0, 25, 15 + 13 + 2, 2}, {1, 9, 8 + 12, 3}, {2, 1, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("index " + std::to_string(c.index));
+    EXPECT_EQ(counts.pixels[c.index], c.pixels);
+    EXPECT_EQ(counts.edges[c.index], c.edges);
+    EXPECT_EQ(counts.starts[c.index], c.starts);
+  }
+  // A lone column and a lone row: every pixel has its four edges on the border or the other
+  // index.
+  EXPECT_EQ(count_palette_regions(1, 3, index_rows({"0", "1", "0"})).edges[0], 8);
+  EXPECT_EQ(count_palette_regions(3, 1, index_rows({"010"})).edges[0], 8);
+  EXPECT_EQ(count_palette_regions(3, 1, index_rows({"010"})).pixels[0], 2);
+  EXPECT_EQ(count_palette_regions(3, 1, index_rows({"010"})).starts[0], 2);
+}
+
+TEST(ColorLimits, BoundTakesTheFewestRegionsThatCanStartOverTheTracedIndices) {
+  const std::vector<std::uint8_t> indices = index_rows({
+      "1100002",
+      "1100000",
+      "0000000",
+      "0101000",
+      "0111000",
+  });
+  const PaletteRegionCounts counts = count_palette_regions(7, 5, indices);
+  struct Case {
+    std::vector<int> traced;
     int denoise_min_pixels;
     std::int64_t regions;
     std::int64_t edges;
   };
-  std::array<std::int64_t, 256> ones_and_twos{};
-  ones_and_twos[1] = 9;
-  ones_and_twos[2] = 1;
-  std::array<std::int64_t, 256> twos{};
-  twos[2] = 1;
   const Case cases[] = {
-      {ones_and_twos, 0, 3 + 1, 8 + 12 + 4},  // the U's two starts both count
-      {ones_and_twos, 4, 2 + 0, 8 + 12 + 4},  // 9 pixels hold at most two specks of 4
-      {ones_and_twos, 10, 0, 8 + 12 + 4},    {twos, 0, 1, 4}, {{}, 0, 0, 0},
+      {{1, 2}, 0, 3 + 1, 8 + 12 + 4},  // the U's two starts both count
+      {{1, 2}, 4, 2 + 0, 8 + 12 + 4},  // 9 pixels hold at most two specks of 4
+      {{1, 2}, 10, 0, 8 + 12 + 4},    {{2}, 0, 1, 4}, {{}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("denoise " + std::to_string(c.denoise_min_pixels) + " edges " +
                  std::to_string(c.edges));
+    std::array<bool, 256> traced{};
+    for (int i : c.traced) traced[i] = true;
     TraceSettings settings;
     settings.denoise_min_pixels = c.denoise_min_pixels;
-    const RegionTally bound = bound_layer_regions(7, 5, indices, c.layer_pixels, settings);
+    const RegionTally bound = bound_layer_regions(counts, traced, settings);
     EXPECT_EQ(bound.regions, c.regions);
     EXPECT_EQ(bound.outline_points, c.edges);
   }
-  // A lone column and a lone row: every pixel has its four edges on the border or the other
-  // colour.
-  std::array<std::int64_t, 256> zeros{};
-  zeros[0] = 3;
-  EXPECT_EQ(bound_layer_regions(1, 3, index_rows({"0", "1", "0"}), zeros, {}).outline_points, 8);
-  EXPECT_EQ(bound_layer_regions(3, 1, index_rows({"010"}), zeros, {}).outline_points, 8);
+  // A checkerboard's five pixels each start and have four edges: every bound agrees.
+  std::array<bool, 256> ones{};
+  ones[1] = true;
+  const PaletteRegionCounts board = count_palette_regions(3, 3, index_rows({"101", "010", "101"}));
+  EXPECT_EQ(bound_layer_regions(board, ones, {}).regions, 5);
 }
 
 TEST(ColorLimits, TotalsWithinTheLimitsAreThoseAtOrBelowBoth) {
@@ -164,16 +193,20 @@ TEST(ColorLimits, BoundIsNeverBelowTheExactCountOfRandomImages) {
     TraceSettings settings;
     settings.min_area_px = 0;
     settings.denoise_min_pixels = static_cast<int>(random() % 4);
-    std::array<std::int64_t, 256> layer_pixels{};
+    std::array<bool, 256> traced{};
     RegionTally exact;
     std::vector<std::int32_t> labels;
     for (int c = 1; c < colours; ++c) {
       BinaryImage layer{w, h, {}};
       for (std::uint8_t v : indices) layer.pixels.push_back(v == c);
-      for (std::uint8_t p : layer.pixels) layer_pixels[c] += p;
+      traced[c] = true;
       tally_layer_regions(layer, settings, {}, exact, labels);
     }
-    const RegionTally bound = bound_layer_regions(w, h, indices, layer_pixels, settings);
+    const PaletteRegionCounts counts = count_palette_regions(w, h, indices);
+    std::int64_t pixels = 0;
+    for (int c = 0; c < colours; ++c) pixels += counts.pixels[c];
+    EXPECT_EQ(pixels, static_cast<std::int64_t>(w) * h);
+    const RegionTally bound = bound_layer_regions(counts, traced, settings);
     SCOPED_TRACE("round " + std::to_string(round));
     // Every edge is counted, so the edge bound is exact when nothing is dropped.
     if (settings.denoise_min_pixels <= 1) EXPECT_EQ(bound.outline_points, exact.outline_points);
