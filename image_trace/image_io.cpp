@@ -298,11 +298,16 @@ bool decode_plain_png(const std::string& bytes, RowSink& sink) {
     at += 12 + length;
   }
   if (parts.empty()) return false;
-  std::string joined;
+  // Scanners and image programs write many small chunks, so a large image's stream is joined
+  // into a block on huge pages (a few faults instead of one per page).
+  std::vector<char> joined;
   const char* stream = parts[0].first;
   std::size_t stream_bytes = parts[0].second;
   if (parts.size() > 1) {
-    for (const auto& [data, length] : parts) joined.append(data, length);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.second;
+    detail::reserve_large(joined, total);
+    for (const auto& [data, length] : parts) joined.insert(joined.end(), data, data + length);
     stream = joined.data();
     stream_bytes = joined.size();
   }
@@ -317,7 +322,7 @@ bool decode_plain_png(const std::string& bytes, RowSink& sink) {
       libdeflate_zlib_decompress(inflater, stream, stream_bytes, raw.data(), raw_bytes, &inflated);
   libdeflate_free_decompressor(inflater);
   if (status != LIBDEFLATE_SUCCESS || inflated != raw_bytes) return false;
-  std::string().swap(joined);
+  std::vector<char>().swap(joined);
   if (!unfilter_rows(raw.data(), row_bytes, static_cast<int>(height), channels)) return false;
   raw.resize(row_bytes * height);
   if (sink.adopt(static_cast<int>(width), static_cast<int>(height), channels, raw)) return true;
