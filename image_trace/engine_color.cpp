@@ -267,13 +267,13 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   for (const detail::QuantizedPixels::Kept& layer : quantized.layers) traced[layer.index] = true;
   if (!within_color_limits(bound_layer_regions(quantized.regions, traced, s), limits)) {
     // Every layer is counted before any is traced, so an image of noise is refused before
-    // its outlines take time and memory.
+    // its outlines take time and memory; all layers are labelled in one pass over the palette
+    // indices, in the order of the layers' running totals.
+    const PaletteKeptRegions counts =
+        count_kept_regions(quantized.width, quantized.height, quantized.indices, traced, s);
     RegionTally tally;
-    std::vector<std::int32_t> labels;
-    for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
-      detail::fill_layer_mask(quantized, layer.index, mask.pixels);
-      tally_layer_regions(mask, s, limits, tally, labels);
-    }
+    for (const detail::QuantizedPixels::Kept& layer : quantized.layers)
+      add_layer_tally(tally, counts.regions[layer.index], counts.edges[layer.index], limits);
   }
   if (fit.shared_borders) trace_layers_sharing_borders(quantized, s, fit, result);
   for (std::size_t k = 0; !fit.shared_borders && k < quantized.layers.size(); ++k) {

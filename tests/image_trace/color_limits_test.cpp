@@ -167,6 +167,62 @@ TEST(ColorLimits, BoundTakesTheFewestRegionsThatCanStartOverTheTracedIndices) {
   EXPECT_EQ(bound_layer_regions(board, ones, {}).regions, 5);
 }
 
+TEST(ColorLimits, OneLabellingCountsEveryIndexsKeptComponents) {
+  // Index 1: a U of 7 pixels whose arms join through the bottom row (one component, 16
+  // edges), a lone pixel (4) and a 1x3 bar (8); index 2: a diagonal pair (two of 4 each).
+  const std::vector<std::uint8_t> indices = index_rows({
+      "1010002",
+      "1010020",
+      "1110000",
+      "0000111",
+      "1000000",
+  });
+  std::array<bool, 256> traced{};
+  traced[1] = traced[2] = true;
+  struct Case {
+    double min_area_px;
+    int denoise_min_pixels;
+    std::int64_t regions1, edges1, regions2, edges2;
+  };
+  const Case cases[] = {
+      {0, 0, 3, 16 + 4 + 8, 2, 8},  // everything
+      {0, 2, 2, 16 + 8, 0, 0},      // specks of one pixel dropped
+      {4, 0, 1, 16, 0, 0},          // the bar's box is 3, the U's 9
+      {0, 7, 1, 16, 0, 0},          // the U alone has 7 pixels
+      {0, 8, 0, 0, 0, 0},           // nothing has 8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("min_area " + std::to_string(c.min_area_px) + " denoise " +
+                 std::to_string(c.denoise_min_pixels));
+    TraceSettings settings;
+    settings.min_area_px = c.min_area_px;
+    settings.denoise_min_pixels = c.denoise_min_pixels;
+    const PaletteKeptRegions kept = count_kept_regions(7, 5, indices, traced, settings);
+    EXPECT_EQ(kept.regions[1], c.regions1);
+    EXPECT_EQ(kept.edges[1], c.edges1);
+    EXPECT_EQ(kept.regions[2], c.regions2);
+    EXPECT_EQ(kept.edges[2], c.edges2);
+    EXPECT_EQ(kept.regions[0], 0);
+  }
+}
+
+TEST(ColorLimits, LayerTotalsRunInOrderAndStopAtTheFirstLimitPassed) {
+  RegionTally tally;
+  add_layer_tally(tally, 4, 40, {10, 100});
+  EXPECT_EQ(tally.regions, 4);
+  EXPECT_EQ(tally.outline_points, 40);
+  add_layer_tally(tally, 6, 60, {10, 100});
+  EXPECT_EQ(tally.regions, 10);
+  try {
+    add_layer_tally(tally, 1, 0, {10, 100});
+    ADD_FAILURE() << "no limit reached";
+  } catch (const ColorTraceTooComplex& e) {
+    EXPECT_STREQ(e.what(),
+                 "too many regions for colour tracing (more than 10 regions): raise the speck "
+                 "size or lower the colour count");
+  }
+}
+
 TEST(ColorLimits, TotalsWithinTheLimitsAreThoseAtOrBelowBoth) {
   struct Case {
     RegionTally tally;
@@ -193,15 +249,28 @@ TEST(ColorLimits, BoundIsNeverBelowTheExactCountOfRandomImages) {
     TraceSettings settings;
     settings.min_area_px = 0;
     settings.denoise_min_pixels = static_cast<int>(random() % 4);
+    settings.min_area_px = static_cast<double>(random() % 3);
     std::array<bool, 256> traced{};
     RegionTally exact;
     std::vector<std::int32_t> labels;
+    std::vector<RegionTally> per_layer;
     for (int c = 1; c < colours; ++c) {
       BinaryImage layer{w, h, {}};
       for (std::uint8_t v : indices) layer.pixels.push_back(v == c);
       traced[c] = true;
-      tally_layer_regions(layer, settings, {}, exact, labels);
+      RegionTally one;
+      tally_layer_regions(layer, settings, {}, one, labels);
+      per_layer.push_back(one);
+      exact.regions += one.regions;
+      exact.outline_points += one.outline_points;
     }
+    // One labelling of the indices counts what one labelling per layer mask does.
+    const PaletteKeptRegions kept = count_kept_regions(w, h, indices, traced, settings);
+    for (int c = 1; c < colours; ++c) {
+      EXPECT_EQ(kept.regions[c], per_layer[c - 1].regions) << "index " << c;
+      EXPECT_EQ(kept.edges[c], per_layer[c - 1].outline_points) << "index " << c;
+    }
+    EXPECT_EQ(kept.regions[0], 0);
     const PaletteRegionCounts counts = count_palette_regions(w, h, indices);
     std::int64_t pixels = 0;
     for (int c = 0; c < colours; ++c) pixels += counts.pixels[c];
@@ -209,7 +278,8 @@ TEST(ColorLimits, BoundIsNeverBelowTheExactCountOfRandomImages) {
     const RegionTally bound = bound_layer_regions(counts, traced, settings);
     SCOPED_TRACE("round " + std::to_string(round));
     // Every edge is counted, so the edge bound is exact when nothing is dropped.
-    if (settings.denoise_min_pixels <= 1) EXPECT_EQ(bound.outline_points, exact.outline_points);
+    if (settings.denoise_min_pixels <= 1 && settings.min_area_px <= 1)
+      EXPECT_EQ(bound.outline_points, exact.outline_points);
     EXPECT_GE(bound.outline_points, exact.outline_points);
     EXPECT_GE(bound.regions, exact.regions);
   }
