@@ -303,9 +303,10 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   }
   result.calibrated = result.unit == "mm";
 
-  std::vector<std::pair<std::string, std::vector<Shape>>> paint;
+  std::vector<std::pair<std::string, const std::vector<Shape>*>> paint;
   paint.reserve(result.layers.size());
-  for (const ColorLayerResult& layer : result.layers) paint.emplace_back(layer.color, layer.shapes);
+  for (const ColorLayerResult& layer : result.layers)
+    paint.emplace_back(layer.color, &layer.shapes);
   result.svg = color_shapes_to_svg(paint, result.width, result.height, result.unit);
 
   result.elapsed_seconds =
