@@ -266,14 +266,38 @@ bool unfilter_rows(std::uint8_t* raw, std::size_t row_bytes, int height, int bpp
   return true;
 }
 
+// The samples libpng's transforms give (16 bits scaled to 8 as png_set_scale_16 does, alpha
+// stripped), packed from the unfiltered row at `in` to `out`, which may be the same place:
+// each output byte lands at or before the input bytes it comes from.
+void pack_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, int samples,
+              int channels, bool sixteen) {
+  const int step = samples * (sixteen ? 2 : 1);
+  for (std::uint32_t x = 0; x < width; ++x, in += step, out += channels) {
+    for (int c = 0; c < channels; ++c) {
+      if (!sixteen) {
+        out[c] = in[c];
+        continue;
+      }
+      std::int32_t value = in[2 * c];
+      value += ((static_cast<int>(in[2 * c + 1]) - value + 128) * 65535) >> 24;
+      out[c] = static_cast<std::uint8_t>(value);
+    }
+  }
+}
+
+// Images with alpha or 16 bits inflate to several times their decoded size, so they are
+// inflated whole only up to this much (a 2-megapixel RGBA image of 16 bits); larger ones
+// stream through libpng.
+constexpr std::size_t kWholeInflateMaxBytes = 16u << 20;
+
 // libpng inflates through zlib's streaming inflate, which takes most of a large PNG's
 // decoding; libdeflate inflates a whole stream several times faster.  Plain 8-bit grey and
 // RGB images without interlacing (scans and drawings as most programs write them) are
 // inflated whole and unfiltered here, into a buffer no larger than the decoded image, which
-// a grey or RGB image then takes over.  Images with alpha or 16 bits stay with libpng, since
-// their whole inflated data would be several times the decoded image.  False, before the
-// sink sees anything, for those and for any file that does not check out (chunk checksums,
-// exact image data size), so that libpng decodes it or reports what is wrong as before.
+// a grey or RGB image then takes over; so are small images with alpha or 16 bits.  False,
+// before the sink sees anything, for other images and for any file that does not check out
+// (chunk checksums, exact image data size), so that libpng decodes it or reports what is
+// wrong as before.
 bool decode_plain_png(const std::string& bytes, RowSink& sink) {
   if (bytes.size() < 33 || bytes.compare(12, 4, "IHDR") != 0) return false;
   const std::uint32_t width = read_be32(bytes, 16);
@@ -281,8 +305,31 @@ bool decode_plain_png(const std::string& bytes, RowSink& sink) {
   const int depth = static_cast<std::uint8_t>(bytes[24]);
   const int colour = static_cast<std::uint8_t>(bytes[25]);
   const int interlace = static_cast<std::uint8_t>(bytes[28]);
-  if (depth != 8 || (colour != 0 && colour != 2) || interlace != 0) return false;
-  const int channels = colour == 2 ? 3 : 1;
+  if ((depth != 8 && depth != 16) || interlace != 0) return false;
+  int samples = 0;
+  switch (colour) {
+    case 0:
+      samples = 1;
+      break;
+    case 2:
+      samples = 3;
+      break;
+    case 4:
+      samples = 2;
+      break;
+    case 6:
+      samples = 4;
+      break;
+    default:
+      return false;
+  }
+  const int channels = (colour & 2) ? 3 : 1;
+  const bool sixteen = depth == 16;
+  const int pixel_bytes = samples * (sixteen ? 2 : 1);
+  const bool plain = pixel_bytes == channels;
+  if (!plain &&
+      (static_cast<std::size_t>(width) * pixel_bytes + 1) * height > kWholeInflateMaxBytes)
+    return false;
   // The image data chunks, which must follow one another; a single one is inflated in place.
   std::vector<std::pair<const char*, std::size_t>> parts;
   for (std::size_t at = 8; at + 12 <= bytes.size();) {
@@ -311,7 +358,7 @@ bool decode_plain_png(const std::string& bytes, RowSink& sink) {
     stream = joined.data();
     stream_bytes = joined.size();
   }
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * pixel_bytes;
   const std::size_t raw_bytes = (row_bytes + 1) * height;
   std::vector<std::uint8_t> raw;
   detail::resize_large(raw, raw_bytes);
@@ -323,12 +370,17 @@ bool decode_plain_png(const std::string& bytes, RowSink& sink) {
   libdeflate_free_decompressor(inflater);
   if (status != LIBDEFLATE_SUCCESS || inflated != raw_bytes) return false;
   std::vector<char>().swap(joined);
-  if (!unfilter_rows(raw.data(), row_bytes, static_cast<int>(height), channels)) return false;
-  raw.resize(row_bytes * height);
+  if (!unfilter_rows(raw.data(), row_bytes, static_cast<int>(height), pixel_bytes)) return false;
+  const std::size_t out_bytes = static_cast<std::size_t>(width) * channels;
+  if (!plain)
+    for (std::uint32_t y = 0; y < height; ++y)
+      pack_row(raw.data() + y * row_bytes, raw.data() + y * out_bytes, width, samples, channels,
+               sixteen);
+  raw.resize(out_bytes * height);
   if (sink.adopt(static_cast<int>(width), static_cast<int>(height), channels, raw)) return true;
   sink.begin(static_cast<int>(width), static_cast<int>(height));
   for (std::uint32_t y = 0; y < height; ++y)
-    sink.row(static_cast<int>(y), raw.data() + y * row_bytes, channels);
+    sink.row(static_cast<int>(y), raw.data() + y * out_bytes, channels);
   return true;
 }
 

@@ -313,6 +313,76 @@ TEST(ImageIo, PlainPngRowsComeBackThroughEveryFilter) {
   }
 }
 
+// The same samples written Adam7-interlaced: libpng then decodes them itself, row pass by row
+// pass, so they are the reference for the whole-stream decoding of the plain file.
+std::string write_interlaced_png(int width, int height, int colour_type, int bit_depth,
+                                 const std::vector<std::vector<std::uint8_t>>& rows) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (const auto& row : rows) png_write_row(png, const_cast<png_bytep>(row.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ImageIo, PngWithAlphaOrSixteenBitsDecodesAsLibpngDoes) {
+  struct Case {
+    int colour_type;
+    int samples;
+    int bit_depth;
+  };
+  const Case cases[] = {
+      {PNG_COLOR_TYPE_GRAY, 1, 16},      {PNG_COLOR_TYPE_RGB, 3, 16},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 8}, {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 16},
+      {PNG_COLOR_TYPE_RGB_ALPHA, 4, 8},  {PNG_COLOR_TYPE_RGB_ALPHA, 4, 16},
+  };
+  std::mt19937 random(17);
+  const int width = 13;
+  const int height = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("colour " + std::to_string(c.colour_type) + " depth " +
+                 std::to_string(c.bit_depth));
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> row;
+      for (int i = 0; i < width * c.samples * c.bit_depth / 8; ++i)
+        row.push_back(static_cast<std::uint8_t>(5 * i + 23 * y + random() % 60));
+      rows.push_back(std::move(row));
+    }
+    // A low byte 129 above the high byte is where the scaling's rounding turns.
+    rows[0][0] = 0;
+    rows[0][1] = 129;
+    const std::string plain =
+        write_png(width, height, c.colour_type, c.bit_depth, rows,
+                  [](png_structp p, png_infop) { png_set_filter(p, 0, PNG_ALL_FILTERS); });
+    const std::string interlaced =
+        write_interlaced_png(width, height, c.colour_type, c.bit_depth, rows);
+    const RgbImage rgb = decode_rgb_image(plain, "p.png");
+    EXPECT_EQ(rgb.width, width);
+    EXPECT_EQ(rgb.height, height);
+    EXPECT_EQ(rgb.pixels, decode_rgb_image(interlaced, "i.png").pixels);
+    EXPECT_EQ(decode_gray_image(plain, "p.png").pixels,
+              decode_gray_image(interlaced, "i.png").pixels);
+    if (c.bit_depth == 16 && c.samples == 1) {
+      // 16-bit samples round to the nearest of 255 levels.
+      const std::uint32_t first = rows[0][0] * 256u + rows[0][1];
+      EXPECT_EQ(rgb.pixels[0], (first * 255 + 32767) / 65535);
+    }
+  }
+}
+
 TEST(ImageIo, PlainPngWhoseDataDoesNotCheckOutFailsAsBefore) {
   std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>(6, 90));
   const std::string png = write_png(6, 4, PNG_COLOR_TYPE_GRAY, 8, rows);
