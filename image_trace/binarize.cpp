@@ -40,6 +40,23 @@ class BinarizingSink final : public ImageRowSink {
         out[x] = table_.foreground[luma_601(s[0], s[1], s[2])];
     }
   }
+  // A whole decoded image is thresholded where it lies and becomes the mask, so no second
+  // image-sized buffer is touched; each mask byte lands at or before the samples it reads.
+  bool adopt(int width, int height, int channels, std::vector<std::uint8_t>& pixels) override {
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::uint8_t* p = pixels.data();
+    if (channels == 1) {
+      for (std::size_t i = 0; i < n; ++i) p[i] = table_.foreground[p[i]];
+    } else {
+      for (std::size_t i = 0; i < n; ++i)
+        p[i] = table_.foreground[luma_601(p[3 * i], p[3 * i + 1], p[3 * i + 2])];
+    }
+    pixels.resize(n);
+    mask.width = width;
+    mask.height = height;
+    mask.pixels.swap(pixels);
+    return true;
+  }
 
  private:
   ThresholdTable table_;

@@ -92,10 +92,8 @@ FlatLoops chain_loops(const BinaryImage& mask, bool join_diagonal = false) {
   FlatLoops out;
   out.starts.push_back(0);
   // Every edge is walked once and gives one point.
-  detail::resize_large(out.xs, edge_count);
-  detail::resize_large(out.ys, edge_count);
-  out.xs.clear();
-  out.ys.clear();
+  detail::reserve_large(out.xs, edge_count);
+  detail::reserve_large(out.ys, edge_count);
   for_each_boundary_edge(mask, [&](std::size_t start, Direction start_dir) {
     if (table[start] & used_bit(start_dir)) return;
     std::size_t first = out.xs.size();

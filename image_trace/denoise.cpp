@@ -5,17 +5,36 @@
 #include "image_trace/denoise.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace quorlin::image_trace {
 
 namespace {
 
+struct FreeBytes {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Scratch the size of the image, left untouched until used: fresh pages from the kernel are
+// zero already, and filling them would cost the whole image's page faults on every call
+// while a growth only ever touches its own component's part of the queue.
+struct Scratch {
+  std::unique_ptr<std::uint8_t[], FreeBytes> seen;  // zeroed
+  std::unique_ptr<std::int32_t[]> queue;            // uninitialised
+  explicit Scratch(std::size_t n)
+      : seen(static_cast<std::uint8_t*>(std::calloc(n == 0 ? 1 : n, 1))),
+        queue(new std::int32_t[n == 0 ? 1 : n]) {
+    if (!seen) throw std::bad_alloc();
+  }
+};
+
 // Grows the component of pixels equal to value that contains seed, marking them in seen,
 // appending them to queue from position start; returns the end of the component's segment.
-std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed,
-                 std::vector<std::uint8_t>& seen, std::vector<std::int32_t>& queue,
-                 std::size_t start, bool diagonal = false) {
+std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed, std::uint8_t* seen,
+                 std::int32_t* queue, std::size_t start, bool diagonal = false) {
   const int w = mask.width;
   const int h = mask.height;
   const std::uint8_t* px = mask.pixels.data();
@@ -50,14 +69,14 @@ std::size_t grow(const BinaryImage& mask, std::uint8_t value, int seed,
 BinaryImage remove_small_components(BinaryImage binary, int min_pixels, bool count_diagonal) {
   if (min_pixels <= 0) return binary;
   const std::size_t n = binary.pixels.size();
-  std::vector<std::uint8_t> seen(n, 0);
-  std::vector<std::int32_t> queue(n);
+  Scratch scratch(n);
+  std::uint8_t* seen = scratch.seen.get();
+  std::int32_t* queue = scratch.queue.get();
   std::vector<std::int32_t> erase;
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i] || binary.pixels[i] != 1) continue;
     std::size_t end = grow(binary, 1, static_cast<int>(i), seen, queue, 0, count_diagonal);
-    if (end < static_cast<std::size_t>(min_pixels))
-      erase.insert(erase.end(), queue.begin(), queue.begin() + end);
+    if (end < static_cast<std::size_t>(min_pixels)) erase.insert(erase.end(), queue, queue + end);
   }
   for (std::int32_t i : erase) binary.pixels[i] = 0;
   return binary;
@@ -68,8 +87,9 @@ BinaryImage fill_small_holes(BinaryImage binary, int max_pixels) {
   const int w = binary.width;
   const int h = binary.height;
   const std::size_t n = binary.pixels.size();
-  std::vector<std::uint8_t> seen(n, 0);
-  std::vector<std::int32_t> queue(n);
+  Scratch scratch(n);
+  std::uint8_t* seen = scratch.seen.get();
+  std::int32_t* queue = scratch.queue.get();
   // Everything reachable from background on the border is outside.
   auto flood_outside = [&](int x, int y) {
     int i = y * w + x;
@@ -87,8 +107,7 @@ BinaryImage fill_small_holes(BinaryImage binary, int max_pixels) {
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i] || binary.pixels[i] != 0) continue;
     std::size_t end = grow(binary, 0, static_cast<int>(i), seen, queue, 0);
-    if (end <= static_cast<std::size_t>(max_pixels))
-      fill.insert(fill.end(), queue.begin(), queue.begin() + end);
+    if (end <= static_cast<std::size_t>(max_pixels)) fill.insert(fill.end(), queue, queue + end);
   }
   for (std::int32_t i : fill) binary.pixels[i] = 1;
   return binary;

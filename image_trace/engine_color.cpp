@@ -112,11 +112,13 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
   result.width = image.width;
   result.height = image.height;
 
-  std::vector<std::size_t> counts(quantized.palette.size(), 0);
-  for (std::uint8_t index : quantized.indices) ++counts[index];
+  // The colour limits' counts come from the same pass that counts the pixels per colour.
+  result.regions = count_palette_regions(image.width, image.height, quantized.indices);
+  const auto& counts = result.regions.pixels;
+  const std::size_t colours = std::min<std::size_t>(quantized.palette.size(), counts.size());
 
   int background = -1;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
+  for (std::size_t i = 0; i < colours; ++i) {
     if (counts[i] == 0) continue;
     if (background < 0 || squared_distance(quantized.palette[i], reference) <
                               squared_distance(quantized.palette[background], reference)) {
@@ -125,9 +127,9 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
   }
   if (background >= 0) {
     result.background_color = rgb_to_hex(quantized.palette[background]);
-    for (std::size_t i = 0; i < counts.size(); ++i) {
+    for (std::size_t i = 0; i < colours; ++i) {
       if (counts[i] == 0 || static_cast<int>(i) == background) continue;
-      if (merge_min_pixels > 0 && counts[i] < static_cast<std::size_t>(merge_min_pixels)) continue;
+      if (merge_min_pixels > 0 && counts[i] < merge_min_pixels) continue;
       result.layers.push_back({rgb_to_hex(quantized.palette[i]), static_cast<int>(counts[i]),
                                static_cast<std::uint8_t>(i)});
     }
@@ -143,7 +145,12 @@ QuantizedPixels quantize_pixels(const RgbImage& image, int color_count,
 void fill_layer_mask(const QuantizedPixels& quantized, std::uint8_t index,
                      std::vector<std::uint8_t>& mask) {
   mask.resize(quantized.indices.size());
-  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = quantized.indices[i] == index;
+  // Through plain pointers: bytes may alias anything, so indexing both vectors would keep the
+  // compiler from vectorising the loop.
+  const std::uint8_t* in = quantized.indices.data();
+  std::uint8_t* out = mask.data();
+  const std::size_t n = mask.size();
+  for (std::size_t i = 0; i < n; ++i) out[i] = in[i] == index;
 }
 
 }  // namespace detail
@@ -251,21 +258,22 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   result.background_color = quantized.background_color;
   result.image_width_px = quantized.width;
   result.image_height_px = quantized.height;
-  result.mask = kept_colour_mask(quantized);
 
   // One mask buffer serves every layer in turn: the mask comes back from the outline
   // machinery and is refilled for the next colour, so a large image is not paid for in fresh
   // memory once per colour.
   BinaryImage mask{quantized.width, quantized.height, {}};
-  {
+  std::array<bool, 256> traced{};
+  for (const detail::QuantizedPixels::Kept& layer : quantized.layers) traced[layer.index] = true;
+  if (!within_color_limits(bound_layer_regions(quantized.regions, traced, s), limits)) {
     // Every layer is counted before any is traced, so an image of noise is refused before
-    // its outlines take time and memory.
+    // its outlines take time and memory; all layers are labelled in one pass over the palette
+    // indices, in the order of the layers' running totals.
+    const PaletteKeptRegions counts =
+        count_kept_regions(quantized.width, quantized.height, quantized.indices, traced, s);
     RegionTally tally;
-    std::vector<std::int32_t> labels;
-    for (const detail::QuantizedPixels::Kept& layer : quantized.layers) {
-      detail::fill_layer_mask(quantized, layer.index, mask.pixels);
-      tally_layer_regions(mask, s, limits, tally, labels);
-    }
+    for (const detail::QuantizedPixels::Kept& layer : quantized.layers)
+      add_layer_tally(tally, counts.regions[layer.index], counts.edges[layer.index], limits);
   }
   if (fit.shared_borders) trace_layers_sharing_borders(quantized, s, fit, result);
   for (std::size_t k = 0; !fit.shared_borders && k < quantized.layers.size(); ++k) {
@@ -280,6 +288,9 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
     result.layers.push_back(std::move(layer_result));
   }
 
+  // Built after the layers, whose masks and scratch are gone by now, so it adds nothing to
+  // the peak.
+  result.mask = kept_colour_mask(quantized);
   result.width = quantized.width;
   result.height = quantized.height;
   if (s.scale_mm_per_px > 0) {
@@ -292,9 +303,10 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   }
   result.calibrated = result.unit == "mm";
 
-  std::vector<std::pair<std::string, std::vector<Shape>>> paint;
+  std::vector<std::pair<std::string, const std::vector<Shape>*>> paint;
   paint.reserve(result.layers.size());
-  for (const ColorLayerResult& layer : result.layers) paint.emplace_back(layer.color, layer.shapes);
+  for (const ColorLayerResult& layer : result.layers)
+    paint.emplace_back(layer.color, &layer.shapes);
   result.svg = color_shapes_to_svg(paint, result.width, result.height, result.unit);
 
   result.elapsed_seconds =

@@ -98,6 +98,7 @@ struct QuantizedPixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> indices;  // per pixel, row-major
+  PaletteRegionCounts regions;        // per palette index: pixels, edges, component starts
   std::string background_color;
   std::vector<Kept> layers;  // largest pixel_count first, as in QuantizeResult
 };

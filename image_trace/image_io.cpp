@@ -1,7 +1,8 @@
 // Image I/O: one decoder per container format, each delivering 8-bit rows of grey (1 channel)
 // or RGB (3 channels) to a sink that builds the requested image, so a colour file becomes a
 // grey image row by row without a full RGB copy.  PNG, JPEG and TIFF go through their codec
-// libraries, BMP, PGM and PPM through stb_image, PBM through a small reader of our own.
+// libraries (plain PNG images inflated whole by libdeflate), BMP, PGM and PPM through stb_image,
+// PBM through a small reader of our own.
 #include "image_trace/image_io.h"
 
 #include "common/file_io.h"
@@ -12,6 +13,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -65,6 +68,13 @@ class GraySink final : public RowSink {
     }
     for (int x = 0; x < image.width; ++x, s += 3) out[x] = luma_601(s[0], s[1], s[2]);
   }
+  bool adopt(int width, int height, int channels, std::vector<std::uint8_t>& pixels) override {
+    if (channels != 1) return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.swap(pixels);
+    return true;
+  }
 };
 
 class RgbSink final : public RowSink {
@@ -82,6 +92,13 @@ class RgbSink final : public RowSink {
       return;
     }
     for (int x = 0; x < image.width; ++x, out += 3) out[0] = out[1] = out[2] = s[x];
+  }
+  bool adopt(int width, int height, int channels, std::vector<std::uint8_t>& pixels) override {
+    if (channels != 3) return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.swap(pixels);
+    return true;
   }
 };
 
@@ -188,6 +205,185 @@ bool png_read_rows(PngState& st, RowSink& sink) {
   return true;
 }
 
+std::uint32_t read_be32(const std::string& bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// Reverses the PNG row filters in place: row y's filter byte and samples start at
+// y * (row_bytes + 1) and its samples end at y * row_bytes, so every write lands at or before
+// the byte being read and after the previous row, which stays whole for the Up filters.
+bool unfilter_rows(std::uint8_t* raw, std::size_t row_bytes, int height, int bpp) {
+  std::vector<std::uint8_t> zeros(row_bytes, 0);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = raw + static_cast<std::size_t>(y) * (row_bytes + 1);
+    const std::uint8_t filter = in[0];
+    ++in;
+    std::uint8_t* out = raw + static_cast<std::size_t>(y) * row_bytes;
+    const std::uint8_t* up = y == 0 ? zeros.data() : out - row_bytes;
+    const std::size_t n = row_bytes;
+    const std::size_t b = static_cast<std::size_t>(bpp);
+    // The first pixel has no left neighbour (nor an upper-left one); the loops after it run
+    // without that test.
+    const std::size_t first = std::min(b, n);
+    switch (filter) {
+      case 0:
+        std::memmove(out, in, n);
+        break;
+      case 1:
+        std::memmove(out, in, first);
+        for (std::size_t i = first; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + out[i - b]);
+        break;
+      case 2:
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        break;
+      case 3:
+        for (std::size_t i = 0; i < first; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + (up[i] >> 1));
+        for (std::size_t i = first; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - b] + up[i]) >> 1));
+        break;
+      case 4:
+        // With no left pixel the predictor is the one above.
+        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        for (std::size_t i = first; i < n; ++i) {
+          const int a = out[i - b];
+          const int c = up[i - b];
+          const int u = up[i];
+          const int pa = std::abs(u - c);
+          const int pb = std::abs(a - c);
+          const int pc = std::abs(a + u - 2 * c);
+          const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? u : c);
+          out[i] = static_cast<std::uint8_t>(in[i] + predictor);
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The samples libpng's transforms give (16 bits scaled to 8 as png_set_scale_16 does, alpha
+// stripped), packed from the unfiltered row at `in` to `out`, which may be the same place:
+// each output byte lands at or before the input bytes it comes from.
+void pack_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, int samples,
+              int channels, bool sixteen) {
+  const int step = samples * (sixteen ? 2 : 1);
+  for (std::uint32_t x = 0; x < width; ++x, in += step, out += channels) {
+    for (int c = 0; c < channels; ++c) {
+      if (!sixteen) {
+        out[c] = in[c];
+        continue;
+      }
+      std::int32_t value = in[2 * c];
+      value += ((static_cast<int>(in[2 * c + 1]) - value + 128) * 65535) >> 24;
+      out[c] = static_cast<std::uint8_t>(value);
+    }
+  }
+}
+
+// Images with alpha or 16 bits inflate to several times their decoded size, so they are
+// inflated whole only up to this much (a 2-megapixel RGBA image of 16 bits); larger ones
+// stream through libpng.
+constexpr std::size_t kWholeInflateMaxBytes = 16u << 20;
+
+// libpng inflates through zlib's streaming inflate, which takes most of a large PNG's
+// decoding; libdeflate inflates a whole stream several times faster.  Plain 8-bit grey and
+// RGB images without interlacing (scans and drawings as most programs write them) are
+// inflated whole and unfiltered here, into a buffer no larger than the decoded image, which
+// a grey or RGB image then takes over; so are small images with alpha or 16 bits.  False,
+// before the sink sees anything, for other images and for any file that does not check out
+// (chunk checksums, exact image data size), so that libpng decodes it or reports what is
+// wrong as before.
+bool decode_plain_png(const std::string& bytes, RowSink& sink) {
+  if (bytes.size() < 33 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  const std::uint32_t width = read_be32(bytes, 16);
+  const std::uint32_t height = read_be32(bytes, 20);
+  const int depth = static_cast<std::uint8_t>(bytes[24]);
+  const int colour = static_cast<std::uint8_t>(bytes[25]);
+  const int interlace = static_cast<std::uint8_t>(bytes[28]);
+  if ((depth != 8 && depth != 16) || interlace != 0) return false;
+  int samples = 0;
+  switch (colour) {
+    case 0:
+      samples = 1;
+      break;
+    case 2:
+      samples = 3;
+      break;
+    case 4:
+      samples = 2;
+      break;
+    case 6:
+      samples = 4;
+      break;
+    default:
+      return false;
+  }
+  const int channels = (colour & 2) ? 3 : 1;
+  const bool sixteen = depth == 16;
+  const int pixel_bytes = samples * (sixteen ? 2 : 1);
+  const bool plain = pixel_bytes == channels;
+  if (!plain &&
+      (static_cast<std::size_t>(width) * pixel_bytes + 1) * height > kWholeInflateMaxBytes)
+    return false;
+  // The image data chunks, which must follow one another; a single one is inflated in place.
+  std::vector<std::pair<const char*, std::size_t>> parts;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = read_be32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const bool idat = bytes.compare(at + 4, 4, "IDAT") == 0;
+    if (!idat && !parts.empty()) break;
+    if (idat) {
+      const auto* typed = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + 4;
+      if (libdeflate_crc32(0, typed, length + 4) != read_be32(bytes, at + 8 + length)) return false;
+      parts.emplace_back(bytes.data() + at + 8, length);
+    }
+    at += 12 + length;
+  }
+  if (parts.empty()) return false;
+  // Scanners and image programs write many small chunks, so a large image's stream is joined
+  // into a block on huge pages (a few faults instead of one per page).
+  std::vector<char> joined;
+  const char* stream = parts[0].first;
+  std::size_t stream_bytes = parts[0].second;
+  if (parts.size() > 1) {
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.second;
+    detail::reserve_large(joined, total);
+    for (const auto& [data, length] : parts) joined.insert(joined.end(), data, data + length);
+    stream = joined.data();
+    stream_bytes = joined.size();
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * pixel_bytes;
+  const std::size_t raw_bytes = (row_bytes + 1) * height;
+  std::vector<std::uint8_t> raw;
+  detail::resize_large(raw, raw_bytes);
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (inflater == nullptr) return false;
+  std::size_t inflated = 0;
+  const libdeflate_result status =
+      libdeflate_zlib_decompress(inflater, stream, stream_bytes, raw.data(), raw_bytes, &inflated);
+  libdeflate_free_decompressor(inflater);
+  if (status != LIBDEFLATE_SUCCESS || inflated != raw_bytes) return false;
+  std::vector<char>().swap(joined);
+  if (!unfilter_rows(raw.data(), row_bytes, static_cast<int>(height), pixel_bytes)) return false;
+  const std::size_t out_bytes = static_cast<std::size_t>(width) * channels;
+  if (!plain)
+    for (std::uint32_t y = 0; y < height; ++y)
+      pack_row(raw.data() + y * row_bytes, raw.data() + y * out_bytes, width, samples, channels,
+               sixteen);
+  raw.resize(out_bytes * height);
+  if (sink.adopt(static_cast<int>(width), static_cast<int>(height), channels, raw)) return true;
+  sink.begin(static_cast<int>(width), static_cast<int>(height));
+  for (std::uint32_t y = 0; y < height; ++y)
+    sink.row(static_cast<int>(y), raw.data() + y * out_bytes, channels);
+  return true;
+}
+
 void decode_png(const std::string& bytes, const std::string& name, RowSink& sink) {
   // The header chunk comes first (signature, length, "IHDR", width, height): refuse huge
   // images before libpng reads further, since a truncated body would fail differently.
@@ -227,6 +423,7 @@ void decode_png(const std::string& bytes, const std::string& name, RowSink& sink
   if (st.info == nullptr) decode_failure(name, "out of memory");
   if (!png_read_header(st)) decode_failure(name, st.reader.message);
   check_size(name, st.width, st.height);
+  if (decode_plain_png(bytes, sink)) return;
   std::size_t row_bytes = static_cast<std::size_t>(st.width) * st.channels;
   st.buffer.resize(st.passes == 1 ? row_bytes : row_bytes * st.height);
   sink.begin(static_cast<int>(st.width), static_cast<int>(st.height));

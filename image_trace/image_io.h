@@ -33,6 +33,13 @@ class ImageRowSink {
   virtual ~ImageRowSink() = default;
   virtual void begin(int width, int height) = 0;
   virtual void row(int y, const std::uint8_t* samples, int channels) = 0;
+  // Offered instead of begin and rows by decoders that hold the whole image already: a sink
+  // that stores exactly `channels` samples per pixel takes `pixels` (width * height *
+  // channels values) and returns true; false leaves them, and the rows follow one by one.
+  virtual bool adopt(int /*width*/, int /*height*/, int /*channels*/,
+                     std::vector<std::uint8_t>& /*pixels*/) {
+    return false;
+  }
 };
 
 // Decodes the first image of the file into the sink; same formats and failures as
@@ -49,6 +56,11 @@ void resize_large(std::vector<T>& v, std::size_t n);
 
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// Room for n values, on huge pages when the block is large, without writing any of them: a
+// vector that is filled by push_back touches only the pages it fills.
+template <typename T>
+void reserve_large(std::vector<T>& v, std::size_t n);
+
 // PNG bytes of a two-level mask (non-zero = ink, drawn black) as 1-bit grey.
 std::string encode_ink_png(int width, int height, const std::uint8_t* ink);
 
@@ -60,6 +72,14 @@ void resize_large(std::vector<T>& v, std::size_t n) {
     advise_huge_pages(v.data(), n * sizeof(T));
   }
   v.resize(n);
+}
+
+template <typename T>
+void reserve_large(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) return;
+  std::vector<T>().swap(v);
+  v.reserve(n);
+  advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 }  // namespace detail

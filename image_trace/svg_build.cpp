@@ -249,12 +249,21 @@ std::string fitted_shapes_to_svg(const std::vector<Shape>& shapes,
 std::string color_shapes_to_svg(
     const std::vector<std::pair<std::string, std::vector<Shape>>>& layers, double width,
     double height, const std::string& unit) {
+  std::vector<std::pair<std::string, const std::vector<Shape>*>> in_place;
+  in_place.reserve(layers.size());
+  for (const auto& [colour, shapes] : layers) in_place.emplace_back(colour, &shapes);
+  return color_shapes_to_svg(in_place, width, height, unit);
+}
+
+std::string color_shapes_to_svg(
+    const std::vector<std::pair<std::string, const std::vector<Shape>*>>& layers, double width,
+    double height, const std::string& unit) {
   std::string out = document_start(width, height, unit);
   for (std::size_t li = 0; li < layers.size(); ++li) {
     const std::string& colour = layers[li].first;
     out += "\n<g id=\"color_layer_" + std::to_string(li) + "\" data-color=\"" + colour + "\">";
     std::string paint = "fill=\"" + colour + "\" stroke=\"none\"";
-    append_shape_paths(out, layers[li].second, paint.c_str(), "color" + std::to_string(li));
+    append_shape_paths(out, *layers[li].second, paint.c_str(), "color" + std::to_string(li));
     out += "\n</g>";
   }
   out += "\n</svg>";

@@ -43,6 +43,12 @@ std::string color_shapes_to_svg(
     const std::vector<std::pair<std::string, std::vector<Shape>>>& layers, double width,
     double height, const std::string& unit = "");
 
+// The same from layers whose shapes stay where they are (a noisy scan's shapes take more
+// memory than its image).
+std::string color_shapes_to_svg(
+    const std::vector<std::pair<std::string, const std::vector<Shape>*>>& layers, double width,
+    double height, const std::string& unit = "");
+
 // Open or closed strokes plus end-point and branch-point markers.
 std::string centerline_paths_to_svg(const std::vector<CenterlinePath>& paths, double width,
                                     double height, const Points& endpoints = {},

@@ -1,9 +1,14 @@
 #include "image_trace/binarize.h"
 
+#include "common/file_io.h"
+
 #include "image_trace/settings.h"
 #include "mask_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
 
 namespace quorlin::image_trace {
 namespace {
@@ -29,6 +34,36 @@ TEST(Binarize, ThresholdAndInvert) {
     BinaryImage b = binarize(grey, s);
     EXPECT_EQ(rows_of(b), std::vector<std::string>{c.row}) << c.threshold << " " << c.invert;
   }
+}
+
+TEST(Binarize, FilesThresholdAsTheirGreyImage) {
+  // Grey and RGB PNG files (decoded whole, then thresholded in place) give the mask of their
+  // grey image under every threshold and inversion.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quorlin_binarize_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  GrayImage grey{5, 2, {0, 127, 128, 129, 255, 200, 90, 128, 3, 250}};
+  RgbImage rgb{3, 2, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128, 255, 255, 255}};
+  const auto grey_png = dir / "grey.png";
+  const auto rgb_png = dir / "rgb.png";
+  common::write_file_atomic(grey_png, encode_png(grey));
+  common::write_file_atomic(rgb_png, encode_png(rgb));
+  for (int threshold : {0, 76, 128, 149, 255}) {
+    for (bool invert : {false, true}) {
+      SCOPED_TRACE(std::to_string(threshold) + (invert ? " inverted" : ""));
+      TraceSettings s;
+      s.threshold = threshold;
+      s.invert = invert;
+      const BinaryImage from_grey = binarize_file(grey_png, s);
+      EXPECT_EQ(from_grey.width, 5);
+      EXPECT_EQ(from_grey.height, 2);
+      EXPECT_EQ(from_grey.pixels, binarize(grey, s).pixels);
+      const BinaryImage from_rgb = binarize_file(rgb_png, s);
+      EXPECT_EQ(from_rgb.width, 3);
+      EXPECT_EQ(from_rgb.pixels, binarize(load_gray_image(rgb_png), s).pixels);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Binarize, OutsideReadsAsBackgroundAndToImageIsBlackOnWhite) {

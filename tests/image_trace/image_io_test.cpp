@@ -254,6 +254,166 @@ TEST(ImageIo, PngVariantsBecomeEightBits) {
   EXPECT_EQ(decode_rgb_image(grey8, "g").pixels, (std::vector<std::uint8_t>{77, 77, 77}));
 }
 
+TEST(ImageIo, PlainPngRowsComeBackThroughEveryFilter) {
+  // Smooth ramps with noise, so that every filter has something to predict; small image data
+  // chunks split the stream across many of them.
+  struct Case {
+    int colour_type;
+    int filters;
+    int width;
+    int height;
+    std::size_t chunk_bytes;
+  };
+  const Case cases[] = {
+      {PNG_COLOR_TYPE_GRAY, PNG_FILTER_NONE, 7, 5, 8192},
+      {PNG_COLOR_TYPE_GRAY, PNG_FILTER_SUB, 7, 5, 8192},
+      {PNG_COLOR_TYPE_GRAY, PNG_FILTER_UP, 7, 5, 8192},
+      {PNG_COLOR_TYPE_GRAY, PNG_FILTER_AVG, 7, 5, 8192},
+      {PNG_COLOR_TYPE_GRAY, PNG_FILTER_PAETH, 7, 5, 8192},
+      {PNG_COLOR_TYPE_RGB, PNG_FILTER_SUB, 5, 4, 8192},
+      {PNG_COLOR_TYPE_RGB, PNG_FILTER_UP, 5, 4, 8192},
+      {PNG_COLOR_TYPE_RGB, PNG_FILTER_AVG, 5, 4, 8192},
+      {PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH, 5, 4, 8192},
+      {PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, 1, 9, 16},
+      {PNG_COLOR_TYPE_GRAY, PNG_ALL_FILTERS, 61, 37, 16},
+  };
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("colour " + std::to_string(c.colour_type) + " filters " +
+                 std::to_string(c.filters) + " width " + std::to_string(c.width));
+    const int channels = c.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < c.height; ++y) {
+      std::vector<std::uint8_t> row;
+      for (int x = 0; x < c.width * channels; ++x)
+        row.push_back(static_cast<std::uint8_t>(9 * x + 31 * y + random() % 40));
+      samples.insert(samples.end(), row.begin(), row.end());
+      rows.push_back(std::move(row));
+    }
+    const std::string png =
+        write_png(c.width, c.height, c.colour_type, 8, rows, [&](png_structp p, png_infop) {
+          png_set_filter(p, 0, c.filters);
+          png_set_compression_buffer_size(p, c.chunk_bytes);
+        });
+    if (channels == 3) {
+      const RgbImage rgb = decode_rgb_image(png, "c.png");
+      EXPECT_EQ(rgb.width, c.width);
+      EXPECT_EQ(rgb.height, c.height);
+      EXPECT_EQ(rgb.pixels, samples);
+      const GrayImage grey = decode_gray_image(png, "c.png");
+      for (std::size_t i = 0; i < grey.pixels.size(); ++i)
+        ASSERT_EQ(grey.pixels[i], luma_601(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]));
+    } else {
+      const GrayImage grey = decode_gray_image(png, "g.png");
+      EXPECT_EQ(grey.width, c.width);
+      EXPECT_EQ(grey.height, c.height);
+      EXPECT_EQ(grey.pixels, samples);
+    }
+  }
+}
+
+// The same samples written Adam7-interlaced: libpng then decodes them itself, row pass by row
+// pass, so they are the reference for the whole-stream decoding of the plain file.
+std::string write_interlaced_png(int width, int height, int colour_type, int bit_depth,
+                                 const std::vector<std::vector<std::uint8_t>>& rows) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (const auto& row : rows) png_write_row(png, const_cast<png_bytep>(row.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ImageIo, PngWithAlphaOrSixteenBitsDecodesAsLibpngDoes) {
+  struct Case {
+    int colour_type;
+    int samples;
+    int bit_depth;
+  };
+  const Case cases[] = {
+      {PNG_COLOR_TYPE_GRAY, 1, 16},      {PNG_COLOR_TYPE_RGB, 3, 16},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 8}, {PNG_COLOR_TYPE_GRAY_ALPHA, 2, 16},
+      {PNG_COLOR_TYPE_RGB_ALPHA, 4, 8},  {PNG_COLOR_TYPE_RGB_ALPHA, 4, 16},
+  };
+  std::mt19937 random(17);
+  const int width = 13;
+  const int height = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("colour " + std::to_string(c.colour_type) + " depth " +
+                 std::to_string(c.bit_depth));
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> row;
+      for (int i = 0; i < width * c.samples * c.bit_depth / 8; ++i)
+        row.push_back(static_cast<std::uint8_t>(5 * i + 23 * y + random() % 60));
+      rows.push_back(std::move(row));
+    }
+    // A low byte 129 above the high byte is where the scaling's rounding turns.
+    rows[0][0] = 0;
+    rows[0][1] = 129;
+    const std::string plain =
+        write_png(width, height, c.colour_type, c.bit_depth, rows,
+                  [](png_structp p, png_infop) { png_set_filter(p, 0, PNG_ALL_FILTERS); });
+    const std::string interlaced =
+        write_interlaced_png(width, height, c.colour_type, c.bit_depth, rows);
+    const RgbImage rgb = decode_rgb_image(plain, "p.png");
+    EXPECT_EQ(rgb.width, width);
+    EXPECT_EQ(rgb.height, height);
+    EXPECT_EQ(rgb.pixels, decode_rgb_image(interlaced, "i.png").pixels);
+    EXPECT_EQ(decode_gray_image(plain, "p.png").pixels,
+              decode_gray_image(interlaced, "i.png").pixels);
+    if (c.bit_depth == 16 && c.samples == 1) {
+      // 16-bit samples round to the nearest of 255 levels.
+      const std::uint32_t first = rows[0][0] * 256u + rows[0][1];
+      EXPECT_EQ(rgb.pixels[0], (first * 255 + 32767) / 65535);
+    }
+  }
+}
+
+TEST(ImageIo, PlainPngWhoseDataDoesNotCheckOutFailsAsBefore) {
+  std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>(6, 90));
+  const std::string png = write_png(6, 4, PNG_COLOR_TYPE_GRAY, 8, rows);
+  const std::size_t idat = png.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  // A flipped byte inside the compressed data breaks the chunk's checksum.
+  std::string damaged = png;
+  damaged[idat + 6] = static_cast<char>(damaged[idat + 6] ^ 0x40);
+  EXPECT_THROW(decode_gray_image(damaged, "d.png"), std::runtime_error);
+  // One row fewer declared than the data holds: the stream inflates past the image, and the
+  // image comes out as libpng reads it, its first three rows.
+  auto with_height = [&](char height) {
+    std::string out = png;
+    out[23] = height;
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 12; i < 29; ++i) {
+      crc ^= static_cast<std::uint8_t>(out[i]);
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    std::string crc_bytes;
+    append_be32(crc_bytes, crc ^ 0xffffffffu);
+    return out.replace(29, 4, crc_bytes);
+  };
+  // One row more declared than the data holds: the stream ends early and the file fails.
+  EXPECT_THROW(decode_gray_image(with_height(5), "t.png"), std::runtime_error);
+  const std::string shorter = with_height(3);
+  const GrayImage three = decode_gray_image(shorter, "s.png");
+  EXPECT_EQ(three.height, 3);
+  EXPECT_EQ(three.pixels, std::vector<std::uint8_t>(18, 90));
+}
+
 TEST(ImageIo, EncodedPngDecodesToTheSamePixels) {
   GrayImage grey{3, 2, {0, 50, 100, 150, 200, 255}};
   GrayImage back = decode_gray_image(encode_png(grey), "g.png");
