@@ -791,6 +791,33 @@ PnmHeader read_pnm_header(const std::string& bytes, const std::string& name) {
   return PnmHeader{value, pos + 1};
 }
 
+// stb_image holds a BMP's colour table in a stack array of 256 entries and fills only the
+// entries the file gives (as many as fit between the headers and the pixel data); a pixel whose
+// index lies beyond them takes whatever the stack held, so the same file could decode to other
+// colours each time.  Such a pixel is refused.
+void check_bmp_palette_indices(const std::string& bytes, const std::string& name,
+                               std::uint32_t offset, std::uint32_t header_size, long long width,
+                               long long height, std::uint32_t bits) {
+  // The number of entries stb_image reads, by its own rule.
+  const long long given = header_size == 12
+                              ? (static_cast<long long>(offset) - 14 - 24) / 3
+                              : (static_cast<long long>(offset) - 14 - header_size) >> 2;
+  if (given <= 0 || given > 256 || given >= (1ll << bits)) return;  // refused by stb, or full
+  const std::size_t row_bytes = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+  for (long long y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset + y * row_bytes;
+    for (long long x = 0; x < width; ++x) {
+      const std::uint8_t byte = row[x * bits / 8];
+      const unsigned index =
+          bits == 8 ? byte : (byte >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+      if (index >= given)
+        decode_failure(name, "a pixel's colour index " + std::to_string(index) +
+                                 " is beyond the colour table's " + std::to_string(given) +
+                                 " entries");
+    }
+  }
+}
+
 // stb_image reads zeros past the end of a BMP, so a truncated file would decode with black
 // rows.  Uncompressed and bit-field BMPs hold rows of a known size, padded to four bytes,
 // from the pixel-data offset.  stb_image refuses only the RLE compressions (1, 2) and reads
@@ -833,6 +860,8 @@ void check_bmp_data(const std::string& bytes, const std::string& name) {
   if (offset < least_offset) decode_failure(name, "the pixel data starts inside the header");
   const double row_bytes = std::ceil(static_cast<double>(width) * bits / 32.0) * 4.0;
   check_data_present(name, bytes.size(), offset + row_bytes * height);
+  if (bits == 1 || bits == 4 || bits == 8)
+    check_bmp_palette_indices(bytes, name, offset, header_size, width, height, bits);
 }
 
 void decode_stb(const std::string& bytes, const std::string& name, RowSink& sink) {

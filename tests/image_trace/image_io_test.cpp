@@ -644,6 +644,86 @@ TEST(ImageIo, EveryCutBeforeTheEndOfThePixelDataFails) {
 
 // The same RGBA pixels in every container that holds alpha: colours are read straight,
 // whatever the alpha, so a transparent white background stays white.
+// A paletted BMP of 1, 4 or 8 bits: `entries` colours (B, G, R, 0 each), then bottom-up rows
+// of packed indices, each row padded to four bytes.
+std::string write_palette_bmp(int width, int height, int bits, int entries,
+                              const std::vector<int>& indices) {
+  const int row_bytes = (width * bits + 31) / 32 * 4;
+  const int offset = 14 + 40 + 4 * entries;
+  std::string bmp = "BM";
+  append_le(bmp, offset + row_bytes * height, 4);
+  append_le(bmp, 0, 4);
+  append_le(bmp, offset, 4);
+  append_le(bmp, 40, 4);
+  append_le(bmp, width, 4);
+  append_le(bmp, height, 4);
+  append_le(bmp, 1, 2);
+  append_le(bmp, bits, 2);
+  append_le(bmp, 0, 4);
+  append_le(bmp, row_bytes * height, 4);
+  append_le(bmp, 2835, 4);
+  append_le(bmp, 2835, 4);
+  append_le(bmp, entries, 4);
+  append_le(bmp, 0, 4);
+  for (int i = 0; i < entries; ++i) {
+    bmp += static_cast<char>(10 * i);      // blue
+    bmp += static_cast<char>(10 * i + 1);  // green
+    bmp += static_cast<char>(10 * i + 2);  // red
+    bmp += '\0';
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row(row_bytes, '\0');
+    for (int x = 0; x < width; ++x) {
+      const int index = indices[y * width + x];
+      if (bits == 8) {
+        row[x] = static_cast<char>(index);
+      } else {
+        const int shift = 8 - bits - (x * bits) % 8;
+        row[x * bits / 8] = static_cast<char>(row[x * bits / 8] | (index << shift));
+      }
+    }
+    bmp += row;
+  }
+  return bmp;
+}
+
+TEST(ImageIo, PalettedBmpPixelsTakeTheirColoursOrAreRefusedBeyondTheTable) {
+  // Indices within a short colour table decode to its colours; one beyond it is refused (its
+  // colour would be whatever memory held), at any depth and in any row.
+  struct Case {
+    const char* name;
+    int width, height, bits, entries;
+    std::vector<int> indices;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"8 bits within", 3, 2, 8, 4, {0, 1, 2, 3, 2, 1}, false},
+      {"8 bits one beyond", 3, 2, 8, 4, {0, 1, 2, 3, 4, 1}, true},
+      {"8 bits beyond in the last pixel", 3, 2, 8, 4, {0, 1, 2, 3, 2, 255}, true},
+      {"4 bits within", 5, 1, 4, 3, {2, 1, 0, 1, 2}, false},
+      {"4 bits beyond in a low nibble", 5, 1, 4, 3, {2, 3, 0, 1, 2}, true},
+      {"4 bits beyond in a high nibble", 5, 1, 4, 3, {2, 1, 0, 1, 3}, true},
+      {"1 bit with one colour", 9, 1, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"1 bit beyond in the ninth pixel", 9, 1, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
+      {"a full table is not scanned", 2, 1, 4, 16, {15, 7}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bmp = write_palette_bmp(c.width, c.height, c.bits, c.entries, c.indices);
+    if (c.refused) {
+      EXPECT_NE(decode_error(bmp).find("beyond the colour table"), std::string::npos)
+          << decode_error(bmp);
+      continue;
+    }
+    const RgbImage rgb = decode_rgb_image(bmp, "p.bmp");
+    ASSERT_EQ(rgb.pixels.size(), c.indices.size() * 3);
+    for (std::size_t i = 0; i < c.indices.size(); ++i) {
+      EXPECT_EQ(rgb.pixels[3 * i], 10 * c.indices[i] + 2);  // red
+      EXPECT_EQ(rgb.pixels[3 * i + 2], 10 * c.indices[i]);  // blue
+    }
+  }
+}
+
 TEST(ImageIo, AlphaPlaysNoPartInAnyContainer) {
   const std::vector<std::uint8_t> rgba = {0,   0,   0,  0,   255, 255, 255, 0,   255, 0, 0,   255,
                                           200, 100, 50, 128, 255, 255, 255, 255, 0,   0, 255, 1};
