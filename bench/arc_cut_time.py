@@ -14,9 +14,9 @@ arcs the length must be ezdxf's length of the original within 0.1 %: the estimat
 by its true length, not by its chord.  "ideal" is the cut length at the feed and the travel at
 the maximum rate, with no acceleration; the modelled time holds both.
 
-The drawings: a 120 x 80 mm plate written here with ezdxf (R8 corner fillets as ARCs between
-LINEs, two 30 x 8 mm obround slots and a rounded window as bulged LWPOLYLINEs, four 6 mm holes
-as CIRCLEs) and librecad-data parts with bulges and ARCs.
+The drawings: a 120 x 80 mm plate written with ezdxf by arc_plate (R8 corner fillets as ARCs
+between LINEs, two 30 x 8 mm obround slots and a rounded window as bulged LWPOLYLINEs, four 6 mm
+holes as CIRCLEs) and librecad-data parts with bulges and ARCs.
 
 Run by hand: bench/arc_cut_time.py [BUILD_DIR]   (needs run_tresk and tresk built there)
 """

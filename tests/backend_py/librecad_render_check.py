@@ -1,7 +1,7 @@
 """LibreCAD reads the DXF export's arcs as arcs: a plate with R8 corner fillets (ARCs between
 LINEs), two obround slots and a window with R3 corners (bulged LWPOLYLINEs) and four holes
-(CIRCLEs), written here with ezdxf, is imported through the service with dxf_curves "arcs" and
-exported with dxf_curves "native" and y up.  LibreCAD's console printer (`librecad dxf2pdf`, at
+(CIRCLEs), written with ezdxf by arc_plate, is imported through the service with dxf_curves
+"arcs" and exported with dxf_curves "native" and y up.  LibreCAD's console printer (`librecad dxf2pdf`, at
 1:1) renders the export to PDF; the stroked paths of the PDF, placed on the drawing by their
 box, must lie within 0.05 mm of ezdxf's geometry of the original, and the original within
 0.05 mm of them; and the PDF must draw many more line pieces than the export holds straight
