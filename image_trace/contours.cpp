@@ -398,6 +398,8 @@ Points simplify_loop_with_checks(const Points& points, double epsilon, bool hole
   // Halving from epsilon reaches a tolerance below this in a handful of rounds; a pixel
   // outline simplified that finely is its own points.
   constexpr double kFinestEpsilonPx = 0.01;
+  // Unsimplified (the fitting's input), the loop is its own points whatever the checks say.
+  if (epsilon <= 0.0) return points;
   const double min_area = min_area_fraction * std::fabs(shoelace(points));
   Points out = simplify_loop(points, epsilon);
   while (polygon_has_proper_crossing(out) || (hole && shoelace(out) > 0.0) ||

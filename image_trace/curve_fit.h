@@ -10,16 +10,23 @@
 // turn between the chords three samples back and three ahead is more than 60 degrees, is the
 // largest within two samples, and is well above the turn measured three samples to either
 // side (on a circle of any radius the turn is the same everywhere, so circles have no
-// corners).  A corner is moved to where the straight runs on its two sides meet, which puts
-// a square's corner on the pixel corner rather than cutting it.
+// corners), and the sample stands at least 2 px out of the chord between the far ends of the
+// straight runs on its two sides: a pixel-scale feature (a stroke end, a notch) is no corner
+// however sharp its turns, and is left to the arcs.  A corner is moved to where the straight
+// runs on its two sides meet, which puts a square's corner on the pixel corner rather than
+// cutting it.
 //
 // Between two corners (around the whole loop from its first sample when it has none) the
 // chain of samples is split into the fewest pieces, each a line or an arc through its first,
 // middle and last sample, such that every sample in between lies within the tolerance and
-// (arcs) in order along it.  From each sample the pieces reach forward until the first one
-// that fails, and a shortest path over those pieces picks the split (ties: the earliest
-// start, a line before an arc).  Since a larger tolerance only lets more pieces pass, it
-// never gives more segments.
+// (arcs) in order along it.  From each sample the pieces reach forward until eight in a row
+// fail, and a shortest path over those pieces picks the split; among the splits of as few
+// pieces it takes the fewest flaws (kinks of more than 30 degrees against the direction the
+// best way to a sample arrives in, and pieces under 2 px), then the smallest error (ties:
+// the earliest start, a line before an arc).  Since a larger tolerance only lets more
+// pieces pass, it never gives more segments.  The spans between corners and the loops
+// without corners are fitted on several threads, each result at its own index, so the fit
+// is the one a single thread gives.
 //
 // Fitted segments may cross where two boundaries run closer than twice the tolerance (a
 // one-pixel gap).  Every segment that crosses another loop or a non-neighbouring segment of
@@ -30,6 +37,7 @@
 
 #include "image_trace/contours.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorlin::image_trace {
@@ -76,6 +84,29 @@ double fitted_signed_area(const Points& points, const std::vector<double>& bulge
 // The loop's points with its arcs drawn as chords within sagitta_px (a straight loop comes
 // back as it is).
 Points flatten_loop(const Points& points, const std::vector<double>& bulges, double sagitta_px);
+
+namespace detail {
+
+// The failures in a row after trying the points [first, end) in order, each one failing or
+// not as fits(j) tells, given `failures` before them; `stop` when the count reaches it among
+// them.  Only the last point of each stretch that could complete the stop is tried, and where
+// it fails the points before it back to the last that fits: the count is the one trying
+// every point gives, for a fraction of the tries where most points fit.
+template <typename Fits>
+int failures_after(int first, int end, int failures, int stop, const Fits& fits) {
+  while (first < end) {
+    const int last = first + (stop - failures) - 1;
+    int back = std::min(last, end - 1);
+    while (back >= first && !fits(back)) --back;
+    if (last >= end) return back >= first ? end - 1 - back : failures + (end - first);
+    if (back < first) return stop;
+    failures = last - back;
+    first = last + 1;
+  }
+  return failures;
+}
+
+}  // namespace detail
 
 // The bulge of segment i, 0 where the list is shorter.
 inline double bulge_of(const std::vector<double>& bulges, std::size_t i) {

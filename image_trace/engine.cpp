@@ -5,6 +5,7 @@
 #include "image_trace/cleanup.h"
 #include "image_trace/denoise.h"
 #include "image_trace/pathopt.h"
+#include "image_trace/recognize_fit.h"
 #include "image_trace/svg_build.h"
 
 #include <nlohmann/json.hpp>
@@ -224,12 +225,15 @@ TraceResult trace_image(const std::filesystem::path& image_path,
 
   TraceResult result;
   result.shapes_before_simplify = std::move(mask_shapes.shapes);
-  result.svg_before_simplify =
-      shapes_to_svg(result.shapes_before_simplify, width_px, height_px, settings.output_style, "");
 
   std::vector<Shape> shapes;
   std::vector<ShapeBulges> bulges;
   std::vector<ShapeCandidate> candidates;
+  // Photos: primitives fitted to the unsimplified outlines; otherwise the vertex rules.
+  auto recognized = [&](const std::vector<Shape>& loops, const std::vector<Shape>& dense) {
+    if (preprocess && preprocess->photo) return recognize_shapes_by_fit(loops, dense, settings);
+    return recognize_shapes(loops, settings);
+  };
   if (fitting) {
     FittedShapes fitted = fit_shapes(result.shapes_before_simplify, fit.tolerance_px);
     // Every crack midpoint lies within the tolerance of its fitted loop.
@@ -237,7 +241,7 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     stop_if_cancelled(cancelled);
     result.svg_before_recognition = fitted_shapes_to_svg(fitted.shapes, fitted.bulges, {}, width_px,
                                                          height_px, settings.output_style, "");
-    candidates = recognize_shapes(flattened_shapes(fitted), settings);
+    candidates = recognized(flattened_shapes(fitted), result.shapes_before_simplify);
     fit_candidates_to_mask(candidates, mask_shapes.binary);
     if (settings.shape_recognition_enabled) apply_fitted_candidates(fitted, candidates);
     shapes = std::move(fitted.shapes);
@@ -256,10 +260,13 @@ TraceResult trace_image(const std::filesystem::path& image_path,
     stop_if_cancelled(cancelled);
     result.svg_before_recognition =
         shapes_to_svg(shapes, width_px, height_px, settings.output_style, "");
-    candidates = recognize_shapes(shapes, settings);
+    candidates = recognized(shapes, result.shapes_before_simplify);
     fit_candidates_to_mask(candidates, mask_shapes.binary);
     if (settings.shape_recognition_enabled) shapes = apply_candidates(shapes, candidates);
   }
+  // Drawn after the fitting, whose peak of memory it would otherwise add to.
+  result.svg_before_simplify =
+      shapes_to_svg(result.shapes_before_simplify, width_px, height_px, settings.output_style, "");
   double recognition_error = 0.0;
   for (const ShapeCandidate& c : candidates)
     recognition_error = std::max(recognition_error, c.max_error_px);

@@ -242,7 +242,7 @@ ColorTraceResult trace_image_color(const std::filesystem::path& image_path,
   {
     RgbImage image = load_rgb_image(image_path);
     if (preprocess) {
-      flatten_background(image, preprocess->flatten_radius_px);
+      flatten_as_asked(image, *preprocess);
       result.preprocess = PreprocessReport{*preprocess, std::nullopt};
     }
     quantized =

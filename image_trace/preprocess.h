@@ -39,14 +39,29 @@ std::optional<AutoThreshold> parse_auto_threshold(std::string_view text);
 // Every option with its default; field order is the key order of the JSON form.  The
 // defaults change nothing.
 struct PreprocessSettings {
-  int flatten_radius_px = 0;  // background smoothing radius; 0 = no flattening
+  int flatten_radius_px = 0;  // background smoothing radius; 0 = no flattening (photo: chosen)
   AutoThreshold auto_threshold = AutoThreshold::none;
+  // The image is a photo: the lighting is estimated from paper pixels only (and always evened
+  // out, with a radius chosen from the image when flatten_radius_px is 0), and shapes are
+  // recognised by fitting (photo_recognition of recognize.h) instead of by vertex count.
+  bool photo = false;
+  // Foreground specks smaller than this are erased before tracing, in mm² at the settings'
+  // scale (no effect without one); 0 = off.
+  double speck_area_mm2 = 0.0;
 
   // Throws std::invalid_argument with the message of the first broken rule and its value.
   void validate() const;
 
-  // Both fields in field order.
+  // The fields in field order; photo and speck_area_mm2 only when set, so that the replies of
+  // the options before them stay as they were.
   nlohmann::ordered_json to_dict() const;
+
+  // The radius the flattening uses on a width x height image: flatten_radius_px, or for a
+  // photo without one kPhotoRadiusShare of the shorter side (at least 4 px); 0 = none.
+  int flatten_radius_for(int width, int height) const;
+
+  // speck_area_mm2 in whole pixels at scale_mm_per_px (rounded up); 0 when off or unscaled.
+  int speck_min_pixels(double scale_mm_per_px) const;
 
   // Known keys take their value, missing keys keep defaults, an unknown key or a value of
   // the wrong JSON type throws std::invalid_argument naming it; the record is validated, a
@@ -60,12 +75,24 @@ struct PreprocessSettings {
 // half width evens out nothing more.
 inline constexpr int kMaxFlattenRadiusPx = 4000;
 
+// Speck areas above this are refused: a square centimetre is a shape, not grain.
+inline constexpr double kMaxSpeckAreaMm2 = 100.0;
+
+// The photo radius: a paper estimate this local follows a shadow's edge, and ink is excluded
+// rather than smoothed away, so it need not be wider than the widest filled shape.
+inline constexpr double kPhotoRadiusShare = 1.0 / 100.0;
+
 // What a trace applied: the options and the threshold that cut the (flattened) luminance.
 struct PreprocessReport {
   PreprocessSettings applied;
   std::optional<int> threshold;  // the cut used; unset where no threshold is used (colour)
+  std::optional<int> flatten_radius_px =
+      std::nullopt;  // photo: the radius used, when it was chosen
+  std::optional<int> specks_removed =
+      std::nullopt;  // speck filter: specks erased; unset when it is off
+  std::optional<double> speck_area_removed_mm2 = std::nullopt;  // speck filter: their total area
 
-  // The options' map followed by "threshold" (null when unset).
+  // The options' map followed by "threshold" (null when unset) and the set ones of the rest.
   nlohmann::ordered_json to_dict() const;
 };
 
@@ -84,6 +111,26 @@ void flatten_plane(std::uint8_t* pixels, int width, int height, int step, int ra
 // The image with its background evened out (every channel separately for colour).
 void flatten_background(GrayImage& image, int radius_px);
 void flatten_background(RgbImage& image, int radius_px);
+
+// The paper estimate of a photo, one plane as in flatten_plane.  Ink is what lies clearly
+// below the brightest pixel within the radius (a third of the way from the ink's mean ratio
+// to the paper's, the classes of Otsu's cut of the ratio): a rim
+// as wide as the radius along the inside of every shape, and all of a thinner one.  The inside
+// of a wide filled shape passes for paper there, but it is enclosed by its own rim, so paper is
+// what is not ink and is reached from the image's border without crossing ink; a shadow
+// reaches the border and counts.  The estimate is the mean of the paper pixels around each
+// pixel, over the smallest of the radius, twice it, four times it, ... that holds enough paper;
+// a second pass finds ink and paper again against that estimate, which follows a shadow's
+// edge (the brightest pixel runs past it into the shadow) and inside a filled shape is the
+// paper's brightness around it, so that paper enclosed by ink counts without being reached
+// from the border there, and takes the mean once more, over half the radius.
+// The plane is divided by that estimate as in flatten_plane.  radius <= 0 changes nothing.
+void flatten_paper_plane(std::uint8_t* pixels, int width, int height, int step, int radius_px);
+
+// The image flattened as the options ask (photo: the paper estimate at flatten_radius_for);
+// the radius used, 0 when none.
+int flatten_as_asked(GrayImage& image, const PreprocessSettings& preprocess);
+int flatten_as_asked(RgbImage& image, const PreprocessSettings& preprocess);
 
 // luma_601 of every pixel.
 GrayImage luminance(const RgbImage& image);

@@ -20,8 +20,19 @@ struct Line {
 
 struct EdgeFit {
   Line line;
-  double support = 0.0;  // share of sampled places whose edge point lies on the line
+  double support = 0.0;      // share of sampled places whose edge point lies on the line
+  double residual_px = 0.0;  // root mean square distance of the kept edge points from it
 };
+
+// Edge support at or below kWeakSupport gives no confidence, at or above kFullSupport full.
+constexpr double kWeakSupport = 0.5;
+constexpr double kFullSupport = 0.85;
+
+// Sheets more elongated than this lose confidence in proportion.
+constexpr double kMaxSheetAspect = 4.0;
+
+// How much larger than an outline sheet a sheet of edge lines must be to replace it.
+constexpr double kLargerSheetShare = 1.1;
 
 struct Candidate {
   std::array<Point, 4> corners;  // TL, TR, BR, BL, full-size continuous coordinates
@@ -168,8 +179,18 @@ EdgeFit fit_side(const GrayImage& image, const Point& a, const Point& b, double 
   }
   fit.line = fit_line(found, use);
   int on_line = 0;
-  for (const Point& p : found) on_line += distance_to(fit.line, p) <= 1.0;
+  double squares = 0.0;
+  int kept = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const double d = distance_to(fit.line, found[i]);
+    on_line += d <= 1.0;
+    if (use[i]) {
+      squares += d * d;
+      ++kept;
+    }
+  }
   fit.support = static_cast<double>(on_line) / places;
+  fit.residual_px = kept > 0 ? std::sqrt(squares / kept) : 0.0;
   return fit;
 }
 
@@ -202,14 +223,17 @@ std::optional<SheetCorners> refine(const GrayImage& image, const Candidate& cand
   const auto [in0, out0] = inside_outside(image, q, std::max(3.0, coarse_px * 2));
   const bool inside_brighter = in0 >= out0;
   double support = 1.0;
+  double residual_px = 0.0;
   for (double reach : {std::max(4.0, coarse_px * 2.5), 2.5}) {
     std::array<Line, 4> lines;
     support = 1.0;
+    residual_px = 0.0;
     for (int s = 0; s < 4; ++s) {
       EdgeFit fit = fit_side(image, q[s], q[(s + 1) % 4], reach, inside_brighter);
       if (fit.support <= 0.0) return std::nullopt;
       lines[s] = fit.line;
       support = std::min(support, fit.support);
+      residual_px = std::max(residual_px, fit.residual_px);
     }
     std::array<Point, 4> next;
     for (int c = 0; c < 4; ++c) {
@@ -227,7 +251,20 @@ std::optional<SheetCorners> refine(const GrayImage& image, const Candidate& cand
   if (!cv::isContourConvex(poly)) return std::nullopt;
   const auto [inside, outside] = inside_outside(image, q, 4.0);
   const double contrast = std::clamp(std::fabs(inside - outside) / 40.0, 0.0, 1.0);
-  return SheetCorners{q, std::clamp(support * contrast, 0.0, 1.0)};
+  // Edge points scattered more than a pixel about their line follow no straight edge.
+  const double straightness = 1.0 / (1.0 + std::max(0.0, residual_px - 1.0));
+  // No paper sheet is longer than kMaxSheetAspect times its width.
+  auto side = [&](int i) {
+    return std::hypot(q[(i + 1) % 4].x - q[i].x, q[(i + 1) % 4].y - q[i].y);
+  };
+  const double across = (side(0) + side(2)) / 2, down = (side(1) + side(3)) / 2;
+  const double aspect = std::max(across, down) / std::max(1e-9, std::min(across, down));
+  const double sane = aspect <= kMaxSheetAspect ? 1.0 : kMaxSheetAspect / aspect;
+  // Sheets in photos are supported along nearly all of every side; a side with a third of its
+  // places elsewhere belongs to another outline, or to a shadow's edge, however bright.
+  const double supported =
+      std::clamp((support - kWeakSupport) / (kFullSupport - kWeakSupport), 0.0, 1.0);
+  return SheetCorners{q, std::clamp(supported * contrast * straightness * sane, 0.0, 1.0)};
 }
 
 // Convex quadrilaterals among the outlines of a binary picture, in reduced coordinates.
@@ -252,7 +289,149 @@ void collect_quads(const cv::Mat& binary, int mode, double min_area,
   }
 }
 
-std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
+// Brightness as its logarithm, so that a shadow, which scales the light, moves the sheet and the
+// desk by the same step and leaves the step between them as it is in the light.
+cv::Mat log_brightness(const cv::Mat& grey) {
+  cv::Mat lut(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v)
+    lut.at<std::uint8_t>(v) =
+        cv::saturate_cast<std::uint8_t>(255.0 * std::log1p(v) / std::log1p(255.0));
+  cv::Mat out;
+  cv::LUT(grey, lut, out);
+  return out;
+}
+
+// Share of places along the side from a to b where the log brightness a few pixels inside
+// is clearly above that outside (the sheet is the light side); centre is any inside point.
+double side_support(const cv::Mat& log_image, const Point& a, const Point& b, const Point& centre) {
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  if (length < 8) return 0.0;
+  Point outward{(b.y - a.y) / length, -(b.x - a.x) / length};
+  const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  if (outward.x * (centre.x - mid.x) + outward.y * (centre.y - mid.y) > 0)
+    outward = {-outward.x, -outward.y};
+  auto at = [&](double x, double y) {
+    const int xi = std::clamp(static_cast<int>(x), 0, log_image.cols - 1);
+    const int yi = std::clamp(static_cast<int>(y), 0, log_image.rows - 1);
+    return static_cast<double>(log_image.at<std::uint8_t>(yi, xi));
+  };
+  constexpr int kPlaces = 48;
+  int supported = 0;
+  for (int i = 0; i < kPlaces; ++i) {
+    const double t = 0.04 + 0.92 * (i + 0.5) / kPlaces;
+    const Point p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    double best = 0.0;
+    // The side may sit a pixel or two off the edge it came from.
+    for (double shift : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+      const Point q{p.x + outward.x * shift, p.y + outward.y * shift};
+      best = std::max(best, at(q.x - outward.x * 3, q.y - outward.y * 3) -
+                                at(q.x + outward.x * 3, q.y + outward.y * 3));
+    }
+    // About a fifth brighter inside.
+    supported += best >= 8.0;
+  }
+  return static_cast<double>(supported) / kPlaces;
+}
+
+// Quadrilaterals of straight edge lines: the strongest lines of the log brightness's edges,
+// two roughly horizontal and two roughly vertical at a time, kept when every side is an edge
+// with the sheet's side brighter along nearly all of its length.  Unlike outlines, lines
+// survive a shadow band that cuts the sheet's outline into pieces.  Reduced coordinates.
+void collect_line_quads(const cv::Mat& blurred, double min_area,
+                        std::vector<std::vector<cv::Point>>& quads) {
+  const cv::Mat log_image = log_brightness(blurred);
+  cv::Mat edges;
+  cv::Canny(log_image, edges, 20, 60);
+  std::vector<cv::Vec2f> raw;
+  cv::HoughLines(edges, raw, 1, CV_PI / 180, std::max(40, std::min(edges.cols, edges.rows) / 8));
+  // The strongest distinct lines (HoughLines lists them strongest first).
+  std::vector<cv::Vec2f> lines;
+  for (const cv::Vec2f& l : raw) {
+    bool near = false;
+    for (const cv::Vec2f& k : lines) {
+      double dt = std::fabs(l[1] - k[1]);
+      double dr = std::fabs(l[0] - k[0]);
+      if (dt > CV_PI / 2) {  // the same line with the other sign of rho
+        dt = CV_PI - dt;
+        dr = std::fabs(l[0] + k[0]);
+      }
+      near = near || (dt < 0.06 && dr < 8);
+    }
+    if (!near) lines.push_back(l);
+    if (lines.size() >= 24) break;
+  }
+  auto as_line = [](const cv::Vec2f& l) {
+    const double c = std::cos(l[1]), s = std::sin(l[1]);
+    return Line{{c * l[0], s * l[0]}, {-s, c}};
+  };
+  std::vector<Line> across, down;  // roughly horizontal, roughly vertical
+  for (const cv::Vec2f& l : lines) {
+    const Line line = as_line(l);
+    (std::fabs(line.along.x) >= std::fabs(line.along.y) ? across : down).push_back(line);
+  }
+  struct Scored {
+    std::vector<cv::Point> quad;
+    double area;
+  };
+  std::vector<Scored> found;
+  for (std::size_t t = 0; t < across.size(); ++t)
+    for (std::size_t b = t + 1; b < across.size(); ++b)
+      for (std::size_t l = 0; l < down.size(); ++l)
+        for (std::size_t r = l + 1; r < down.size(); ++r) {
+          std::array<Point, 4> q;
+          const std::array<std::pair<const Line*, const Line*>, 4> meets = {
+              {{&across[t], &down[l]},
+               {&across[t], &down[r]},
+               {&across[b], &down[r]},
+               {&across[b], &down[l]}}};
+          bool ok = true;
+          for (int i = 0; i < 4 && ok; ++i) {
+            const std::optional<Point> p = intersection(*meets[i].first, *meets[i].second);
+            ok = p && p->x > -2 && p->y > -2 && p->x < blurred.cols + 2 && p->y < blurred.rows + 2;
+            if (ok) q[i] = *p;
+          }
+          if (!ok) continue;
+          q = ordered(q);
+          const double area = polygon_area(q);
+          if (area < min_area) continue;
+          std::vector<cv::Point2f> poly;
+          for (const Point& p : q)
+            poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+          if (!cv::isContourConvex(poly)) continue;
+          const Point centre{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+          double worst = 1.0;
+          for (int s = 0; s < 4 && worst >= 0.85; ++s)
+            worst = std::min(worst, side_support(log_image, q[s], q[(s + 1) % 4], centre));
+          if (worst < 0.85) continue;
+          std::vector<cv::Point> quad;
+          for (const Point& p : q)
+            quad.emplace_back(static_cast<int>(std::lround(p.x - 0.5)),
+                              static_cast<int>(std::lround(p.y - 0.5)));
+          found.push_back({quad, area});
+        }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Scored& a, const Scored& b) { return a.area > b.area; });
+  for (std::size_t i = 0; i < found.size() && i < 4; ++i) quads.push_back(found[i].quad);
+}
+
+// The reduced quadrilaterals at full size, largest first.
+std::vector<Candidate> scaled(const std::vector<std::vector<cv::Point>>& quads, double sx,
+                              double sy) {
+  std::vector<Candidate> out;
+  for (const auto& quad : quads) {
+    std::array<Point, 4> q;
+    for (int i = 0; i < 4; ++i) q[i] = {(quad[i].x + 0.5) * sx, (quad[i].y + 0.5) * sy};
+    Candidate c{ordered(q), 0.0};
+    c.area = polygon_area(c.corners);
+    out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+  return out;
+}
+
+// Outline candidates, or with `lines` those of straight edge lines, largest first.
+std::vector<Candidate> candidates(const GrayImage& image, bool lines, double& coarse_px) {
   cv::Mat full(image.height, image.width, CV_8UC1, const_cast<std::uint8_t*>(image.pixels.data()));
   const double factor =
       std::min(1.0, static_cast<double>(kDetectionSidePx) / std::max(image.width, image.height));
@@ -269,6 +448,10 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
   cv::Mat blurred;
   cv::GaussianBlur(small, blurred, cv::Size(5, 5), 0);
   std::vector<std::vector<cv::Point>> quads;
+  if (lines) {
+    collect_line_quads(blurred, min_area, quads);
+    return scaled(quads, sx, sy);
+  }
   cv::Mat edges;
   cv::Canny(blurred, edges, 30, 90);
   cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
@@ -279,16 +462,7 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
   collect_quads(cut, cv::RETR_EXTERNAL, min_area, quads);
 
-  std::vector<Candidate> out;
-  for (const auto& quad : quads) {
-    std::array<Point, 4> q;
-    for (int i = 0; i < 4; ++i) q[i] = {(quad[i].x + 0.5) * sx, (quad[i].y + 0.5) * sy};
-    Candidate c{ordered(q), 0.0};
-    c.area = polygon_area(c.corners);
-    out.push_back(c);
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+  const std::vector<Candidate> out = scaled(quads, sx, sy);
   // Near-copies (the two borders of one edge line, both sources) are measured once.
   std::vector<Candidate> distinct;
   for (const Candidate& c : out) {
@@ -311,11 +485,26 @@ std::vector<Candidate> candidates(const GrayImage& image, double& coarse_px) {
 std::optional<SheetCorners> detect_sheet_corners(const GrayImage& image) {
   if (image.width < 16 || image.height < 16) return std::nullopt;
   double coarse_px = 1.0;
-  for (const Candidate& candidate : candidates(image, coarse_px)) {
+  std::optional<SheetCorners> outline;
+  double outline_area = 0.0;
+  for (const Candidate& candidate : candidates(image, false, coarse_px)) {
     std::optional<SheetCorners> sheet = refine(image, candidate, coarse_px);
-    if (sheet && sheet->confidence >= kMinSheetConfidence) return sheet;
+    if (sheet && sheet->confidence >= kMinSheetConfidence) {
+      outline = sheet;
+      outline_area = polygon_area(sheet->corners);
+      break;
+    }
   }
-  return std::nullopt;
+  // A shadow band can cut the sheet's outline so that only its lit part is a quadrilateral;
+  // a confident sheet of straight edge lines clearly larger than that is the whole sheet.
+  for (const Candidate& candidate : candidates(image, true, coarse_px)) {
+    if (candidate.area <= kLargerSheetShare * outline_area) break;
+    std::optional<SheetCorners> sheet = refine(image, candidate, coarse_px);
+    if (sheet && sheet->confidence >= kMinSheetConfidence &&
+        polygon_area(sheet->corners) > kLargerSheetShare * outline_area)
+      return sheet;
+  }
+  return outline;
 }
 
 std::optional<SheetCorners> detect_sheet_corners_file(const std::filesystem::path& path) {

@@ -8,8 +8,14 @@
 // side (sampled on short normals, located to a fraction of a pixel) gives edge points, a line
 // is fitted to them with outliers dropped, and adjacent lines meet at the refined corners.
 // The confidence of a candidate is the share of edge points that agree with the fitted lines
-// times how clearly the inside differs in brightness from a band just outside.  The largest
-// candidate confident enough wins.
+// (the worst side's, no confidence at half of them, full from 85 %), times how clearly the inside
+// differs in brightness from a band just outside, times how straight the edge points run (their
+// residual about the line beyond a pixel lowers it) and a sane aspect (beyond 4:1 it falls).  The
+// largest outline candidate confident enough wins, unless a confident candidate of straight edge
+// lines is clearly larger: a shadow band across the sheet breaks its outline, so that only the lit
+// part makes a quadrilateral of the outlines, while the sheet's edges stay straight lines of the
+// logarithm of the brightness (a shadow scales the light, so the step between sheet and desk
+// stays).
 #pragma once
 
 #include "image_trace/contours.h"
@@ -24,7 +30,7 @@ namespace quorlin::image_trace {
 // A sheet found in a photo.
 struct SheetCorners {
   std::array<Point, 4> corners;  // TL, TR, BR, BL in continuous pixel coordinates
-  double confidence = 0.0;       // 0-1: edge agreement times inside/outside contrast
+  double confidence = 0.0;       // 0-1: edge agreement, contrast, straightness, aspect
 };
 
 // Long side of the reduced copy the candidates are searched on.

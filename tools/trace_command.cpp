@@ -1,9 +1,10 @@
 // `tresk trace`: traces one image with settings from a file and/or --set pairs and writes the
 // SVG (stdout without -o) and optionally the result record and the trace metrics as JSON.
 // `--preprocess FILE_OR_JSON` flattens the lighting and/or picks the threshold before the
-// trace; the record then ends with what was applied.  `--fit FILE_OR_JSON` fits the
-// outlines with lines and arcs (`{"curves": "arcs"}`).  Bad settings or an unreadable image give a
-// one-line message and exit status 2, and no file is written.
+// trace (`{"photo": true}`: lighting from the paper, shapes fitted; `speck_area_mm2` erases
+// grain at the settings' scale); the record then ends with what was applied.  `--fit FILE_OR_JSON`
+// fits the outlines with lines and arcs (`{"curves": "arcs"}`).  Bad settings or an unreadable
+// image give a one-line message and exit status 2, and no file is written.
 #include "tools/commands.h"
 
 #include "common/file_io.h"

@@ -390,6 +390,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
   const Json& p = params.raw;
   image_trace::Points corners(params.corners.begin(), params.corners.end());
   image_trace::RgbImage corrected;
+  int flattened_radius = 0;
   std::optional<double> scale;
   try {
     double px_per_mm = number_or(p, "px_per_mm", 10.0);
@@ -421,7 +422,7 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
       height = size.second;
     }
     corrected = image_trace::correct_perspective_file(image_path, corners, width, height);
-    if (preprocess) image_trace::flatten_background(corrected, preprocess->flatten_radius_px);
+    if (preprocess) flattened_radius = image_trace::flatten_as_asked(corrected, *preprocess);
   } catch (const DomainError&) {
     throw;
   } catch (const std::exception& e) {
@@ -492,6 +493,8 @@ Json correct_perspective(const std::filesystem::path& image_path, const Perspect
     image_trace::PreprocessReport report{*preprocess, std::nullopt};
     if (preprocess->auto_threshold == image_trace::AutoThreshold::otsu)
       report.threshold = image_trace::otsu_threshold(image_trace::luminance(corrected));
+    if (preprocess->photo && preprocess->flatten_radius_px == 0)
+      report.flatten_radius_px = flattened_radius;
     reply["preprocess"] = report.to_dict();
   }
   return reply;

@@ -7,7 +7,7 @@ import { journey, clickAt, shot, until, inPage } from './harness.mjs';
 import { fileMenu, takeDownload } from './helpers.mjs';
 
 journey('laser_setup', async ({ page, base, token, downloads }) => {
-  // A plate on Cut: a laser layer takes part with the default settings (100 % power).
+  // A plate on Cut: a laser layer takes part with the default settings (50 % power).
   await page.click('#layers li[data-id="Cut"] .name');
   await page.click('#toolbar [data-tool="rect"]');
   await clickAt(page, 30, 30);
@@ -35,8 +35,9 @@ journey('laser_setup', async ({ page, base, token, downloads }) => {
     page.click('.modal footer button.primary'),
   );
   const program = readFileSync(file, 'utf8');
-  assert.ok(program.includes(' S255.0'), 'full power is the machine own S');
-  assert.ok(!program.includes(' S1000.0'), 'nothing at the default machine power');
+  // Half of the machine's own full power (127.5), not of the default machine's 1000.
+  assert.ok(program.includes(' S127.5'), 'half power of a 255-step laser');
+  assert.ok(!program.includes(' S500.0'), 'nothing at the default machine power');
 
   // The test grid: 3 speeds x 2 powers, lines, as a new drawing.
   await fileMenu(page, 'testGrid');

@@ -155,6 +155,25 @@ TEST(CurveFit, SquaresKeepTheirFourPixelCorners) {
   EXPECT_EQ(kinks(loop), 4);
 }
 
+// A notch 2 px wide and deep in a rectangle's top side turns as sharply as the rectangle's
+// corners but stands out less than 2 px from its runs: the rectangle keeps its four pixel
+// corners, the notch is no corner and is not squared off onto its pixel corners.
+TEST(CurveFit, PixelScaleFeaturesAreNoCorners) {
+  const FittedLoop notched = only_outer(drawn(40, 24, [](double x, double y) {
+    return x > 4 && x < 36 && y > 4 && y < 20 && !(x > 19 && x < 21 && y < 6);
+  }));
+  const Points& points = notched.loop.points;
+  auto has = [&](double x, double y) {
+    return std::find(points.begin(), points.end(), Point{x, y}) != points.end();
+  };
+  for (const auto& [x, y] :
+       std::vector<std::pair<double, double>>{{4, 4}, {36, 4}, {36, 20}, {4, 20}})
+    EXPECT_TRUE(has(x, y)) << x << "," << y;
+  for (const auto& [x, y] :
+       std::vector<std::pair<double, double>>{{19, 4}, {21, 4}, {19, 6}, {21, 6}})
+    EXPECT_FALSE(has(x, y)) << x << "," << y;
+}
+
 TEST(CurveFit, RoundedRectanglesAreLinesAndArcsWithoutKinks) {
   // 40 x 24 with corners of radius 8.
   const FittedLoop loop = only_outer(drawn(46, 30, [](double x, double y) {
@@ -254,6 +273,54 @@ TEST(CurveFit, MoreToleranceNeverGivesMoreSegments) {
   }
 }
 
+// Segments under 2 px of a fitted loop that do not lie between two kinks.
+int short_segments(const FittedLoop& loop) {
+  const std::size_t n = loop.loop.points.size();
+  auto kink_at = [&](std::size_t i) {  // where segment i starts
+    return angle_gap(tangents(loop, (i + n - 1) % n).second, tangents(loop, i).first) > kPi / 6;
+  };
+  int count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = loop.loop.points[i];
+    const Point b = point_after(loop, i);
+    const double length = common::bulge_segment_length({a.x, a.y}, {b.x, b.y}, bulge_of(loop, i));
+    if (length < 2.0 && !(kink_at(i) && kink_at((i + 1) % n))) ++count;
+  }
+  return count;
+}
+
+// Overlapping boxes of all sizes, some only a pixel or two across: among the splits of as
+// few pieces the fit takes one without pieces under 2 px wherever it can, so none is left
+// that does not lie between two kinks.
+TEST(CurveFit, NoPieceUnderTwoPixelsButBetweenTwoKinks) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 11; ++trial) {
+    SCOPED_TRACE(trial);
+    std::uniform_real_distribution<double> pos(8.0, 56.0), half(1.5, 9.0);
+    struct Box {
+      double x, y, r;
+    };
+    std::vector<Box> boxes;
+    for (int b = 0; b < 7; ++b) boxes.push_back({pos(rng), pos(rng), half(rng)});
+    const BinaryImage image = drawn(64, 64, [&](double x, double y) {
+      int inside = 0;
+      for (const Box& b : boxes)
+        inside += std::max(std::fabs(x - b.x), std::fabs(y - b.y) * 0.6) < b.r;
+      return inside % 2 == 1;
+    });
+    const std::vector<Shape> raw = outlines(image);
+    for (double tolerance : {0.5, 0.75, 1.0}) {
+      SCOPED_TRACE(tolerance);
+      const FittedShapes fitted = fit_shapes(raw, tolerance);
+      for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+        EXPECT_EQ(short_segments({fitted.shapes[s].outer, fitted.bulges[s].outer}), 0);
+        for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
+          EXPECT_EQ(short_segments({fitted.shapes[s].holes[h], fitted.bulges[s].holes[h]}), 0);
+      }
+    }
+  }
+}
+
 bool segments_cross(Point a, Point b, Point c, Point d) {
   auto side = [](Point p, Point q, Point r) {
     return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
@@ -283,6 +350,150 @@ TEST(CurveFit, LoopsOnePixelApartNeverCross) {
     EXPECT_EQ(crossings, 0);
     EXPECT_FALSE(polygon_has_proper_crossing(a));
     EXPECT_FALSE(polygon_has_proper_crossing(b));
+  }
+}
+
+// Enough loops for the fitting to share them out among threads, far enough apart that
+// nothing crosses: each comes out as it does fitted alone, and every run alike.
+TEST(CurveFit, ManyLoopsFitAsEachAloneInEveryRun) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> rad(3.0, 8.5), jitter(-1.5, 1.5);
+  struct Blob {
+    double x, y, r;
+    bool ring, square;
+  };
+  std::vector<Blob> blobs;
+  for (int row = 0; row < 18; ++row)
+    for (int col = 0; col < 22; ++col)
+      blobs.push_back({11.0 + 22 * col + jitter(rng), 11.0 + 22 * row + jitter(rng), rad(rng),
+                       (row + col) % 3 == 0, (row * col) % 5 == 1});
+  const BinaryImage image = drawn(484, 396, [&](double x, double y) {
+    const Blob& b = blobs[static_cast<std::size_t>(std::floor(y / 22) * 22 + std::floor(x / 22))];
+    const double d =
+        b.square ? std::max(std::fabs(x - b.x), std::fabs(y - b.y)) : std::hypot(x - b.x, y - b.y);
+    return d < b.r && !(b.ring && d < b.r / 2);
+  });
+  const std::vector<Shape> raw = outlines(image);
+  std::size_t points = 0;
+  for (const Shape& shape : raw) {
+    points += shape.outer.points.size();
+    for (const Loop& hole : shape.holes) points += hole.points.size();
+  }
+  ASSERT_GT(points, 20000u);
+  const FittedShapes fitted = fit_shapes(raw, 0.5);
+  const FittedShapes again = fit_shapes(raw, 0.5);
+  ASSERT_EQ(fitted.shapes.size(), raw.size());
+  for (std::size_t s = 0; s < raw.size(); ++s) {
+    SCOPED_TRACE(s);
+    const FittedLoop outer = fit_loop(raw[s].outer.points, 0.5);
+    EXPECT_EQ(fitted.shapes[s].outer.points, outer.loop.points);
+    EXPECT_EQ(fitted.bulges[s].outer, outer.bulges);
+    ASSERT_EQ(fitted.shapes[s].holes.size(), raw[s].holes.size());
+    for (std::size_t h = 0; h < raw[s].holes.size(); ++h) {
+      const FittedLoop hole = fit_loop(raw[s].holes[h].points, 0.5);
+      EXPECT_EQ(fitted.shapes[s].holes[h].points, hole.loop.points);
+      EXPECT_EQ(fitted.bulges[s].holes[h], hole.bulges);
+    }
+    EXPECT_EQ(again.shapes[s].outer.points, fitted.shapes[s].outer.points);
+    EXPECT_EQ(again.bulges[s], fitted.bulges[s]);
+  }
+}
+
+// The stop after failures in a row, counted from a few tries, against trying every point:
+// every pattern of up to 12 points, from every count below the stop.
+TEST(CurveFit, FailuresAfterAStretchCountAsTryingEveryPoint) {
+  for (int stop : {1, 3, 8}) {
+    for (int length = 0; length <= 12; ++length) {
+      for (int pattern = 0; pattern < (1 << length); ++pattern) {
+        for (int before = 0; before < stop; ++before) {
+          SCOPED_TRACE(::testing::Message() << "stop " << stop << " length " << length
+                                            << " pattern " << pattern << " before " << before);
+          auto fits = [&](int j) { return ((pattern >> (j - 10)) & 1) != 0; };
+          int expected = before;
+          for (int j = 10; j < 10 + length && expected < stop; ++j)
+            expected = fits(j) ? 0 : expected + 1;
+          EXPECT_EQ(detail::failures_after(10, 10 + length, before, stop, fits), expected);
+        }
+      }
+    }
+  }
+  // Where every point fits, one in each stretch of `stop` is tried.
+  int tries = 0;
+  auto all_fit = [&](int) { return ++tries > 0; };
+  EXPECT_EQ(detail::failures_after(0, 80, 0, 8, all_fit), 0);
+  EXPECT_EQ(tries, 10);
+}
+
+// A disc with one pixel stuck on its edge: a single arc over the bump would leave it more
+// than the tolerance outside, so the fit must stay within the tolerance of it too.
+TEST(CurveFit, BumpsOnDiscsStayWithinTheTolerance) {
+  for (double r : {12.0, 20.0, 30.0}) {
+    for (double angle : {0.3, 1.1, 2.0, 3.5, 5.0}) {
+      for (double tolerance : {0.5, 0.75}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "r " << r << " angle " << angle << " tol " << tolerance);
+        const double bx = 40 + (r + 0.5) * std::cos(angle);
+        const double by = 40 + (r + 0.5) * std::sin(angle);
+        const BinaryImage image = drawn(80, 80, [&](double x, double y) {
+          return std::hypot(x - 40, y - 40) < r ||
+                 (std::fabs(x - bx) < 0.6 && std::fabs(y - by) < 0.6);
+        });
+        const std::vector<Shape> raw = outlines(image);
+        ASSERT_EQ(raw.size(), 1u);
+        EXPECT_LE(worst_distance(raw[0].outer.points, only_outer(image, tolerance)),
+                  tolerance + 0.01);
+      }
+    }
+  }
+}
+
+// Bands of random waves one pixel apart, fitted loosely: splitting what crosses in one round
+// can make a crossing with a neighbour, which a later round must find.
+TEST(CurveFit, StacksOfBandsOnePixelApartNeverCross) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> phase(0.0, 6.3), amplitude(1.0, 4.0), period(3.0, 9.0);
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    struct Wave {
+      double phase, amplitude, period;
+    };
+    std::vector<Wave> waves;
+    for (int b = 0; b < 6; ++b) waves.push_back({phase(rng), amplitude(rng), period(rng)});
+    // Band b lies between border b and border b + 1, less a gap of 1.2 px above each border.
+    auto border = [&](int b, double x) {
+      const Wave& w = waves[static_cast<std::size_t>(b)];
+      return 4.0 + 8.0 * b + w.amplitude * std::sin(x / w.period + w.phase);
+    };
+    const BinaryImage image = drawn(90, 52, [&](double x, double y) {
+      for (int b = 0; b < 5; ++b)
+        if (y > border(b, x) + 1.2 && y < border(b + 1, x)) return true;
+      return false;
+    });
+    const std::vector<Shape> raw = outlines(image);
+    for (double tolerance : {1.0, 2.0, 3.0}) {
+      SCOPED_TRACE(tolerance);
+      const FittedShapes fitted = fit_shapes(raw, tolerance);
+      std::vector<Points> drawn_loops;
+      for (std::size_t s = 0; s < fitted.shapes.size(); ++s) {
+        drawn_loops.push_back(
+            flatten_loop(fitted.shapes[s].outer.points, fitted.bulges[s].outer, 0.05));
+        for (std::size_t h = 0; h < fitted.shapes[s].holes.size(); ++h)
+          drawn_loops.push_back(
+              flatten_loop(fitted.shapes[s].holes[h].points, fitted.bulges[s].holes[h], 0.05));
+      }
+      int crossings = 0;
+      for (std::size_t u = 0; u < drawn_loops.size(); ++u) {
+        EXPECT_FALSE(polygon_has_proper_crossing(drawn_loops[u]));
+        for (std::size_t v = 0; v < u; ++v) {
+          const Points& a = drawn_loops[u];
+          const Points& b = drawn_loops[v];
+          for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t j = 0; j < b.size(); ++j)
+              crossings += segments_cross(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()]);
+        }
+      }
+      EXPECT_EQ(crossings, 0);
+    }
   }
 }
 

@@ -259,5 +259,155 @@ TEST(PreprocessedTrace, EveryModeReportsWhatItAppliedAndDefaultsChangeNothing) {
                std::invalid_argument);
 }
 
+TEST(PhotoPreprocess, ReadsValidatesAndWritesThePhotoMembers) {
+  struct Case {
+    const char* json;
+    const char* error;  // empty: accepted
+    const char* dump;   // the map form read back; empty when refused
+  };
+  const Case cases[] = {
+      {R"({"photo": true})", "", R"({"flatten_radius_px":0,"auto_threshold":"none","photo":true})"},
+      {R"({"photo": false, "speck_area_mm2": 0.2})", "",
+       R"({"flatten_radius_px":0,"auto_threshold":"none","speck_area_mm2":0.2})"},
+      {R"({"speck_area_mm2": 100})", "",
+       R"({"flatten_radius_px":0,"auto_threshold":"none","speck_area_mm2":100.0})"},
+      {R"({"photo": 1})", "photo must be true or false: 1", ""},
+      {R"({"speck_area_mm2": "0.2"})", R"(speck_area_mm2 must be a number: "0.2")", ""},
+      {R"({"speck_area_mm2": -0.5})", "speck_area_mm2 must be within 0-100: -0.5", ""},
+      {R"({"speck_area_mm2": 100.5})", "speck_area_mm2 must be within 0-100: 100.5", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Json map = Json::parse(c.json);
+    if (std::string(c.error).empty()) {
+      const PreprocessSettings read = PreprocessSettings::from_dict(map);
+      EXPECT_EQ(read.to_dict().dump(), c.dump);
+      EXPECT_EQ(PreprocessSettings::from_dict(read.to_dict()), read);
+    } else {
+      try {
+        PreprocessSettings::from_dict(map);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), c.error);
+      }
+    }
+  }
+}
+
+TEST(PhotoPreprocess, ChoosesTheRadiusAndTheSpeckSize) {
+  struct Case {
+    PreprocessSettings settings;
+    int width, height;
+    int radius;
+  };
+  PreprocessSettings photo;
+  photo.photo = true;
+  PreprocessSettings given = photo;
+  given.flatten_radius_px = 30;
+  PreprocessSettings plain;
+  plain.flatten_radius_px = 30;
+  const Case cases[] = {
+      {photo, 1680, 1184, 12}, {photo, 1184, 1680, 12}, {photo, 100, 100, 4},
+      {given, 1680, 1184, 30}, {plain, 1680, 1184, 30}, {PreprocessSettings{}, 1680, 1184, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.settings.flatten_radius_for(c.width, c.height), c.radius)
+        << c.width << "x" << c.height;
+  PreprocessSettings specks;
+  specks.speck_area_mm2 = 0.2;
+  EXPECT_EQ(specks.speck_min_pixels(0.125), 13);  // 12.8 px² rounded up
+  EXPECT_EQ(specks.speck_min_pixels(0.1), 20);
+  EXPECT_EQ(specks.speck_min_pixels(0.0), 0);
+  EXPECT_EQ(PreprocessSettings{}.speck_min_pixels(0.125), 0);
+}
+
+// Where a hard shadow band at half the light crosses the page.
+enum class Shadow { none, across, over_the_ring };
+
+// A page at 8 px/mm: a 30 mm filled square, a ring and a thin bar, lit from the left, with a
+// shadow band across the page (through the square and between the shapes) or over the ring,
+// its hole in the shadow.
+struct PhotoPage {
+  GrayImage image;
+  BinaryImage ink;
+};
+
+PhotoPage photo_page(Shadow shadow) {
+  constexpr int w = 480, h = 360;
+  PhotoPage page{{w, h, std::vector<std::uint8_t>(w * h)},
+                 {w, h, std::vector<std::uint8_t>(w * h)}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool square = x >= 40 && x < 280 && y >= 60 && y < 300;
+      const double ring = std::hypot(x - 380.0, y - 120.0);
+      const bool ink =
+          square || (ring >= 40 && ring < 70) || (x >= 300 && x < 460 && y >= 260 && y < 276);
+      double light = 0.7 + 0.3 * x / w;
+      if (shadow == Shadow::across && std::abs((x - 1.2 * y) - 60) < 70) light *= 0.5;
+      if (shadow == Shadow::over_the_ring && std::abs(x - 380) < 90) light *= 0.5;
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      page.ink.pixels[i] = ink;
+      page.image.pixels[i] = static_cast<std::uint8_t>(std::lround((ink ? 30 : 235) * light));
+    }
+  return page;
+}
+
+TEST(PhotoPreprocess, PaperEstimateKeepsFilledShapesAndFollowsAShadow) {
+  for (Shadow shadow : {Shadow::none, Shadow::across, Shadow::over_the_ring}) {
+    SCOPED_TRACE(static_cast<int>(shadow));
+    const PhotoPage page = photo_page(shadow);
+    TraceSettings settings;
+    PreprocessSettings preprocess;
+    preprocess.photo = true;
+    preprocess.auto_threshold = AutoThreshold::otsu;
+    const PreprocessedMask photo = binarize_preprocessed(page.image, settings, preprocess);
+    // Within a few rows of pixels along the edges of a 240 px square and a shadow's edges.
+    EXPECT_LT(mismatches(photo.mask, page.ink), 600);
+    EXPECT_EQ(photo.report.flatten_radius_px, 4);
+    // The closing at a radius the square needs wipes out its middle.
+    PreprocessSettings closing;
+    closing.flatten_radius_px = 40;
+    closing.auto_threshold = AutoThreshold::otsu;
+    EXPECT_GT(mismatches(binarize_preprocessed(page.image, settings, closing).mask, page.ink),
+              10000);
+  }
+}
+
+TEST(PhotoPreprocess, SpeckFilterErasesGrainAndCountsIt) {
+  // Four dark specks of 1, 4, 9 and 16 pixels on paper, one light pinhole of 4 pixels in a
+  // filled square, at 0.125 mm/px: 0.2 mm² is 13 pixels, so all but the 16-pixel speck go.
+  constexpr int w = 64, h = 32;
+  GrayImage image{w, h, std::vector<std::uint8_t>(w * h, 230)};
+  auto fill = [&](int x0, int y0, int side, std::uint8_t v) {
+    for (int y = y0; y < y0 + side; ++y)
+      for (int x = x0; x < x0 + side; ++x) image.pixels[static_cast<std::size_t>(y) * w + x] = v;
+  };
+  fill(2, 2, 1, 20);
+  fill(6, 2, 2, 20);
+  fill(12, 2, 3, 20);
+  fill(20, 2, 4, 20);
+  fill(36, 4, 20, 20);
+  fill(44, 12, 2, 230);
+  TraceSettings settings;
+  settings.scale_mm_per_px = 0.125;
+  PreprocessSettings preprocess;
+  preprocess.speck_area_mm2 = 0.2;
+  const PreprocessedMask out = binarize_preprocessed(image, settings, preprocess);
+  EXPECT_EQ(out.report.specks_removed, 4);
+  ASSERT_TRUE(out.report.speck_area_removed_mm2.has_value());
+  EXPECT_NEAR(*out.report.speck_area_removed_mm2, (1 + 4 + 9 + 4) * 0.015625, 1e-9);
+  int ink = 0;
+  for (std::uint8_t v : out.mask.pixels) ink += v;
+  EXPECT_EQ(ink, 16 + 400);
+  const Json report = out.report.to_dict();
+  EXPECT_EQ(report["specks_removed"], 4);
+  EXPECT_EQ(report["speck_area_removed_mm2"], 0.281);
+  // Without a scale nothing is erased and nothing reported.
+  settings.scale_mm_per_px = 0.0;
+  const PreprocessedMask unscaled = binarize_preprocessed(image, settings, preprocess);
+  EXPECT_FALSE(unscaled.report.specks_removed.has_value());
+  EXPECT_FALSE(unscaled.report.to_dict().contains("specks_removed"));
+}
+
 }  // namespace
 }  // namespace quorlin::image_trace

@@ -70,7 +70,9 @@ cv::Mat sheet(std::mt19937& random) {
 
 // The sheet warped onto the backdrop so that its outline lands on `truth`, then uneven
 // light, blur and noise, as a phone photo would show it.
-GrayImage photo(const PhotoCase& c, bool with_sheet = true) {
+// shadow: a hard band at `shadow` of the light crossing the photo from top to bottom through
+// its middle, as an arm or a lamp casts it.
+GrayImage photo(const PhotoCase& c, bool with_sheet = true, double shadow = 1.0) {
   std::mt19937 random(c.seed);
   cv::Mat image = backdrop(c.backdrop, random);
   if (with_sheet) {
@@ -92,8 +94,8 @@ GrayImage photo(const PhotoCase& c, bool with_sheet = true) {
   }
   for (int y = 0; y < image.rows; ++y)
     for (int x = 0; x < image.cols; ++x) {
-      const double light =
-          c.light_left + (1 - c.light_left) * x / image.cols - 0.1 * y / image.rows;
+      double light = c.light_left + (1 - c.light_left) * x / image.cols - 0.1 * y / image.rows;
+      if (std::abs(x - 0.4 * y - 350) < 110) light *= shadow;
       image.at<float>(y, x) *= static_cast<float>(light);
     }
   cv::GaussianBlur(image, image, cv::Size(0, 0), c.blur_sigma);
@@ -171,6 +173,22 @@ TEST(SheetCorners, FindsTheSheetWithinTwoPixelsInGeneratedPhotos) {
     }
     EXPECT_GE(found->confidence, kMinSheetConfidence);
     EXPECT_LE(found->confidence, 1.0);
+  }
+}
+
+TEST(SheetCorners, AShadowBandAcrossTheSheetHidesNeitherItNorItsCorners) {
+  for (const PhotoCase& c : kCases) {
+    for (double shadow : {0.6, 0.45}) {
+      SCOPED_TRACE(std::string(c.name) + ", shadow " + std::to_string(shadow));
+      const std::optional<SheetCorners> found = detect_sheet_corners(photo(c, true, shadow));
+      ASSERT_TRUE(found.has_value());
+      double worst = 0.0;
+      for (int i = 0; i < 4; ++i)
+        worst = std::max(worst, std::hypot(found->corners[i].x - c.truth[i].x,
+                                           found->corners[i].y - c.truth[i].y));
+      EXPECT_LE(worst, 2.0) << "confidence " << found->confidence;
+      EXPECT_GE(found->confidence, kMinSheetConfidence);
+    }
   }
 }
 

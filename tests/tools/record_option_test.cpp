@@ -78,6 +78,61 @@ TEST(PreprocessOption, TraceTakesInlineJsonOrAFileAndRecordsWhatWasApplied) {
             3 * std::abs(with["shapes"][0]["outer"]["signed_area"].get<double>()));
 }
 
+// A photographed drawing at 8 px/mm, darker to the left: a filled square with a corner cut
+// by grain, so that its simplified outline has more than four corners, and a speck of dust.
+fs::path photographed_square(const fs::path& folder) {
+  image_trace::GrayImage page{320, 240, std::vector<std::uint8_t>(320 * 240)};
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const double paper = 110 + 120 * x / 320.0;
+      const bool notch = (239 - x) + (y - 40) < 5;  // the top right corner cut off
+      const bool ink = (x >= 40 && x < 240 && y >= 40 && y < 200 && !notch) ||
+                       (x >= 280 && x < 282 && y >= 20 && y < 22);
+      page.pixels[static_cast<std::size_t>(y) * 320 + x] =
+          static_cast<std::uint8_t>(ink ? paper / 5 : paper);
+    }
+  fs::create_directories(folder);
+  fs::path path = folder / "photo.png";
+  common::write_file_atomic(path, image_trace::encode_png(page));
+  return path;
+}
+
+TEST(PreprocessOption, PhotoOptionsEraseSpecksAndFitTheRectangle) {
+  const fs::path dir = scratch() / "photo";
+  const fs::path image = photographed_square(dir);
+  const std::vector<std::string> sets = {"--set", "scale_mm_per_px=0.125", "--set",
+                                         "shape_recognition_enabled=true"};
+  auto trace = [&](const std::string& preprocess, const std::string& name) {
+    std::vector<std::string> args = {"trace",        image.string(),
+                                     "--preprocess", preprocess,
+                                     "-o",           (dir / (name + ".svg")).string(),
+                                     "--json",       (dir / (name + ".json")).string()};
+    args.insert(args.end(), sets.begin(), sets.end());
+    const auto r = run_tresk(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return common::parse_json_text(common::read_file_bytes(dir / (name + ".json")));
+  };
+  const common::Json photo =
+      trace(R"({"photo": true, "auto_threshold": "otsu", "speck_area_mm2": 0.2})", "photo");
+  const common::Json plain = trace(R"({"auto_threshold": "otsu"})", "plain");
+  EXPECT_EQ(photo["preprocess"]["specks_removed"], 1);
+  EXPECT_FALSE(plain["preprocess"].contains("specks_removed"));
+  EXPECT_EQ(photo["shapes"].size(), 1u);
+  EXPECT_EQ(plain["shapes"].size(), 2u);
+  auto kinds = [](const common::Json& record) {
+    std::vector<std::string> out;
+    for (const auto& c : record["shape_candidates"]) out.push_back(c["kind"]);
+    return out;
+  };
+  ASSERT_EQ(kinds(photo), std::vector<std::string>{"rect"});
+  // The vertex rule finds no rectangle in the notched square (the speck may pass for one).
+  for (const auto& c : plain["shape_candidates"])
+    EXPECT_FALSE(c["kind"] == "rect" && c["params"]["width"].get<double>() > 10) << c.dump();
+  const common::Json& rect = photo["shape_candidates"][0]["params"];
+  EXPECT_NEAR(rect["width"].get<double>(), 25.0, 0.2);
+  EXPECT_NEAR(rect["height"].get<double>(), 20.0, 0.2);
+}
+
 TEST(PreprocessOption, BadOptionsGiveOneLineAndExitTwo) {
   const fs::path dir = scratch() / "bad";
   const fs::path image = lit_page(dir);

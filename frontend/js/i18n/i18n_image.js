@@ -51,6 +51,13 @@ export const IMAGE_TEXTS = {
     'photo.flatten': '明るさのむらを補正',
     'photo.strength': '補正の強さ',
     'photo.autoThreshold': 'しきい値を自動で決める',
+    'photo.photoMode': '写真として扱う (用紙から明るさを推定し、図形を当てはめで認識)',
+    'photo.speck': 'ゴミ除去の面積',
+    'photo.defaultsNote':
+      '写真: しきい値は自動 (大津の方法)、明るさは用紙から補正、小さなゴミを除去します',
+    'photo.otsuChosen': '自動しきい値 {v}',
+    'photo.specksRemoved': 'ゴミ {n} 個 ({area} mm²) を除去',
+    'photo.specksNoScale': 'ゴミ除去には縮尺が必要です',
     'group.binarize': '二値化・ノイズ除去',
     'group.contours': '輪郭と単純化',
     'group.cleanup': '形状クリーンアップ',
@@ -165,6 +172,7 @@ export const IMAGE_TEXTS = {
     'check.unnecessary_clip_path_count': 'クリップパス',
     'check.hidden_element_count': '非表示要素',
     'trace.fromPerspective': '遠近補正の結果を読み込みました ({scale} mm/px)',
+    'trace.photoDefaults': '写真として読み込みました: しきい値は自動 (大津の方法) です',
 
     'persp.title': '遠近補正',
     'persp.open': '写真を開く…',
@@ -199,6 +207,8 @@ export const IMAGE_TEXTS = {
     'persp.detect': 'もう一度検出',
     'persp.detecting': '用紙を検出中…',
     'persp.detected': '用紙の四隅を検出しました (確からしさ {pct}%)',
+    'persp.detectedUnsure':
+      '用紙の四隅を検出しましたが確かではありません (確からしさ {pct}%)。補正の前に四隅を確かめてください',
     'persp.notDetected': '用紙が見つかりません。四隅を手で合わせてください',
     'metric.image_name': '画像ファイル',
     'metric.image_size_bytes': '画像サイズ (バイト)',
@@ -297,6 +307,13 @@ export const IMAGE_TEXTS = {
     'photo.flatten': 'Even out lighting',
     'photo.strength': 'Strength',
     'photo.autoThreshold': 'Automatic threshold',
+    'photo.photoMode': 'Treat as a photo (lighting from the paper, shapes found by fitting)',
+    'photo.speck': 'Remove specks below',
+    'photo.defaultsNote':
+      'Photo: automatic threshold (Otsu), lighting evened out from the paper, small specks removed',
+    'photo.otsuChosen': 'automatic threshold {v}',
+    'photo.specksRemoved': '{n} specks ({area} mm²) removed',
+    'photo.specksNoScale': 'speck removal needs a scale',
     'group.binarize': 'Threshold and noise',
     'group.contours': 'Outlines and simplification',
     'group.cleanup': 'Shape cleanup',
@@ -411,6 +428,7 @@ export const IMAGE_TEXTS = {
     'check.unnecessary_clip_path_count': 'Clip paths',
     'check.hidden_element_count': 'Hidden elements',
     'trace.fromPerspective': 'Corrected image loaded ({scale} mm/px)',
+    'trace.photoDefaults': 'Opened as a photo: automatic threshold (Otsu)',
 
     'persp.title': 'Perspective correction',
     'persp.open': 'Open photo…',
@@ -445,6 +463,8 @@ export const IMAGE_TEXTS = {
     'persp.detect': 'Detect again',
     'persp.detecting': 'Looking for the sheet…',
     'persp.detected': 'Sheet corners detected (confidence {pct} %)',
+    'persp.detectedUnsure':
+      'Sheet corners detected, but unsure (confidence {pct} %): check the corners before correcting',
     'persp.notDetected': 'No sheet found: place the corners by hand',
     'metric.image_name': 'Image file',
     'metric.image_size_bytes': 'Image size (bytes)',

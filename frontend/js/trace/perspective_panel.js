@@ -15,6 +15,8 @@ import { loadTraceImage } from './trace_panel.js';
 
 const MAGNIFIER_PX = 150;
 const MAGNIFY = 4;
+// Below this detection confidence the page asks the user to check the corners before correcting.
+const SURE_DETECTION = 0.8;
 
 const state = {
   file: null,
@@ -310,11 +312,22 @@ function renderDetection() {
   const d = state.detection;
   let text = '';
   if (d === 'running') text = t('persp.detecting');
+  else if (d?.ok && d.confidence < SURE_DETECTION)
+    text = t('persp.detectedUnsure', { pct: Math.round(d.confidence * 100) });
   else if (d?.ok) text = t('persp.detected', { pct: Math.round(d.confidence * 100) });
   else if (d) text = t('persp.notDetected');
   const out = $('[data-out="detected"]');
   out.textContent = text;
-  out.dataset.state = d === 'running' ? 'running' : d?.ok ? 'found' : d ? 'none' : '';
+  out.dataset.state =
+    d === 'running'
+      ? 'running'
+      : d?.ok
+        ? d.confidence < SURE_DETECTION
+          ? 'unsure'
+          : 'found'
+        : d
+          ? 'none'
+          : '';
   $('[data-act="detect"]').disabled = !state.file || d === 'running';
 }
 
@@ -534,7 +547,7 @@ async function toTrace() {
     type: 'image/png',
   });
   closePerspectivePanel();
-  await loadTraceImage(file, { scale: r.scale_mm_per_px ?? null });
+  await loadTraceImage(file, { scale: r.scale_mm_per_px ?? null, photo: true });
 }
 
 // ---- panel

@@ -40,6 +40,11 @@ import {
 const THRESHOLD_DEBOUNCE_MS = 250;
 // "Even out lighting": each step of the strength slider widens the background window by this.
 const FLATTEN_RADIUS_PER_STEP_PX = 20;
+// Grain smaller than this is erased from photos (the service needs the scale to apply it).
+const PHOTO_SPECK_MM2 = 0.2;
+const MAX_SPECK_MM2 = 100;
+// Photos: JPEG files, and every image a perspective correction hands over.
+const PHOTO_FILE = /\.jpe?g$/i;
 // Colours of the removal preview, by reason, for the list's swatches.
 const REASON_COLORS = {
   area: '#e34234',
@@ -79,7 +84,17 @@ const state = {
   // The threshold each mode had when the user left it, given back on return.
   thresholds: {},
   // The "Photo" group: preprocessing sent beside the settings, only when something is on.
-  photo: { flatten: false, strength: 4, auto: false, chosen: null },
+  // photo: lighting from the paper, shapes found by fitting; defaulted: photo and the
+  // automatic threshold were turned on by opening a photo, not by the user.
+  photo: {
+    flatten: false,
+    strength: 4,
+    auto: false,
+    chosen: null,
+    photo: false,
+    speck: PHOTO_SPECK_MM2,
+    defaulted: false,
+  },
   // Outlines fitted with lines and arcs (the `fit` field), on unless the user turns it off.
   fitCurves: true,
 };
@@ -181,6 +196,10 @@ function panelMarkup() {
         <label class="field" data-field="flatten-strength"><span>${esc(t('photo.strength'))} <b class="mono" data-out="flatten-radius"></b></span>
           <input type="range" min="1" max="10" step="1" data-act="flatten-strength"></label>
         <label class="check"><input type="checkbox" data-act="auto-threshold"> <span>${esc(t('photo.autoThreshold'))}</span> <b class="mono" data-out="auto-threshold"></b></label>
+        <label class="check"><input type="checkbox" data-act="photo-mode"> <span>${esc(t('photo.photoMode'))}</span></label>
+        <label class="field" data-field="speck-area"><span>${esc(t('photo.speck'))} <em class="unit">mm²</em> <em class="range">0–${MAX_SPECK_MM2}</em></span>
+          <input class="mono" data-act="speck-area" inputmode="decimal"></label>
+        <p class="muted" data-out="photo-report"></p>
       </details>
       ${groups}
     </aside>
@@ -271,6 +290,10 @@ function syncPhoto() {
   strength.disabled = !p.flatten;
   $('[data-out="flatten-radius"]').textContent = `${flattenRadius()} px`;
   $('[data-act="auto-threshold"]').checked = p.auto;
+  $('[data-act="photo-mode"]').checked = p.photo;
+  const speck = $('[data-act="speck-area"]');
+  if (document.activeElement !== speck) speck.value = fmt(p.speck);
+  speck.disabled = !p.photo;
   $('[data-out="auto-threshold"]').textContent = p.auto
     ? p.chosen === null
       ? '…'
@@ -283,11 +306,48 @@ function syncPhoto() {
 function preprocessJson() {
   const p = state.photo;
   const auto = p.auto && settingApplies('threshold', modeOf(state.settings));
-  if (!p.flatten && !auto) return null;
-  return {
+  if (!p.flatten && !auto && !p.photo) return null;
+  const out = {
     flatten_radius_px: p.flatten ? flattenRadius() : 0,
     auto_threshold: auto ? 'otsu' : 'none',
   };
+  if (p.photo) {
+    out.photo = true;
+    if (p.speck > 0) out.speck_area_mm2 = p.speck;
+  }
+  return out;
+}
+
+// Photo defaults: on for a photo, and off again for the next picture when they came on by
+// themselves (what the user turned on stays on).
+function usePhotoDefaults(photo) {
+  const p = state.photo;
+  if (photo) {
+    Object.assign(p, { photo: true, auto: true, chosen: null, defaulted: true });
+    toast(t('trace.photoDefaults'));
+  } else if (p.defaulted) {
+    Object.assign(p, { photo: false, auto: false, chosen: null, defaulted: false });
+  }
+  $('[data-out="photo-report"]').textContent = photo ? t('photo.defaultsNote') : '';
+}
+
+// What the preprocessing of the last trace did, below the "Photo" group.
+function renderPhotoReport(reply) {
+  const pre = reply?.preprocess;
+  const out = $('[data-out="photo-report"]');
+  if (!pre?.photo) {
+    out.textContent = '';
+    return;
+  }
+  const parts = [];
+  if (Number.isInteger(pre.threshold) && pre.auto_threshold === 'otsu')
+    parts.push(t('photo.otsuChosen', { v: pre.threshold }));
+  if (Number.isInteger(pre.specks_removed))
+    parts.push(
+      t('photo.specksRemoved', { n: pre.specks_removed, area: fmt(pre.speck_area_removed_mm2) }),
+    );
+  else if (pre.speck_area_mm2) parts.push(t('photo.specksNoScale'));
+  out.textContent = parts.join(' · ');
 }
 
 function markProblems() {
@@ -420,8 +480,10 @@ async function sourceUrlFor(file) {
   return URL.createObjectURL(file);
 }
 
-// Opens an image for tracing; a scale in mm per pixel (from perspective correction) is put into the settings.
-export async function loadTraceImage(file, { scale = null } = {}) {
+// Opens an image for tracing; a scale in mm per pixel (from perspective correction) is put into the
+// settings.  A photo (a JPEG, or `photo` from perspective correction) traces with the photo defaults:
+// the automatic (Otsu) threshold, lighting from the paper, specks erased, shapes found by fitting.
+export async function loadTraceImage(file, { scale = null, photo = null } = {}) {
   openTracePanel();
   // A trace of the previous image still running is of no use any more.
   clearTimeout(state.timer);
@@ -436,6 +498,7 @@ export async function loadTraceImage(file, { scale = null } = {}) {
     root.querySelector('details[data-group="scale"]').open = true;
     toast(t('trace.fromPerspective', { scale: fmt(scale) }));
   }
+  usePhotoDefaults(photo ?? PHOTO_FILE.test(file.name ?? ''));
   $('[data-out="file"]').textContent = file.name;
   const size = await imageSize(state.sourceUrl);
   viewer.setSize(size[0], size[1]);
@@ -510,6 +573,7 @@ export async function runTrace() {
       syncControls();
     }
     root.dataset.traced = String(seq);
+    renderPhotoReport(reply);
     renderResult();
     const lost = reply.metrics?.ink_error_ratio;
     if (typeof lost === 'number' && lost > INK_LOSS_WARNING) {
@@ -816,8 +880,24 @@ export function initTracePanel() {
         state.photo.auto = el.checked;
         state.photo.chosen = null;
       }
+      state.photo.defaulted = false;
       syncPhoto();
       scheduleTrace();
+    }
+    if (el.dataset.act === 'photo-mode') {
+      state.photo.photo = el.checked;
+      state.photo.defaulted = false;
+      syncPhoto();
+      scheduleTrace();
+    }
+    if (el.dataset.act === 'speck-area') {
+      const v = Number(el.value);
+      const ok = el.value.trim() !== '' && Number.isFinite(v) && v >= 0 && v <= MAX_SPECK_MM2;
+      el.closest('[data-field]').classList.toggle('invalid', !ok);
+      if (ok) {
+        state.photo.speck = v;
+        scheduleTrace();
+      }
     }
     if (el.dataset.act === 'preset' && el.value) {
       const [kind, i] = el.value.split(':');

@@ -670,6 +670,70 @@ TEST_F(PhotoRoutesTest, PerspectiveCorrectionFlattensTheCorrectedImageWhenAsked)
   EXPECT_LE(after.at(5, 100), threshold);
 }
 
+// A photographed page at 8 px/mm, darker to the left: a filled 30 mm square and five
+// specks of grain of 4 pixels.
+std::string photographed_square_png() {
+  image_trace::GrayImage page{400, 300, std::vector<std::uint8_t>(400 * 300)};
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const double paper = 120 + 110 * x / 400.0;
+      const bool square = x >= 80 && x < 320 && y >= 30 && y < 270;
+      const bool speck = y >= 10 && y < 12 && x % 60 >= 30 && x % 60 < 32 && x < 330;
+      const bool ink = square || speck;
+      page.pixels[static_cast<std::size_t>(y) * 400 + x] =
+          static_cast<std::uint8_t>(ink ? paper / 5 : paper);
+    }
+  return image_trace::encode_png(page);
+}
+
+TEST_F(PhotoRoutesTest, PhotoOptionsReachTheTraceAndTheCorrection) {
+  const std::string page = photographed_square_png();
+  const std::string settings = R"({"scale_mm_per_px": 0.125, "shape_recognition_enabled": true})";
+  auto res = post_bytes(
+      "/api/image-trace/run", page, "page.png",
+      {{"settings", settings},
+       {"preprocess", R"({"photo": true, "auto_threshold": "otsu", "speck_area_mm2": 0.2})"}});
+  ASSERT_EQ(res->status, 200) << res->body.substr(0, 200);
+  const Json traced = Json::parse(res->body);
+  const Json& pre = traced["preprocess"];
+  EXPECT_EQ(pre["photo"], true);
+  EXPECT_EQ(pre["speck_area_mm2"], 0.2);
+  EXPECT_EQ(pre["flatten_radius_used_px"], 4);  // a hundredth of 300 px, at least 4
+  EXPECT_EQ(pre["specks_removed"], 5);
+  EXPECT_EQ(pre["speck_area_removed_mm2"], 0.312);  // 20 px at 1/64 mm², half-even
+  // The filled square stays one filled rectangle of 30 mm.
+  int rects = 0;
+  for (const Json& e : traced["entities"])
+    if (e["type"] == "rect") {
+      ++rects;
+      EXPECT_NEAR(e["width"].get<double>(), 30.0, 0.2);
+      EXPECT_NEAR(e["height"].get<double>(), 30.0, 0.2);
+    }
+  EXPECT_EQ(rects, 1);
+  EXPECT_EQ(traced["entities"].size(), 1u);
+
+  // The correction flattens a photo from its paper: the square's middle stays ink, where the
+  // closing of a radius the square needs turns it to paper.
+  const std::string params = R"({"corners": [[0,0],[400,0],[400,300],[0,300]]})";
+  auto decode = [](const Json& reply) {
+    const std::string url = reply["corrected_image"];
+    return image_trace::decode_gray_image(base64_decode(url.substr(url.find(',') + 1)), "x.png");
+  };
+  const Json photo =
+      Json::parse(post_bytes("/api/image-trace/correct-perspective", page, "page.png",
+                             {{"params", params}, {"preprocess", R"({"photo": true})"}})
+                      ->body);
+  const Json closing =
+      Json::parse(post_bytes("/api/image-trace/correct-perspective", page, "page.png",
+                             {{"params", params}, {"preprocess", R"({"flatten_radius_px": 40})"}})
+                      ->body);
+  EXPECT_EQ(photo["preprocess"]["flatten_radius_used_px"], 4);
+  EXPECT_FALSE(closing["preprocess"].contains("flatten_radius_used_px"));
+  EXPECT_LT(decode(photo).at(200, 150), 80);
+  EXPECT_GT(decode(closing).at(200, 150), 160);
+  EXPECT_GT(decode(photo).at(20, 150), 230);
+}
+
 TEST_F(PhotoRoutesTest, ColourTraceOfNoiseIsRefused) {
   image_trace::RgbImage noise{1800, 1200, std::vector<std::uint8_t>(1800 * 1200 * 3)};
   std::uint32_t state = 12345;
