@@ -71,6 +71,18 @@ std::array<double, 4> bulge_segment_bounds(Vec2 a, Vec2 b, double bulge) {
 
 double bulge_of_sweep(double sweep_rad) { return std::tan(sweep_rad / 4); }
 
+double circular_arc_bulge(Vec2 from, Vec2 to, double radius_x, double radius_y, bool large_arc,
+                          bool sweep) {
+  const double r = std::abs(radius_x);
+  if (!(r > 0) || r != std::abs(radius_y)) return 0.0;
+  const double chord = std::hypot(to.x - from.x, to.y - from.y);
+  if (!(chord > 0) || !std::isfinite(chord)) return 0.0;
+  const double half_angle = std::asin(std::min(1.0, chord / (2 * r)));
+  const double turn = large_arc ? 2 * std::numbers::pi - 2 * half_angle : 2 * half_angle;
+  const double bulge = std::tan(turn / 4);
+  return sweep ? bulge : -bulge;
+}
+
 void append_bulge_points(Vec2 a, Vec2 b, double bulge, double sagitta, std::vector<Vec2>& out) {
   const auto arc = arc_of_bulge(a, b, bulge);
   if (!arc) {

@@ -43,6 +43,13 @@ std::array<double, 4> bulge_segment_bounds(Vec2 a, Vec2 b, double bulge);
 // The bulge of an arc turning through sweep_rad (signed).
 double bulge_of_sweep(double sweep_rad);
 
+// The bulge of an SVG arc step from `from` to `to` with radii radius_x and radius_y and the
+// large-arc and sweep flags, or 0 for an elliptical (unequal radii; the rotation then changes
+// nothing) or degenerate one.  Radii too small for the chord grow to half of it, as SVG
+// renderers draw them; the sweep flag turns the way the angle grows.
+double circular_arc_bulge(Vec2 from, Vec2 to, double radius_x, double radius_y, bool large_arc,
+                          bool sweep);
+
 // Appends the points after a up to b (b itself last, exactly) of the segment drawn as chords
 // that stay within sagitta of the arc; a straight segment appends b alone.
 void append_bulge_points(Vec2 a, Vec2 b, double bulge, double sagitta, std::vector<Vec2>& out);

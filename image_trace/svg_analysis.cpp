@@ -4,13 +4,13 @@
 #include "image_trace/svg_analysis.h"
 
 #include "common/ascii_case.h"
+#include "common/bulge.h"
 #include "common/file_io.h"
 #include "common/svg_path_data.h"
 #include "common/utf8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -129,20 +129,6 @@ int count_non_svg_tags(std::string_view text) {
   return count;
 }
 
-// The bulge of a circular arc step (equal radii; the rotation then changes nothing), or 0 for
-// an elliptical or degenerate one.  Radii too small for the chord grow to half of it, as SVG
-// renderers draw them; the sweep flag turns the way the angle grows.
-double circular_arc_bulge(const common::PathSegment& s) {
-  const double r = std::abs(s.radius_x);
-  if (!(r > 0) || r != std::abs(s.radius_y)) return 0.0;
-  const double chord = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
-  if (!(chord > 0) || !std::isfinite(chord)) return 0.0;
-  const double half_angle = std::asin(std::min(1.0, chord / (2 * r)));
-  const double sweep = s.large_arc ? 2 * std::numbers::pi - 2 * half_angle : 2 * half_angle;
-  const double bulge = std::tan(sweep / 4);
-  return s.sweep ? bulge : -bulge;
-}
-
 }  // namespace
 
 std::vector<SubPath> parse_path_d(std::string_view d) {
@@ -177,7 +163,10 @@ std::vector<SubPath> parse_path_d(std::string_view d) {
     if (segment.kind == common::PathSegmentKind::move) emit(false);
     points.push_back(Point{segment.to.x, segment.to.y});
     if (segment.kind == common::PathSegmentKind::arc && points.size() >= 2) {
-      if (const double bulge = circular_arc_bulge(segment); bulge != 0.0) {
+      if (const double bulge =
+              common::circular_arc_bulge(segment.from, segment.to, segment.radius_x,
+                                         segment.radius_y, segment.large_arc, segment.sweep);
+          bulge != 0.0) {
         bulges.resize(points.size() - 1, 0.0);
         bulges.back() = bulge;
       }

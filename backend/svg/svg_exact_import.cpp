@@ -16,6 +16,7 @@
 #include "backend/svg/svg_text.h"
 #include "backend/svg/svg_transform.h"
 #include "backend/svg/svg_units.h"
+#include "backend/svg/svg_xml_names.h"
 #include "common/number_text.h"
 
 #include <pugixml.hpp>
@@ -76,14 +77,6 @@ struct Counts {
   long long approximate = 0;  // texts on a path or flowed, placed at their start
 };
 
-std::string_view local_name(std::string_view tag) {
-  const std::size_t brace = tag.rfind('}');
-  if (brace != std::string_view::npos) tag.remove_prefix(brace + 1);
-  const std::size_t colon = tag.rfind(':');
-  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
-  return tag;
-}
-
 bool is_container(std::string_view name) { return name == "g" || name == "a" || name == "switch"; }
 
 double finite(double value) {
@@ -117,15 +110,6 @@ std::optional<SvgBox> read_view_box(const pugi::xml_node& element) {
   return SvgBox{v[0], v[1], v[2], v[3]};
 }
 
-const char* href_of(const pugi::xml_node& element) {
-  if (const pugi::xml_attribute a = element.attribute("href")) return a.value();
-  for (const pugi::xml_attribute a : element.attributes()) {
-    const std::string_view name = a.name();
-    if (name.size() > 5 && name.substr(name.size() - 5) == ":href") return a.value();
-  }
-  return "";
-}
-
 class ExactConverter {
  public:
   ExactConverter(const pugi::xml_node& root, Json& entities, SvgCurves curves)
@@ -133,7 +117,7 @@ class ExactConverter {
     for_each_element(root, [&](const pugi::xml_node& element) {
       const std::string_view id = element.attribute("id").value();
       if (!id.empty()) ids_.emplace(std::string(id), element);
-      if (local_name(element.name()) == "style") {
+      if (svg_local_name(element.name()) == "style") {
         std::string css;
         for (pugi::xml_node text = element.first_child(); text; text = text.next_sibling())
           if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata)
@@ -223,7 +207,7 @@ class ExactConverter {
           stack.push_back(std::move(sibling));
         }
       budget_.take_element();
-      const std::string_view name = local_name(frame.node.name());
+      const std::string_view name = svg_local_name(frame.node.name());
       const bool drawn = is_container(name) || name == "svg" || name == "use" ||
                          (name == "symbol" && frame.instance) ||
                          (name == "marker" && frame.marker_instance) || is_shape(name);
@@ -287,7 +271,7 @@ class ExactConverter {
     std::string id = value.substr(hash + 1);
     id = id.substr(0, id.find_first_of(")'\" "));
     const auto it = ids_.find(id);
-    if (it == ids_.end() || local_name(it->second.name()) != "clipPath" ||
+    if (it == ids_.end() || svg_local_name(it->second.name()) != "clipPath" ||
         clip_depth_ >= kMaxClipDepth)
       return;
     const pugi::xml_node clip = it->second;
@@ -400,7 +384,7 @@ class ExactConverter {
   }
 
   void expand_use(Frame& f, std::vector<Frame>& stack) {
-    std::string_view ref = href_of(f.node);
+    std::string_view ref = svg_href(f.node);
     if (ref.empty() || ref.front() != '#' || f.use_depth >= kMaxUseDepth) {
       ++counts_.skipped;
       return;
@@ -426,7 +410,7 @@ class ExactConverter {
     target.to_mm = compose(f.to_mm, parse_svg_transform(f.node.attribute("transform").value()));
     target.to_mm = compose(target.to_mm, translation(length(f, "x", f.viewport_width),
                                                      length(f, "y", f.viewport_height)));
-    const std::string_view target_name = local_name(target.node.name());
+    const std::string_view target_name = svg_local_name(target.node.name());
     const pugi::xml_attribute w = f.node.attribute("width"), h = f.node.attribute("height");
     // A use's width and height size a referenced symbol (default 100%) or svg (default: the
     // svg's own size).

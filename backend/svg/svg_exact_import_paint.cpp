@@ -2,6 +2,7 @@
 #include "backend/svg/svg_exact_import_paint.h"
 
 #include "backend/svg/svg_styles.h"
+#include "backend/svg/svg_xml_names.h"
 
 #include <pugixml.hpp>
 
@@ -22,23 +23,8 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::string_view local_name(std::string_view tag) {
-  const std::size_t colon = tag.rfind(':');
-  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
-  return tag;
-}
-
-std::string_view href_of(const pugi::xml_node& element) {
-  if (const pugi::xml_attribute a = element.attribute("href")) return a.value();
-  for (const pugi::xml_attribute a : element.attributes()) {
-    const std::string_view name = a.name();
-    if (name.size() > 5 && name.substr(name.size() - 5) == ":href") return a.value();
-  }
-  return {};
-}
-
 bool is_gradient(const pugi::xml_node& node) {
-  const std::string_view name = local_name(node.name());
+  const std::string_view name = svg_local_name(node.name());
   return name == "linearGradient" || name == "radialGradient";
 }
 
@@ -55,9 +41,9 @@ std::string stop_colour(const pugi::xml_node& stop) {
 std::string first_stop_colour(pugi::xml_node gradient, const SvgIdMap& ids) {
   for (int depth = 0; gradient && depth <= kMaxGradientHrefs; ++depth) {
     for (pugi::xml_node child = gradient.first_child(); child; child = child.next_sibling())
-      if (child.type() == pugi::node_element && local_name(child.name()) == "stop")
+      if (child.type() == pugi::node_element && svg_local_name(child.name()) == "stop")
         return stop_colour(child);
-    const std::string_view ref = href_of(gradient);
+    const std::string_view ref = svg_href(gradient);
     if (ref.size() < 2 || ref.front() != '#') break;
     const auto it = ids.find(std::string(ref.substr(1)));
     if (it == ids.end() || !is_gradient(it->second)) break;

@@ -5,6 +5,7 @@
 #include "backend/import_text.h"
 #include "backend/svg/svg_text.h"
 #include "backend/svg/svg_units.h"
+#include "backend/svg/svg_xml_names.h"
 #include "common/svg_path_data.h"
 #include "text/font_lookup.h"
 #include "text/shaping.h"
@@ -20,23 +21,6 @@ namespace {
 
 // Text elements nest at most this deep; deeper content is left out.
 constexpr int kMaxTextDepth = 64;
-
-std::string_view local_name(std::string_view tag) {
-  const std::size_t brace = tag.rfind('}');
-  if (brace != std::string_view::npos) tag.remove_prefix(brace + 1);
-  const std::size_t colon = tag.rfind(':');
-  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
-  return tag;
-}
-
-std::string_view href_of(const pugi::xml_node& element) {
-  if (const pugi::xml_attribute a = element.attribute("href")) return a.value();
-  for (const pugi::xml_attribute a : element.attributes()) {
-    const std::string_view name = a.name();
-    if (name.size() > 5 && name.substr(name.size() - 5) == ":href") return a.value();
-  }
-  return {};
-}
 
 // The first length of a list attribute ("10 20 30" gives 10), with "em" taken of font_px;
 // nothing when the attribute is missing or unreadable.
@@ -73,9 +57,9 @@ class LineCollector {
     // below it, further paragraphs a line each.
     double left = 0, top = 0;
     for (pugi::xml_node region = flow.first_child(); region; region = region.next_sibling())
-      if (local_name(region.name()) == "flowRegion")
+      if (svg_local_name(region.name()) == "flowRegion")
         for (pugi::xml_node shape = region.first_child(); shape; shape = shape.next_sibling())
-          if (local_name(shape.name()) == "rect") {
+          if (svg_local_name(shape.name()) == "rect") {
             left = svg_length_px(shape.attribute("x").value(), vw_).value_or(0);
             top = svg_length_px(shape.attribute("y").value(), vh_).value_or(0);
             region = pugi::xml_node();
@@ -83,7 +67,7 @@ class LineCollector {
           }
     std::string text;
     for (pugi::xml_node para = flow.first_child(); para; para = para.next_sibling()) {
-      const std::string_view name = local_name(para.name());
+      const std::string_view name = svg_local_name(para.name());
       if (name != "flowPara" && name != "flowDiv") continue;
       std::string part;
       detail::collect_text(para, part);
@@ -108,7 +92,7 @@ class LineCollector {
         continue;
       }
       if (child.type() != pugi::node_element) continue;
-      const std::string_view name = local_name(child.name());
+      const std::string_view name = svg_local_name(child.name());
       if (name != "tspan" && name != "textPath" && name != "a") continue;
       const std::shared_ptr<const SvgProperties> own =
           svg_computed_properties(child, sheet_, props);
@@ -161,7 +145,7 @@ class LineCollector {
     const std::string_view trimmed = detail::trim_space(text);
     if (trimmed.empty()) return;
     double x = x_, y = y_;
-    const std::string_view ref = href_of(on_path);
+    const std::string_view ref = svg_href(on_path);
     if (ref.size() > 1 && ref.front() == '#')
       if (const auto it = ids_.find(std::string(ref.substr(1))); it != ids_.end()) {
         common::PathDataReader reader(it->second.attribute("d").value());
@@ -196,7 +180,7 @@ std::vector<SvgTextLine> svg_text_lines(const pugi::xml_node& element,
                                         const SvgStyleSheet& sheet, const SvgIdMap& ids,
                                         double viewport_width, double viewport_height) {
   LineCollector collector(sheet, ids, viewport_width, viewport_height);
-  if (local_name(element.name()) == "flowRoot")
+  if (svg_local_name(element.name()) == "flowRoot")
     collector.run_flow(element, props);
   else
     collector.run_text(element, props);

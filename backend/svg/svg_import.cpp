@@ -9,6 +9,7 @@
 #include "backend/svg/svg_import_budget.h"
 #include "backend/svg/svg_numbers.h"
 #include "backend/svg/svg_text.h"
+#include "backend/svg/svg_xml_names.h"
 #include "common/svg_path_data.h"
 #include "common/utf8.h"
 
@@ -61,15 +62,6 @@ Json points_json(const std::vector<SvgPoint>& points) {
 const char* attr_or_null(const pugi::xml_node& element, const char* name) {
   const pugi::xml_attribute attr = element.attribute(name);
   return attr ? attr.value() : nullptr;
-}
-
-std::string_view local_name(std::string_view tag) {
-  const std::size_t brace = tag.rfind('}');
-  if (brace != std::string_view::npos) tag.remove_prefix(brace + 1);
-  // The parser keeps namespace prefixes ("svg:rect"); the local name follows the colon.
-  const std::size_t colon = tag.rfind(':');
-  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
-  return tag;
 }
 
 void append_style(Json& entity, const pugi::xml_node& element) {
@@ -358,7 +350,7 @@ ImportResult import_svg_document(const std::string& bytes, const std::string& na
   while (node) {
     if (node.type() == pugi::node_element) {
       try {
-        convert_element(node, local_name(node.name()), entities, counts);
+        convert_element(node, svg_local_name(node.name()), entities, counts);
       } catch (const SvgImportTooLarge&) {
         throw;
       } catch (const std::exception&) {

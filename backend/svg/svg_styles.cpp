@@ -1,6 +1,8 @@
 // The style cascade of the exact SVG import, reduced to the properties entities keep.
 #include "backend/svg/svg_styles.h"
 
+#include "backend/svg/svg_xml_names.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -88,12 +90,6 @@ bool read_selector(std::string_view text, SvgStyleRule& rule) {
   return true;
 }
 
-std::string_view local_name(std::string_view tag) {
-  const std::size_t colon = tag.rfind(':');
-  if (colon != std::string_view::npos) tag.remove_prefix(colon + 1);
-  return tag;
-}
-
 bool has_class(std::string_view list, std::string_view name) {
   std::size_t i = 0;
   while (i < list.size()) {
@@ -106,7 +102,7 @@ bool has_class(std::string_view list, std::string_view name) {
 }
 
 bool matches(const SvgStyleRule& rule, const pugi::xml_node& element) {
-  if (!rule.type.empty() && local_name(element.name()) != rule.type) return false;
+  if (!rule.type.empty() && svg_local_name(element.name()) != rule.type) return false;
   if (!rule.id.empty() && rule.id != element.attribute("id").value()) return false;
   const std::string_view classes = element.attribute("class").value();
   for (const std::string& name : rule.classes)
@@ -201,7 +197,7 @@ std::shared_ptr<const SvgProperties> svg_computed_properties(
       while (i < classes.size() && !is_blank(classes[i])) ++i;
       if (i > start) add_filed("." + std::string(classes.substr(start, i - start)));
     }
-    add_filed(std::string(local_name(element.name())));
+    add_filed(std::string(svg_local_name(element.name())));
     add_filed("*");
     // Source order, each rule once (an element with a class twice files it twice).
     std::sort(candidates.begin(), candidates.end());

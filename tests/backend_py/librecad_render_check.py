@@ -1,7 +1,7 @@
 """LibreCAD reads the DXF export's arcs as arcs: a plate with R8 corner fillets (ARCs between
 LINEs), two obround slots and a window with R3 corners (bulged LWPOLYLINEs) and four holes
-(CIRCLEs), written here with ezdxf, is imported through the service with dxf_curves "arcs" and
-exported with dxf_curves "native" and y up.  LibreCAD's console printer (`librecad dxf2pdf`, at
+(CIRCLEs), written with ezdxf by arc_plate, is imported through the service with dxf_curves
+"arcs" and exported with dxf_curves "native" and y up.  LibreCAD's console printer (`librecad dxf2pdf`, at
 1:1) renders the export to PDF; the stroked paths of the PDF, placed on the drawing by their
 box, must lie within 0.05 mm of ezdxf's geometry of the original, and the original within
 0.05 mm of them; and the PDF must draw many more line pieces than the export holds straight
@@ -34,34 +34,12 @@ from ezdxf import path as ezpath
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+from arc_plate import write_plate  # noqa: E402
 from import_corpus_check import Service, export, import_file  # noqa: E402
 
 TOLERANCE_MM = 0.05
 LOST_ARC_MM = 1.0
 TOKEN = re.compile(rb"(-?\d+(?:\.\d+)?)|([A-Za-z*]+)")
-
-
-def write_plate(path):
-    doc = ezdxf.new("R2000")
-    doc.header["$INSUNITS"] = 4
-    msp = doc.modelspace()
-    w, h, r = 120.0, 80.0, 8.0
-    for a, b in [((r, 0), (w - r, 0)), ((w, r), (w, h - r)), ((w - r, h), (r, h)),
-                 ((0, h - r), (0, r))]:
-        msp.add_line(a, b)
-    for center, start in [((w - r, r), 270), ((w - r, h - r), 0), ((r, h - r), 90), ((r, r), 180)]:
-        msp.add_arc(center, r, start, start + 90)
-    for y in (20.0, 60.0):
-        msp.add_lwpolyline([(15, y - 4, 0), (41, y - 4, 1), (41, y + 4, 0), (15, y + 4, 1)],
-                           format="xyb", close=True)
-    q = 0.41421356237309503  # tan(pi / 8): a quarter circle
-    x0, y0, x1, y1, c = 60.0, 25.0, 100.0, 55.0, 3.0
-    msp.add_lwpolyline([(x0 + c, y0, 0), (x1 - c, y0, q), (x1, y0 + c, 0), (x1, y1 - c, q),
-                        (x1 - c, y1, 0), (x0 + c, y1, q), (x0, y1 - c, 0), (x0, y0 + c, q)],
-                       format="xyb", close=True)
-    for x, y in [(8, 40), (112, 40), (60, 8), (60, 72)]:
-        msp.add_circle((x, y), 3.0)
-    doc.saveas(path)
 
 
 def stroked_paths(pdf):

@@ -7,6 +7,7 @@
 // as SVG, draws its cut lines as hairlines the same way.
 import assert from 'node:assert/strict';
 import { journey, clickAt, screenOf, entities, shot, until, inPage } from './harness.mjs';
+import { enterRun, clearDrawing, keptPreferences } from './helpers.mjs';
 
 // Whether the big-drawing canvas holds ink (anything darker than paper) within a device
 // pixel of a drawing point: a hairline may fall on either neighbour of the point's pixel.
@@ -52,20 +53,12 @@ journey('canvas_picks', async ({ page, base, token }) => {
     await page.click('.menu:nth-child(3) .menu-button');
     await page.click(`.menu.open [data-cmd="${cmd}"]`);
   };
-  const keptView = async () => {
-    const res = await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } });
-    return (await res.json()).view ?? null;
-  };
+  const keptView = async () => (await keptPreferences(base, token)).view ?? null;
 
   for (const [lang, width, height] of RUNS) {
     const run = `${lang}_${width}`;
-    if (lang === 'en' && (await page.evaluate(() => document.documentElement.lang)) !== 'en')
-      await page.click('#topbar .lang');
-    await page.setViewportSize({ width, height });
-    await page.click('#canvas', { position: { x: 3, y: 3 } });
-    await page.keyboard.press('Control+a');
-    await page.keyboard.press('Delete');
-    await until(page, async () => (await entities(page)).length, 0);
+    await enterRun(page, lang, width, height);
+    await clearDrawing(page);
     await page.evaluate(() => document.querySelector('[data-cmd="fitSheet"]').click());
 
     // On the Cut layer: a plate with a round hole, and an open U-shaped path; a line on layer 1.

@@ -1,5 +1,6 @@
-// Helpers shared by the import and export journeys.
+// Helpers shared by the journeys: menus, downloads, notices, traces, runs and preferences.
 import { execFileSync } from 'node:child_process';
+import { entities, until } from './harness.mjs';
 
 export async function fileMenu(page, cmd) {
   await page.click('.menu:nth-child(1) .menu-button');
@@ -62,4 +63,41 @@ export async function toastMatching(page, pattern) {
 export async function acceptSvgGeometry(page, name) {
   if (!/\.svg$/i.test(name)) return;
   await page.click('.modal:has(input[name="svg_geometry"]) footer button.primary');
+}
+
+// How many traces the trace panel has shown so far.
+export function tracesShown(page) {
+  return page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
+}
+
+// Waits until the trace panel shows a trace newer than the count `after` and none is running.
+export function traceSettled(page, after, options) {
+  return page.waitForFunction(
+    (n) =>
+      Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
+      document.querySelector('#trace-panel [data-out="busy"]').hidden,
+    after,
+    options,
+  );
+}
+
+// Enters a run of a journey: the page in the run's language (Japanese first, one switch to
+// English) at the run's window size.
+export async function enterRun(page, lang, width, height) {
+  if (lang === 'en' && (await page.evaluate(() => document.documentElement.lang)) !== 'en')
+    await page.click('#topbar .lang');
+  await page.setViewportSize({ width, height });
+}
+
+// Deletes everything the drawing holds and waits until it is empty.
+export async function clearDrawing(page) {
+  await page.click('#canvas', { position: { x: 3, y: 3 } });
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Delete');
+  await until(page, async () => (await entities(page)).length, 0);
+}
+
+// The preferences the service keeps, read as the page reads them.
+export async function keptPreferences(base, token) {
+  return (await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } })).json();
 }

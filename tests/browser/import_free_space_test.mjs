@@ -6,7 +6,13 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, clickAt, entities, shot, until, inPage } from './harness.mjs';
-import { fileMenu, acceptSvgGeometry } from './helpers.mjs';
+import {
+  fileMenu,
+  acceptSvgGeometry,
+  enterRun,
+  clearDrawing,
+  keptPreferences,
+} from './helpers.mjs';
 
 // 105 x 30 mm of content: a rectangle and a circle on a layer of the file's own.
 const LOGO = `<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="100mm" viewBox="0 0 200 100">
@@ -53,20 +59,12 @@ journey('import_free_space', async ({ page, base, token, downloads }) => {
     return [sel.length, Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
   });
   const activeLayerBox = () => page.locator('.modal input[name="active_layer"]');
-  const kept = async () => {
-    const res = await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } });
-    return (await res.json()).import ?? null;
-  };
+  const kept = async () => (await keptPreferences(base, token)).import ?? null;
 
   for (const [lang, width, height] of RUNS) {
     const run = `${lang}_${width}`;
-    if (lang === 'en' && (await page.evaluate(() => document.documentElement.lang)) !== 'en')
-      await page.click('#topbar .lang');
-    await page.setViewportSize({ width, height });
-    await page.click('#canvas', { position: { x: 3, y: 3 } });
-    await page.keyboard.press('Control+a');
-    await page.keyboard.press('Delete');
-    await until(page, async () => (await entities(page)).length, 0);
+    await enterRun(page, lang, width, height);
+    await clearDrawing(page);
     await page.locator('#layers li[data-id="layer_01"] .name').click();
 
     // Some work of one's own at the sheet's top-left.

@@ -6,7 +6,7 @@
 // without a sheet says so and keeps the default handles.
 import assert from 'node:assert/strict';
 import { journey, shot, until, inPage } from './harness.mjs';
-import { imageMenu } from './helpers.mjs';
+import { imageMenu, tracesShown, traceSettled } from './helpers.mjs';
 
 // PNG bytes drawn in the page: a 900 x 600 page whose paper falls from 240 on the
 // right to 70 on the left margin, with a frame, a ring and lines of ink a quarter as bright.
@@ -132,15 +132,8 @@ journey(
   'photo_panel',
   async ({ page }) => {
     const panel = page.locator('#trace-panel');
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    const settled = (after) =>
-      page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-      );
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after);
     const reply = () => page.evaluate(() => window.quorlinTrace.state.reply);
     // Every trace request's preprocess field, as the page sends it.
     await page.evaluate(() => {

@@ -7,7 +7,7 @@
 // defaults; a PNG opened next does not.
 import assert from 'node:assert/strict';
 import { journey, shot, until, inPage } from './harness.mjs';
-import { imageMenu } from './helpers.mjs';
+import { imageMenu, tracesShown, traceSettled } from './helpers.mjs';
 
 // The sheet in millimetres: a 40 mm filled square, a disc, a ring and a bar on 160 x 100 mm.
 const SHEET_MM = [160, 100];
@@ -101,15 +101,8 @@ journey(
       };
     });
     const lastSent = () => page.evaluate(() => window.sentPreprocess.at(-1));
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    const settled = (after) =>
-      page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-      );
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after);
 
     // ---- the sheet found under the shadow, outlined before correcting
     const corners = [

@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, until } from './harness.mjs';
+import { keptPreferences } from './helpers.mjs';
 
 journey('preferences', async ({ page, base, token, dataDir }) => {
-  const stored = async () =>
-    (await fetch(`${base}/api/preferences`, { headers: { 'X-Quorlin-Token': token } })).json();
+  const stored = () => keptPreferences(base, token);
   const oldKeys = () =>
     page.evaluate(() =>
       ['quorlin.lang', 'quorlin.recentFiles', 'quorlin.tracePresets'].filter(

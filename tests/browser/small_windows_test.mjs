@@ -8,7 +8,14 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, binaryDir, shot, until, settles } from './harness.mjs';
-import { fileMenu, imageMenu, sampleImages, acceptSvgGeometry } from './helpers.mjs';
+import {
+  fileMenu,
+  imageMenu,
+  sampleImages,
+  acceptSvgGeometry,
+  tracesShown,
+  traceSettled,
+} from './helpers.mjs';
 
 const SIZES = [
   [1024, 640],
@@ -126,15 +133,8 @@ journey(
     writeFileSync(logo, LOGO);
     const trace = page.locator('#trace-panel');
     const reply = () => page.evaluate(() => window.quorlinTrace.state.reply);
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    const settled = (after) =>
-      page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-      );
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after);
 
     for (const lang of ['ja', 'en']) {
       if (lang === 'en') await page.click('#topbar [data-cmd="language"]');

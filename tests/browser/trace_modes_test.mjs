@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { journey, binaryDir, shot, until, settles } from './harness.mjs';
-import { imageMenu, sampleImages } from './helpers.mjs';
+import { imageMenu, sampleImages, tracesShown, traceSettled } from './helpers.mjs';
 
 // Per mode: settings (by data-field) shown and hidden, and whether the threshold slider shows.
 const MODES = [
@@ -61,15 +61,8 @@ journey(
     const samples = sampleImages(binaryDir, path.join(dataDir, 'samples'));
     const panel = page.locator('#trace-panel');
     const reply = () => page.evaluate(() => window.quorlinTrace.state.reply);
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    const settled = (after) =>
-      page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-      );
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after);
     const modeOfReply = (r) =>
       r.centerline_mode ? 'centerline' : r.color_mode ? 'color' : 'outline';
     // Chooses a mode and waits for the trace it starts by itself (the Run button is not pressed).

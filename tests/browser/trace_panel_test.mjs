@@ -6,7 +6,14 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { journey, binaryDir, entities, shot, until, inPage, settles } from './harness.mjs';
-import { imageMenu, sampleImages, takeDownload, toastMatching } from './helpers.mjs';
+import {
+  imageMenu,
+  sampleImages,
+  takeDownload,
+  toastMatching,
+  tracesShown,
+  traceSettled,
+} from './helpers.mjs';
 
 // A baseline TIFF, 8-bit grey, one strip: a dark frame on white, 120 x 80 pixels.
 function frameTiff() {
@@ -57,17 +64,8 @@ journey(
     const sample = (name) => path.join(samples, `${name}.png`);
     const panel = page.locator('#trace-panel');
     const reply = () => page.evaluate(() => window.quorlinTrace.state.reply);
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    // Waits until a trace newer than `after` is shown and none is running.
-    const settled = async (after) => {
-      await page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-      );
-    };
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after);
     const openImage = async (file) => {
       const before = await traced();
       const chooser = page.waitForEvent('filechooser');

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { journey, binaryDir, until, settles } from './harness.mjs';
-import { imageMenu, sampleImages } from './helpers.mjs';
+import { imageMenu, sampleImages, tracesShown, traceSettled } from './helpers.mjs';
 
 // Runs in the page once the preview is whole: the preview canvas against the reply's SVG drawn
 // by the browser as an image at the same size; pixels counted as painted (alpha over half),
@@ -70,16 +70,8 @@ journey(
   async ({ page, dataDir }) => {
     const samples = sampleImages(binaryDir, path.join(dataDir, 'samples'));
     const panel = page.locator('#trace-panel');
-    const traced = () =>
-      page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-    const settled = (after) =>
-      page.waitForFunction(
-        (n) =>
-          Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-          document.querySelector('#trace-panel [data-out="busy"]').hidden,
-        after,
-        { timeout: 120000 },
-      );
+    const traced = () => tracesShown(page);
+    const settled = (after) => traceSettled(page, after, { timeout: 120000 });
     // Every text the main thread parses as JSON, by length, and every Response.json() there.
     await page.evaluate(() => {
       window.parsedOnPage = [];

@@ -7,7 +7,15 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { journey, binaryDir, entities, shot, until, inPage } from './harness.mjs';
-import { fileMenu, imageMenu, sampleImages, takeDownload } from './helpers.mjs';
+import {
+  fileMenu,
+  imageMenu,
+  sampleImages,
+  takeDownload,
+  tracesShown,
+  traceSettled,
+  enterRun,
+} from './helpers.mjs';
 
 // [language, width, height, trace mode, output style, sample, layer of each traced entity
 // (by whether it is filled) expected]
@@ -29,15 +37,8 @@ const RUNS = [
 journey('trace_to_laser', async ({ page, dataDir, downloads }) => {
   const samples = sampleImages(binaryDir, path.join(dataDir, 'samples'));
   const panel = page.locator('#trace-panel');
-  const traced = () =>
-    page.evaluate(() => Number(document.querySelector('#trace-panel').dataset.traced ?? 0));
-  const settled = (after) =>
-    page.waitForFunction(
-      (n) =>
-        Number(document.querySelector('#trace-panel').dataset.traced ?? 0) > n &&
-        document.querySelector('#trace-panel [data-out="busy"]').hidden,
-      after,
-    );
+  const traced = () => tracesShown(page);
+  const settled = (after) => traceSettled(page, after);
   const setField = async (name, value) => {
     const group = panel.locator(`[data-field="${name}"]`).locator('xpath=ancestor::details');
     if ((await group.getAttribute('open')) === null) await group.locator('summary').click();
@@ -57,9 +58,7 @@ journey('trace_to_laser', async ({ page, dataDir, downloads }) => {
 
   for (const [lang, width, height, mode, style, sample, expected] of RUNS) {
     const run = `${lang}_${width}_${style}_${mode}`;
-    if (lang === 'en' && (await page.evaluate(() => document.documentElement.lang)) !== 'en')
-      await page.click('#topbar .lang');
-    await page.setViewportSize({ width, height });
+    await enterRun(page, lang, width, height);
 
     // Trace the sample in the run's mode and style, and insert it on the laser layers.
     const chooser = page.waitForEvent('filechooser');

@@ -65,6 +65,39 @@ TEST(Bulge, StraightSegmentsHaveNoArc) {
   EXPECT_DOUBLE_EQ(bulge_segment_length({0, 0}, {3, 4}, 0.0), 5.0);
 }
 
+// An SVG arc step's bulge: the included angle from chord and radius, the large-arc flag the
+// longer way round, the sweep flag its sign; ellipses and degenerate steps stay straight.
+TEST(Bulge, CircularSvgArcsBecomeBulges) {
+  struct Case {
+    Vec2 from, to;
+    double rx, ry;
+    bool large_arc, sweep;
+    double bulge;
+  };
+  const double third = std::tan(kPi / 12);  // a 60 degree turn: chord equal to the radius
+  const Case cases[] = {
+      {{0, 0}, {10, 0}, 5, 5, false, true, 1},
+      {{0, 0}, {10, 0}, 5, 5, false, false, -1},
+      {{0, 0}, {10, 0}, -5, 5, false, true, 1},
+      {{0, 0}, {0, 4}, 4, 4, false, true, third},
+      {{0, 0}, {0, 4}, 4, 4, true, true, std::tan(5 * kPi / 12)},
+      {{0, 0}, {0, 4}, 4, 4, true, false, -std::tan(5 * kPi / 12)},
+      // Radii too small for the chord grow to half of it: a half circle either way.
+      {{0, 5}, {10, 5}, 1, 1, false, true, 1},
+      {{0, 5}, {10, 5}, 1, 1, true, true, 1},
+      {{0, 0}, {10, 0}, 5, 3, false, true, 0},
+      {{0, 0}, {10, 0}, 0, 0, false, true, 0},
+      {{0, 0}, {10, 0}, std::nan(""), std::nan(""), false, true, 0},
+      {{2, 2}, {2, 2}, 5, 5, true, true, 0},
+      {{0, 0}, {INFINITY, 0}, 5, 5, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "to " << c.to.x << "," << c.to.y << " r " << c.rx << " "
+                                    << c.ry << " flags " << c.large_arc << c.sweep);
+    EXPECT_NEAR(circular_arc_bulge(c.from, c.to, c.rx, c.ry, c.large_arc, c.sweep), c.bulge, 1e-12);
+  }
+}
+
 TEST(Bulge, BoundsTakeInEveryAxisExtremeTheArcPasses) {
   struct Case {
     Vec2 a, b;

@@ -2,7 +2,7 @@
 // paints with.
 #include "backend/svg/svg_exact_import_paint.h"
 
-#include "backend/svg/svg_import.h"
+#include "exact_import_fixture.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -12,13 +12,7 @@
 namespace quorlin::backend {
 namespace {
 
-ImportResult import_exact(const std::string& content) {
-  return import_svg_document(
-      R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")x"
-      R"x( width="100mm" height="100mm" viewBox="0 0 100 100">)x" +
-          content + "</svg>",
-      "drawing.svg", SvgGeometry::exact);
-}
+using testing::import_exact;
 
 TEST(SvgExactImportPaint, ElementsThatDrawNothingAreLeftOutAndCounted) {
   struct Case {
