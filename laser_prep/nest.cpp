@@ -3,6 +3,8 @@
 // coordinates throughout, so a layout evaluation converts nothing back and forth.
 #include "laser_prep/nest.h"
 
+#include "laser_prep/nest_outline.h"
+
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
@@ -28,6 +30,9 @@ constexpr double kUnitsPerMm = 1e5;
 constexpr cInt kHairUnits = 3;
 // Layouts evaluated between two looks at the clock.
 constexpr int kBatch = 6;
+// Notches no deeper than this share of a part's box diagonal are filled in its spacing outline:
+// a gear's tooth gaps, a panel's fingers, not a letter's inner corner.
+constexpr double kShallowNotchShare = 0.06;
 
 struct Orientation {
   double angle_deg = 0.0;
@@ -103,6 +108,42 @@ IBox box_of(const IPaths& paths) {
   return b;
 }
 
+bool convex(const IPath& path) {
+  std::size_t n = path.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const IntPoint &a = path[i], &b = path[(i + 1) % n], &c = path[(i + 2) % n];
+    if ((b.X - a.X) * (c.Y - b.Y) - (b.Y - a.Y) * (c.X - b.X) < 0) return false;
+  }
+  return n >= 3;
+}
+
+// The Minkowski sum of two convex counter-clockwise paths: the convex hull of the pairwise sums,
+// far cheaper than the union of Clipper's edge-by-edge quadrilaterals.
+IPath convex_sum(const IPath& a, const IPath& b) {
+  std::vector<IntPoint> sums;
+  sums.reserve(a.size() * b.size());
+  for (const IntPoint& p : a)
+    for (const IntPoint& q : b) sums.push_back({p.X + q.X, p.Y + q.Y});
+  std::sort(sums.begin(), sums.end(), [](const IntPoint& p, const IntPoint& q) {
+    return p.X < q.X || (p.X == q.X && p.Y < q.Y);
+  });
+  auto turn = [](const IntPoint& o, const IntPoint& p, const IntPoint& q) {
+    return (p.X - o.X) * (q.Y - o.Y) - (p.Y - o.Y) * (q.X - o.X);
+  };
+  IPath hull(2 * sums.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], sums[i]) <= 0) --k;
+    hull[k++] = sums[i];
+  }
+  for (std::size_t i = sums.size() - 1, low = k + 1; i > 0; --i) {
+    while (k >= low && turn(hull[k - 2], hull[k - 1], sums[i - 1]) <= 0) --k;
+    hull[k++] = sums[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
 // One part copy inside a shape: which part, in which orientation, moved by offset.
 struct Member {
   std::size_t part = 0;
@@ -163,6 +204,7 @@ class Nester {
     half_spacing_units_ = (options.gap_mm + options.kerf_mm) / 2.0 * kUnitsPerMm;
     orientations_.resize(parts.size());
     single_shape_.resize(parts.size());
+    for (const NestPart& part : parts) spacing_outline_.push_back(spacing_outline(part.outline));
     for (std::size_t p = 0; p < parts.size(); ++p) {
       orientations_[p] = allowed_orientations(parts[p]);
       for (std::size_t o = 0; o < orientations_[p].size(); ++o)
@@ -229,6 +271,18 @@ class Nester {
     return out;
   }
 
+  static Polygon spacing_outline(const Polygon& outline) {
+    if (outline.empty()) return outline;
+    double x1 = outline[0].x, y1 = outline[0].y, x2 = x1, y2 = y1;
+    for (const Point& p : outline) {
+      x1 = std::min(x1, p.x);
+      y1 = std::min(y1, p.y);
+      x2 = std::max(x2, p.x);
+      y2 = std::max(y2, p.y);
+    }
+    return fill_shallow_notches(outline, kShallowNotchShare * std::hypot(x2 - x1, y2 - y1));
+  }
+
   int add_shape(std::vector<Member> members) {
     Shape s;
     s.members = std::move(members);
@@ -243,18 +297,19 @@ class Nester {
   }
 
   void build(Shape& s) {
-    IPaths outline, holes;
+    IPaths outline, spaced, holes;
     for (const Member& m : s.members) {
       const NestPart& part = parts_[m.part];
       const Orientation& o = orientations_[m.part][static_cast<std::size_t>(m.orientation)];
       outline.push_back(translated(int_polygon(part.outline, o, true), m.offset));
+      spaced.push_back(translated(int_polygon(spacing_outline_[m.part], o, true), m.offset));
       s.area_mm2 += part_area_mm2(part);
       if (options_.part_in_part)
         for (const Polygon& h : part.holes)
           holes.push_back(translated(int_polygon(h, o, true), m.offset));
     }
     s.box = box_of(outline);
-    s.spacing = union_of(offset_paths(outline, half_spacing_units_));
+    s.spacing = union_of(offset_paths(spaced, half_spacing_units_));
     s.holes = union_of(offset_paths(holes, -half_spacing_units_));
     s.built = true;
   }
@@ -266,6 +321,10 @@ class Nester {
       IPath reflected = m;
       for (IntPoint& p : reflected) p = {-p.X, -p.Y};
       for (const IPath& a : placed.spacing) {
+        if (convex(reflected) && convex(a)) {
+          all.push_back(convex_sum(reflected, a));
+          continue;
+        }
         IPaths band;
         ClipperLib::MinkowskiSum(reflected, a, band, true);
         for (IPath& b : band)
@@ -599,6 +658,7 @@ class Nester {
   double total_area_mm2_ = 0.0;
   std::vector<std::vector<Orientation>> orientations_;  // per part
   std::vector<std::vector<int>> single_shape_;          // per part and orientation
+  std::vector<Polygon> spacing_outline_;                // per part: its shallow notches filled
   std::vector<Shape> shapes_;
   std::vector<Unit> units_;
   std::map<std::pair<int, int>, Forbidden> forbidden_;
