@@ -584,10 +584,17 @@ class Nester {
            10.0 * last_box / sheet_area;
   }
 
-  bool optimal(const Layout& layout) const {
+  // Every part on the fewest sheets their area allows, and over one sheet the earlier sheets full:
+  // short of that, a fuller first sheet may still be found.
+  bool optimal(const Layout& layout) {
     double sheet_area = options_.sheet_width_mm * options_.sheet_height_mm;
     double least = std::max(1.0, std::ceil(total_area_mm2_ / sheet_area - 1e-9));
-    return layout.unplaced == 0 && static_cast<double>(layout.sheets.size()) <= least;
+    if (layout.unplaced != 0 || static_cast<double>(layout.sheets.size()) > least) return false;
+    if (layout.sheets.size() <= 1) return true;
+    double last_mm2 = 0.0;
+    for (const PlacedShape& ps : layout.sheets.back()) last_mm2 += shape(ps.shape).area_mm2;
+    double earlier_mm2 = static_cast<double>(layout.sheets.size() - 1) * sheet_area;
+    return total_area_mm2_ - last_mm2 >= earlier_mm2 * (1.0 - 1e-9);
   }
 
   NestProgress progress_of(const Layout& layout, std::int64_t iterations) const {

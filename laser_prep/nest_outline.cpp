@@ -15,7 +15,7 @@ double cross(const Point& o, const Point& a, const Point& b) {
 // Inside or on the triangle a, b, c, whichever way it runs.
 bool in_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
   double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-  bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+  bool negative = d1 < 0 || d2 < 0 || d3<0, positive = d1> 0 || d2 > 0 || d3 > 0;
   return !(negative && positive);
 }
 
