@@ -484,6 +484,7 @@ class Nester {
       for (int k = 0; k < singles; ++k)
         units_.push_back({single_shape_[p], part_area_mm2(parts_[p])});
       total_area_mm2_ += total * part_area_mm2(parts_[p]);
+      total_parts_ += total;
     }
   }
 
@@ -530,30 +531,32 @@ class Nester {
     for (int u : g.order) {
       if (cancel && cancel->load()) break;
       const Unit& unit = units_[static_cast<std::size_t>(u)];
-      std::vector<int> tries{
-          unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])]};
-      // A shape too big for an empty sheet in its chosen orientation tries the others.
+      std::vector<int> tries;
+      int chosen =
+          unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])];
+      // The chosen orientation first; where it does not fit, the others on the same sheet.
       for (int s : unit.shapes)
-        if (s != tries.front()) tries.push_back(s);
+        if (s == chosen && inner_fit(shape(s))) tries.push_back(s);
+      for (int s : unit.shapes)
+        if (s != chosen && inner_fit(shape(s))) tries.push_back(s);
       bool done = false;
-      for (int s : tries) {
-        if (!inner_fit(shape(s))) continue;
-        for (std::size_t k = 0; k < layout.sheets.size() && !done; ++k)
-          if (auto at = place(layout.sheets[k], s)) {
-            layout.sheets[k].push_back({s, *at});
-            layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(k);
-            layout.offset_of[static_cast<std::size_t>(u)] = *at;
-            done = true;
-          }
-        if (!done) {
-          IBox fit = *inner_fit(shape(s));
-          layout.sheets.push_back({{s, {fit.x1, fit.y1}}});
-          layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(layout.sheets.size()) - 1;
-          layout.offset_of[static_cast<std::size_t>(u)] = {fit.x1, fit.y1};
-          done = true;
-        }
+      auto put = [&](std::size_t k, int s, IntPoint at) {
+        layout.sheets[k].push_back({s, at});
+        layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(k);
+        layout.offset_of[static_cast<std::size_t>(u)] = at;
         layout.shape_of[static_cast<std::size_t>(u)] = s;
-        break;
+        done = true;
+      };
+      for (std::size_t k = 0; k < layout.sheets.size() && !done; ++k)
+        for (int s : tries)
+          if (auto at = place(layout.sheets[k], s)) {
+            put(k, s, *at);
+            break;
+          }
+      if (!done && !tries.empty()) {
+        IBox fit = *inner_fit(shape(tries.front()));
+        layout.sheets.emplace_back();
+        put(layout.sheets.size() - 1, tries.front(), {fit.x1, fit.y1});
       }
       if (done)
         layout.material_mm2 += unit.area_mm2;
@@ -566,22 +569,25 @@ class Nester {
 
   double cost_of(const Layout& layout) {
     double sheet_area = static_cast<double>(width_) * static_cast<double>(height_);
-    double last_material = 0.0, last_box = 0.0;
+    double last_material = 0.0, last_box = 0.0, last_parts = 0.0;
     if (!layout.sheets.empty()) {
       IPaths all;
       for (const PlacedShape& ps : layout.sheets.back()) {
         const Shape& s = shape(ps.shape);
         last_material += s.area_mm2 * kUnitsPerMm * kUnitsPerMm;
+        last_parts += static_cast<double>(s.members.size());
         all.push_back({{s.box.x1 + ps.offset.X, s.box.y1 + ps.offset.Y},
                        {s.box.x2 + ps.offset.X, s.box.y2 + ps.offset.Y}});
       }
       IBox b = box_of(all);
       last_box = static_cast<double>(b.x2) * static_cast<double>(b.y2);
     }
-    // Fewest parts left out, then fewest sheets, then the emptiest and most compact last sheet.
+    // Fewest parts left out, then fewest sheets, then as many parts as the earlier sheets hold
+    // (the fewest on the last), then the emptiest and most compact last sheet.
     return static_cast<double>(layout.unplaced) * 1e6 +
-           static_cast<double>(layout.sheets.size()) * 1e3 + 1e2 * last_material / sheet_area +
-           10.0 * last_box / sheet_area;
+           static_cast<double>(layout.sheets.size()) * 1e3 +
+           1e2 * last_parts / std::max(1.0, total_parts_) + 10.0 * last_material / sheet_area +
+           last_box / sheet_area;
   }
 
   // Every part on the fewest sheets their area allows, and over one sheet the earlier sheets full:
@@ -663,6 +669,7 @@ class Nester {
   cInt width_ = 0, height_ = 0;
   double half_spacing_units_ = 0.0;
   double total_area_mm2_ = 0.0;
+  double total_parts_ = 0.0;
   std::vector<std::vector<Orientation>> orientations_;  // per part
   std::vector<std::vector<int>> single_shape_;          // per part and orientation
   std::vector<Polygon> spacing_outline_;                // per part: its shallow notches filled

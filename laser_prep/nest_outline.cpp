@@ -36,10 +36,14 @@ Polygon fill_shallow_notches(const Polygon& outline, double depth_mm) {
       const Point& next = ring[(i + 1) % n];
       double bend = turn * cross(prev, at, next);
       if (bend > 0) continue;
+      // A corner on a straight run goes; one turning straight back (a spike of no width) stays.
+      bool straight = bend == 0.0;
+      if (straight && (at.x - prev.x) * (next.x - at.x) + (at.y - prev.y) * (next.y - at.y) <= 0)
+        continue;
       double chord = std::hypot(next.x - prev.x, next.y - prev.y);
       if (chord == 0.0 || -bend / chord > depth_mm) continue;
       bool blocked = false;
-      for (std::size_t k = 0; k < n && !blocked; ++k) {
+      for (std::size_t k = 0; k < n && !blocked && !straight; ++k) {
         if (k == i || k == (i + n - 1) % n || k == (i + 1) % n) continue;
         blocked = in_triangle(ring[k], prev, at, next);
       }

@@ -148,6 +148,27 @@ TEST(Nest, SameSeedSameLayout) {
   EXPECT_GT(a.iterations, 1);
 }
 
+// Over one sheet the search stops early only once the sheets before the last are full.
+TEST(Nest, SearchGoesOnWhileAnEarlierSheetHasRoom) {
+  struct Case {
+    const char* name;
+    std::vector<NestPart> parts;
+    std::int64_t iterations;  // layouts evaluated under a bound of 30: batches of six after one
+  } cases[] = {
+      {"one sheet, all parts on it", {NestPart{rectangle(0, 0, 50, 50), {}, {}, 4}}, 1},
+      {"first sheet full",
+       {NestPart{rectangle(0, 0, 100, 100), {}, {}, 1},
+        NestPart{rectangle(0, 0, 50, 50), {}, {}, 1}},
+       1},
+      {"first sheet with room", {NestPart{rectangle(0, 0, 60, 60), {}, {}, 3}}, 31},
+  };
+  for (const Case& c : cases) {
+    NestOptions o = sheet(100, 100);
+    o.iterations = 30;
+    EXPECT_EQ(nest(c.parts, o).iterations, c.iterations) << c.name;
+  }
+}
+
 // Random parts, with and without holes, gaps, rotations and mirrors: no two placed parts share
 // area, every part lies on its sheet.
 TEST(Nest, PropertyNoOverlapAndOnTheSheet) {
