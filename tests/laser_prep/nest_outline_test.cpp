@@ -66,6 +66,16 @@ TEST(FillShallowNotches, CasesTable) {
   }
 }
 
+// A tooth of the part hangs into a notch of the same part: the notch stays, or the tooth's tip
+// would end up on the filled notch's edge rather than outside it.
+TEST(FillShallowNotches, NotchAnotherCornerReachesIntoStays) {
+  Polygon hooked{{0, 0},  {10, 0}, {10, 12}, {4.7, 12}, {4.7, 11}, {5, 9.7}, {5.3, 11},
+                 {9, 11}, {9, 10}, {6, 10},  {5, 9},    {4, 10},   {0, 10}};
+  Polygon out = fill_shallow_notches(hooked, 1.0);
+  EXPECT_NE(std::find(out.begin(), out.end(), Point{5, 9}), out.end());
+  for (const Point& p : hooked) EXPECT_TRUE(inside_or_on(p, out)) << p.x << ", " << p.y;
+}
+
 // Random star-shaped outlines under random depths: the result only grows the outline (every
 // corner of it inside or on the result, the area no smaller) and keeps only its own corners.
 TEST(FillShallowNotches, PropertyOnlyGrows) {

@@ -148,6 +148,21 @@ TEST(Nest, SameSeedSameLayout) {
   EXPECT_GT(a.iterations, 1);
 }
 
+// A square goes into the notch of an L: the no-fit polygon of a convex and a non-convex outline
+// keeps the notch open.
+TEST(Nest, SquareGoesIntoTheNotchOfAnL) {
+  NestOptions o = sheet(40, 40);
+  o.rotations = "none";
+  o.iterations = 1;
+  NestResult r = nest({NestPart{l_shape(), {}, RotationLimit::as_options, 1},
+                       NestPart{rectangle(0, 0, 20, 20), {}, RotationLimit::as_options, 1}},
+                      o);
+  EXPECT_EQ(r.sheets, 1);
+  ASSERT_EQ(r.placed.size(), 2u);
+  EXPECT_NEAR(r.placed[1].offset.x, 20.0, 1e-4);
+  EXPECT_NEAR(r.placed[1].offset.y, 20.0, 1e-4);
+}
+
 // Over one sheet the search stops early only once the sheets before the last are full.
 TEST(Nest, SearchGoesOnWhileAnEarlierSheetHasRoom) {
   struct Case {
@@ -161,6 +176,9 @@ TEST(Nest, SearchGoesOnWhileAnEarlierSheetHasRoom) {
         NestPart{rectangle(0, 0, 50, 50), {}, {}, 1}},
        1},
       {"first sheet with room", {NestPart{rectangle(0, 0, 60, 60), {}, {}, 3}}, 31},
+      {"fewest sheets, the first with room",
+       {NestPart{rectangle(0, 0, 70, 70), {}, {}, 2}, NestPart{rectangle(0, 0, 20, 20), {}, {}, 2}},
+       31},
   };
   for (const Case& c : cases) {
     NestOptions o = sheet(100, 100);
