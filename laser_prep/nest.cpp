@@ -230,7 +230,14 @@ class Nester {
       if (out_of_time()) break;
       Genome batch_best;
       Layout batch_layout;
+      bool late = false;
       for (int k = 0; k < kBatch; ++k) {
+        // A batch the clock cuts short is dropped whole, so that the budget is kept to within
+        // one layout and the result is still the best of whole batches.
+        if (k > 0 && out_of_time()) {
+          late = true;
+          break;
+        }
         Genome child = mutated(current, random);
         Layout layout = evaluate(child, cancel);
         ++iterations;
@@ -244,6 +251,7 @@ class Nester {
         cancelled = true;
         break;
       }
+      if (late) break;
       // Equal costs are taken too, so that the search drifts across plateaus.
       if (batch_layout.cost <= best.cost) {
         best = std::move(batch_layout);
