@@ -3,6 +3,8 @@
 // coordinates throughout, so a layout evaluation converts nothing back and forth.
 #include "laser_prep/nest.h"
 
+#include "laser_prep/nest_outline.h"
+
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
@@ -28,6 +30,9 @@ constexpr double kUnitsPerMm = 1e5;
 constexpr cInt kHairUnits = 3;
 // Layouts evaluated between two looks at the clock.
 constexpr int kBatch = 6;
+// Notches no deeper than this share of a part's box diagonal are filled in its spacing outline:
+// a gear's tooth gaps, a panel's fingers, not a letter's inner corner.
+constexpr double kShallowNotchShare = 0.06;
 
 struct Orientation {
   double angle_deg = 0.0;
@@ -103,6 +108,42 @@ IBox box_of(const IPaths& paths) {
   return b;
 }
 
+bool convex(const IPath& path) {
+  std::size_t n = path.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const IntPoint &a = path[i], &b = path[(i + 1) % n], &c = path[(i + 2) % n];
+    if ((b.X - a.X) * (c.Y - b.Y) - (b.Y - a.Y) * (c.X - b.X) < 0) return false;
+  }
+  return n >= 3;
+}
+
+// The Minkowski sum of two convex counter-clockwise paths: the convex hull of the pairwise sums,
+// far cheaper than the union of Clipper's edge-by-edge quadrilaterals.
+IPath convex_sum(const IPath& a, const IPath& b) {
+  std::vector<IntPoint> sums;
+  sums.reserve(a.size() * b.size());
+  for (const IntPoint& p : a)
+    for (const IntPoint& q : b) sums.push_back({p.X + q.X, p.Y + q.Y});
+  std::sort(sums.begin(), sums.end(), [](const IntPoint& p, const IntPoint& q) {
+    return p.X < q.X || (p.X == q.X && p.Y < q.Y);
+  });
+  auto turn = [](const IntPoint& o, const IntPoint& p, const IntPoint& q) {
+    return (p.X - o.X) * (q.Y - o.Y) - (p.Y - o.Y) * (q.X - o.X);
+  };
+  IPath hull(2 * sums.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], sums[i]) <= 0) --k;
+    hull[k++] = sums[i];
+  }
+  for (std::size_t i = sums.size() - 1, low = k + 1; i > 0; --i) {
+    while (k >= low && turn(hull[k - 2], hull[k - 1], sums[i - 1]) <= 0) --k;
+    hull[k++] = sums[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
 // One part copy inside a shape: which part, in which orientation, moved by offset.
 struct Member {
   std::size_t part = 0;
@@ -163,6 +204,7 @@ class Nester {
     half_spacing_units_ = (options.gap_mm + options.kerf_mm) / 2.0 * kUnitsPerMm;
     orientations_.resize(parts.size());
     single_shape_.resize(parts.size());
+    for (const NestPart& part : parts) spacing_outline_.push_back(spacing_outline(part.outline));
     for (std::size_t p = 0; p < parts.size(); ++p) {
       orientations_[p] = allowed_orientations(parts[p]);
       for (std::size_t o = 0; o < orientations_[p].size(); ++o)
@@ -188,7 +230,14 @@ class Nester {
       if (out_of_time()) break;
       Genome batch_best;
       Layout batch_layout;
+      bool late = false;
       for (int k = 0; k < kBatch; ++k) {
+        // A batch the clock cuts short is dropped whole, so that the budget is kept to within
+        // one layout and the result is still the best of whole batches.
+        if (k > 0 && out_of_time()) {
+          late = true;
+          break;
+        }
         Genome child = mutated(current, random);
         Layout layout = evaluate(child, cancel);
         ++iterations;
@@ -202,6 +251,7 @@ class Nester {
         cancelled = true;
         break;
       }
+      if (late) break;
       // Equal costs are taken too, so that the search drifts across plateaus.
       if (batch_layout.cost <= best.cost) {
         best = std::move(batch_layout);
@@ -229,6 +279,18 @@ class Nester {
     return out;
   }
 
+  static Polygon spacing_outline(const Polygon& outline) {
+    if (outline.empty()) return outline;
+    double x1 = outline[0].x, y1 = outline[0].y, x2 = x1, y2 = y1;
+    for (const Point& p : outline) {
+      x1 = std::min(x1, p.x);
+      y1 = std::min(y1, p.y);
+      x2 = std::max(x2, p.x);
+      y2 = std::max(y2, p.y);
+    }
+    return fill_shallow_notches(outline, kShallowNotchShare * std::hypot(x2 - x1, y2 - y1));
+  }
+
   int add_shape(std::vector<Member> members) {
     Shape s;
     s.members = std::move(members);
@@ -243,18 +305,19 @@ class Nester {
   }
 
   void build(Shape& s) {
-    IPaths outline, holes;
+    IPaths outline, spaced, holes;
     for (const Member& m : s.members) {
       const NestPart& part = parts_[m.part];
       const Orientation& o = orientations_[m.part][static_cast<std::size_t>(m.orientation)];
       outline.push_back(translated(int_polygon(part.outline, o, true), m.offset));
+      spaced.push_back(translated(int_polygon(spacing_outline_[m.part], o, true), m.offset));
       s.area_mm2 += part_area_mm2(part);
       if (options_.part_in_part)
         for (const Polygon& h : part.holes)
           holes.push_back(translated(int_polygon(h, o, true), m.offset));
     }
     s.box = box_of(outline);
-    s.spacing = union_of(offset_paths(outline, half_spacing_units_));
+    s.spacing = union_of(offset_paths(spaced, half_spacing_units_));
     s.holes = union_of(offset_paths(holes, -half_spacing_units_));
     s.built = true;
   }
@@ -266,6 +329,10 @@ class Nester {
       IPath reflected = m;
       for (IntPoint& p : reflected) p = {-p.X, -p.Y};
       for (const IPath& a : placed.spacing) {
+        if (convex(reflected) && convex(a)) {
+          all.push_back(convex_sum(reflected, a));
+          continue;
+        }
         IPaths band;
         ClipperLib::MinkowskiSum(reflected, a, band, true);
         for (IPath& b : band)
@@ -425,6 +492,7 @@ class Nester {
       for (int k = 0; k < singles; ++k)
         units_.push_back({single_shape_[p], part_area_mm2(parts_[p])});
       total_area_mm2_ += total * part_area_mm2(parts_[p]);
+      total_parts_ += total;
     }
   }
 
@@ -471,30 +539,32 @@ class Nester {
     for (int u : g.order) {
       if (cancel && cancel->load()) break;
       const Unit& unit = units_[static_cast<std::size_t>(u)];
-      std::vector<int> tries{
-          unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])]};
-      // A shape too big for an empty sheet in its chosen orientation tries the others.
+      std::vector<int> tries;
+      int chosen =
+          unit.shapes[static_cast<std::size_t>(g.alternative[static_cast<std::size_t>(u)])];
+      // The chosen orientation first; where it does not fit, the others on the same sheet.
       for (int s : unit.shapes)
-        if (s != tries.front()) tries.push_back(s);
+        if (s == chosen && inner_fit(shape(s))) tries.push_back(s);
+      for (int s : unit.shapes)
+        if (s != chosen && inner_fit(shape(s))) tries.push_back(s);
       bool done = false;
-      for (int s : tries) {
-        if (!inner_fit(shape(s))) continue;
-        for (std::size_t k = 0; k < layout.sheets.size() && !done; ++k)
-          if (auto at = place(layout.sheets[k], s)) {
-            layout.sheets[k].push_back({s, *at});
-            layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(k);
-            layout.offset_of[static_cast<std::size_t>(u)] = *at;
-            done = true;
-          }
-        if (!done) {
-          IBox fit = *inner_fit(shape(s));
-          layout.sheets.push_back({{s, {fit.x1, fit.y1}}});
-          layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(layout.sheets.size()) - 1;
-          layout.offset_of[static_cast<std::size_t>(u)] = {fit.x1, fit.y1};
-          done = true;
-        }
+      auto put = [&](std::size_t k, int s, IntPoint at) {
+        layout.sheets[k].push_back({s, at});
+        layout.sheet_of[static_cast<std::size_t>(u)] = static_cast<int>(k);
+        layout.offset_of[static_cast<std::size_t>(u)] = at;
         layout.shape_of[static_cast<std::size_t>(u)] = s;
-        break;
+        done = true;
+      };
+      for (std::size_t k = 0; k < layout.sheets.size() && !done; ++k)
+        for (int s : tries)
+          if (auto at = place(layout.sheets[k], s)) {
+            put(k, s, *at);
+            break;
+          }
+      if (!done && !tries.empty()) {
+        IBox fit = *inner_fit(shape(tries.front()));
+        layout.sheets.emplace_back();
+        put(layout.sheets.size() - 1, tries.front(), {fit.x1, fit.y1});
       }
       if (done)
         layout.material_mm2 += unit.area_mm2;
@@ -507,28 +577,38 @@ class Nester {
 
   double cost_of(const Layout& layout) {
     double sheet_area = static_cast<double>(width_) * static_cast<double>(height_);
-    double last_material = 0.0, last_box = 0.0;
+    double last_material = 0.0, last_box = 0.0, last_parts = 0.0;
     if (!layout.sheets.empty()) {
       IPaths all;
       for (const PlacedShape& ps : layout.sheets.back()) {
         const Shape& s = shape(ps.shape);
         last_material += s.area_mm2 * kUnitsPerMm * kUnitsPerMm;
+        last_parts += static_cast<double>(s.members.size());
         all.push_back({{s.box.x1 + ps.offset.X, s.box.y1 + ps.offset.Y},
                        {s.box.x2 + ps.offset.X, s.box.y2 + ps.offset.Y}});
       }
       IBox b = box_of(all);
       last_box = static_cast<double>(b.x2) * static_cast<double>(b.y2);
     }
-    // Fewest parts left out, then fewest sheets, then the emptiest and most compact last sheet.
+    // Fewest parts left out, then fewest sheets, then as many parts as the earlier sheets hold
+    // (the fewest on the last), then the emptiest and most compact last sheet.
     return static_cast<double>(layout.unplaced) * 1e6 +
-           static_cast<double>(layout.sheets.size()) * 1e3 + 1e2 * last_material / sheet_area +
-           10.0 * last_box / sheet_area;
+           static_cast<double>(layout.sheets.size()) * 1e3 +
+           1e2 * last_parts / std::max(1.0, total_parts_) + 10.0 * last_material / sheet_area +
+           last_box / sheet_area;
   }
 
-  bool optimal(const Layout& layout) const {
+  // Every part on the fewest sheets their area allows, and over one sheet the earlier sheets full:
+  // short of that, a fuller first sheet may still be found.
+  bool optimal(const Layout& layout) {
     double sheet_area = options_.sheet_width_mm * options_.sheet_height_mm;
     double least = std::max(1.0, std::ceil(total_area_mm2_ / sheet_area - 1e-9));
-    return layout.unplaced == 0 && static_cast<double>(layout.sheets.size()) <= least;
+    if (layout.unplaced != 0 || static_cast<double>(layout.sheets.size()) > least) return false;
+    if (layout.sheets.size() <= 1) return true;
+    double last_mm2 = 0.0;
+    for (const PlacedShape& ps : layout.sheets.back()) last_mm2 += shape(ps.shape).area_mm2;
+    double earlier_mm2 = static_cast<double>(layout.sheets.size() - 1) * sheet_area;
+    return total_area_mm2_ - last_mm2 >= earlier_mm2 * (1.0 - 1e-9);
   }
 
   NestProgress progress_of(const Layout& layout, std::int64_t iterations) const {
@@ -597,8 +677,10 @@ class Nester {
   cInt width_ = 0, height_ = 0;
   double half_spacing_units_ = 0.0;
   double total_area_mm2_ = 0.0;
+  double total_parts_ = 0.0;
   std::vector<std::vector<Orientation>> orientations_;  // per part
   std::vector<std::vector<int>> single_shape_;          // per part and orientation
+  std::vector<Polygon> spacing_outline_;                // per part: its shallow notches filled
   std::vector<Shape> shapes_;
   std::vector<Unit> units_;
   std::map<std::pair<int, int>, Forbidden> forbidden_;

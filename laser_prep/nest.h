@@ -3,12 +3,15 @@
 // nothing of documents.
 //
 // Method: no-fit polygons (the offsets where a moving part would overlap a placed one) come from
-// Clipper's Minkowski sums of the two outlines, each grown by half the spacing; a hole of a placed
-// part gives back the offsets where the moving part lies wholly inside it.  A part goes to the
-// lowest, then leftmost, vertex of its sheet's inner-fit rectangle minus the union of those
-// polygons (shrunk by a hair, so that exact fits keep an area).  Identical parts that pair into a
-// fuller box than one alone (two L shapes into a rectangle) are laid out as one cluster.  A local
-// search over the order and orientations then runs in batches until the budget is spent.
+// Minkowski sums of the two outlines, each with its shallow notches filled (nest_outline.h) and
+// grown by half the spacing: the convex hull of the corner sums when both are convex, Clipper's
+// sums otherwise; a hole of a placed part gives back the offsets where the moving part lies wholly
+// inside it.  A part goes to the lowest, then leftmost, vertex of its sheet's inner-fit rectangle
+// minus the union of those polygons (shrunk by a hair, so that exact fits keep an area).  Identical
+// parts that pair into a fuller box than one alone (two L shapes into a rectangle) are laid out as
+// one cluster.  A local search over the order and orientations then runs in batches until the
+// budget is spent; a layout is better for fewer parts left out, then fewer sheets, then fewer parts
+// on its last sheet (as many as the earlier sheets hold), then less material there.
 #pragma once
 
 #include "laser_prep/clipper_adapter.h"
@@ -75,11 +78,11 @@ struct NestProgress {
 
 using NestProgressFn = std::function<void(const NestProgress&)>;
 
-// The best layout the search finds within options.seconds (and options.iterations when above 0);
-// it stops early once every part is on the fewest sheets their area allows.  The same parts,
-// options and seed give the same layout when the iteration bound stops the search; when the
-// clock stops it, the layout is the best of the whole batches evaluated by then.  cancel, when
-// given and set, stops it between evaluations with the best layout so far.
+// The best layout the search finds within options.seconds (and options.iterations when above 0); it
+// stops early once every part is on the fewest sheets their area allows and the sheets before the
+// last are full.  The same parts, options and seed give the same layout when the iteration bound
+// stops the search; when the clock stops it, the layout is the best of the whole batches evaluated
+// by then.  cancel, when given and set, stops it between evaluations with the best layout so far.
 NestResult nest(const std::vector<NestPart>& parts, const NestOptions& options,
                 const std::atomic<bool>* cancel = nullptr, const NestProgressFn& progress = {});
 

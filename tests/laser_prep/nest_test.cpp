@@ -148,6 +148,73 @@ TEST(Nest, SameSeedSameLayout) {
   EXPECT_GT(a.iterations, 1);
 }
 
+// A part that does not fit the room left on a sheet as chosen goes there turned, not onto a new
+// sheet.
+TEST(Nest, PartTurnsToFitTheSheetItsChosenOrientationMisses) {
+  NestOptions o = sheet(100, 100);
+  o.iterations = 1;
+  NestResult r = nest({NestPart{rectangle(0, 0, 100, 70), {}, RotationLimit::as_options, 1},
+                       NestPart{rectangle(0, 0, 30, 80), {}, RotationLimit::as_options, 1}},
+                      o);
+  EXPECT_EQ(r.sheets, 1);
+  ASSERT_EQ(r.placed.size(), 2u);
+  EXPECT_EQ(std::fmod(r.placed[1].angle_deg, 180.0), 90.0);
+}
+
+// Two sheets either way: one big part alone on the first, or four smaller ones with less material
+// together.  The first sheet takes the four: as many parts as it holds.
+TEST(Nest, FirstSheetTakesAsManyPartsAsItHolds) {
+  NestOptions o = sheet(100, 100);
+  o.iterations = 60;
+  o.seconds = 60;
+  NestResult r = nest({NestPart{rectangle(0, 0, 90, 90), {}, RotationLimit::as_options, 1},
+                       NestPart{rectangle(0, 0, 44, 44), {}, RotationLimit::as_options, 4}},
+                      o);
+  EXPECT_EQ(r.sheets, 2);
+  int first = 0;
+  for (const Placement& p : r.placed) first += p.sheet == 0;
+  EXPECT_EQ(first, 4);
+}
+
+// A square goes into the notch of an L: the no-fit polygon of a convex and a non-convex outline
+// keeps the notch open.
+TEST(Nest, SquareGoesIntoTheNotchOfAnL) {
+  NestOptions o = sheet(40, 40);
+  o.rotations = "none";
+  o.iterations = 1;
+  NestResult r = nest({NestPart{l_shape(), {}, RotationLimit::as_options, 1},
+                       NestPart{rectangle(0, 0, 20, 20), {}, RotationLimit::as_options, 1}},
+                      o);
+  EXPECT_EQ(r.sheets, 1);
+  ASSERT_EQ(r.placed.size(), 2u);
+  EXPECT_NEAR(r.placed[1].offset.x, 20.0, 1e-4);
+  EXPECT_NEAR(r.placed[1].offset.y, 20.0, 1e-4);
+}
+
+// Over one sheet the search stops early only once the sheets before the last are full.
+TEST(Nest, SearchGoesOnWhileAnEarlierSheetHasRoom) {
+  struct Case {
+    const char* name;
+    std::vector<NestPart> parts;
+    std::int64_t iterations;  // layouts evaluated under a bound of 30: batches of six after one
+  } cases[] = {
+      {"one sheet, all parts on it", {NestPart{rectangle(0, 0, 50, 50), {}, {}, 4}}, 1},
+      {"first sheet full",
+       {NestPart{rectangle(0, 0, 100, 100), {}, {}, 1},
+        NestPart{rectangle(0, 0, 50, 50), {}, {}, 1}},
+       1},
+      {"first sheet with room", {NestPart{rectangle(0, 0, 60, 60), {}, {}, 3}}, 31},
+      {"fewest sheets, the first with room",
+       {NestPart{rectangle(0, 0, 70, 70), {}, {}, 2}, NestPart{rectangle(0, 0, 20, 20), {}, {}, 2}},
+       31},
+  };
+  for (const Case& c : cases) {
+    NestOptions o = sheet(100, 100);
+    o.iterations = 30;
+    EXPECT_EQ(nest(c.parts, o).iterations, c.iterations) << c.name;
+  }
+}
+
 // Random parts, with and without holes, gaps, rotations and mirrors: no two placed parts share
 // area, every part lies on its sheet.
 TEST(Nest, PropertyNoOverlapAndOnTheSheet) {
