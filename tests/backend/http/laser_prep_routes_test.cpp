@@ -147,6 +147,9 @@ TEST_F(LaserPrepRouteTest, DrawingsBeyondTheBoundsAre400NamingTheValue) {
   std::vector<Case> cases = {
       {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 1e308})",
        R"({"order": true})", 400, "entity c: 1e+308" + range},
+      // Refused before it is flattened into a million chords.
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 2e9})",
+       R"({"order": true})", 400, "entity c: 2000000000.0" + range},
       {R"({"id": "c", "type": "circle", "layer": "cut", "cx": -2e9, "cy": 0, "r": 1})",
        R"({"order": true})", 400, "entity c: -2000000000.0" + range},
       {R"({"id": "l", "type": "line", "layer": "cut", "points": [[0, 0], [0, 1e20]]})",
