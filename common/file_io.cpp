@@ -63,8 +63,7 @@ void write_file_atomic(const std::filesystem::path& named, std::string_view byte
   const std::filesystem::path path = link_target(named);
   std::filesystem::path tmp = fresh_write_temporary(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw std::runtime_error("cannot write " + named.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw FileWriteError(named, std::strerror(errno));
   // A replaced file keeps its permission bits (a private document stays private).
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
@@ -78,7 +77,7 @@ void write_file_atomic(const std::filesystem::path& named, std::string_view byte
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("cannot write " + named.string() + ": " + std::strerror(err));
+      throw FileWriteError(named, std::strerror(err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -88,12 +87,12 @@ void write_file_atomic(const std::filesystem::path& named, std::string_view byte
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + named.string() + ": " + std::strerror(err));
+    throw FileWriteError(named, std::strerror(err));
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + named.string() + ": " + std::strerror(err));
+    throw FileWriteError(named, std::strerror(err));
   }
 }
 
