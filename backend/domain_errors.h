@@ -16,6 +16,7 @@ enum class ErrorKind {
   dialog_unavailable,  // the save dialog can't be shown (no window shell, no window, it failed)
   plugin_timed_out,    // a plug-in ran past its time limit
   plugins_busy,        // every plug-in thread is taken
+  write_failed,        // the user's file could not be written (full disk, read-only folder)
 };
 
 class DomainError : public std::runtime_error {

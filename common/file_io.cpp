@@ -41,11 +41,29 @@ std::filesystem::path fresh_write_temporary(const std::filesystem::path& path) {
   return path.parent_path() / write_temporary_name(::getpid(), counter++);
 }
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// The file a path names after following its symbolic links (at most 40, as the kernel does):
+// a project kept as a link elsewhere is written there, and the link stays a link.
+std::filesystem::path link_target(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+    std::filesystem::path link = std::filesystem::read_symlink(target, ec);
+    if (ec) break;
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  return target;
+}
+
+}  // namespace
+
+void write_file_atomic(const std::filesystem::path& named, std::string_view bytes) {
+  // Messages keep the name the caller gave; the temporary and the rename use the real file.
+  const std::filesystem::path path = link_target(named);
   std::filesystem::path tmp = fresh_write_temporary(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw FileWriteError(named, std::strerror(errno));
   // A replaced file keeps its permission bits (a private document stays private).
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
@@ -59,7 +77,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
+      throw FileWriteError(named, std::strerror(err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -69,12 +87,12 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
+    throw FileWriteError(named, std::strerror(err));
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
+    throw FileWriteError(named, std::strerror(err));
   }
 }
 

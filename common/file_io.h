@@ -2,17 +2,32 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorlin::common {
 
 // The file's bytes; throws std::runtime_error naming the path when it can't be read.
 std::string read_file_bytes(const std::filesystem::path& path);
 
+// A whole-file write that failed: the message names the path, reason() is the system's text
+// alone ("No space left on device"), for callers that name the file in their own words.
+class FileWriteError : public std::runtime_error {
+ public:
+  FileWriteError(const std::filesystem::path& path, std::string reason)
+      : std::runtime_error("cannot write " + path.string() + ": " + reason),
+        reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // Writes bytes to a temporary file in the target's folder, flushes it to disk and renames
 // it over the target, so a crash leaves either the old or the new complete file.
-// A file that exists keeps its permission bits.  The temporary is named
+// A file that exists keeps its permission bits.  Throws FileWriteError.  The temporary is named
 // write_temporary_name(pid, serial), short whatever the target's name.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 

@@ -95,6 +95,9 @@ ModeTrace trace_in_mode(const std::filesystem::path& image_path, const TraceSett
   stop_if_cancelled(options.cancelled);
   trace.result = traced(image_path, trace.mode, settings, options);
   stop_if_cancelled(options.cancelled);
+  // A result no drawing can use goes no further than this: no metrics, previews or reply.
+  std::visit([&options](const auto& r) { check_result_size(r, options.result_limits); },
+             trace.result);
   if (options.check_scale)
     check_scale_fits(settings, trace.image_width_px(), trace.image_height_px());
   if (!options.with_metrics) {

@@ -11,6 +11,7 @@
 #include "image_trace/fit_options.h"
 #include "image_trace/metrics.h"
 #include "image_trace/preprocess.h"
+#include "image_trace/result_limits.h"
 #include "image_trace/settings.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,6 +59,8 @@ struct ModeTraceOptions {
   // metrics are computed (a 12-megapixel trace takes long to measure); not run without
   // metrics.  Its exceptions are thrown after the metrics are done.
   std::function<void(const ModeTrace&)> alongside_metrics;
+  // A result past these bounds throws TraceResultTooLarge before the metrics and previews.
+  TraceResultLimits result_limits;
 };
 
 // Traces image_path in chosen_trace_mode(settings) and, unless told otherwise, computes the

@@ -27,7 +27,9 @@ class CandidateGrid {
   CandidateGrid(const Box& box, std::size_t paths) : box_(box) {
     double w = std::max(box.x2 - box.x1, 1e-6), h = std::max(box.y2 - box.y1, 1e-6);
     double cells = std::max<double>(static_cast<double>(paths), 1.0);
-    cell_ = std::max(std::sqrt(w * h / cells), 1e-6);
+    // Cells no narrower than the longer side over their number, so that a long thin drawing
+    // still has about as many cells as paths.
+    cell_ = std::max({std::sqrt(w * h / cells), std::max(w, h) / cells, 1e-6});
     nx_ = static_cast<long long>(std::floor(w / cell_)) + 1;
     ny_ = static_cast<long long>(std::floor(h / cell_)) + 1;
     cells_.resize(static_cast<std::size_t>(nx_ * ny_));

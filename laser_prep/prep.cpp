@@ -26,13 +26,13 @@ CutDirection direction_of(const std::string& name) {
 
 }  // namespace
 
-PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options) {
+PrepResult prepare_paths(Paths paths, const LaserPrepOptions& options) {
   options.validate();
   PrepResult result;
   PrepReport& report = result.report;
   report.paths_in = paths.size();
   report.travel_mm_before = travel_length(paths);
-  Paths current = paths;
+  Paths current = std::move(paths);
   std::size_t curves_before = count_curves(current);
 
   // An outline that reaches its holes along doubled edges is its loops to every operation: the

@@ -13,6 +13,8 @@ struct PrepResult {
   PrepReport report;
 };
 
-PrepResult prepare_paths(const Paths& paths, const LaserPrepOptions& options);
+// The paths are taken by value so that a caller done with them can move them in: each stage
+// then holds the drawing's paths once beside its result.
+PrepResult prepare_paths(Paths paths, const LaserPrepOptions& options);
 
 }  // namespace quorlin::laser_prep

@@ -107,7 +107,8 @@ int run_prep_command(const Arguments& args) {
     return 1;
   }
   try {
-    backend::DocumentPrepResult result = backend::prepare_document(input.document, request);
+    backend::DocumentPrepResult result =
+        backend::prepare_document(std::move(input.document), request);
     write_document(parsed.output, std::move(result.document), input);
     if (parsed.report)
       common::write_file_atomic(*parsed.report, common::dump_json_file_text(result.report) + "\n");

@@ -129,12 +129,30 @@ std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const Sa
   return chosen;
 }
 
+namespace {
+
+// Makes the file's folder and writes it whole; a failure says why and names the user's file
+// ("No space left on device while saving plan.tresk"), and the old file stays as it was.
+void save_file(const fs::path& path, const std::string& text) {
+  try {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    common::write_file_atomic(path, text);
+  } catch (const common::FileWriteError& e) {
+    throw DomainError(ErrorKind::write_failed,
+                      e.reason() + " while saving " + path.filename().string());
+  } catch (const fs::filesystem_error& e) {
+    throw DomainError(ErrorKind::write_failed,
+                      e.code().message() + " while saving " + path.filename().string());
+  }
+}
+
+}  // namespace
+
 Json write_tresk_file(const DocumentContext& ctx, const std::string& path_text,
                       const Json& document) {
   fs::path path = resolve_path(expand_user(path_text, home_dir_from_env()));
   path = with_forced_extension(path.string(), ".tresk");
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  common::write_file_atomic(path, common::dump_json_file_text(prepare_tresk_document(document)));
+  save_file(path, common::dump_json_file_text(prepare_tresk_document(document)));
   write_current_file(ctx, path.string());
   remember_save_folder(ctx, path.parent_path().string());
   return written_reply(path);
@@ -157,9 +175,7 @@ Json list_projects(const DocumentContext& ctx) {
 
 Json save_project(const DocumentContext& ctx, const DocumentPayload& payload) {
   fs::path path = projects_file(ctx, payload.filename);
-  fs::create_directories(path.parent_path());
-  common::write_file_atomic(path,
-                            common::dump_json_file_text(prepare_tresk_document(payload.document)));
+  save_file(path, common::dump_json_file_text(prepare_tresk_document(payload.document)));
   write_current_file(ctx, path.string());
   remember_save_folder(ctx, ctx.paths.projects_dir.string());
   return written_reply(path);

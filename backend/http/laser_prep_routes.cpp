@@ -10,13 +10,14 @@ namespace {
 
 // {"ok": true, "document", "report"} for a {"document", "options"} body; a request the
 // preparation refuses is a 422 with its message.
-Json laser_prep_reply(const Json& body) {
-  const Json& document = body.contains("document") ? body["document"] : Json();
-  if (!document.is_object()) throw RequestError("document must be a JSON object");
+Json laser_prep_reply(Json body) {
+  if (!body.contains("document") || !body["document"].is_object())
+    throw RequestError("document must be a JSON object");
   try {
     LaserPrepRequest request =
         parse_laser_prep_request(body.contains("options") ? body["options"] : Json());
-    DocumentPrepResult result = prepare_document(document, request);
+    // The drawing moves through the preparation instead of being copied at each step.
+    DocumentPrepResult result = prepare_document(std::move(body["document"]), request);
     Json reply = Json::object();
     reply["ok"] = true;
     reply["document"] = std::move(result.document);
@@ -31,7 +32,8 @@ Json laser_prep_reply(const Json& body) {
 
 void register_laser_prep_routes(Router& router, const ServiceContext&) {
   router.post("/api/laser-prep", [](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, laser_prep_reply(parse_json_object_body(req)));
+    // A large drawing's reply is written from the document as it goes, not held as text too.
+    send_json_streamed(res, laser_prep_reply(parse_json_object_body(req)));
   });
 }
 

@@ -28,6 +28,8 @@ int status_of(ErrorKind kind) {
       return 500;
     case ErrorKind::plugins_busy:
       return 503;
+    case ErrorKind::write_failed:
+      return 500;
   }
   return 500;
 }

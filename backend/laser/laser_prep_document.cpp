@@ -1,6 +1,7 @@
 // Documents to laser_prep paths and back.
 #include "backend/laser/laser_prep_document.h"
 
+#include "backend/domain_errors.h"
 #include "backend/output/output_prep.h"
 #include "common/bulge.h"
 #include "common/number_text.h"
@@ -184,6 +185,50 @@ const Json& entities_of(const Json& document) {
   return entities.is_array() ? entities : empty;
 }
 
+// The drawing a preparation can take: every coordinate within kMaxCoordinateMm of the origin
+// (so lengths, sums and grid cells stay finite and bounded) and at most kMaxPointsPerPath
+// points in one path, listed or flattened (so one entity can't ask for unbounded memory).
+constexpr double kMaxCoordinateMm = 1e9;
+constexpr std::size_t kMaxPointsPerPath = 100000;
+
+[[noreturn]] void refuse_drawing(const Json& entity, const std::string& what) {
+  throw DomainError(ErrorKind::bad_input, "entity " + entity_id(entity) + ": " + what);
+}
+
+void check_coordinate(const Json& entity, double value) {
+  if (!(std::fabs(value) <= kMaxCoordinateMm))
+    refuse_drawing(entity, common::format_shortest(value) +
+                               " mm is outside the range laser preparation works in (±" +
+                               common::format_general6(kMaxCoordinateMm) + " mm)");
+}
+
+// Before an entity is read: its listed points and the numbers a curve is flattened from (a
+// radius past the range would ask for endless chords).
+void check_entity_before_reading(const Json& entity) {
+  const Json& points = member(entity, "points");
+  if (points.is_array() && points.size() > kMaxPointsPerPath)
+    refuse_drawing(entity, std::to_string(points.size()) +
+                               " points; laser preparation takes at most " +
+                               std::to_string(kMaxPointsPerPath) + " points in one path");
+  for (const char* key : {"cx", "cy", "r", "rx", "ry", "radius"})
+    if (auto value = read_number(member(entity, key))) check_coordinate(entity, *value);
+}
+
+void check_path_bounds(const Json& entity, const Path& path) {
+  if (path.curve) {
+    check_coordinate(entity, path.curve->center.x);
+    check_coordinate(entity, path.curve->center.y);
+  }
+  if (path.points.size() > kMaxPointsPerPath)
+    refuse_drawing(entity, std::to_string(path.points.size()) +
+                               " points once flattened; laser preparation takes at most " +
+                               std::to_string(kMaxPointsPerPath) + " points in one path");
+  for (const Point& p : path.points) {
+    check_coordinate(entity, p.x);
+    check_coordinate(entity, p.y);
+  }
+}
+
 }  // namespace
 
 LaserPrepRequest parse_laser_prep_request(const Json& options) {
@@ -230,8 +275,10 @@ Paths document_paths(const Json& document) {
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const Json& entity = entities[i];
     if (!entity.is_object() || !layer_takes_part(document, entity)) continue;
+    check_entity_before_reading(entity);
     std::optional<Path> path = entity_path(entity);
     if (!path) continue;
+    check_path_bounds(entity, *path);
     path->source = i;
     auto key = std::make_pair(detail::as_text(member(entity, "layer")),
                               detail::as_text(member(entity, "color")));
@@ -242,21 +289,34 @@ Paths document_paths(const Json& document) {
   return out;
 }
 
-Json document_with_paths(const Json& document, const Paths& taken, const Paths& result) {
-  // Nothing taken, nothing to write: a document without an entity list stays without one.
-  if (taken.empty() && result.empty()) return document;
-  const Json& entities = entities_of(document);
-  std::vector<bool> is_taken(entities.size(), false);
+namespace {
+
+// Which entities the taken paths came from.
+std::vector<bool> taken_sources(const Json& document, const Paths& taken) {
+  std::vector<bool> is_taken(entities_of(document).size(), false);
   for (const Path& p : taken) is_taken[p.source] = true;
+  return is_taken;
+}
+
+// document_with_paths with the taken paths known by their sources alone, so that a caller can
+// hand the paths themselves on.
+Json document_with_results(Json document, const std::vector<bool>& is_taken, const Paths& result) {
+  // The document is taken over: entities that stay as they were move into the new list, so
+  // the drawing is not held twice.
+  Json old_entities = std::move(document["entities"]);
+  Json::array_t& entities = old_entities.get_ref<Json::array_t&>();
   std::set<std::string> used_ids;
   for (const Json& e : entities) used_ids.insert(entity_id(e));
+  // A source with one result may give it its entity; one with several is read by each.
+  std::vector<int> results_of_source(entities.size(), 0);
+  for (const Path& p : result) ++results_of_source[p.source];
 
   // The entity each result path becomes.
-  std::map<std::size_t, int> pieces_of_source;
+  std::vector<int> pieces_of_source(entities.size(), 0);
   std::vector<Json> made;
   made.reserve(result.size());
   for (const Path& p : result) {
-    const Json& source = entities[p.source];
+    Json& source = entities[p.source];
     int piece = ++pieces_of_source[p.source];
     std::string id = entity_id(source);
     if (piece > 1) {
@@ -266,12 +326,12 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
       used_ids.insert(id);
     }
     if (p.curve || !p.changed) {
-      Json kept = source;
-      if (piece > 1 && kept.is_object()) kept["id"] = id;
       // A circle offset by the kerf keeps its centre and takes its new radius.
-      if (p.curve && p.curve->full_circle && member(source, "type") == "circle" &&
-          num(member(source, "r"), 0) != p.curve->radius_mm)
-        kept["r"] = common::round_half_even(p.curve->radius_mm, 6);
+      bool new_radius = p.curve && p.curve->full_circle && member(source, "type") == "circle" &&
+                        num(member(source, "r"), 0) != p.curve->radius_mm;
+      Json kept = results_of_source[p.source] == 1 ? std::move(source) : source;
+      if (piece > 1 && kept.is_object()) kept["id"] = id;
+      if (new_radius) kept["r"] = common::round_half_even(p.curve->radius_mm, 6);
       made.push_back(std::move(kept));
     } else {
       made.push_back(polyline_entity(source, p, id));
@@ -279,13 +339,13 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
   }
   bool in_place = std::is_sorted(result.begin(), result.end(),
                                  [](const Path& a, const Path& b) { return a.source < b.source; });
-  Json out = document;
   Json new_entities = Json::array();
+  new_entities.get_ref<Json::array_t&>().reserve(entities.size());
   std::size_t next = 0;
   bool placed_all = false;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     if (!is_taken[i]) {
-      new_entities.push_back(entities[i]);
+      new_entities.push_back(std::move(entities[i]));
       continue;
     }
     if (in_place) {
@@ -298,16 +358,24 @@ Json document_with_paths(const Json& document, const Paths& taken, const Paths& 
   }
   if (in_place)
     while (next < result.size()) new_entities.push_back(std::move(made[next++]));
-  if (out.is_object()) out["entities"] = std::move(new_entities);
-  return out;
+  document["entities"] = std::move(new_entities);
+  return document;
 }
 
-DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest& request) {
-  Json current = document;
+}  // namespace
+
+Json document_with_paths(Json document, const Paths& taken, const Paths& result) {
+  // Nothing taken, nothing to write: a document without an entity list stays without one.
+  if (taken.empty() && result.empty()) return document;
+  std::vector<bool> is_taken = taken_sources(document, taken);
+  return document_with_results(std::move(document), is_taken, result);
+}
+
+DocumentPrepResult prepare_document(Json document, const LaserPrepRequest& request) {
   Json boolean_report;
   if (request.boolean) {
-    const Json& entities = entities_of(current);
-    Paths all = document_paths(current);
+    const Json& entities = entities_of(document);
+    Paths all = document_paths(document);
     Paths operands;
     for (const std::string& id : request.boolean->ids) {
       auto it = std::find_if(all.begin(), all.end(),
@@ -319,7 +387,7 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
     laser_prep::BooleanResult r =
         laser_prep::boolean_paths(operands, request.boolean->op, request.options.curves == "arcs");
     // The result takes the first operand's place; the other operands go.
-    current = document_with_paths(current, operands, r.paths);
+    document = document_with_paths(std::move(document), operands, r.paths);
     boolean_report = Json::object();
     boolean_report["op"] = std::string(laser_prep::boolean_op_name(request.boolean->op));
     boolean_report["operands"] = operands.size();
@@ -328,10 +396,12 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
     boolean_report["holes"] = holes;
     boolean_report["curves_flattened"] = r.curves_flattened;
   }
-  Paths taken = document_paths(current);
-  laser_prep::PrepResult prepared = laser_prep::prepare_paths(taken, request.options);
+  Paths taken = document_paths(document);
+  bool none_taken = taken.empty();
+  std::vector<bool> is_taken = taken_sources(document, taken);
+  laser_prep::PrepResult prepared = laser_prep::prepare_paths(std::move(taken), request.options);
   DocumentPrepResult out;
-  out.report = laser_prep::report_to_json(prepared.report, entity_ids(entities_of(current)));
+  out.report = laser_prep::report_to_json(prepared.report, entity_ids(entities_of(document)));
   if (!boolean_report.is_null()) {
     if (boolean_report["curves_flattened"].get<std::size_t>() > 0)
       out.report["notes"].push_back(
@@ -339,7 +409,9 @@ DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest
           " circles or arcs were flattened to 0.01 mm by the boolean");
     out.report["boolean"] = std::move(boolean_report);
   }
-  out.document = document_with_paths(current, taken, prepared.paths);
+  out.document = none_taken && prepared.paths.empty()
+                     ? std::move(document)
+                     : document_with_results(std::move(document), is_taken, prepared.paths);
   return out;
 }
 

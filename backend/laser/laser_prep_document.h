@@ -47,8 +47,9 @@ laser_prep::Paths document_paths(const Json& document);
 // carrying its curve) keeps its entity as it was, a changed one becomes a polyline with its
 // source entity's other fields (the first piece keeps the id, further pieces get "-2", "-3").
 // Results stay at their sources' places, or, when reordered, all go where the first taken
-// entity was.  Entities not taken stay as they are.
-Json document_with_paths(const Json& document, const laser_prep::Paths& taken,
+// entity was.  Entities not taken stay as they are.  The document is taken over (its entities
+// move into the result rather than being copied).
+Json document_with_paths(Json document, const laser_prep::Paths& taken,
                          const laser_prep::Paths& result);
 
 struct DocumentPrepResult {
@@ -58,6 +59,6 @@ struct DocumentPrepResult {
 
 // Boolean (when asked), then join, dedupe, kerf and order.  Throws LaserPrepError when the
 // boolean's ids name no closed path entity.
-DocumentPrepResult prepare_document(const Json& document, const LaserPrepRequest& request);
+DocumentPrepResult prepare_document(Json document, const LaserPrepRequest& request);
 
 }  // namespace quorlin::backend

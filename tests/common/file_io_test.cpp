@@ -47,6 +47,48 @@ TEST(WriteFileAtomic, ReplacingAFileKeepsItsPermissionBits) {
   EXPECT_EQ(permission_bits(dir.path / "doc_384.tresk"), 0600u);  // stays private
 }
 
+// A project kept as a symbolic link (to another folder, through a chain of links, relative or
+// absolute) is written through to its file: the links stay links, the file takes the new
+// bytes, and the temporary is made beside the file, not beside the link.
+TEST(WriteFileAtomic, ALinkedFileIsWrittenThroughToItsTarget) {
+  TempDir dir("links");
+  fs::create_directories(dir.path / "projects");
+  fs::create_directories(dir.path / "elsewhere");
+  const fs::path real = dir.path / "elsewhere" / "plan.tresk";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<fs::path, fs::path>> links;  // link, what it points to, in order made
+    fs::path written;                                  // the name given to the write
+  };
+  const std::vector<Case> cases = {
+      {"absolute", {{dir.path / "projects" / "a.tresk", real}}, dir.path / "projects" / "a.tresk"},
+      {"relative",
+       {{dir.path / "projects" / "r.tresk", fs::path("..") / "elsewhere" / "plan.tresk"}},
+       dir.path / "projects" / "r.tresk"},
+      {"chain",
+       {{dir.path / "elsewhere" / "hop.tresk", "plan.tresk"},
+        {dir.path / "projects" / "c.tresk", dir.path / "elsewhere" / "hop.tresk"}},
+       dir.path / "projects" / "c.tresk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file_atomic(real, "old");
+    for (const auto& [link, to] : c.links) {
+      fs::remove(link);
+      fs::create_symlink(to, link);
+    }
+    write_file_atomic(c.written, std::string("new ") + c.name);
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(link.first)) << link.first;
+    EXPECT_EQ(read_file_bytes(real), std::string("new ") + c.name);
+    EXPECT_EQ(read_file_bytes(c.written), std::string("new ") + c.name);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path))
+    if (!entry.is_directory() && entry.path().extension() != ".tresk")
+      left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // Names up to the file system's limit of 255 bytes work: the temporary's name is short
 // whatever the target's.
 TEST(WriteFileAtomic, LongNamesUpToTheFileSystemLimit) {

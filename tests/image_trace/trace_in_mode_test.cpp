@@ -222,6 +222,17 @@ TEST(TraceInMode, ScaleCheckAndCancelStopBeforeTheMetrics) {
                  TraceCancelled);
     EXPECT_EQ(asked, asks);
     EXPECT_FALSE(measured);
+
+    // A result past its bounds goes no further either.
+    bool previewed = false;
+    ModeTraceOptions bounded;
+    bounded.result_limits = {0, 0};
+    bounded.alongside_metrics = [&previewed](const ModeTrace&) { previewed = true; };
+    EXPECT_THROW(trace_in_mode(c.image, settings_of(c.settings_unscaled), bounded),
+                 TraceResultTooLarge);
+    EXPECT_FALSE(previewed);
+    bounded.result_limits = {1000, 100000};
+    EXPECT_NO_THROW(trace_in_mode(c.image, settings_of(c.settings_unscaled), bounded));
   }
 }
 

@@ -5,6 +5,9 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace quorlin::backend {
 namespace {
@@ -48,6 +51,50 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
   }
   EXPECT_EQ(list_projects(ctx).dump(),
             R"({"projects":["My_Drawing.tresk","x.tresk","図面.tresk"]})");
+}
+
+// A write that fails says why and names the user's file, and the file keeps what it held: a
+// folder that can't be made (its place taken by a file), a file size limit reached midway
+// (what a full disk does to a write, without needing one).
+TEST_F(StorageTest, AFailedSaveSaysWhyNamingTheFileAndKeepsTheOldOne) {
+  const fs::path kept = data.path / "kept" / "plan.tresk";
+  fs::create_directories(kept.parent_path());
+  common::write_file_atomic(kept, "old");
+  common::write_file_atomic(data.path / "taken", "a file where a folder should be");
+  Json big = Json::parse(R"({"entities":[]})");
+  big["note"] = std::string(200000, 'x');
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::size_t size_limit;  // RLIMIT_FSIZE for the write; 0 = none
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", data.path / "taken" / "deeper" / "plan.tresk", 0,
+       "Not a directory while saving plan.tresk"},
+      {"size limit", kept, 65536, "File too large while saving plan.tresk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.size_limit) {
+      struct rlimit limited = before;
+      limited.rlim_cur = c.size_limit;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    try {
+      write_tresk_file(ctx, c.path.string(), big);
+      ADD_FAILURE() << "the save went through";
+    } catch (const DomainError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::write_failed);
+      EXPECT_EQ(std::string(e.what()), c.detail);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(common::read_file_bytes(kept), "old");
+  }
 }
 
 TEST_F(StorageTest, ProjectListIsSortedByCharacterCodeAndOnlyTresk) {

@@ -121,5 +121,74 @@ TEST_F(LaserPrepRouteTest, BadOptionsAre422WithDetail) {
   EXPECT_EQ(J(res->body)["detail"], "document must be a JSON object");
 }
 
+// A drawing of one entity on layer "cut" (with the layers of drawing()).
+Json one_entity(const std::string& entity) {
+  Json doc = drawing();
+  doc["entities"] = Json::array({J(entity)});
+  return doc;
+}
+
+// A line entity of n points along x, 1 mm apart.
+std::string line_of(std::size_t n) {
+  std::string points;
+  for (std::size_t i = 0; i < n; ++i) points += (i ? ",[" : "[") + std::to_string(i) + ",0]";
+  return R"({"id": "p", "type": "polyline", "layer": "cut", "points": [)" + points + "]}";
+}
+
+TEST_F(LaserPrepRouteTest, DrawingsBeyondTheBoundsAre400NamingTheValue) {
+  struct Case {
+    std::string entity;
+    std::string options;
+    int status;
+    std::string detail;  // the reply's detail starts with this (empty: a 200)
+  };
+  const std::string range = " mm is outside the range laser preparation works in (±1e+09 mm)";
+  const std::string most = "laser preparation takes at most 100000 points in one path";
+  std::vector<Case> cases = {
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 1e308})",
+       R"({"order": true})", 400, "entity c: 1e+308" + range},
+      // Refused before it is flattened into a million chords.
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 2e9})",
+       R"({"order": true})", 400, "entity c: 2000000000.0" + range},
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": -2e9, "cy": 0, "r": 1})",
+       R"({"order": true})", 400, "entity c: -2000000000.0" + range},
+      {R"({"id": "l", "type": "line", "layer": "cut", "points": [[0, 0], [0, 1e20]]})",
+       R"({"order": true})", 400, "entity l: 1e+20" + range},
+      {R"({"id": "l", "type": "line", "layer": "cut", "points": [[0, 0], [1.5e9, 0]]})",
+       R"({"join_mm": 0.05})", 400, "entity l: 1500000000.0" + range},
+      {R"({"id": "r", "type": "rect", "layer": "cut", "x": 9e8, "y": 0, "width": 2e8,
+           "height": 1})",
+       R"({"kerf_mm": 0.1})", 400, "entity r: 1100000000.0" + range},
+      // At the bound a drawing still goes through, however long and thin it is.
+      {R"({"id": "l", "type": "line", "layer": "cut", "points": [[-1e9, 0], [1e9, 0]]})",
+       R"({"join_mm": 0.05, "dedupe_mm": 0.01, "order": true})", 200, ""},
+      {line_of(100001), R"({"order": true})", 400, "entity p: 100001 points; " + most},
+      {line_of(100000), R"({"order": true})", 200, ""},
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 1e8})",
+       R"({"order": true})", 400, "entity c: "},
+      {R"({"id": "c", "type": "circle", "layer": "cut", "cx": 0, "cy": 0, "r": 1e6})",
+       R"({"order": true})", 200, ""},
+  };
+  for (const Case& c : cases) {
+    auto res = post({{"document", one_entity(c.entity)}, {"options", J(c.options)}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.entity.substr(0, 80) << " " << res->body.substr(0, 200);
+    if (c.status == 200) {
+      // No number of the reply is infinite or NaN: the text parses back as JSON.
+      EXPECT_NO_THROW(J(res->body)) << c.entity.substr(0, 80);
+      continue;
+    }
+    std::string detail = J(res->body)["detail"].get<std::string>();
+    EXPECT_EQ(detail.substr(0, c.detail.size()), c.detail) << detail;
+  }
+  // A circle that flattens to more points than a path may hold names their number.
+  auto res = post({{"document", one_entity(R"({"id": "c", "type": "circle", "layer": "cut",
+                                               "cx": 0, "cy": 0, "r": 1e8})")},
+                   {"options", J(R"({"order": true})")}});
+  EXPECT_NE(J(res->body)["detail"].get<std::string>().find(" points once flattened; " + most),
+            std::string::npos)
+      << res->body;
+}
+
 }  // namespace
 }  // namespace quorlin::backend

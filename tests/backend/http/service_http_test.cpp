@@ -664,6 +664,11 @@ TEST(RunGuarded, AnswersEachKindOfFailureWithItsStatusAndDetail) {
        "Plugin timed out after 1 s"},
       {[] { throw DomainError(ErrorKind::plugins_busy, "Plug-ins are busy; try again later"); },
        503, "Plug-ins are busy; try again later"},
+      {[] {
+         throw DomainError(ErrorKind::write_failed,
+                           "No space left on device while saving plan.tresk");
+       },
+       500, "No space left on device while saving plan.tresk"},
       {[] { throw DomainError(ErrorKind::not_found, "File not found: a\xff"); }, 404,
        "File not found: a\uFFFD"},
       {[] { throw RequestError("svg: Field required"); }, 422, "svg: Field required"},
