@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@ namespace fs = std::filesystem;
 using testing::run_tresk;
 
 fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / "quorlin_test_grid_command_test" /
+  // One folder per process and test, so that runs of other build folders never share it.
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorlin_test_grid_command_test_" + std::to_string(::getpid())) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,9 @@ TEST(MaterialLibrary, ShippedPresetsAreValidAndSetAllThreeOperations) {
 }
 
 TEST(MaterialLibrary, TheUsersPresetsReplaceByIdAndExtend) {
-  fs::path dir = fs::temp_directory_path() / "quorlin_material_library_test";
+  // One folder per process, so that runs of other build folders never share it.
+  fs::path dir =
+      fs::temp_directory_path() / ("quorlin_material_library_test_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   common::write_file_atomic(dir / "mine.json", R"json({"materials": [
