@@ -31,6 +31,20 @@ const DXF_FIXTURE = [
   '',
 ].join('\n');
 
+// Stops the page's clock a moment from now.  The moment is read from the page, and on a busy
+// machine the page may pass it before the pause arrives: then it is read again.
+async function pauseClock(page) {
+  for (let attempt = 0; ; attempt += 1) {
+    const soon = (await page.evaluate(() => Date.now())) + 200;
+    try {
+      await page.clock.pauseAt(soon);
+      return;
+    } catch (err) {
+      if (attempt >= 20 || !/to the past/.test(String(err))) throw err;
+    }
+  }
+}
+
 journey('keeps_work', async ({ page, dataDir, downloads }) => {
   const tool = (name) => page.click(`#toolbar [data-tool="${name}"]`);
   const recovery = path.join(dataDir, 'recovery', 'autosave.json');
@@ -111,7 +125,7 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
       // Hidden (another tab, a minimised window): written at once.  The page's clock stands
       // still meanwhile, so the ten-second timer cannot be what writes it.
       await drawRect(70);
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+      await pauseClock(page);
       await page.evaluate(() => {
         Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
@@ -122,7 +136,7 @@ journey('keeps_work', async ({ page, dataDir, downloads }) => {
 
       // Left within a second of an edit, after "leave": the next start offers the edit.
       await drawRect(120);
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+      await pauseClock(page);
       await page.reload();
       await page.clock.resume();
       await ready();
