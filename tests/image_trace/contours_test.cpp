@@ -57,6 +57,10 @@ TEST(Contours, SimplifyEdgeCases) {
   EXPECT_EQ(simplify_polyline(pts({{0, 0}, {9, 9}}), 1.0), pts({{0, 0}, {9, 9}}));
   EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.4}, {2, 0}, {3, 5}}), 0.5),
             pts({{0, 0}, {2, 0}, {3, 5}}));
+  // A point exactly epsilon off the chord goes; only one farther than epsilon is kept.
+  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.5}, {2, 0}}), 0.5), pts({{0, 0}, {2, 0}}));
+  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.5}, {2, 0}}), 0.25),
+            pts({{0, 0}, {1, 0.5}, {2, 0}}));
   // Equal distances: the first farthest point is the split.
   EXPECT_EQ(detail::rdp(pts({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), 0.5), pts({{0, 0}, {1, 1}, {3, 0}}));
   // A long run whose every split leaves one point behind: deep splitting, no recursion.

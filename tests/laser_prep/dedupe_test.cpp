@@ -98,6 +98,12 @@ TEST(RemoveDuplicates, CasesTable) {
        0.01,
        7.0,
        1},
+      // Only the shared end lies near the first line; the far end is 1 mm off it.
+      {"a narrow V (5.7 degrees) keeps both arms",
+       {open_path({{0, 0}, {10, 0}}), open_path({{0, 0}, {10, 1}})},
+       0.01,
+       0.0,
+       2},
       {"crossing lines stay",
        {open_path({{0, 0}, {10, 10}}), open_path({{0, 10}, {10, 0}})},
        0.01,

@@ -198,6 +198,16 @@ TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
   auto r = run_tresk({"prep", (dir / "broken.tresk").string(), "-o", out}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(out));
+  // Nesting far past the bound, after a string that ends in an escaped backslash, is refused
+  // with a message instead of exhausting the stack.
+  const int depth = 200000;
+  common::write_file_atomic(
+      dir / "deep.tresk",
+      "{\"note\":\"\\\\\",\"entities\":" + std::string(depth, '[') + std::string(depth, ']') + "}");
+  r = run_tresk({"prep", (dir / "deep.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("JSON nesting is deeper than 512 levels"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
