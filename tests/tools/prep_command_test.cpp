@@ -168,6 +168,17 @@ TEST(PrepCommand, TreskToSvgWithKerfReportsVanishedHole) {
   EXPECT_EQ(svg.find("<circle"), std::string::npos);
 }
 
+TEST(PrepCommand, ATreskFileStartingWithAByteOrderMarkIsRead) {
+  fs::path dir = scratch();
+  common::write_file_atomic(dir / "in.tresk",
+                            "\xEF\xBB\xBF" + common::dump_json_file_text(loose_square_document()));
+  auto r =
+      run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string()}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+  EXPECT_EQ(out["custom"], "kept");
+}
+
 TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
   fs::path dir = scratch();
   common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
@@ -197,6 +208,12 @@ TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
   common::write_file_atomic(dir / "broken.tresk", "{not json");
   auto r = run_tresk({"prep", (dir / "broken.tresk").string(), "-o", out}, dir);
   EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(out));
+  // A drawing that is JSON but no object is refused by name.
+  common::write_file_atomic(dir / "list.tresk", "[1, 2]");
+  r = run_tresk({"prep", (dir / "list.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the document is not a JSON object"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(out));
   // Nesting far past the bound, after a string that ends in an escaped backslash, is refused
   // with a message instead of exhausting the stack.
