@@ -247,6 +247,20 @@ TEST(Contours, RectangularHolesKeepAllFourCorners) {
   }
 }
 
+TEST(Contours, SimplifiedHoleKeepsItsOrientation) {
+  // A hole (negative area) whose plain simplification turns it around without any crossing:
+  // as a hole it is simplified again more finely; as an outer the turned loop is kept.
+  const Points hole = pts({{1, 5}, {3, 3}, {1, 3}, {0, 5}, {6, 1}});
+  ASSERT_LT(shoelace(hole), 0.0);
+  const Points plain = simplify_loop(hole, 1.5);
+  ASSERT_GT(shoelace(plain), 0.0);
+  ASSERT_FALSE(polygon_has_proper_crossing(plain));
+  const Points kept = simplify_loop_without_crossings(hole, 1.5, true);
+  EXPECT_LT(shoelace(kept), 0.0);
+  EXPECT_EQ(kept, simplify_loop(hole, 0.75));
+  EXPECT_EQ(simplify_loop_without_crossings(hole, 1.5, false), plain);
+}
+
 TEST(Contours, SimplificationMakesNoSelfCrossings) {
   // Plain simplification of this outline cuts across itself; the outline is simplified
   // again with half the tolerance, which gives a simple loop.
