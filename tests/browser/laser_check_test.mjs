@@ -111,6 +111,17 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
     union.id,
   );
 
+  // A join distance of 0 is taken as typed (joining off): Fix all only removes the repeat.
+  await page.locator('#laser-panel [data-set="join_mm"]').fill('0');
+  await page.locator('#laser-panel [data-act="fix-all"]').click();
+  await checked('r.duplicate_parts.length === 0');
+  await until(page, async () => (await entities(page)).filter((e) => e.type === 'line').length, 4, {
+    message: 'lines left unjoined',
+  });
+  await page.keyboard.press('Control+z');
+  await until(page, async () => (await entities(page)).filter((e) => e.type === 'line').length, 5);
+  await page.locator('#laser-panel [data-set="join_mm"]').fill('0.05');
+
   // Fix all: one closed square, nothing open, nothing doubled, travel drawn.
   await page.locator('#laser-panel [data-act="fix-all"]').click();
   await checked('r.open_paths === 0 && r.duplicate_parts.length === 0');
@@ -135,6 +146,31 @@ journey('laser_check', async ({ page, dataDir, downloads }) => {
   await page.keyboard.press('Control+z');
   await checked('r.open_paths === 4');
   await until(page, async () => (await entities(page)).filter((e) => e.type === 'line').length, 5);
+  // Fix all also puts the cuts in order: ordering its result again shortens no travel.
+  await page.locator('#laser-panel [data-act="fix-all"]').click();
+  await checked('r.open_paths === 0');
+  await page.evaluate(() => {
+    window.quorlinLaser.state.travelChange = null;
+  });
+  await page.locator('#laser-panel [data-act="order"]').click();
+  const reordered = await until(
+    page,
+    () => page.evaluate(() => window.quorlinLaser.state.travelChange),
+    (c) => c !== null,
+    { message: 'ordered again' },
+  );
+  assert.equal(reordered.after, reordered.before, 'Fix all left the cuts out of order');
+  // Back to the five loose lines, one undo step at a time.
+  await until(
+    page,
+    async () => {
+      const lines = (await entities(page)).filter((e) => e.type === 'line').length;
+      if (lines !== 5) await page.keyboard.press('Control+z');
+      return lines;
+    },
+    5,
+  );
+  await checked('r.open_paths === 4');
   // Both languages.
   const text = (selector) => () => page.locator(selector).textContent();
   await page.click('button.lang[data-cmd="language"]');

@@ -176,6 +176,16 @@ TEST(JsonText, NestingIsBoundedAtTheParse) {
   EXPECT_EQ(parse_json_text("{\"a\\\"\":\"" + brackets + "\\\\\",\"b\":[]}")["b"], Json::array());
   EXPECT_THROW(parse_json_text("[\"\\\"\"," + nested_text(kMaxJsonDepth) + "]"),
                std::runtime_error);
+  // A string ending in an escaped backslash closes at its quote: the nesting after it counts.
+  for (const std::string& first : {"\"\\\\\"", "\"a\\\\\\\\\"", "\"\\\\\\\"\\\\\""}) {
+    try {
+      parse_json_text("[" + first + "," + nested_text(kMaxJsonDepth) + "]");
+      ADD_FAILURE() << first << " hid the nesting after it";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "JSON nesting is deeper than 512 levels") << first;
+    }
+    EXPECT_NO_THROW(parse_json_text("[" + first + "," + nested_text(kMaxJsonDepth - 1) + "]"));
+  }
 }
 
 // Trees built in memory may be deeper than any parse allows: the writers refuse them

@@ -60,6 +60,12 @@ TEST(MedianCut, BoxesSplitAtWeightedMedianAndTakeTheirMean) {
        3,
        {{0, 0, 100}, {255, 255, 255}, {255, 255, 245}},
        {0, 0, 1, 2}},
+      // Black-and-blue art: blue is the only channel with a range, so the box splits on it.
+      {"blue is searched for the widest range",
+       {{{0, 0, 0}, 5}, {{0, 0, 250}, 5}},
+       2,
+       {{0, 0, 0}, {0, 0, 250}},
+       {0, 1}},
       // One colour only: one entry whatever is asked.
       {"single colour", {{{9, 8, 7}, 6}}, 8, {{9, 8, 7}}, {0}},
   };

@@ -57,6 +57,10 @@ TEST(Contours, SimplifyEdgeCases) {
   EXPECT_EQ(simplify_polyline(pts({{0, 0}, {9, 9}}), 1.0), pts({{0, 0}, {9, 9}}));
   EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.4}, {2, 0}, {3, 5}}), 0.5),
             pts({{0, 0}, {2, 0}, {3, 5}}));
+  // A point exactly epsilon off the chord goes; only one farther than epsilon is kept.
+  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.5}, {2, 0}}), 0.5), pts({{0, 0}, {2, 0}}));
+  EXPECT_EQ(simplify_polyline(pts({{0, 0}, {1, 0.5}, {2, 0}}), 0.25),
+            pts({{0, 0}, {1, 0.5}, {2, 0}}));
   // Equal distances: the first farthest point is the split.
   EXPECT_EQ(detail::rdp(pts({{0, 0}, {1, 1}, {2, 1}, {3, 0}}), 0.5), pts({{0, 0}, {1, 1}, {3, 0}}));
   // A long run whose every split leaves one point behind: deep splitting, no recursion.
@@ -241,6 +245,20 @@ TEST(Contours, RectangularHolesKeepAllFourCorners) {
               (Loop{pts({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}), -double(c.hw) * c.hh}))
         << c.hw << "x" << c.hh << " hole, epsilon " << c.epsilon;
   }
+}
+
+TEST(Contours, SimplifiedHoleKeepsItsOrientation) {
+  // A hole (negative area) whose plain simplification turns it around without any crossing:
+  // as a hole it is simplified again more finely; as an outer the turned loop is kept.
+  const Points hole = pts({{1, 5}, {3, 3}, {1, 3}, {0, 5}, {6, 1}});
+  ASSERT_LT(shoelace(hole), 0.0);
+  const Points plain = simplify_loop(hole, 1.5);
+  ASSERT_GT(shoelace(plain), 0.0);
+  ASSERT_FALSE(polygon_has_proper_crossing(plain));
+  const Points kept = simplify_loop_without_crossings(hole, 1.5, true);
+  EXPECT_LT(shoelace(kept), 0.0);
+  EXPECT_EQ(kept, simplify_loop(hole, 0.75));
+  EXPECT_EQ(simplify_loop_without_crossings(hole, 1.5, false), plain);
 }
 
 TEST(Contours, SimplificationMakesNoSelfCrossings) {

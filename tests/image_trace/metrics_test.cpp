@@ -117,6 +117,10 @@ TEST_F(Metrics, VisualDiffCountsPixelsTheOutlinesGetWrong) {
   EXPECT_DOUBLE_EQ(compute_metrics(image_, r).visual_diff_ratio, 7.0 / 30);
   r.shapes.clear();
   EXPECT_DOUBLE_EQ(compute_metrics(image_, r).visual_diff_ratio, 11.0 / 30);
+  // The last pixel (30 is not a multiple of 8: it is counted after the eight-pixel words).
+  r = block_trace();
+  r.binary.pixels.back() = 1;
+  EXPECT_DOUBLE_EQ(compute_metrics(image_, r).visual_diff_ratio, 1.0 / 30);
 }
 
 TEST_F(Metrics, GeometryCountsInPixelCoordinatesEvenWhenCalibrated) {

@@ -40,6 +40,8 @@ TEST(PathOpt, MergeShortSegments) {
        pts({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}})},
       // A distance of exactly min_len keeps the point.
       {pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), 1.0, pts({{0, 0}, {1, 0}, {1, 1}, {0, 1}})},
+      {pts({{0, 0}, {1, 0}, {3, 0}, {3, 3}, {0, 3}}), 1.0,
+       pts({{0, 0}, {1, 0}, {3, 0}, {3, 3}, {0, 3}})},
       {pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}}), 0.0, pts({{0, 0}, {0.4, 0}, {4, 0}, {4, 4}})},
   };
   for (const Case& c : cases) EXPECT_EQ(merge_short_segments(c.in, c.min_len), c.out);

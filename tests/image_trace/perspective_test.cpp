@@ -222,6 +222,25 @@ TEST(WarpPerspective, TiltedQuadrilateralSamplesTheRightPlaces) {
   EXPECT_EQ(dark, 0);
 }
 
+// Enlarging four times, the last output column samples just inside the right edge, and bicubic
+// weights reach the column past it: the resampled part of the photo must hold that column.
+TEST(WarpPerspective, EnlargingSamplesTheBicubicNeighboursPastTheRightEdge) {
+  const RgbImage photo = noise_image(60, 40, 11);
+  const Points quad = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const RgbImage out = warp_perspective(photo, quad, 40, 40);
+  auto changed_column = [&](int column) {
+    RgbImage copy = photo;
+    for (int y = 0; y < copy.height; ++y)
+      for (int c = 0; c < 3; ++c) {
+        std::uint8_t& v = copy.pixels[(static_cast<std::size_t>(y) * copy.width + column) * 3 + c];
+        v = static_cast<std::uint8_t>(v + 128);
+      }
+    return warp_perspective(copy, quad, 40, 40).pixels;
+  };
+  EXPECT_FALSE(changed_column(21) == out.pixels) << "the column past the right edge was not read";
+  EXPECT_TRUE(changed_column(23) == out.pixels) << "a column beyond the bicubic reach was read";
+}
+
 TEST(WarpPerspective, ReachesPixelsBeyondSixteenBitPositions) {
   const RgbImage photo = noise_image(33000, 4, 3);
   RgbImage out = warp_perspective(photo, {{32890, 0}, {32990, 0}, {32990, 4}, {32890, 4}}, 100, 4);

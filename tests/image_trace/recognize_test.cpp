@@ -300,6 +300,7 @@ TEST(TryRectangle, RejectsBadCornersAndSides) {
       {"95 degree turn", {{0, 0}, {40, 0}, {40, 20}, {1.75, 20}}},
       {"repeated point", {{0, 0}, {40, 0}, {40, 0}, {0, 20}}},
       {"opposite sides 2 px apart", {{0, 0}, {42, 0}, {41, 40}, {1, 40}}},
+      {"the second pair of sides 2 px apart", {{1, 40}, {0, 0}, {42, 0}, {41, 40}}},
       {"five points", {{0, 0}, {20, 0}, {40, 0}, {40, 20}, {0, 20}}},
   };
   const TraceSettings settings;

@@ -98,6 +98,20 @@ TEST(RemoveDuplicates, CasesTable) {
        0.01,
        7.0,
        1},
+      // Only the shared end lies near the first line; the far end is 1 mm off it.
+      {"a narrow V (5.7 degrees) keeps both arms",
+       {open_path({{0, 0}, {10, 0}}), open_path({{0, 0}, {10, 1}})},
+       0.01,
+       0.0,
+       2},
+      // Two kept lines 0.012 apart, the second inside the first's span: a third between them
+      // is covered by the first alone, the shorter cover ending early changes nothing.
+      {"a cover inside a longer one does not uncover the rest",
+       {open_path({{0, 0.006}, {10, 0.006}}), open_path({{2, -0.006}, {4, -0.006}}),
+        open_path({{0, 0}, {10, 0}})},
+       0.01,
+       10.0,
+       2},
       {"crossing lines stay",
        {open_path({{0, 0}, {10, 10}}), open_path({{0, 10}, {10, 0}})},
        0.01,

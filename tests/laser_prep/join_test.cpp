@@ -41,7 +41,29 @@ TEST(JoinPaths, CasesTable) {
     double tolerance;
     std::size_t paths, joined, closed;
   };
+  auto in_group = [](Path p, int group) {
+    p.group = group;
+    return p;
+  };
   std::vector<Case> cases = {
+      {"a gap of exactly the tolerance joins",
+       {open_path({{0, 0}, {10, 0}}), open_path({{10.5, 0}, {20, 0}})},
+       0.5,
+       1,
+       1,
+       0},
+      {"two straight lines whose both ends meet stay one open chain of three vertices",
+       {open_path({{0, 0}, {10, 0}}), open_path({{10, 0.01}, {0.01, 0}})},
+       0.1,
+       1,
+       1,
+       0},
+      {"ends of different groups are never joined",
+       {in_group(open_path({{0, 0}, {10, 0}}), 1), in_group(open_path({{10, 0}, {20, 0}}), 2)},
+       0.1,
+       2,
+       0,
+       0},
       {"gap wider than the tolerance stays open",
        {open_path({{0, 0}, {10, 0}}), open_path({{10.2, 0}, {20, 0}})},
        0.1,

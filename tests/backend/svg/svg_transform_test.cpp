@@ -69,6 +69,9 @@ TEST(SvgTransform, ViewBoxFitting) {
   };
   for (const Case& c : cases)
     expect_affine(view_box_transform(box, port, c.preserve), c.want, c.preserve);
+  // A view box of no width or no height scales nothing: the viewport's place only.
+  for (const SvgBox& empty : {SvgBox{5, 5, 0, 20}, SvgBox{5, 5, 10, 0}, SvgBox{5, 5, -1, 20}})
+    expect_affine(view_box_transform(empty, port, ""), {1, 0, 0, 1, 100, 0}, "empty view box");
 }
 
 }  // namespace

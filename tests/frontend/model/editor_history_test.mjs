@@ -347,3 +347,36 @@ test('what a step did is described for redrawing: in place, entities taken out, 
   });
   assert.deepEqual(described(), { entities: ['e6'], whole: true, removed: null });
 });
+
+test('a new edit after an undo clears the redo steps', () => {
+  drawing();
+  change((doc) => {
+    doc.entities[0].color = '#ff0000';
+  });
+  undo();
+  assert.equal(editor.redoStack.length, 1);
+  change((doc) => {
+    doc.entities[1].color = '#00ff00';
+  });
+  const after = text();
+  assert.equal(editor.redoStack.length, 0);
+  redo();
+  assert.equal(text(), after);
+});
+
+test('the history keeps the last 200 steps', () => {
+  drawing();
+  const states = [text()];
+  for (let i = 1; i <= 201; i++) {
+    change((doc) => {
+      doc.entities[0].points[0][0] = i;
+    });
+    states.push(text());
+  }
+  assert.equal(editor.undoStack.length, 200);
+  for (let i = 0; i < 200; i++) undo();
+  // The oldest step was dropped: 200 undos reach the state after the first edit, no further.
+  assert.equal(text(), states[1]);
+  undo();
+  assert.equal(text(), states[1]);
+});

@@ -7,6 +7,8 @@ import {
   distToSegment,
   pointInPolygon,
   readableAngle,
+  rectsOverlap,
+  distToPolyline,
   tidy,
 } from '../../../frontend/js/model/geometry.js';
 
@@ -137,4 +139,40 @@ test('labels stay upright', () => {
   for (const c of cases) assert.equal(readableAngle(c.a, c.b), c.deg, JSON.stringify(c));
   assert.equal(tidy(0.1 + 0.2), 0.3);
   assert.ok(Object.is(tidy(-1e-9), 0));
+});
+
+test('readable angles fold into (-90, 90] and boxes overlap only when they share area or an edge', () => {
+  const angles = [
+    [[0, 0], [0, 5], 90],
+    [[0, 5], [0, 0], 90],
+    [[0, 0], [-5, 0], 0],
+    [[0, 0], [-5, -5], 45],
+    [[0, 0], [5, -5], -45],
+  ];
+  for (const [a, b, want] of angles) assert.equal(readableAngle(a, b), want, `${a} -> ${b}`);
+  const box = { x1: 0, y1: 0, x2: 10, y2: 10 };
+  const others = [
+    [{ x1: 5, y1: 5, x2: 15, y2: 15 }, true],
+    [{ x1: 10, y1: 0, x2: 20, y2: 10 }, true],
+    [{ x1: 11, y1: 0, x2: 20, y2: 10 }, false],
+    [{ x1: -20, y1: 0, x2: -1, y2: 10 }, false],
+    [{ x1: 0, y1: 11, x2: 10, y2: 20 }, false],
+    [{ x1: 0, y1: -20, x2: 10, y2: -1 }, false],
+  ];
+  for (const [other, want] of others) {
+    assert.equal(rectsOverlap(box, other), want, JSON.stringify(other));
+    assert.equal(rectsOverlap(other, box), want, JSON.stringify(other));
+  }
+});
+
+test('a closed polyline measures its closing edge; a single point is measured to itself', () => {
+  const square = [
+    [0, 0],
+    [10, 0],
+    [10, 10],
+    [0, 10],
+  ];
+  assert.equal(distToPolyline([-2, 5], square, true), 2);
+  assert.equal(distToPolyline([-2, 5], square, false), Math.hypot(2, 5));
+  assert.equal(distToPolyline([3, 4], [[0, 0]], false), 5);
 });

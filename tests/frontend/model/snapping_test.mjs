@@ -110,3 +110,22 @@ test('arcs snap at their ends and halfway along the arc, not the chord', () => {
   assert.equal(got.kind, 'intersection');
   assert.ok(Math.abs(got.pt[1] + 3) < 0.01, String(got.pt));
 });
+
+test('segments cross only within both of them', () => {
+  const cases = [
+    [
+      [0, 0],
+      [10, 0],
+      [5, -5],
+      [5, 5],
+      [5, 0],
+    ],
+    // Lines through each other's extension: the second segment stops short of the first.
+    [[0, 0], [10, 0], [5, 1], [5, 5], null],
+    // The first segment stops short of the second.
+    [[0, 0], [4, 0], [5, -5], [5, 5], null],
+    [[0, 0], [10, 0], [0, 1], [10, 1], null],
+  ];
+  for (const [a, b, c, d, want] of cases)
+    assert.deepEqual(segmentIntersection(a, b, c, d), want, `${a} ${b} x ${c} ${d}`);
+});

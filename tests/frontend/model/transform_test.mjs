@@ -358,6 +358,19 @@ test('handle drags scale from the opposite side, the centre with Alt, evenly wit
     ];
     assert.deepEqual(got, c.want, `${c.h} ${JSON.stringify(c.o)}`);
   }
+  // A side handle with keep-aspect dragged past the far side mirrors along its own axis only:
+  // the corner at the origin goes to `want`, and the other axis is not flipped.
+  const mirrors = [
+    { h: 'e', p: [-40, 5], want: [0, 0], far: [-40, 20] },
+    { h: 'w', p: [80, 5], want: [80, 0], far: [40, 20] },
+    { h: 's', p: [5, -20], want: [0, 0], far: [40, -20] },
+    { h: 'n', p: [5, 40], want: [0, 40], far: [40, 20] },
+  ];
+  for (const c of mirrors) {
+    const m = handleScale(b, c.h, c.p, { keepAspect: true });
+    assert.deepEqual(applyPoint(m, [0, 0]), c.want, `${c.h} origin`);
+    assert.deepEqual(applyPoint(m, [40, 20]), c.far, `${c.h} far corner`);
+  }
   assert.equal(dragAngle(b, [20, -10], [50, 10]), 90);
   assert.equal(dragAngle(b, [20, -10], [40, -8], 15), 45);
   assert.deepEqual(
