@@ -270,68 +270,68 @@ TEST(PrepCommand, CurvesArcsKeepsTheArcsOfAnSvgThroughTheKerf) {
     EXPECT_EQ(circles, c.arcs_kept ? 1u : 0u) << out.dump();
     EXPECT_EQ(bulged, c.arcs_kept ? 1u : 0u) << out.dump();
   }
+}
 
-  TEST(PrepCommand, ATreskFileStartingWithAByteOrderMarkIsRead) {
-    fs::path dir = scratch();
-    common::write_file_atomic(
-        dir / "in.tresk", "\xEF\xBB\xBF" + common::dump_json_file_text(loose_square_document()));
-    auto r =
-        run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string()}, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
-    EXPECT_EQ(out["custom"], "kept");
-  }
+TEST(PrepCommand, ATreskFileStartingWithAByteOrderMarkIsRead) {
+  fs::path dir = scratch();
+  common::write_file_atomic(dir / "in.tresk",
+                            "\xEF\xBB\xBF" + common::dump_json_file_text(loose_square_document()));
+  auto r =
+      run_tresk({"prep", (dir / "in.tresk").string(), "-o", (dir / "out.tresk").string()}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Json out = common::parse_json_text(common::read_file_bytes(dir / "out.tresk"));
+  EXPECT_EQ(out["custom"], "kept");
+}
 
-  TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
-    fs::path dir = scratch();
-    common::write_file_atomic(dir / "in.tresk",
-                              common::dump_json_file_text(loose_square_document()));
-    std::string in = (dir / "in.tresk").string();
-    std::string out = (dir / "out.tresk").string();
-    struct Case {
-      std::vector<std::string> args;
-      int status;
-      const char* message;
-    };
-    std::vector<Case> cases = {
-        {{"prep", in}, 2, "no output file"},
-        {{"prep", in, "-o", out, "--join"}, 2, "--join needs a value"},
-        {{"prep", in, "-o", out, "--join", "abc"}, 2, "--join needs a number"},
-        {{"prep", in, "-o", out, "--kerf", "-1"}, 2, "kerf_mm must be within"},
-        {{"prep", in, "-o", out, "--fast"}, 2, "unknown option --fast"},
-        {{"prep", in, "-o", out, "--curves"}, 2, "--curves needs a value"},
-        {{"prep", in, "-o", out, "--curves", "splines"}, 2, "curves must be 'flatten' or 'arcs'"},
-        {{"prep", in, "-o", (dir / "out.pdf").string()}, 2, "must end in .dxf, .svg or .tresk"},
-        {{"prep", (dir / "missing.tresk").string(), "-o", out}, 1, "cannot read"},
-    };
-    for (const Case& c : cases) {
-      auto r = run_tresk(c.args, dir);
-      EXPECT_EQ(r.status, c.status) << c.message;
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-      EXPECT_FALSE(fs::exists(out)) << c.message;
-      EXPECT_FALSE(fs::exists(dir / "out.pdf"));
-    }
-    common::write_file_atomic(dir / "broken.tresk", "{not json");
-    auto r = run_tresk({"prep", (dir / "broken.tresk").string(), "-o", out}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(out));
-    // A drawing that is JSON but no object is refused by name.
-    common::write_file_atomic(dir / "list.tresk", "[1, 2]");
-    r = run_tresk({"prep", (dir / "list.tresk").string(), "-o", out}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the document is not a JSON object"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(out));
-    // Nesting far past the bound, after a string that ends in an escaped backslash, is refused
-    // with a message instead of exhausting the stack.
-    const int depth = 200000;
-    common::write_file_atomic(dir / "deep.tresk",
-                              "{\"note\":\"\\\\\",\"entities\":" + std::string(depth, '[') +
-                                  std::string(depth, ']') + "}");
-    r = run_tresk({"prep", (dir / "deep.tresk").string(), "-o", out}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("JSON nesting is deeper than 512 levels"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(out));
+TEST(PrepCommand, BadArgumentsExitTwoWithoutOutputAndUnreadableInputExitsOne) {
+  fs::path dir = scratch();
+  common::write_file_atomic(dir / "in.tresk", common::dump_json_file_text(loose_square_document()));
+  std::string in = (dir / "in.tresk").string();
+  std::string out = (dir / "out.tresk").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {{"prep", in}, 2, "no output file"},
+      {{"prep", in, "-o", out, "--join"}, 2, "--join needs a value"},
+      {{"prep", in, "-o", out, "--join", "abc"}, 2, "--join needs a number"},
+      {{"prep", in, "-o", out, "--kerf", "-1"}, 2, "kerf_mm must be within"},
+      {{"prep", in, "-o", out, "--fast"}, 2, "unknown option --fast"},
+      {{"prep", in, "-o", out, "--curves"}, 2, "--curves needs a value"},
+      {{"prep", in, "-o", out, "--curves", "splines"}, 2, "curves must be 'flatten' or 'arcs'"},
+      {{"prep", in, "-o", (dir / "out.pdf").string()}, 2, "must end in .dxf, .svg or .tresk"},
+      {{"prep", (dir / "missing.tresk").string(), "-o", out}, 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    auto r = run_tresk(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.message;
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
   }
+  common::write_file_atomic(dir / "broken.tresk", "{not json");
+  auto r = run_tresk({"prep", (dir / "broken.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(out));
+  // A drawing that is JSON but no object is refused by name.
+  common::write_file_atomic(dir / "list.tresk", "[1, 2]");
+  r = run_tresk({"prep", (dir / "list.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the document is not a JSON object"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  // Nesting far past the bound, after a string that ends in an escaped backslash, is refused
+  // with a message instead of exhausting the stack.
+  const int depth = 200000;
+  common::write_file_atomic(
+      dir / "deep.tresk",
+      "{\"note\":\"\\\\\",\"entities\":" + std::string(depth, '[') + std::string(depth, ']') + "}");
+  r = run_tresk({"prep", (dir / "deep.tresk").string(), "-o", out}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("JSON nesting is deeper than 512 levels"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+}
 
 }  // namespace
 }  // namespace quorlin::tools
