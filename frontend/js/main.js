@@ -60,7 +60,7 @@ import {
 import { openProject, openNamedProject } from './files/project_files.js';
 import { initRecentFiles } from './files/recent_files.js';
 import { copySelection, paste, initClipboard } from './files/clipboard.js';
-import { toast, textDialog, resolveNotices } from './ui/dialogs.js';
+import { toast, textDialog, resolveNotices, dropPassingNotices } from './ui/dialogs.js';
 import { onServiceAnswer, SERVICE_UNREACHABLE } from './api.js';
 import { t, applyTexts, setLanguage, language } from './i18n/i18n.js';
 import { translateEntity, isEntityVisible, outlineAround } from './model/document.js';
@@ -150,6 +150,7 @@ const COMMANDS = {
   ...NEST_COMMANDS,
   language: () => {
     setLanguage(language() === 'ja' ? 'en' : 'ja');
+    dropPassingNotices();
     refreshTexts();
     buildTracePanel();
     buildPerspectivePanel();

@@ -76,6 +76,14 @@ export function resolveNotices(cause) {
 
 initNoticeArea();
 
+// A change of language leaves no passing notice in the old one; errors and notices that offer a
+// choice stay until the user answers them.
+export function dropPassingNotices() {
+  for (const el of document.querySelectorAll('#toasts .toast:not(.error)')) {
+    if (!el.querySelector('button')) el.remove();
+  }
+}
+
 // An error the service calls gave carries its cause when it has one (see api.js).
 export function showError(err) {
   toast(`${t('msg.error')}: ${err?.message ?? err}`, 'error', { cause: err?.noticeCause ?? '' });
