@@ -631,8 +631,8 @@ std::size_t value_end(std::string_view text, std::size_t i) {
   }
 }
 
-// The text of the value of member in the top-level object of valid JSON text; nothing when
-// the member is missing or a top-level key is escaped (its raw text is then not its name).
+// The text of the value of the last member whose key is written as member (no escapes) in the
+// top-level object of valid JSON text; nothing when there is none.
 std::optional<std::string_view> member_value_text(std::string_view text, std::string_view member) {
   // The reader skips a byte-order mark before the value.
   std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -647,7 +647,6 @@ std::optional<std::string_view> member_value_text(std::string_view text, std::st
     if (text[i] == '}') return found;
     const std::size_t key_end = string_end(text, i);
     const std::string_view key = text.substr(i + 1, key_end - i - 2);
-    if (key.find('\\') != std::string_view::npos) return std::nullopt;
     i = key_end;
     skip_space();
     ++i;  // ':'

@@ -76,7 +76,7 @@ Json parse_json_text(std::string_view text);
 // member named member is checked but not built: the tree holds an empty object or array
 // in its place (a scalar as it is), so callers still see its kind.  member_text is set to
 // that value's text when a later writer can take it as it stands: the member occurs once,
-// no key is escaped in the top level, and no object inside it repeats a key; otherwise it is
+// its key is written without escapes, and no object inside it repeats a key; otherwise it is
 // left empty (the caller then parses the text whole).
 Json parse_json_text_leaving_member(std::string_view text, std::string_view member,
                                     std::optional<std::string_view>& member_text);

@@ -290,6 +290,7 @@ TEST(JsonText, FileFormFromTextEqualsTheTreesFileForm) {
       " \t\r\n{ \"a\" : [ 1 , 2.5 ] ,\n \"b\" : { } , \"c\":[ ]}\n",
       "\xEF\xBB\xBF{\"bom\":1}",
       R"({"entities":[{"type":"polyline","points":[[0,0],[1.25,-2],[3e-7,4]]}],"app":""})",
+      R"({"meta":{"app":"inner","version":{}}})",
   };
   for (const char* text : cases) {
     Json tree = parse_json_text(text);
@@ -340,8 +341,9 @@ TEST(JsonText, ALeftMemberKeepsItsKindAndGivesItsTextWhenPlain) {
     std::string tree;  // compact text of the tree built
     std::optional<std::string> text;
   } cases[] = {
-      {R"({"name":"a","doc":{"x":[1,2],"y":{"z":"}"}},"after":[3]})",
-       R"({"name":"a","doc":{},"after":[3]})", R"({"x":[1,2],"y":{"z":"}"}})"},
+      {R"({"name":"a","doc":{"x":[1,2],"y":{"z":"}\"]"}},"after":[3]})",
+       R"({"name":"a","doc":{},"after":[3]})", R"({"x":[1,2],"y":{"z":"}\"]"}})"},
+      {R"({"doc": 12 ,"b":1})", R"({"doc":12,"b":1})", "12"},
       {" { \"doc\" : [ {\"a\":1} ] , \"b\" : 2 } ", R"({"doc":[],"b":2})", "[ {\"a\":1} ]"},
       {R"({"doc":"text","b":true})", R"({"doc":"text","b":true})", R"("text")"},
       {R"({"doc":-1.5e3})", R"({"doc":-1500.0})", "-1.5e3"},
