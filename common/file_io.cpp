@@ -59,6 +59,12 @@ std::filesystem::path link_target(const std::filesystem::path& path) {
 }  // namespace
 
 void write_file_atomic(const std::filesystem::path& named, std::string_view bytes) {
+  write_file_atomic_in_pieces(
+      named, [bytes](const FilePieceFn& write) { write(bytes.data(), bytes.size()); });
+}
+
+void write_file_atomic_in_pieces(const std::filesystem::path& named,
+                                 const std::function<void(const FilePieceFn& write)>& produce) {
   // Messages keep the name the caller gave; the temporary and the rename use the real file.
   const std::filesystem::path path = link_target(named);
   std::filesystem::path tmp = fresh_write_temporary(path);
@@ -68,19 +74,23 @@ void write_file_atomic(const std::filesystem::path& named, std::string_view byte
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw FileWriteError(named, std::strerror(err));
+  const FilePieceFn write = [fd, &named](const char* p, std::size_t left) {
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw FileWriteError(named, std::strerror(errno));
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  };
+  try {
+    produce(write);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
   // The descriptor is closed whether or not the flush succeeds (a full disk may fail it).
   int err = ::fsync(fd) != 0 ? errno : 0;

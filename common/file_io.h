@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ class FileWriteError : public std::runtime_error {
 // A file that exists keeps its permission bits.  Throws FileWriteError.  The temporary is named
 // write_temporary_name(pid, serial), short whatever the target's name.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The same write with the bytes handed over in pieces: produce calls write for each piece in
+// order, so a big file is written without its whole text in memory.  A failed piece throws
+// FileWriteError out of write; anything produce throws leaves the target as it was.
+using FilePieceFn = std::function<void(const char* data, std::size_t size)>;
+void write_file_atomic_in_pieces(const std::filesystem::path& path,
+                                 const std::function<void(const FilePieceFn& write)>& produce);
 
 // ".quorlin_{pid}_{serial}.tmp": the temporary of a whole-file write by process pid.
 std::string write_temporary_name(long pid, unsigned serial);

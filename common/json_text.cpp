@@ -478,6 +478,335 @@ Json parse_json_text(std::string_view text) {
   return root;
 }
 
+namespace {
+
+// The keys met so far in one open object, to tell a repeated key: small objects are searched
+// in place, bigger ones through a hash set, so the check stays linear.
+class KeySet {
+ public:
+  // False when key was met before.
+  bool insert(const std::string& key) {
+    if (!many_) {
+      if (std::find(few_.begin(), few_.end(), key) != few_.end()) return false;
+      few_.push_back(key);
+      if (few_.size() <= kFewKeys) return true;
+      many_ = std::make_unique<std::unordered_set<std::string>>(few_.begin(), few_.end());
+      few_.clear();
+      return true;
+    }
+    return many_->insert(key).second;
+  }
+
+ private:
+  static constexpr std::size_t kFewKeys = 16;
+  std::vector<std::string> few_;
+  std::unique_ptr<std::unordered_set<std::string>> many_;
+};
+
+// Hands every event to a TreeBuilder except those inside the value of the top-level member
+// named member, where it only looks for repeated keys; that value's place gets an empty
+// object or array (scalars are passed on, being small).
+class LeavingBuilder : public nlohmann::json_sax<Json> {
+ public:
+  LeavingBuilder(Json& root, std::string_view member) : tree_(root), member_(member) {}
+
+  bool null() override { return left() || tree_.null(); }
+  bool boolean(bool v) override { return left() || tree_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return left() || tree_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return left() || tree_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override {
+    return left() || tree_.number_float(v, s);
+  }
+  bool string(string_t& v) override { return left() || tree_.string(v); }
+  bool binary(binary_t& v) override { return left() || tree_.binary(v); }
+
+  bool start_object(std::size_t n) override {
+    if (open_left()) {
+      keys_.emplace_back();
+      return true;
+    }
+    if (leaving_) keys_.emplace_back();
+    ++depth_;
+    return tree_.start_object(n);
+  }
+  bool key(string_t& key) override {
+    if (left_depth_ > 0) {
+      if (!keys_.back().insert(key)) repeated_ = true;
+      return true;
+    }
+    if (depth_ == 1 && key == member_) {
+      if (seen_) repeated_ = true;
+      seen_ = leaving_ = true;
+    }
+    return tree_.key(key);
+  }
+  bool end_object() override {
+    if (left_depth_ > 0) keys_.pop_back();
+    if (close_left()) return true;
+    --depth_;
+    return tree_.end_object();
+  }
+  bool start_array(std::size_t n) override {
+    if (open_left()) return true;
+    ++depth_;
+    return tree_.start_array(n);
+  }
+  bool end_array() override {
+    if (close_left()) return true;
+    --depth_;
+    return tree_.end_array();
+  }
+  bool parse_error(std::size_t at, const std::string& token,
+                   const nlohmann::detail::exception& e) override {
+    return tree_.parse_error(at, token, e);
+  }
+
+  // The member's value repeated a key, or the member came more than once.
+  bool repeated() const { return repeated_; }
+
+ private:
+  // True for a scalar inside the left value (dropped); a scalar that is the whole value
+  // ends the leaving and is passed on.
+  bool left() {
+    leaving_ = false;
+    return left_depth_ > 0;
+  }
+  // True when an array or object opens inside the left value; one that starts it is counted
+  // and passed on as the placeholder.
+  bool open_left() {
+    if (left_depth_ > 0) {
+      ++left_depth_;
+      return true;
+    }
+    if (leaving_) left_depth_ = 1;
+    return false;
+  }
+  // True when an array or object inside the left value closes; the one that started it is
+  // passed on to close the placeholder.
+  bool close_left() {
+    if (left_depth_ == 0) return false;
+    if (--left_depth_ > 0) return true;
+    leaving_ = false;
+    return false;
+  }
+
+  TreeBuilder tree_;
+  std::string_view member_;
+  int depth_ = 0;       // arrays and objects open in the tree
+  int left_depth_ = 0;  // arrays and objects open in the left value, itself included
+  bool leaving_ = false;
+  bool seen_ = false;
+  bool repeated_ = false;
+  std::vector<KeySet> keys_;
+};
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The end of the string whose opening quote is at i: the position after its closing quote.
+std::size_t string_end(std::string_view text, std::size_t i) {
+  ++i;
+  while (text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+  return i + 1;
+}
+
+// The end of the value starting at i in text already known to be valid JSON.
+std::size_t value_end(std::string_view text, std::size_t i) {
+  if (text[i] == '"') return string_end(text, i);
+  if (text[i] != '[' && text[i] != '{') {
+    while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' &&
+           !is_json_space(text[i]))
+      ++i;
+    return i;
+  }
+  int depth = 0;
+  for (;;) {
+    const char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i);
+      continue;
+    }
+    if (c == '[' || c == '{') ++depth;
+    if ((c == ']' || c == '}') && --depth == 0) return i + 1;
+    ++i;
+  }
+}
+
+// The text of the value of the last member whose key is written as member (no escapes) in the
+// top-level object of valid JSON text; nothing when there is none.
+std::optional<std::string_view> member_value_text(std::string_view text, std::string_view member) {
+  // The reader skips a byte-order mark before the value.
+  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  auto skip_space = [&] {
+    while (i < text.size() && is_json_space(text[i])) ++i;
+  };
+  skip_space();
+  ++i;  // the object's '{'
+  std::optional<std::string_view> found;
+  for (;;) {
+    skip_space();
+    if (text[i] == '}') return found;
+    const std::size_t key_end = string_end(text, i);
+    const std::string_view key = text.substr(i + 1, key_end - i - 2);
+    i = key_end;
+    skip_space();
+    ++i;  // ':'
+    skip_space();
+    const std::size_t end = value_end(text, i);
+    if (key == member) found = text.substr(i, end - i);
+    i = end;
+    skip_space();
+    if (text[i] == ',') ++i;
+  }
+}
+
+// Writes SAX events in file form, as append_value writes a tree: a separator and line break
+// go before each member or item, and a closing bracket takes its own line unless the
+// container stayed empty.
+class FileFormWriter : public nlohmann::json_sax<Json> {
+ public:
+  FileFormWriter(StreamOut& out, const Json& appended)
+      : out_(out), appended_(appended), appended_seen_(appended.size(), false) {}
+
+  bool null() override { return scalar("null"); }
+  bool boolean(bool v) override { return scalar(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override {
+    item();
+    append_integer(out_.text(), v);
+    return done();
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    item();
+    append_integer(out_.text(), v);
+    return done();
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    item();
+    append_double(out_.text(), v);
+    return done();
+  }
+  bool string(string_t& v) override {
+    item();
+    append_string(out_, v);
+    return done();
+  }
+  bool binary(binary_t&) override { return scalar("null"); }
+
+  bool start_object(std::size_t) override { return open('{', true); }
+  bool key(string_t& key) override {
+    if (frames_.size() == 1) {
+      std::size_t at = 0;
+      for (auto it = appended_.begin(); it != appended_.end(); ++it, ++at)
+        if (it.key() == key) appended_seen_[at] = true;
+    }
+    member(key);
+    return true;
+  }
+  bool end_object() override {
+    if (frames_.size() == 1) {
+      std::size_t at = 0;
+      for (auto it = appended_.begin(); it != appended_.end(); ++it, ++at) {
+        if (appended_seen_[at]) continue;
+        member(it.key());
+        append_value(out_, it.value(), kIndent, 1);
+        out_.settle();
+      }
+    }
+    return close('}');
+  }
+  bool start_array(std::size_t) override { return open('[', false); }
+  bool end_array() override { return close(']'); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    throw std::runtime_error(e.what());
+  }
+
+ private:
+  static constexpr int kIndent = 2;
+  struct Frame {
+    bool object;
+    std::size_t count;
+  };
+
+  void newline(std::size_t level) {
+    out_.text().push_back('\n');
+    out_.text().append(level * kIndent, ' ');
+  }
+  // Opens the next member of the innermost object: separator, line break, key.
+  void member(const std::string& key) {
+    Frame& frame = frames_.back();
+    if (frame.count++ > 0) out_.text().push_back(',');
+    newline(frames_.size());
+    append_string(out_, key);
+    out_.text() += ": ";
+  }
+  // Places a value: inside an array after a separator and line break; after its key in an
+  // object.
+  void item() {
+    if (frames_.empty() || frames_.back().object) return;
+    Frame& frame = frames_.back();
+    if (frame.count++ > 0) out_.text().push_back(',');
+    newline(frames_.size());
+  }
+  bool done() {
+    out_.settle();
+    return true;
+  }
+  bool scalar(const char* text) {
+    item();
+    out_.text() += text;
+    return done();
+  }
+  bool open(char bracket, bool object) {
+    item();
+    out_.text().push_back(bracket);
+    frames_.push_back(Frame{object, 0});
+    return true;
+  }
+  bool close(char bracket) {
+    const bool empty = frames_.back().count == 0;
+    frames_.pop_back();
+    if (!empty) newline(frames_.size());
+    out_.text().push_back(bracket);
+    return done();
+  }
+
+  StreamOut& out_;
+  const Json& appended_;
+  std::vector<bool> appended_seen_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+Json parse_json_text_leaving_member(std::string_view text, std::string_view member,
+                                    std::optional<std::string_view>& member_text) {
+  check_json_depth(text);
+  member_text.reset();
+  Json root;
+  LeavingBuilder builder(root, member);
+  try {
+    Json::sax_parse(text, &builder);
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  if (root.is_object() && !builder.repeated()) member_text = member_value_text(text, member);
+  return root;
+}
+
+bool write_json_text_in_file_form(std::string_view object_text, const Json& appended,
+                                  const JsonWriteFn& write) {
+  bool ok = true;
+  JsonWriteFn guarded = [&](const char* data, std::size_t size) { return ok = write(data, size); };
+  StreamOut out(guarded);
+  FileFormWriter writer(out, appended);
+  try {
+    Json::sax_parse(object_text, &writer);
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  out.flush();
+  return ok;
+}
+
 Json read_json_file(const std::filesystem::path& path, const Json& fallback) {
   try {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,23 @@ void check_json_depth(std::string_view text);
 // std::runtime_error with the parser's message.  Integers stay integers, other numbers
 // become doubles.  Every parse of text from outside goes through here.
 Json parse_json_text(std::string_view text);
+
+// Parses JSON text like parse_json_text, except that the value of the top-level object's
+// member named member is checked but not built: the tree holds an empty object or array
+// in its place (a scalar as it is), so callers still see its kind.  member_text is set to
+// that value's text when a later writer can take it as it stands: the member occurs once,
+// its key is written without escapes, and no object inside it repeats a key; otherwise it is
+// left empty (the caller then parses the text whole).
+Json parse_json_text_leaving_member(std::string_view text, std::string_view member,
+                                    std::optional<std::string_view>& member_text);
+
+// Writes object_text, one JSON object, in the file form of dump_json_file_text, with the
+// members of appended (an object) that it lacks added at its end, handing the text to write
+// in pieces as write_json_compact does: no tree and no whole text is built.  The text must
+// not repeat a key in any object (parse_json_text_leaving_member tells); the result is then
+// byte for byte that of the tree.  Returns false once write returns false.
+bool write_json_text_in_file_form(std::string_view object_text, const Json& appended,
+                                  const JsonWriteFn& write);
 
 // The object stored at path, or a copy of fallback when the file is missing, unreadable,
 // not JSON, nested deeper than kMaxJsonDepth or not an object.  Never throws.

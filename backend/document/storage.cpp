@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace quorlin::backend {
 
@@ -62,10 +63,15 @@ const SaveDialogKind kDxfSaveDialog{
     "untitled.dxf",
     ".dxf"};
 
+const Json& tresk_stamp_members() {
+  static const Json members = {{"app", "Quorlin"}, {"version", "1.000"}};
+  return members;
+}
+
 Json prepare_tresk_document(const Json& document) {
   Json doc = document;
-  if (!doc.contains("app")) doc["app"] = "Quorlin";
-  if (!doc.contains("version")) doc["version"] = "1.000";
+  for (auto it = tresk_stamp_members().begin(); it != tresk_stamp_members().end(); ++it)
+    if (!doc.contains(it.key())) doc[it.key()] = it.value();
   return doc;
 }
 
@@ -131,12 +137,14 @@ std::optional<std::string> show_save_dialog(const DocumentContext& ctx, const Sa
 
 namespace {
 
-// Makes the file's folder and writes it whole; a failure says why and names the user's file
-// ("No space left on device while saving plan.tresk"), and the old file stays as it was.
-void save_file(const fs::path& path, const std::string& text) {
+// Makes the file's folder and writes it whole from the pieces produce hands over; a failure
+// says why and names the user's file ("No space left on device while saving plan.tresk"), and
+// the old file stays as it was.
+void save_file_in_pieces(const fs::path& path,
+                         const std::function<void(const common::FilePieceFn&)>& produce) {
   try {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    common::write_file_atomic(path, text);
+    common::write_file_atomic_in_pieces(path, produce);
   } catch (const common::FileWriteError& e) {
     throw DomainError(ErrorKind::write_failed,
                       e.reason() + " while saving " + path.filename().string());
@@ -144,6 +152,11 @@ void save_file(const fs::path& path, const std::string& text) {
     throw DomainError(ErrorKind::write_failed,
                       e.code().message() + " while saving " + path.filename().string());
   }
+}
+
+void save_file(const fs::path& path, const std::string& text) {
+  save_file_in_pieces(
+      path, [&text](const common::FilePieceFn& write) { write(text.data(), text.size()); });
 }
 
 }  // namespace
@@ -176,6 +189,21 @@ Json list_projects(const DocumentContext& ctx) {
 Json save_project(const DocumentContext& ctx, const DocumentPayload& payload) {
   fs::path path = projects_file(ctx, payload.filename);
   save_file(path, common::dump_json_file_text(prepare_tresk_document(payload.document)));
+  write_current_file(ctx, path.string());
+  remember_save_folder(ctx, ctx.paths.projects_dir.string());
+  return written_reply(path);
+}
+
+Json save_project_text(const DocumentContext& ctx, const DocumentPayload& payload,
+                       std::string_view document_text) {
+  fs::path path = projects_file(ctx, payload.filename);
+  save_file_in_pieces(path, [document_text](const common::FilePieceFn& write) {
+    common::write_json_text_in_file_form(document_text, tresk_stamp_members(),
+                                         [&write](const char* data, std::size_t size) {
+                                           write(data, size);
+                                           return true;
+                                         });
+  });
   write_current_file(ctx, path.string());
   remember_save_folder(ctx, ctx.paths.projects_dir.string());
   return written_reply(path);

@@ -170,15 +170,30 @@ void send_file_download(httplib::Response& res, const std::string& bytes,
   res.set_content(bytes, mime);
 }
 
-Json parse_json_object_body(const httplib::Request& req) {
+namespace {
+
+template <typename Parse>
+Json parse_object_body(Parse parse) {
   Json body;
   try {
-    body = common::parse_json_text(req.body);
+    body = parse();
   } catch (const std::runtime_error& e) {
     throw RequestError(std::string("JSON decode error: ") + e.what());
   }
   if (!body.is_object()) throw RequestError("Input should be a valid dictionary");
   return body;
+}
+
+}  // namespace
+
+Json parse_json_object_body(const httplib::Request& req) {
+  return parse_object_body([&req] { return common::parse_json_text(req.body); });
+}
+
+Json parse_json_object_body_leaving_member(const httplib::Request& req, std::string_view member,
+                                           std::optional<std::string_view>& member_text) {
+  return parse_object_body(
+      [&] { return common::parse_json_text_leaving_member(req.body, member, member_text); });
 }
 
 const httplib::MultipartFormData& require_upload(const UploadForm& form, const std::string& field) {

@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorlin::backend {
@@ -65,6 +67,11 @@ void send_file_download(httplib::Response& res, const std::string& bytes,
 
 // The body parsed as a JSON object; anything else is a RequestError.
 Json parse_json_object_body(const httplib::Request& req);
+// The same with the value of the top-level member named member checked but not built
+// (common::parse_json_text_leaving_member): member_text is its text in req.body when a
+// writer can take that text as it stands.
+Json parse_json_object_body_leaving_member(const httplib::Request& req, std::string_view member,
+                                           std::optional<std::string_view>& member_text);
 
 // The uploaded file of a multipart field, or a RequestError when there is none.
 const httplib::MultipartFormData& require_upload(const UploadForm& form, const std::string& field);

@@ -24,7 +24,16 @@ void register_storage_routes(Router& router, const ServiceContext& ctx) {
   router.get("/api/projects", [ctx](const httplib::Request&, httplib::Response& res) {
     send_json(res, list_projects(ctx));
   });
+  // The document, most of a save body, is written from the body's text: a tree of it costs
+  // many times its size.  Bodies whose text can't be taken as it stands go the tree's way.
   router.post("/api/save", [ctx](const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::string_view> document_text;
+    const DocumentPayload payload = parse_document_payload(
+        parse_json_object_body_leaving_member(req, "document", document_text));
+    if (document_text) {
+      send_json(res, save_project_text(ctx, payload, *document_text));
+      return;
+    }
     send_json(res, save_project(ctx, parse_document_payload(parse_json_object_body(req))));
   });
   router.post("/api/save-as-tresk", [ctx](const httplib::Request& req, httplib::Response& res) {

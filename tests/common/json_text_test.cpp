@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quorlin::common {
@@ -273,6 +274,114 @@ TEST(JsonText, DuplicateKeysKeepFirstPlaceAndLastValue) {
     EXPECT_EQ(dump_json_compact(value["k39"]), "[1.5]");
     EXPECT_EQ(dump_json_compact(value["tail"]), R"({"a":2.0})");
     EXPECT_TRUE(value["k2"].is_number_integer());
+  }
+}
+
+// A document written from its text is byte for byte the file form of its tree with the
+// missing members appended, for every kind of value, spacing and escape.
+TEST(JsonText, FileFormFromTextEqualsTheTreesFileForm) {
+  const Json appended = {{"app", "Q"}, {"version", "1.0"}};
+  const char* cases[] = {
+      "{}",
+      R"({"app":"mine"})",
+      R"({"version":"2","app":"mine","x":1})",
+      R"({"n":{"i":10,"neg":-3,"zero":-0,"u":18446744073709551615,"d":10.0,"e":1E16,"m":-0.0}})",
+      R"({"list":[1,[],{},[[]],[{"a":[true,false,null]}]],"s":"図 \"q\" \\ \u0001\t\u00e9\/"})",
+      " \t\r\n{ \"a\" : [ 1 , 2.5 ] ,\n \"b\" : { } , \"c\":[ ]}\n",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      R"({"entities":[{"type":"polyline","points":[[0,0],[1.25,-2],[3e-7,4]]}],"app":""})",
+      R"({"meta":{"app":"inner","version":{}}})",
+  };
+  for (const char* text : cases) {
+    Json tree = parse_json_text(text);
+    for (auto it = appended.begin(); it != appended.end(); ++it)
+      if (!tree.contains(it.key())) tree[it.key()] = it.value();
+    std::string written;
+    EXPECT_TRUE(write_json_text_in_file_form(text, appended, [&](const char* data, std::size_t n) {
+      written.append(data, n);
+      return true;
+    }));
+    EXPECT_EQ(written, dump_json_file_text(tree)) << text;
+  }
+}
+
+// A big document reaches the writer in small pieces: no text of its whole size is built.
+TEST(JsonText, FileFormFromTextIsHandedOnInPieces) {
+  std::string text = R"({"svg":")" + std::string(300000, 's') + R"(","points":[)";
+  for (int i = 0; i < 50000; ++i) text += (i ? ",[" : "[") + std::to_string(i) + ",0.5]";
+  text += "]}";
+  std::size_t total = 0;
+  std::size_t pieces = 0;
+  std::size_t biggest = 0;
+  EXPECT_TRUE(write_json_text_in_file_form(text, Json::object(), [&](const char*, std::size_t n) {
+    total += n;
+    ++pieces;
+    biggest = std::max(biggest, n);
+    return true;
+  }));
+  EXPECT_EQ(total, dump_json_file_text(parse_json_text(text)).size());
+  EXPECT_GT(pieces, 10u);
+  EXPECT_LE(biggest, 128u * 1024u);
+  // A writer that goes away hears of nothing more, and the failure is reported.
+  std::size_t calls = 0;
+  EXPECT_FALSE(write_json_text_in_file_form(text, Json::object(),
+                                            [&](const char*, std::size_t) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
+}
+
+// The member left out of the tree keeps its kind there, and its text is found only when a
+// writer can take it as it stands.
+TEST(JsonText, ALeftMemberKeepsItsKindAndGivesItsTextWhenPlain) {
+  std::string many = R"({"doc":{)";
+  for (int i = 0; i < 30; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  const std::string many_plain = many + R"("k30":0}})";
+  const std::string many_repeated = many + R"("k25":0}})";
+  struct Case {
+    std::string body;
+    std::string tree;  // compact text of the tree built
+    std::optional<std::string> text;
+  } cases[] = {
+      {R"({"name":"a","doc":{"x":[1,2],"y":{"z":"}\"]"}},"after":[3]})",
+       R"({"name":"a","doc":{},"after":[3]})", R"({"x":[1,2],"y":{"z":"}\"]"}})"},
+      {R"({"doc": 12 ,"b":1})", R"({"doc":12,"b":1})", "12"},
+      {" { \"doc\" : [ {\"a\":1} ] , \"b\" : 2 } ", R"({"doc":[],"b":2})", "[ {\"a\":1} ]"},
+      {R"({"doc":"text","b":true})", R"({"doc":"text","b":true})", R"("text")"},
+      {R"({"doc":-1.5e3})", R"({"doc":-1500.0})", "-1.5e3"},
+      {R"({"other":{"doc":{"a":1}}})", R"({"other":{"doc":{"a":1}}})", std::nullopt},
+      {R"({"doc":{"a":1,"b":{"a":2},"c":[{"a":3},{"a":4}]}})", R"({"doc":{}})",
+       R"({"a":1,"b":{"a":2},"c":[{"a":3},{"a":4}]})"},
+      {R"({"doc":{"a":1,"b":2,"a":3}})", R"({"doc":{}})", std::nullopt},
+      {R"({"doc":{"a":[{"p":1,"p":2}]}})", R"({"doc":{}})", std::nullopt},
+      {R"({"doc":{"a":1},"doc":{"b":2}})", R"({"doc":{}})", std::nullopt},
+      {R"({"\u0064oc":{"a":1}})", R"({"doc":{}})", std::nullopt},
+      {"\xEF\xBB\xBF{\"doc\":{\"a\":1}}", R"({"doc":{}})", R"({"a":1})"},
+      {many_plain, R"({"doc":{}})", many_plain.substr(7, many_plain.size() - 8)},
+      {many_repeated, R"({"doc":{}})", std::nullopt},
+      {R"([{"doc":{"a":1}}])", R"([{"doc":{"a":1}}])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> text;
+    Json tree = parse_json_text_leaving_member(c.body, "doc", text);
+    EXPECT_EQ(dump_json_compact(tree), c.tree) << c.body;
+    EXPECT_EQ(text.has_value(), c.text.has_value()) << c.body;
+    if (text && c.text) EXPECT_EQ(std::string(*text), *c.text) << c.body;
+  }
+  // Faults are the parser's own, as for a whole parse.
+  for (const char* bad : {R"({"doc":{"a":1,}})", R"({"doc":[1 2]})", "{\"doc\":\"\xff\"}"}) {
+    std::optional<std::string_view> text;
+    std::string whole;
+    try {
+      parse_json_text(bad);
+    } catch (const std::runtime_error& e) {
+      whole = e.what();
+    }
+    ASSERT_FALSE(whole.empty()) << bad;
+    try {
+      parse_json_text_leaving_member(bad, "doc", text);
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), whole) << bad;
+    }
   }
 }
 

@@ -53,6 +53,32 @@ TEST_F(StorageTest, SaveCleansTheNameAndWritesStateFiles) {
             R"({"projects":["My_Drawing.tresk","x.tresk","図面.tresk"]})");
 }
 
+// A document saved from its text is byte for byte the one saved from its tree, with "app" and
+// "version" added only when missing, and leaves the same state files.
+TEST_F(StorageTest, SaveFromTheDocumentsTextWritesWhatTheTreeWrites) {
+  for (const char* text : {
+           "{}",
+           R"({"entities":[],"version":"2.5"})",
+           R"({"app":"Other","entities":[{"points":[[0,1.5],[-2,3e-07]],"name":"図 \"a\""}]})",
+           " {\n \"layers\" : [ { } , [ ] ] , \"version\" : \"1\" , \"app\" : \"A\" } ",
+       }) {
+    DocumentPayload p;
+    p.filename = "tree";
+    p.document = common::parse_json_text(text);
+    save_project(ctx, p);
+    p.filename = "text";
+    p.document = Json();
+    Json reply = save_project_text(ctx, p, text);
+    const fs::path file = ctx.paths.projects_dir / "text.tresk";
+    EXPECT_EQ(reply["path"], file.string());
+    EXPECT_EQ(common::read_file_bytes(file),
+              common::read_file_bytes(ctx.paths.projects_dir / "tree.tresk"))
+        << text;
+    EXPECT_EQ(state(ctx.paths.current_file_path)["current_path"], file.string());
+    EXPECT_EQ(state(ctx.paths.recent_save_path)["last_dir"], ctx.paths.projects_dir.string());
+  }
+}
+
 // A write that fails says why and names the user's file, and the file keeps what it held: a
 // folder that can't be made (its place taken by a file), a file size limit reached midway
 // (what a full disk does to a write, without needing one).

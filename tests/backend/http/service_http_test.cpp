@@ -843,6 +843,56 @@ TEST_F(ServiceHttpTest, ChunkedBodyOverTheLimitGets413WithoutBeingHeld) {
   EXPECT_FALSE(fs::exists(data.path / "projects" / "untitled.tresk"));
 }
 
+// The highest resident size since the last reset_peak_resident, in bytes (0 when unknown).
+std::size_t peak_resident_bytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  std::size_t kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib * 1024;
+}
+
+// Starts a new peak at the resident size of now; false when the system can't.
+bool reset_peak_resident() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
+// A big save holds little more than its body: a tree of a drawing's points costs dozens of
+// times their text (a 160 MB body peaked at 4.4 GB), so the document is written from the
+// text, and the file is still the tree's file form.  Client and service share the process,
+// and the sanitizers' allocator keeps freed blocks resident for a while: the bound covers the
+// copies of the body on both sides and the buffers it grew through (about 6 times the body
+// here; a tree of the document passes 50 times).
+TEST_F(ServiceHttpTest, BigSavePeaksAtAFewTimesItsBody) {
+  RunningService service(context());
+  auto client = service.client();
+  std::string document = R"({"app":"Quorlin","version":"1.000","layers":[],"entities":[)";
+  for (int i = 0; document.size() < (8u << 20); ++i) {
+    document += (i ? "," : "") + std::string(R"({"type":"polyline","points":[)");
+    for (int k = 0; k < 100; ++k)
+      document += (k ? ",[" : "[") + std::to_string(i % 997) + "." + std::to_string(k) + ",-" +
+                  std::to_string(k) + "]";
+    document += "]}";
+  }
+  document += "]}";
+  const std::string body = R"({"filename":"big","document":)" + document + "}";
+  if (!reset_peak_resident()) GTEST_SKIP() << "the peak resident size can't be reset here";
+  const std::size_t before = resident_bytes();
+  auto saved = client.Post("/api/save", body, "application/json");
+  const std::size_t grown = peak_resident_bytes() - std::min(before, peak_resident_bytes());
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_LT(grown, 15 * body.size());
+  EXPECT_EQ(common::read_file_bytes(data.path / "projects" / "big.tresk"),
+            common::dump_json_file_text(common::parse_json_text(document)));
+}
+
 // A document object of 200,000 keys is saved and opened again with its keys in order (each
 // took 18 s and more when every key was looked up in the ordered object; the bound is
 // generous for slow builds).
