@@ -220,8 +220,23 @@ def run_failing_start():
           f"no display: failure ends the log {lines[4:]!r}")
 
 
+def wait_for_display():
+    """Waits until the X server xvfb-run started takes connections: on a busy machine it may
+    still be setting up when xvfb-run's fixed start-up wait has passed."""
+    deadline = time.monotonic() + 60
+    while True:
+        probe = subprocess.run(["xwininfo", "-root"], capture_output=True)
+        if probe.returncode == 0:
+            return
+        if time.monotonic() > deadline:
+            check(False, f"the display {os.environ.get('DISPLAY')!r} takes no connections")
+            return
+        time.sleep(0.1)
+
+
 os.makedirs(WORK_DIR, exist_ok=True)
 run_failing_start()
+wait_for_display()
 run_case("with_splash", True, "close_app")
 run_case("without_splash", False, "shutdown")
 run_case("program_folder_not_writable", True, "shutdown", logs_blocked=True)
