@@ -126,6 +126,16 @@ std::vector<Segment> travel_moves(const Paths& paths) {
   return out;
 }
 
+std::vector<Point> flatten_ellipse(Point center, double rx, double ry) {
+  std::vector<Point> points;
+  const Curve unit{{0, 0}, std::max(rx, ry), true, 0, 0, true};
+  for (const Point& p : flatten_curve(unit)) {
+    const double a = std::atan2(p.y, p.x);
+    points.push_back({center.x + rx * std::cos(a), center.y + ry * std::sin(a)});
+  }
+  return points;
+}
+
 std::vector<Point> flatten_curve(const Curve& curve, double tolerance_mm) {
   constexpr double kPi = 3.14159265358979323846;
   double r = curve.radius_mm;

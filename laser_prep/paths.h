@@ -95,6 +95,10 @@ std::vector<Segment> travel_moves(const Paths& paths);
 // (no repeated first point), an arc runs from its start to its end angle.
 std::vector<Point> flatten_curve(const Curve& curve, double tolerance_mm = kCurveToleranceMm);
 
+// The points of an axis-aligned ellipse, closed (no repeated first point): the chords of the
+// larger radius's circle, which bound the ellipse's chord error, stretched onto it.
+std::vector<Point> flatten_ellipse(Point center, double rx, double ry);
+
 // Twice the signed area of a closed polygon (positive for counter-clockwise in x-right,
 // y-up axes).
 double signed_area2(const std::vector<Point>& points);

@@ -126,12 +126,7 @@ std::optional<ArcPath> entity_path(const Json& entity) {
     double cx = num(member(entity, "cx"), 0), cy = num(member(entity, "cy"), 0);
     double rx = num(member(entity, "rx"), 0), ry = num(member(entity, "ry"), 0);
     if (!(rx > 0.0 && ry > 0.0)) return std::nullopt;
-    // Chords of the larger radius's circle bound the ellipse's chord error.
-    laser_prep::Curve unit{{0, 0}, std::max(rx, ry), true, 0, 0, true};
-    for (const Vec2& p : laser_prep::flatten_curve(unit)) {
-      double a = std::atan2(p.y, p.x);
-      path.points.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
-    }
+    path.points = laser_prep::flatten_ellipse({cx, cy}, rx, ry);
     path.closed = true;
   } else {
     return std::nullopt;
